@@ -1,0 +1,104 @@
+#pragma once
+// The strict JSON layer. Every reader of outside JSON (settings, drawings, restart state,
+// case records, outbox files, manifests) parses through here instead of nlohmann's DOM
+// parser, which silently keeps the last duplicate key, skips a byte order mark and folds
+// integers into floats.
+//
+// parse_strict() runs nlohmann's SAX parser and builds a Value tree that
+//   - rejects duplicate keys within one object, a leading BOM and anything after the top value
+//     other than JSON white space;
+//   - keeps integers and floats apart: a number written without fraction or exponent is Int
+//     (fits in int64), UInt (fits only in uint64) or BigInt (fits in neither, raw text kept);
+//     a number with a fraction or exponent is Float, its raw text kept so 32-bit readers can
+//     round the text once (from_chars<float>) instead of rounding twice through double;
+//   - records line and column (1-based) of every value, for error texts.
+// Errors read "<what> at line L column C".
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace util::json {
+
+enum class Kind : uint8_t { Null, Bool, Int, UInt, BigInt, Float, String, Array, Object };
+
+struct Value {
+    Kind kind = Kind::Null;
+    bool b = false;
+    int64_t i = 0;        // Int
+    uint64_t u = 0;       // UInt
+    double f = 0.0;       // Float (and BigInt as its nearest double)
+    std::string s;        // String; raw number text for Float and BigInt
+    std::vector<Value> items;                            // Array
+    std::vector<std::pair<std::string, Value>> members;  // Object, in document order
+    uint32_t line = 0;
+    uint32_t column = 0;
+
+    [[nodiscard]] bool is_null() const { return kind == Kind::Null; }
+    [[nodiscard]] bool is_number() const {
+        return kind == Kind::Int || kind == Kind::UInt || kind == Kind::BigInt || kind == Kind::Float;
+    }
+    // Member lookup in an object; nullptr when absent or when this is not an object.
+    [[nodiscard]] const Value* find(std::string_view key) const;
+    // "at line L column C"
+    [[nodiscard]] std::string where() const;
+};
+
+// Parses a whole document. `max_depth` bounds nesting (outside input must not exhaust the stack).
+[[nodiscard]] Result<Value> parse_strict(std::string_view text, size_t max_depth = 128);
+
+// Typed reads. Each fails with a message naming the expected type and the value's position.
+[[nodiscard]] Result<bool> as_bool(const Value& v);
+[[nodiscard]] Result<std::string> as_string(const Value& v);
+// Integers: only Int/UInt values within [min, max]; a Float such as 400.0 or 4e2 fails.
+[[nodiscard]] Result<int64_t> as_int(const Value& v, int64_t min, int64_t max);
+[[nodiscard]] Result<uint64_t> as_uint(const Value& v, uint64_t max);
+// Floats: any number; integers convert exactly as their text would.
+[[nodiscard]] Result<double> as_f64(const Value& v);
+[[nodiscard]] Result<float> as_f32(const Value& v);
+
+// A record read either from an object (keys in any order, unknown keys skipped) or from a
+// positional array (fields in declaration order; more elements than fields fails).
+class RecordReader {
+public:
+    // `fields` in declaration order. Fails when `v` is neither an object nor an array, or when
+    // the array is longer than `fields`.
+    [[nodiscard]] static Result<RecordReader> open(const Value& v, std::span<const std::string_view> fields);
+    // The value of field `index` (its position in `fields`), or nullptr when the object lacks
+    // the key or the array ends before it.
+    [[nodiscard]] const Value* field(size_t index) const;
+    [[nodiscard]] const Value* field(std::string_view name) const;
+    [[nodiscard]] bool positional() const { return positional_; }
+    [[nodiscard]] const Value& value() const { return *v_; }
+
+private:
+    const Value* v_ = nullptr;
+    std::span<const std::string_view> fields_;
+    bool positional_ = false;
+};
+
+// ---- writers -----------------------------------------------------------------------------
+
+// Appends `s` as a JSON string: \" \\ \b \t \n \f \r escaped short, other controls below
+// U+0020 as \u00xx with lower-case hex, everything else (non-ASCII included) as UTF-8 bytes.
+void write_string(std::string& out, std::string_view s);
+
+// Shortest decimal digits that read back as the same value, laid out in plain notation when the
+// decimal exponent of the first significant digit lies in [plain_min, plain_max] (with at least
+// one digit after the point: 1.0, 0.5, 0.0), else in exponent notation (1e+20, 1.5e-7).
+// Non-finite values write "null".
+struct FloatStyle {
+    int plain_min;
+    int plain_max;
+};
+inline constexpr FloatStyle kF32TextStyle{-6, 12};   // drawing text form for 32-bit floats
+inline constexpr FloatStyle kF64TextStyle{-5, 15};   // 64-bit floats (settings, value trees)
+void write_f32(std::string& out, float v, FloatStyle style = kF32TextStyle);
+void write_f64(std::string& out, double v, FloatStyle style = kF64TextStyle);
+
+}  // namespace util::json
