@@ -80,6 +80,7 @@ public:
     [[nodiscard]] util::Result<std::optional<std::string>> opt_text(int col) const;
     [[nodiscard]] util::Result<int64_t> int64(int col) const;
     [[nodiscard]] util::Result<std::optional<int32_t>> opt_int32(int col) const;
+    [[nodiscard]] int column_count() const { return sqlite3_column_count(st_); }
 
 private:
     Statement(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
