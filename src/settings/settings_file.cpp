@@ -56,6 +56,10 @@ util::Status create_private_dirs(const fs::path& dir) {
     for (const auto& part : dir) {
         p /= part;
         if (::mkdir(p.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        const int err = errno;
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;  // exists, not ours to create
+        errno = err;
         return errno_fail(fmt::format("create {}", p.string()));
     }
     struct stat st {};
