@@ -1,5 +1,6 @@
 #include "settings/settings_json.hpp"
 
+#include <cmath>
 #include <concepts>
 #include <span>
 #include <limits>
@@ -148,7 +149,17 @@ Status read_value(const Value& v, std::optional<T>& out) {
 
 }  // namespace
 
-std::string write_settings_json(const Settings& s) {
+std::string write_settings_json(const Settings& s_in) {
+    // The file has no form for infinity or NaN, and a null here would make the next load reject
+    // the whole file; a non-finite pressure that slipped in is written as the default instead.
+    const Settings* src = &s_in;
+    Settings fixed;
+    if (!std::isfinite(s_in.atmospheric_pressure)) {
+        fixed = s_in;
+        fixed.atmospheric_pressure = Settings::defaults().atmospheric_pressure;
+        src = &fixed;
+    }
+    const Settings& s = *src;
     std::string out = "{\n";
     bool first = true;
     detail::for_each_field(s, [&](std::string_view key, const auto& field, const auto&) {

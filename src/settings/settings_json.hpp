@@ -10,7 +10,8 @@
 
 namespace settings {
 
-// Two-space indent, line feeds only, no final line feed; arrays one element per line.
+// Two-space indent, line feeds only, no final line feed; arrays one element per line. A
+// non-finite atmospheric_pressure (never expected) is written as its default 102.3.
 [[nodiscard]] std::string write_settings_json(const Settings& s);
 
 // Accepts the whole text or nothing: an object with every required key, no duplicate keys,

@@ -1,6 +1,7 @@
 #include "settings/settings_json.hpp"
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,17 @@ TEST(SettingsJson, RoundTrips) {
         auto back = read_settings_json(write_settings_json(s));
         ASSERT_TRUE(back.has_value()) << back.error();
         EXPECT_TRUE(*back == s);
+    }
+}
+
+TEST(SettingsJson, NonFinitePressureStillWritesALoadableFile) {
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        Settings s = all_changed();
+        s.atmospheric_pressure = bad;
+        auto back = read_settings_json(write_settings_json(s));
+        ASSERT_TRUE(back.has_value()) << back.error();
+        EXPECT_EQ(back->atmospheric_pressure, 102.3);
+        EXPECT_EQ(back->user_name, s.user_name);  // the rest of the record survives
     }
 }
 
