@@ -73,12 +73,13 @@ util::Result<bool> poll_pidfd(int fd, std::chrono::milliseconds timeout) {
     const auto deadline = deadline_after(timeout);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+        const auto ms = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, INT_MAX));
         pollfd p{fd, POLLIN, 0};
         const int n = ::poll(&p, 1, ms);
         if (n > 0) return true;
-        if (n == 0) return false;
-        if (errno != EINTR) return util::fail("wait: poll: {}", util::sys_error(errno));
+        // poll may wake a little before the deadline: only a wait that reached it is a timeout.
+        if (n == 0 && Clock::now() >= deadline) return false;
+        if (n < 0 && errno != EINTR) return util::fail("wait: poll: {}", util::sys_error(errno));
     }
 }
 
