@@ -19,7 +19,7 @@
 namespace platform {
 
 struct SpawnOptions {
-    // argv[0] is the program: a path, or a bare name looked up in PATH.
+    // argv[0] is the program: a path, or a bare name looked up in this process's PATH.
     std::vector<std::string> argv;
     // Variables set in the child on top of the inherited environment.
     std::vector<std::pair<std::string, std::string>> env_overrides;

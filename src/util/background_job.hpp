@@ -116,7 +116,7 @@ public:
 
     // The job's value, once: nullopt while the job runs, and after the value was taken.
     [[nodiscard]] std::optional<T> poll() {
-        if (taken_) return std::nullopt;
+        if (!control_ || taken_) return std::nullopt;  // never started, or already handed out
         TryRecv<T> r = rx_.try_recv();
         if (r.is_empty()) return std::nullopt;
         taken_ = true;

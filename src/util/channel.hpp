@@ -181,4 +181,12 @@ template <class T>
     return {Sender<T>(state), Receiver<T>(std::move(state))};
 }
 
+// The same under one name: util::Channel<T>::create(), util::Channel<T>::Sender, ...
+template <class T>
+struct Channel {
+    using Sender = util::Sender<T>;
+    using Receiver = util::Receiver<T>;
+    [[nodiscard]] static std::pair<Sender, Receiver> create() { return make_channel<T>(); }
+};
+
 }  // namespace util

@@ -58,6 +58,10 @@ TEST_F(RepaintCounter, DeliversTheValueOnceThenRepaints) {
     EXPECT_FALSE(job.is_running());
     EXPECT_FALSE(job.poll().has_value()) << "the value is handed out once";
     EXPECT_GE(repaints.load(), 1);
+
+    util::BackgroundJob<util::Result<int>> never_started;
+    EXPECT_FALSE(never_started.is_running());
+    EXPECT_FALSE(never_started.poll().has_value());
 }
 
 TEST(BackgroundJob, FailuresArriveAsErrorValues) {

@@ -43,7 +43,7 @@ TEST(Channel, SendFailsWithoutReceiverOrAfterMove) {
 }
 
 TEST(Channel, KeepsOrderOfOneProducer) {
-    auto [tx, rx] = util::make_channel<int>();
+    auto [tx, rx] = util::Channel<int>::create();
     std::thread producer([tx = std::move(tx)] {
         for (int i = 0; i < 10000; ++i) tx.send(i);
     });
