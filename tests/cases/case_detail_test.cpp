@@ -1,5 +1,7 @@
 // The JSON form of the case detail records: the writer's fixed bytes and the readers' rules.
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "cases/model/case_detail.hpp"
@@ -96,8 +98,12 @@ TEST(CaseDetailJson, ReadRules) {
         SCOPED_TRACE(c.name);
         auto r = CaseDetail::from_json(c.text);
         EXPECT_EQ(r.has_value(), c.ok) << (r ? r->to_json() : r.error());
-        if (!r && *c.fragment) EXPECT_NE(r.error().find(c.fragment), std::string::npos) << r.error();
-        if (!r) EXPECT_NE(r.error().find("line"), std::string::npos) << r.error();
+        if (!r && *c.fragment) {
+            EXPECT_NE(r.error().find(c.fragment), std::string::npos) << r.error();
+        }
+        if (!r) {
+            EXPECT_NE(r.error().find("line"), std::string::npos) << r.error();
+        }
     }
 }
 
@@ -122,11 +128,18 @@ TEST(CaseDetailJson, ValuesAsRead) {
 }
 
 TEST(CaseDetailJson, AnnotationNumbersKeepTheirKind) {
-    auto t = cases::JsonTree::from_value(
-        *util::json::parse_strict(R"({"u":18446744073709551615,"i":-9223372036854775808,"f":2.0,"g":2,"big":1e400,"h":123456789012345678901})"));
+    auto v = util::json::parse_strict(
+        R"({"u":18446744073709551615,"i":-9223372036854775808,"f":2.0,"g":2,"h":123456789012345678901,"e":-0.0})");
+    ASSERT_TRUE(v.has_value()) << v.error();
     std::string out;
-    t.write(out);
-    EXPECT_EQ(out, R"({"big":null,"f":2.0,"g":2,"h":1.2345678901234568e+20,"i":-9223372036854775808,"u":18446744073709551615})");
+    cases::JsonTree::from_value(*v).write(out);
+    EXPECT_EQ(out, R"({"e":-0.0,"f":2.0,"g":2,"h":1.2345678901234568e+20,"i":-9223372036854775808,"u":18446744073709551615})");
+    cases::JsonTree inf;
+    inf.kind = cases::JsonTree::Kind::Float;
+    inf.f = std::numeric_limits<double>::infinity();
+    out.clear();
+    inf.write(out);
+    EXPECT_EQ(out, "null");
 }
 
 class StringBody : public cases::ResponseBody {

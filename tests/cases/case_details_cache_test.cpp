@@ -1,5 +1,7 @@
 // The case detail cache in `case_details`.
 
+#include <map>
+
 #include "cases/mirror/case_details.hpp"
 #include "mirror_fixture.hpp"
 
@@ -53,7 +55,7 @@ TEST_F(CaseDetailCache, LoadTakesTheColumnsIdAndSkipsBadRows) {
     exec("UPDATE case_details SET external_id = NULL WHERE case_client_uuid = 'b'");
     exec("INSERT INTO case_details VALUES ('bad1', NULL, 'not json', 0)");
     exec("INSERT INTO case_details VALUES ('bad2', NULL, '" + detail("bad2", "").to_json() + " x', 0)");
-    exec("INSERT INTO case_details VALUES ('bad3', 7, '" + detail("bad3", "").to_json() + "', 0)");  // id not text
+    exec("INSERT INTO case_details VALUES ('bad3', x'07', '" + detail("bad3", "").to_json() + "', 0)");  // id not text
 
     auto all = load_case_details_on(db(), CaseDetailFilter::All);
     ASSERT_EQ(all.size(), 2u);

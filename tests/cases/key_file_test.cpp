@@ -136,8 +136,12 @@ TEST(KeyFile, LoadOutcomes) {
         CaseDataKey k = load_data_key(v.env);
         EXPECT_EQ(k.state, c.state);
         EXPECT_EQ(k.existing_data_found, c.existing_data);
-        if (expected) EXPECT_TRUE(k.key == *expected);
-        if (c.file_unchanged && std::filesystem::is_regular_file(v.key_file())) EXPECT_EQ(v.file(), before);
+        if (expected) {
+            EXPECT_TRUE(k.key == *expected);
+        }
+        if (c.file_unchanged && std::filesystem::is_regular_file(v.key_file())) {
+            EXPECT_EQ(v.file(), before);
+        }
         if (k.state == DataKeyState::Created) {
             // The new key is on disk, private, and loads again.
             struct stat st {};

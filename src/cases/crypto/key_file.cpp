@@ -14,7 +14,9 @@
 
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/sodium.hpp"
-#include "cases/private_dirs.hpp"
+#include "platform/folders.hpp"
+#include "util/atomic_file.hpp"
+#include "util/sys_error.hpp"
 
 namespace cases::crypto {
 namespace {
@@ -45,7 +47,7 @@ util::Status write_all(int fd, ByteView bytes) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return util::fail("write: {}", std::strerror(errno));
+            return util::fail("write: {}", util::sys_error(errno));
         }
         done += static_cast<size_t>(n);
     }
@@ -53,12 +55,11 @@ util::Status write_all(int fd, ByteView bytes) {
 }
 
 util::Status write_temp(const fs::path& tmp, ByteView bytes) {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return util::fail("create {}: {}", tmp.filename().string(), std::strerror(errno));
-    auto st = write_all(fd, bytes);
-    if (st && ::fsync(fd) != 0) st = util::fail("fsync: {}", std::strerror(errno));
-    if (::close(fd) != 0 && st) st = util::fail("close: {}", std::strerror(errno));
-    return st;
+    util::UniqueFd fd = QRV_TRY_CTX(platform::create_exclusive(tmp, 0600), "create temporary key file");
+    QRV_TRY_CTX(write_all(fd.get(), bytes), "write temporary key file");
+    if (::fsync(fd.get()) != 0) return util::fail("fsync: {}", util::sys_error(errno));
+    if (::close(fd.release()) != 0) return util::fail("close: {}", util::sys_error(errno));
+    return {};
 }
 
 void sync_dir(const fs::path& dir) {
@@ -141,7 +142,7 @@ bool has_case_data(const fs::path& config_dir) {
 
 util::Status store_data_key(const VaultEnv& env, const fs::path& config_dir, const fs::path& key_file,
                             const SecretKey& key) {
-    QRV_TRY_CTX(make_private_dirs(config_dir), "store data key");
+    QRV_TRY_CTX(util::create_private_dir(config_dir), "store data key");
     Bytes envelope = make_envelope(derive_wrap_key(env, kContextLabel), key.view());
     Bytes content = protector_wrap(env.protector.get(), std::move(envelope));
 
@@ -154,7 +155,7 @@ util::Status store_data_key(const VaultEnv& env, const fs::path& config_dir, con
     if (::rename(tmp.c_str(), key_file.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        return util::fail("store data key: rename: {}", std::strerror(err));
+        return util::fail("store data key: rename: {}", util::sys_error(err));
     }
     sync_dir(config_dir);
     return {};

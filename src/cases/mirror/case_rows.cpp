@@ -1,11 +1,10 @@
 #include "cases/mirror/case_rows.hpp"
 
-#include <ctime>
-
-#include <fmt/format.h>
+#include <chrono>
 
 #include "cases/plate.hpp"
 #include "cases/try.hpp"
+#include "util/rfc3339.hpp"
 
 namespace cases::mirror {
 namespace {
@@ -92,11 +91,9 @@ util::Status upsert_diagnostic(MirrorConnection& c, const CaseDetail& d, const s
 }  // namespace
 
 std::string utc_now_text() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    util::UtcDateTime t = util::UtcDateTime::from_time_point(std::chrono::system_clock::now());
+    t.nanoseconds = 0;  // whole seconds: "YYYY-MM-DDThh:mm:ssZ"
+    return util::format_rfc3339(t);
 }
 
 util::Status upsert_case_rows_at(MirrorConnection& c, const CaseDetail& d, std::string_view now) {

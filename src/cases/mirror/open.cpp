@@ -12,7 +12,9 @@
 #include "cases/config_folder.hpp"
 #include "cases/crypto/bytes.hpp"
 #include "cases/mirror/schema.hpp"
-#include "cases/private_dirs.hpp"
+#include "util/atomic_file.hpp"
+#include "util/fs_quiet.hpp"
+#include "util/sys_error.hpp"
 #include "util/utf8.hpp"
 
 namespace cases::mirror {
@@ -57,21 +59,19 @@ MirrorOpenGuard& process_guard() {
 }  // namespace
 
 void remove_db_files(const fs::path& db) {
-    std::error_code ec;
-    fs::remove(db, ec);
-    fs::remove(with_suffix(db, "-wal"), ec);
-    fs::remove(with_suffix(db, "-shm"), ec);
+    util::remove_file_quiet(db);
+    util::remove_file_quiet(with_suffix(db, "-wal"));
+    util::remove_file_quiet(with_suffix(db, "-shm"));
 }
 
 util::Status move_db_files_aside(const fs::path& db) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     fs::path aside = with_suffix(db, fmt::format(".unreadable-{}", secs.count()));
     if (::rename(db.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-        return util::fail("move {} aside: {}", db.filename().string(), std::strerror(errno));
+        return util::fail("move {} aside: {}", db.filename().string(), util::sys_error(errno));
     // A log without its database is useless to the new mirror but belongs with the old file.
     (void)::rename(with_suffix(db, "-wal").c_str(), with_suffix(aside, "-wal").c_str());
-    std::error_code ec;
-    fs::remove(with_suffix(db, "-shm"), ec);
+    util::remove_file_quiet(with_suffix(db, "-shm"));
     return {};
 }
 
@@ -92,7 +92,7 @@ std::expected<MirrorConnection, OpenFailure> open_mirror_connection(const fs::pa
 std::optional<MirrorConnection> open_mirror_in(const std::optional<fs::path>& config_dir, const crypto::CaseDataKey& key,
                                                MirrorOpenGuard& guard) {
     if (!config_dir) return std::nullopt;
-    if (auto st = make_private_dirs(*config_dir); !st) {
+    if (auto st = util::create_private_dir(*config_dir); !st) {
         spdlog::warn("mirror: {}", st.error());
         return std::nullopt;
     }
