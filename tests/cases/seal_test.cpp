@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cases/crypto/data_key.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "test_support.hpp"
@@ -52,6 +53,29 @@ TEST(Seal, MalformedOrForeignBlobsOpenNothing) {
     EXPECT_FALSE(unseal_with(key, Bytes(blob.begin(), blob.end() - 1)).has_value());  // 44 bytes
     EXPECT_FALSE(unseal_with(key, {}).has_value());
     EXPECT_FALSE(unseal_with(random_key(), blob).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The process-wide key, pointed at a temporary folder before its first use in this process.
+TEST(Seal, ProcessWideKey) {
+    static cases_test::TempDir dir;
+    VaultEnv env;
+    env.config_dir = dir.path();
+    env.fallback_ikm = default_fallback_ikm();
+    env.machine_salt = Bytes(32, 0x33);
+    ASSERT_TRUE(configure_data_key(env));
+    const CaseDataKey& key = data_key();
+    EXPECT_EQ(key.state, DataKeyState::Created);
+    EXPECT_FALSE(configure_data_key(env));  // too late: the key is fixed for the process
+    EXPECT_EQ(&data_key(), &key);
+
+    auto blob = seal(cases_test::bytes_of("outbox record"));
+    ASSERT_TRUE(blob.has_value());
+    EXPECT_EQ(unseal(*blob), cases_test::bytes_of("outbox record"));
+    EXPECT_EQ(unseal_with(key.key, *blob), cases_test::bytes_of("outbox record"));
 }
 
 }  // namespace
