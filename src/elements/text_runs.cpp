@@ -1,13 +1,12 @@
 #include "elements/text_runs.hpp"
 
-#include <algorithm>
 #include <string_view>
+
+#include "util/utf8.hpp"
 
 namespace elements {
 
 namespace {
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 TextRun plain_run(const TextBox& box, size_t begin, size_t end) {
     TextRun r;
@@ -34,10 +33,7 @@ std::vector<TextRun> text_runs(const TextBox& box) {
     runs.reserve(box.spans.size() + 1);
     size_t prev = 0;
     for (const auto& span : box.spans) {
-        size_t end = std::min<size_t>(span.end, text.size());
-        while (end > prev && end < text.size() && is_continuation_byte(text[end])) {
-            --end;
-        }
+        const size_t end = util::utf8::floor_char_boundary(text, span.end);
         if (end <= prev) {
             continue;
         }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "util/utf8.hpp"
+
 namespace elements {
 
 namespace {
@@ -12,50 +14,6 @@ namespace {
 using util::json::Kind;
 using util::json::Value;
 using Json = nlohmann::json;
-
-// Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing above
-// U+10FFFF. The text parser accepts exactly these strings.
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < len) {
-            return false;
-        }
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        if (c1 < lo || c1 > hi) {
-            return false;
-        }
-        for (size_t k = 2; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += len;
-    }
-    return true;
-}
 
 util::Status convert(const Json& in, Value& out, size_t depth, size_t max_depth) {
     switch (in.type()) {
@@ -94,7 +52,7 @@ util::Status convert(const Json& in, Value& out, size_t depth, size_t max_depth)
         }
         case Json::value_t::string: {
             const auto& s = in.get_ref<const Json::string_t&>();
-            if (!valid_utf8(s)) {
+            if (!util::utf8::is_valid(s)) {
                 return util::fail("invalid UTF-8 in string");
             }
             out.kind = Kind::String;
@@ -123,7 +81,7 @@ util::Status convert(const Json& in, Value& out, size_t depth, size_t max_depth)
             out.kind = Kind::Object;
             out.members.reserve(obj.size());
             for (const auto& [key, value] : obj) {
-                if (!valid_utf8(key)) {
+                if (!util::utf8::is_valid(key)) {
                     return util::fail("invalid UTF-8 in key");
                 }
                 auto& m = out.members.emplace_back(key, Value{});

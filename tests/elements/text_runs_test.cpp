@@ -60,7 +60,9 @@ TEST(TextRuns, ClampSpansFromOutsideToSafeRanges) {
         for (const auto& r : runs) {
             // Every run starts and ends on a character boundary.
             EXPECT_NE(static_cast<unsigned char>(kText[r.begin]) & 0xC0, 0x80);
-            if (r.end < kText.size()) EXPECT_NE(static_cast<unsigned char>(kText[r.end]) & 0xC0, 0x80);
+            if (r.end < kText.size()) {
+                EXPECT_NE(static_cast<unsigned char>(kText[r.end]) & 0xC0, 0x80);
+            }
         }
     }
 }
