@@ -284,7 +284,11 @@ util::Result<DrawingState> DrawingState::from_json_text(std::string_view text) {
 
 util::Result<DrawingState> DrawingState::from_value(const nlohmann::json& v) {
     auto strict = QRV_TRY(strict_from_value(v, kMaxJsonDepth));
-    return from_json(strict);
+    auto d = from_json(strict);
+    if (!d) {
+        return std::unexpected(without_text_positions(std::move(d).error()));
+    }
+    return d;
 }
 
 }  // namespace elements

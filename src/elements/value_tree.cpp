@@ -108,4 +108,12 @@ util::Result<Value> strict_from_value(const Json& v, size_t max_depth) {
     return out;
 }
 
+std::string without_text_positions(std::string message) {
+    constexpr std::string_view kNoPosition = " at line 0 column 0";
+    for (size_t at = message.find(kNoPosition); at != std::string::npos; at = message.find(kNoPosition, at)) {
+        message.erase(at, kNoPosition.size());
+    }
+    return message;
+}
+
 }  // namespace elements

@@ -10,6 +10,7 @@
 // as in the strict parser, so a tree read here could also have been printed and read as text.
 
 #include <cstddef>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -23,5 +24,9 @@ inline constexpr size_t kMaxJsonDepth = 128;
 
 [[nodiscard]] util::Result<util::json::Value> strict_from_value(const nlohmann::json& v,
                                                                size_t max_depth = kMaxJsonDepth);
+
+// A tree has no text positions: the strict layer's messages for its values end in
+// " at line 0 column 0", which this removes.
+[[nodiscard]] std::string without_text_positions(std::string message);
 
 }  // namespace elements
