@@ -10,8 +10,8 @@
 
 namespace settings {
 
-// $XDG_CONFIG_HOME/Quorvalen/config, else $HOME/.config/Quorvalen/config; nothing when neither
-// variable holds an absolute path. Looked up on every call.
+// The program's configuration folder (platform::config_dir); nothing when the user's folders
+// cannot be determined. Looked up on every call.
 [[nodiscard]] std::optional<std::filesystem::path> config_dir();
 
 // Reads and parses one settings file (all or nothing).
