@@ -23,6 +23,7 @@ inline constexpr int kVehicles = 2'000;
 
 struct Figures {
     double upsert_ms = 0;         // per case
+    double upsert_nosync_ms = 0;  // per case, synchronous = NORMAL (no flush to disk per commit)
     double list_filtered_ms = 0;  // median
     double list_all_ms = 0;       // median
     double load_detail_ms = 0;    // median
@@ -54,6 +55,24 @@ inline cases::CaseDetail make_case(int i) {
     return d;
 }
 
+inline std::vector<cases::CaseDetail> make_cases() {
+    std::vector<cases::CaseDetail> all;
+    all.reserve(kCases);
+    for (int i = 0; i < kCases; ++i) all.push_back(make_case(i));
+    return all;
+}
+
+// Upserts every case, each in its own transaction as the save jobs do; ms per case.
+inline double upsert_all(const cases::mirror::SharedConnection& shared, const std::vector<cases::CaseDetail>& all,
+                         int& failures) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (const auto& d : all) {
+        std::lock_guard lock(shared->mutex);
+        if (!cases::mirror::upsert_case_rows(shared->connection, d)) ++failures;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kCases;
+}
+
 template <class F>
 double median_ms(int runs, F&& f) {
     std::vector<double> ms;
@@ -66,18 +85,16 @@ double median_ms(int runs, F&& f) {
     return ms[ms.size() / 2];
 }
 
-inline Figures run_workload(const cases::mirror::SharedConnection& shared) {
+// `main` runs the whole workload with the mirror's settings; `nosync`, a second fresh mirror,
+// repeats only the upserts without a flush per commit, which shows the codec's own cost apart
+// from the disk's.
+inline Figures run_workload(const cases::mirror::SharedConnection& main, const cases::mirror::SharedConnection& nosync) {
+    const auto& shared = main;
     Figures f;
-    std::vector<cases::CaseDetail> all;
-    all.reserve(kCases);
-    for (int i = 0; i < kCases; ++i) all.push_back(make_case(i));
-
-    auto t0 = std::chrono::steady_clock::now();
-    for (const auto& d : all) {
-        std::lock_guard lock(shared->mutex);
-        if (!cases::mirror::upsert_case_rows(shared->connection, d)) ++f.failures;
-    }
-    f.upsert_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kCases;
+    const std::vector<cases::CaseDetail> all = make_cases();
+    f.upsert_ms = upsert_all(shared, all, f.failures);
+    (void)nosync->connection.exec("PRAGMA synchronous = NORMAL");
+    f.upsert_nosync_ms = upsert_all(nosync, all, f.failures);
 
     std::vector<cases::VehicleSummary> found;
     f.list_filtered_ms = median_ms(201, [&] { found = cases::mirror::list_vehicles(shared, " qrv-1234 "); });
@@ -100,17 +117,17 @@ inline Figures run_workload(const cases::mirror::SharedConnection& shared) {
 
 // One line of "key=value" pairs: how the plain half reports to the benchmark.
 inline std::string to_line(const Figures& f) {
-    return fmt::format("upsert={} filtered={} all={} detail={} failures={} n_filtered={} n_all={} n_problems={} n_diags={}\n",
-                       f.upsert_ms, f.list_filtered_ms, f.list_all_ms, f.load_detail_ms, f.failures, f.listed_filtered,
+    return fmt::format("upsert={} nosync={} filtered={} all={} detail={} failures={} n_filtered={} n_all={} n_problems={} n_diags={}\n",
+                       f.upsert_ms, f.upsert_nosync_ms, f.list_filtered_ms, f.list_all_ms, f.load_detail_ms, f.failures, f.listed_filtered,
                        f.listed_all, f.detail_problems, f.detail_diagnostics);
 }
 
 inline std::optional<Figures> from_line(const std::string& line) {
     Figures f;
-    int n = std::sscanf(line.c_str(), "upsert=%lf filtered=%lf all=%lf detail=%lf failures=%d n_filtered=%zu n_all=%zu n_problems=%zu n_diags=%zu",
-                        &f.upsert_ms, &f.list_filtered_ms, &f.list_all_ms, &f.load_detail_ms, &f.failures,
+    int n = std::sscanf(line.c_str(), "upsert=%lf nosync=%lf filtered=%lf all=%lf detail=%lf failures=%d n_filtered=%zu n_all=%zu n_problems=%zu n_diags=%zu",
+                        &f.upsert_ms, &f.upsert_nosync_ms, &f.list_filtered_ms, &f.list_all_ms, &f.load_detail_ms, &f.failures,
                         &f.listed_filtered, &f.listed_all, &f.detail_problems, &f.detail_diagnostics);
-    if (n != 9) return std::nullopt;
+    if (n != 10) return std::nullopt;
     return f;
 }
 
