@@ -35,7 +35,7 @@ inline double valve_lift(ValveTiming v, double crank, double shift = 0.0) {
     }
     // A sine bump raised to a power below one: quick opening and closing ramps, as a cam
     // with a fast flank gives, instead of the slow start of a plain sin².
-    return std::pow(std::sin(std::numbers::pi * t / duration), 0.8);
+    return std::pow(std::sin(std::numbers::pi * t / duration), 0.6);
 }
 
 // Distance from the crank centre to the piston pin for crank throw r and rod length l.
