@@ -12,6 +12,10 @@ file(MAKE_DIRECTORY ${qrv_gen_assets}/engine ${qrv_gen_assets}/icons ${qrv_gen_a
 file(GLOB qrv_asset_gen_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/asset_gen/*.cpp)
 add_executable(qrv_asset_gen ${qrv_asset_gen_srcs})
 target_link_libraries(qrv_asset_gen PRIVATE PkgConfig::RSVG gif m)
+# It runs during the build: keep sanitizers out of it, so that a leak report from a system
+# library (fontconfig, librsvg) cannot fail a sanitizer build.
+target_compile_options(qrv_asset_gen PRIVATE -fno-sanitize=all)
+target_link_options(qrv_asset_gen PRIVATE -fno-sanitize=all)
 
 # Each entry: embedded path, then the source drawing (SVG) and the pixel size it is drawn at.
 set(qrv_raster_jobs
