@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#define CASES_TRY(expr)                                                        \
+#define QRV_TRY(expr)                                                        \
     ({                                                                          \
         auto cases_try_r_ = (expr);                                             \
         if (!cases_try_r_) {                                                    \
