@@ -1,7 +1,9 @@
 #include "screen-recorder/src/nv12.hpp"
+#include "screen-recorder/src/nv12_kernels.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -129,26 +131,56 @@ TEST(Nv12, OddSizesUseOnlyPixelsThatExist) {
     EXPECT_EQ(o.uv[2 * 2], 0xEE) << "nothing written past the chroma row";
 }
 
-TEST(Nv12, EveryColourMatchesTheExactFormula) {
-    // Each block pairs one colour with black (no saturation), so its chroma is that colour's.
+// Both block kernels against the exact formulas, for every colour. Each block pairs one colour
+// (top left) with black elsewhere (no saturation), so its chroma is that colour's.
+TEST(Nv12, EveryColourMatchesTheExactFormulaInEveryKernel) {
+    using Kernel = uint32_t (*)(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t);
+    std::vector<std::pair<const char*, Kernel>> kernels = {{"portable", nv12_detail::blocks_portable}};
+    if (nv12_detail::avx2_available()) kernels.emplace_back("avx2", nv12_detail::blocks_avx2);
     constexpr uint32_t kBlocks = 1u << 16;
-    Image img(2 * kBlocks, 1);
-    Out o(2 * kBlocks, 1);
-    for (uint32_t hi = 0; hi < 256; ++hi) {
-        for (uint32_t k = 0; k < kBlocks; ++k) {
-            const uint32_t c = (hi << 16) | k;
-            img.set(2 * k, 0, Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-            img.set(2 * k + 1, 0, kBlack);
-        }
-        convert_bgra_to_nv12(img.px.data(), img.stride, img.w, 1, Nv12Planes{o.y.data(), o.y_stride, o.uv.data(), o.uv_stride});
-        for (uint32_t k = 0; k < kBlocks; ++k) {
-            const uint32_t c = (hi << 16) | k;
-            const Rgb rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-            ASSERT_EQ(o.y[2 * k], ref_y(rgb)) << std::hex << c;
-            ASSERT_EQ(o.uv[2 * k], ref_u(rgb)) << std::hex << c;
-            ASSERT_EQ(o.uv[2 * k + 1], ref_v(rgb)) << std::hex << c;
+    std::vector<uint8_t> row0(8 * kBlocks, 0), row1(8 * kBlocks, 0), y0(2 * kBlocks), y1(2 * kBlocks), uv(2 * kBlocks);
+    for (const auto& [name, kernel] : kernels) {
+        for (uint32_t hi = 0; hi < 256; ++hi) {
+            for (uint32_t k = 0; k < kBlocks; ++k) {
+                row0[8 * k] = static_cast<uint8_t>(k);             // B
+                row0[8 * k + 1] = static_cast<uint8_t>(k >> 8);    // G
+                row0[8 * k + 2] = static_cast<uint8_t>(hi);        // R
+            }
+            ASSERT_EQ(kernel(row0.data(), row1.data(), y0.data(), y1.data(), uv.data(), kBlocks), kBlocks) << name;
+            for (uint32_t k = 0; k < kBlocks; ++k) {
+                const Rgb c{static_cast<uint8_t>(hi), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)};
+                ASSERT_EQ(y0[2 * k], ref_y(c)) << name << " " << std::hex << (hi << 16 | k);
+                ASSERT_EQ(y0[2 * k + 1], 16) << name;
+                ASSERT_EQ(y1[2 * k], 16) << name;
+                ASSERT_EQ(uv[2 * k], ref_u(c)) << name << " " << std::hex << (hi << 16 | k);
+                ASSERT_EQ(uv[2 * k + 1], ref_v(c)) << name << " " << std::hex << (hi << 16 | k);
+            }
         }
     }
+}
+
+TEST(Nv12, KernelsAgreeOnMixedBlocks) {
+    // Random-looking blocks exercise the choice among four coloured pixels in both kernels.
+    if (!nv12_detail::avx2_available()) GTEST_SKIP() << "no AVX2 here";
+    constexpr uint32_t kBlocks = 4096;
+    std::vector<uint8_t> row0(8 * kBlocks), row1(8 * kBlocks);
+    uint32_t seed = 12345;
+    for (auto* row : {&row0, &row1}) {
+        for (auto& b : *row) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+    // Some exact ties: red and cyan pairs.
+    for (uint32_t k = 0; k < kBlocks; k += 7) {
+        const uint8_t red[4] = {0, 0, 255, 255}, cyan[4] = {255, 255, 0, 255};
+        std::copy_n(k % 2 ? red : cyan, 4, &row0[8 * k]);
+        std::copy_n(k % 2 ? cyan : red, 4, &row1[8 * k + 4]);
+    }
+    std::vector<uint8_t> a(6 * kBlocks), b(6 * kBlocks);
+    nv12_detail::blocks_portable(row0.data(), row1.data(), a.data(), a.data() + 2 * kBlocks, a.data() + 4 * kBlocks, kBlocks);
+    nv12_detail::blocks_avx2(row0.data(), row1.data(), b.data(), b.data() + 2 * kBlocks, b.data() + 4 * kBlocks, kBlocks);
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace
