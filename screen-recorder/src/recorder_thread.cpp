@@ -8,39 +8,9 @@
 #include "screen-recorder/src/mp4_muxer.hpp"
 #include "screen-recorder/src/retime.hpp"
 #include "screen-recorder/src/sw_encoder.hpp"
+#include "screen-recorder/src/utf8_check.hpp"
 
 namespace screen_recorder {
-namespace {
-
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-        else return false;
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool adapter_forces_software(const char* value) { return value != nullptr && ::strcasecmp(value, "warp") == 0; }
 
 RecResult<RecordingSummary> recorder_thread_main(const RecorderConfig& config, const std::atomic<bool>& stop,
@@ -61,7 +31,7 @@ RecResult<RecordingSummary> recorder_thread_main(const RecorderConfig& config, c
     const FrameSource& source = **capture;
     if (auto st = wait_first_frame(source.slot()); !st) return std::unexpected(std::move(st).error());
 
-    if (!valid_utf8(config.output_path.native())) return rec_fail("output_path is not valid UTF-8");
+    if (!is_valid_utf8(config.output_path.native())) return rec_fail("output_path is not valid UTF-8");
     const std::filesystem::path staging = staging_path(config.output_path);
 
     HwEncoderPtr hw;
