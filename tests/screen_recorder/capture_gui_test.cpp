@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "private_display.hpp"
 #include "screen-recorder/src/capture.hpp"
 
 namespace screen_recorder {
@@ -55,6 +56,7 @@ std::vector<uint8_t> capture_once() {
 }
 
 TEST(CaptureOnX, SharedAndPlainReadsAgreeAndIncludeThePointer) {
+    testing::use_private_display();
     Display* probe = XOpenDisplay(nullptr);
     if (!probe) GTEST_SKIP() << "no X display";
     XCloseDisplay(probe);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "private_display.hpp"
 #include "screen-recorder/src/recording_border.hpp"
 #include "screen-recorder/src/recording_overlay.hpp"
 
@@ -25,6 +26,7 @@ struct Rgb {
 class OverlayOnX : public ::testing::Test {
 protected:
     void SetUp() override {
+        screen_recorder::testing::use_private_display();
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) GTEST_SKIP() << "no X display";
         ov::message_mode = false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "media_probe.hpp"
+#include "private_display.hpp"
 #include "screen-recorder/src/recorder.hpp"
 #include "x11_scene.hpp"
 
@@ -22,6 +23,7 @@ using namespace screen_recorder::testing;
 class RecorderOnX : public ::testing::Test {
 protected:
     void SetUp() override {
+        screen_recorder::testing::use_private_display();
         Display* dpy = XOpenDisplay(nullptr);
         if (!dpy) GTEST_SKIP() << "no X display";
         screen_w_ = static_cast<uint32_t>(DisplayWidth(dpy, DefaultScreen(dpy)));

@@ -154,6 +154,7 @@ void show(int32_t x, int32_t y) {
     XMoveResizeWindow(b.dpy, b.win, x, y, static_cast<unsigned>(b.width), kHeight);
     XMapRaised(b.dpy, b.win);
     paint(b);
+    XSync(b.dpy, False);  // the bar is on screen when show() returns
 }
 
 void show_message(std::string_view text, int32_t x, int32_t y) {
