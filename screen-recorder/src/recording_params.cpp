@@ -1,5 +1,6 @@
 #include "screen-recorder/src/recording_params.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
@@ -106,16 +107,21 @@ util::Result<RecordingParams> RecordingParams::deserialize(const Value& v) {
     return p;
 }
 
-RecorderConfig RecordingParams::recorder_config() const {
+CaptureRegion RecordingParams::recorded_region() const {
     const auto even_at_least_64 = [](uint32_t v) { return std::max<uint32_t>(v & ~1u, 64); };
+    return CaptureRegion{abs_x, abs_y, even_at_least_64(width), even_at_least_64(height)};
+}
+
+RecorderConfig RecordingParams::recorder_config() const {
+    const CaptureRegion region = recorded_region();
     RecorderConfig c;
     const unsigned __int128 frames = static_cast<unsigned __int128>(fps) * max_seconds;
     c.max_frames = frames == 0 ? 1 : frames > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(frames);
     c.output_path = output_path;
-    c.x = abs_x;
-    c.y = abs_y;
-    c.width = even_at_least_64(width);
-    c.height = even_at_least_64(height);
+    c.x = region.x;
+    c.y = region.y;
+    c.width = region.width;
+    c.height = region.height;
     c.fps = fps;
     c.bitrate = bitrate;
     c.hardware = hardware;

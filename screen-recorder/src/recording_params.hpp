@@ -35,8 +35,13 @@ struct RecordingParams {
     // required; a value of the wrong type or range is an error naming the expected type.
     [[nodiscard]] static util::Result<RecordingParams> deserialize(const util::json::Value& v);
 
-    // The recorder's configuration: width and height rounded down to even and raised to at
-    // least 64, max_frames = fps × max_seconds (saturating, at least 1).
+    // The region that is recorded: width and height rounded down to even and raised to at
+    // least 64. The overlay's border and bar placement must use this same region, not the
+    // requested one, or the border would not sit around what is recorded.
+    [[nodiscard]] CaptureRegion recorded_region() const;
+
+    // The recorder's configuration: recorded_region(), max_frames = fps × max_seconds
+    // (saturating, at least 1), and the other values as they are.
     [[nodiscard]] RecorderConfig recorder_config() const;
 
     bool operator==(const RecordingParams&) const = default;

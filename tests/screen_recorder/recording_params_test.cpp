@@ -166,6 +166,9 @@ TEST(RecordingParams, RecorderConfigEvensSizesAndLimitsFrames) {
         p.abs_x = 7, p.abs_y = 9, p.width = c.w, p.height = c.h, p.fps = c.fps, p.max_seconds = c.max_seconds;
         p.bitrate = 800'000, p.hardware = true, p.output_path = "/tmp/r.mp4";
         const RecorderConfig cfg = p.recorder_config();
+        const CaptureRegion region = p.recorded_region();
+        EXPECT_EQ(region.width, c.want_w) << "the border uses the recorded size";
+        EXPECT_EQ(region.height, c.want_h);
         EXPECT_EQ(cfg.width, c.want_w);
         EXPECT_EQ(cfg.height, c.want_h);
         EXPECT_EQ(cfg.max_frames, c.want_frames);
