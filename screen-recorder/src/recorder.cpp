@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "screen-recorder/src/recorder_thread.hpp"
-#include "screen-recorder/src/thread_name.hpp"
+#include "util/background_job.hpp"
 
 namespace screen_recorder {
 
@@ -31,7 +31,7 @@ namespace {
 constexpr int32_t kMinSide = 64;
 
 void thread_body(RecorderConfig config, std::shared_ptr<detail::RecorderShared> shared) {
-    name_current_thread("quorvalen-recorder");
+    util::set_current_thread_name("quorvalen-recorder");
     auto signal_ready = [&] {
         {
             std::lock_guard lock(shared->mutex);

@@ -8,7 +8,7 @@
 #include "screen-recorder/src/mp4_muxer.hpp"
 #include "screen-recorder/src/retime.hpp"
 #include "screen-recorder/src/sw_encoder.hpp"
-#include "screen-recorder/src/utf8_check.hpp"
+#include "util/utf8.hpp"
 
 namespace screen_recorder {
 bool adapter_forces_software(const char* value) { return value != nullptr && ::strcasecmp(value, "warp") == 0; }
@@ -31,7 +31,7 @@ RecResult<RecordingSummary> recorder_thread_main(const RecorderConfig& config, c
     const FrameSource& source = **capture;
     if (auto st = wait_first_frame(source.slot()); !st) return std::unexpected(std::move(st).error());
 
-    if (!is_valid_utf8(config.output_path.native())) return rec_fail("output_path is not valid UTF-8");
+    if (!util::utf8::is_valid(config.output_path.native())) return rec_fail("output_path is not valid UTF-8");
     const std::filesystem::path staging = staging_path(config.output_path);
 
     HwEncoderPtr hw;

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "screen-recorder/src/utf8_check.hpp"
+#include "util/utf8.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -38,7 +38,7 @@ util::Result<uint64_t> read_uint(const Value& v, std::string_view field, const c
 
 util::Result<std::string> RecordingParams::to_json() const {
     const std::string& path = output_path.native();
-    if (!is_valid_utf8(path)) return util::fail("path contains invalid UTF-8 characters");
+    if (!util::utf8::is_valid(path)) return util::fail("path contains invalid UTF-8 characters");
     std::string out = fmt::format(R"({{"abs_x":{},"abs_y":{},"width":{},"height":{},"fps":{},"max_seconds":{},)"
                                   R"("bitrate":{},"hardware":{},"output_path":{},"requested_at_unix_ms":)",
                                   abs_x, abs_y, width, height, fps, max_seconds, bitrate, hardware ? "true" : "false",

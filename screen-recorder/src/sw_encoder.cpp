@@ -15,7 +15,7 @@ extern "C" {
 #include "screen-recorder/src/backlog.hpp"
 #include "screen-recorder/src/h264_encoder.hpp"
 #include "screen-recorder/src/mp4_muxer.hpp"
-#include "screen-recorder/src/thread_name.hpp"
+#include "util/background_job.hpp"
 
 namespace screen_recorder {
 
@@ -115,7 +115,7 @@ private:
     // Writer thread: encodes queued frames in order; at the end drains the encoder and writes
     // the trailer, unless the writer is being abandoned.
     void run() {
-        name_current_thread("quorvalen-encoder");
+        util::set_current_thread_name("quorvalen-encoder");
         const PacketSink sink = [this](AVPacket* pkt) { return mux(pkt); };
         for (;;) {
             AVFrame* frame = nullptr;

@@ -24,7 +24,7 @@
 #include "screen-recorder/src/capture.hpp"
 #include "screen-recorder/src/cursor_blend.hpp"
 #include "screen-recorder/src/linux/x11_error_trap.hpp"
-#include "screen-recorder/src/thread_name.hpp"
+#include "util/background_job.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -220,7 +220,7 @@ private:
     }
 
     void run() {
-        name_current_thread("quorvalen-capture");
+        util::set_current_thread_name("quorvalen-capture");
         auto next = std::chrono::steady_clock::now();
         for (;;) {
             Image& img = images_[back_index_];

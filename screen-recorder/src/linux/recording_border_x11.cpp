@@ -12,14 +12,14 @@
 
 #include "screen-recorder/src/linux/x11_error_trap.hpp"
 #include "screen-recorder/src/recording_border.hpp"
-#include "screen-recorder/src/thread_name.hpp"
+#include "util/background_job.hpp"
 
 namespace util::recording_border {
 namespace {
 
 void draw_dashed_border(std::shared_ptr<std::atomic<bool>> stop, int32_t x, int32_t y, int32_t width,
                         int32_t height) {
-    screen_recorder::name_current_thread("quorvalen-screen-border");
+    util::set_current_thread_name("quorvalen-screen-border");
     const std::vector<Rect> rects = dashes(x, y, width, height);
     if (rects.empty()) return;
     const screen_recorder::x11::X11ErrorTrap trap;  // X errors must not end the process
