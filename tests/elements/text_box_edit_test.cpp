@@ -1,24 +1,11 @@
 #include "elements/text_box_edit.hpp"
 
-#include <ostream>
-
 #include <gtest/gtest.h>
 
 #include "elements/text_caret.hpp"
+#include "support/text_span_print.hpp"
 
 namespace elements {
-
-// Readable failure messages: {end flags} with b, i, u, s for the four flags and the optional
-// fields spelled out when set.
-void PrintTo(const TextSpan& s, std::ostream* os) {
-    *os << "{" << s.end << (s.bold ? " b" : "") << (s.italic ? " i" : "") << (s.underline ? " u" : "")
-        << (s.strikethrough ? " s" : "");
-    if (s.font_size) *os << " size " << *s.font_size;
-    if (s.color) *os << " colour " << int(s.color->r) << "," << int(s.color->g) << "," << int(s.color->b);
-    if (s.font_family) *os << " family " << font_family_name(*s.font_family);
-    *os << "}";
-}
-
 namespace {
 
 constexpr util::Rgba8 kRed{255, 0, 0, 255};
