@@ -14,8 +14,7 @@
 #include "interaction/canvas_paint_result.hpp"
 #include "interaction/canvas_response.hpp"
 #include "interaction/geometry.hpp"
-#include "interaction/text_edit_model.hpp"
-#include "interaction/undo_history.hpp"
+#include "interaction/pending_model.hpp"
 
 namespace interaction {
 

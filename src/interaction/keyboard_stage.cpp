@@ -2,7 +2,6 @@
 
 #include "interaction/element_tools.hpp"
 #include "interaction/marker_tools.hpp"
-#include "interaction/text_history.hpp"
 
 namespace interaction::input_handler {
 
