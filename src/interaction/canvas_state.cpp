@@ -4,7 +4,7 @@
 
 namespace interaction {
 
-void CanvasState::push_undo() { history.push(drawing_state); }
+void CanvasState::push_undo() { history.push_undo(drawing_state); }
 
 void CanvasState::undo() { history.undo(drawing_state); }
 
@@ -17,7 +17,7 @@ bool CanvasState::can_redo() const { return history.can_redo(); }
 void CanvasState::set_hint(std::string_view message_id) { status_hint = i18n::messages::tr(message_id); }
 
 void CanvasState::select_text_box(std::optional<size_t> index) {
-    if (index != canvas_input.selected_text_box) text_history.clear();
+    text_history.bind(index);
     canvas_input.selected_text_box = index;
 }
 

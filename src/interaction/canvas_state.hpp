@@ -14,15 +14,17 @@
 #include "interaction/canvas_paint_result.hpp"
 #include "interaction/canvas_response.hpp"
 #include "interaction/geometry.hpp"
-#include "interaction/pending_model.hpp"
+#include "elements/style_patch.hpp"
+#include "interaction/text_history.hpp"
+#include "interaction/undo_history.hpp"
 
 namespace interaction {
 
 struct CanvasState {
     elements::DrawingState drawing_state = elements::DrawingState::empty();
-    UndoHistory history;        // whole-drawing snapshots
-    TextHistory text_history;   // snapshots of the edited box
-    StylePatch typing_style;    // style of the next typed text
+    UndoHistory history;                // whole-drawing snapshots
+    TextHistory text_history;           // snapshots of the edited box
+    elements::StylePatch typing_style;  // style of the next typed text
 
     ActiveTool active_tool = ActiveTool::None;
     CanvasInputState canvas_input;
@@ -54,8 +56,8 @@ struct CanvasState {
     void clear_hint() { status_hint.clear(); }
 
     // Makes `index` the selected (and edited) text box. The text history holds snapshots of one
-    // box and carries no box of its own, so it is emptied whenever the selected box changes;
-    // otherwise a text undo would write one box's old text into another.
+    // box, so it is emptied whenever the selected box changes; otherwise a text undo would write
+    // one box's old text into another.
     void select_text_box(std::optional<size_t> index);
 
     // The drawing point of a screen point.

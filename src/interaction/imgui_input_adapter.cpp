@@ -59,6 +59,7 @@ CanvasInput read_frame(const AdapterOptions& options) {
     in.time = ImGui::GetTime();
     in.delta_time = io.DeltaTime;
     if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer = PointF{io.MousePos.x, io.MousePos.y};
+    // The canvas has no window of its own: any window under the pointer covers it.
     in.pointer_over_other_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
     in.pointer_over_floating_layer = options.pointer_over_floating_layer;
     in.primary_down = io.MouseDown[0];

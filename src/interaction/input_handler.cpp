@@ -26,6 +26,7 @@ void start_drag(CanvasState& c, PointF origin) {
         case ActiveTool::CircleSelected:
         case ActiveTool::OverlaySelected: element_tools::start_drag_in_selection(c, origin); break;
         case ActiveTool::EditText:
+            // A press on an edge resizes the box; inside the edited box it selects text.
             if (!element_tools::start_drag_in_selection(c, origin)) text_editing::start_selection_drag(c, origin);
             break;
         case ActiveTool::InsertCircle: element_tools::start_circle(c, origin); break;

@@ -2,6 +2,7 @@
 
 #include "interaction/element_tools.hpp"
 #include "interaction/marker_tools.hpp"
+#include "interaction/text_history.hpp"
 
 namespace interaction::input_handler {
 
@@ -16,8 +17,10 @@ void undo_redo(CanvasState& c, const CanvasInput& in) {
         if (undo) c.undo();
         if (redo) c.redo();
     } else if (c.active_tool == ActiveTool::EditText) {
-        if (undo) text_undo(c);
-        if (redo) text_redo(c);
+        auto& boxes = c.drawing_state.text_boxes;
+        const auto edited = c.canvas_input.selected_text_box;
+        if (undo && text_undo(c.text_history, boxes, edited)) c.canvas_input.caret_clock = 0.0;
+        if (redo && text_redo(c.text_history, boxes, edited)) c.canvas_input.caret_clock = 0.0;
     }
 }
 
@@ -86,7 +89,10 @@ std::optional<text_editing::VerticalMove> handle_element_tools(CanvasState& c, c
         if (press_with(in, Key::Delete, false)) element_tools::delete_key(c);
         if (press_with(in, Key::Delete, true) && c.active_tool == ActiveTool::None) element_tools::clear_drawing(c);
         if (any_press(in, Key::F1) && c.active_tool == ActiveTool::None) out.about_requested = true;
-        if (in.copy && element_tools::copy_selection(c)) out.clipboard_text = " ";
+        if (in.copy && element_tools::copy_selection(c)) {
+            // The system clipboard gets a space: what was copied is an element, not text.
+            out.clipboard_text.emplace(1, ' ');
+        }
         const bool paste_event = in.paste.has_value() && !element_tools::is_dragging_tool(c.active_tool);
         const bool paste_key = press_with(in, Key::V, true) && pastes_on_ctrl_v(c.active_tool);
         if (paste_event || paste_key) element_tools::paste(c);

@@ -9,7 +9,7 @@ void double_click(CanvasState&, PointF) {}
 void click(CanvasState&, PointF, bool) {}
 
 // Sets anchor and caret at the press point, resets the typing style and enters SelectText.
-bool start_selection_drag(CanvasState&, PointF) { return false; }
+void start_selection_drag(CanvasState&, PointF) {}
 
 // Moves the caret to the character boundary under `d`; the anchor stays.
 void drag_selection(CanvasState&, PointF) {}

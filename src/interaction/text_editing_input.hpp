@@ -23,8 +23,8 @@ struct VerticalMove {
 void double_click(CanvasState& c, PointF d);
 // A click in EditText: places the caret, or leaves editing when it falls outside the box.
 void click(CanvasState& c, PointF d, bool shift);
-// A drag start in EditText inside the edited box: starts a range selection; false otherwise.
-[[nodiscard]] bool start_selection_drag(CanvasState& c, PointF origin);
+// A drag start in EditText inside the edited box: starts a range selection.
+void start_selection_drag(CanvasState& c, PointF origin);
 // SelectText, every dragged frame: the caret follows the pointer.
 void drag_selection(CanvasState& c, PointF d);
 // EditText: typed text, editing keys and clipboard events to the editing model; copied or cut

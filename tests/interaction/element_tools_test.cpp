@@ -7,6 +7,7 @@
 
 #include "canvas_driver.hpp"
 #include "i18n/messages.hpp"
+#include "interaction/text_history.hpp"
 #include "settings/store.hpp"
 
 namespace interaction {
@@ -323,6 +324,25 @@ TEST(ElementTools, EscapeWhileEditingRemovesABoxLeftEmpty) {
     EXPECT_EQ(d.tool(), ActiveTool::TextBoxSelected);
     EXPECT_FALSE(d.drawing().text_boxes[0].editing);
     EXPECT_EQ(d.drawing().text_boxes[0].cursor, 0u);
+}
+
+TEST(ElementTools, TextHistoryNeverReachesAnotherBox) {
+    // Editing left without emptying the history (as the toolbar's reset does) and another box
+    // edited next: a text undo must not write the first box's text into it.
+    CanvasDriver d;
+    d.drawing().text_boxes = {text_box(100, 100, 200, "first"), text_box(100, 300, 200, "second")};
+    d.canvas.select_text_box(0);
+    d.canvas.active_tool = ActiveTool::EditText;
+    input_handler::push_text_snapshot(d.canvas.text_history, d.drawing().text_boxes, 0);
+    d.drawing().text_boxes[0].text = "first!";
+    d.canvas.active_tool = ActiveTool::TextBoxSelected;
+    d.click(150, 310);  // selects the second box
+    ASSERT_EQ(d.state().selected_text_box, 1u);
+    EXPECT_TRUE(d.canvas.text_history.undo_stack().empty());
+    d.canvas.active_tool = ActiveTool::EditText;
+    d.ctrl(Key::Z);
+    EXPECT_EQ(d.drawing().text_boxes[1].text, "second");
+    EXPECT_EQ(d.drawing().text_boxes[0].text, "first!");
 }
 
 TEST(ElementTools, PlacedTextBoxFollowsThePointerAndAClickStartsEditingWithAllSelected) {
