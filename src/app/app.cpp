@@ -1,14 +1,20 @@
 #include "app/app.hpp"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <fmt/format.h>
+
+#include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
+#include "util/gpu_adapter_info.hpp"
 
 namespace app {
 
 App::App(const AppInputs& inputs)
     : background_alpha(static_cast<float>(100 - std::min<int>(inputs.background_transparency_perc, 100)) / 100.0f) {
     canvas.canvas_locked = inputs.locked;
+    shell.debug_title = inputs.debug;
 }
 
 void App::update(FrameContext& frame) {
@@ -16,8 +22,12 @@ void App::update(FrameContext& frame) {
     input.canvas = interaction::imgui_input::read_frame({});
     input.time = input.canvas.time;
     input.delta = frame.delta_seconds();
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 size = io.DisplaySize;
     input.viewport_size = {size.x, size.y};
+    input.screen = read_screen_info(frame.window(), io.DisplayFramebufferScale.x, size);
+    input.window_minimized =
+        frame.window() != nullptr && glfwGetWindowAttrib(frame.window(), GLFW_ICONIFIED) == GLFW_TRUE;
     run_frame(frame, input);
     if (canvas_output.cursor) interaction::imgui_input::apply_cursor(*canvas_output.cursor);
     if (canvas_output.clipboard_text) interaction::imgui_input::set_clipboard_text(*canvas_output.clipboard_text);
@@ -25,6 +35,7 @@ void App::update(FrameContext& frame) {
 
 void App::run_frame(FrameContext& ctx, const FrameInput& input) {
     canvas_output = {};
+    shell.panels.reset(input.viewport_size);
     Frame f{ctx, input};
     run_frame_steps(*this, f);
 }
@@ -40,7 +51,10 @@ std::array<float, 4> App::clear_color() const {
 }
 
 AppFactory app_factory() {
-    return [](const CreationContext&, AppInputs inputs) -> util::Result<std::unique_ptr<FrameHandler>> {
+    return [](const CreationContext& creation, AppInputs inputs) -> util::Result<std::unique_ptr<FrameHandler>> {
+        if (!creation.gl_renderer.empty()) {
+            util::set_gpu_adapter_info(fmt::format("Gl / {} / {}", creation.gl_renderer, creation.gl_version));
+        }
         return std::make_unique<App>(inputs);
     };
 }

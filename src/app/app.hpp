@@ -9,11 +9,14 @@
 #include <array>
 #include <memory>
 
+#include "app/canvas_panel_state.hpp"
+#include "app/case_state.hpp"
 #include "app/dialog_states.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
 #include "app/recording_state.hpp"
+#include "app/shell_state.hpp"
 #include "app/startup_state.hpp"
 #include "app/video_state.hpp"
 #include "interaction/canvas_state.hpp"
@@ -37,7 +40,10 @@ public:
 
     // State, by subsystem.
     StartupState startup;
+    ShellState shell;                 // title, close hold, disabled state, panel layout
     interaction::CanvasState canvas;  // drawing, undo, tools, status line
+    CanvasPanelState panel;           // the central panel's requests and backdrop texture
+    CaseState case_state;             // the open case and its saved state
     VideoState video;
     DialogStates dialogs;
     RecordingState recording;
@@ -80,9 +86,17 @@ public:
     void sync_main_window_state(Frame& f) override;
     void run_end_of_frame(Frame& f) override;
 
+    // Work that closing the window waits for: a save job runs, or a screen grab waits for its
+    // save.
+    [[nodiscard]] bool saves_pending() const;
+    [[nodiscard]] bool screen_grab_pending() const;
+    // Closing the window while saves run (part of the canvas actions' step).
+    void run_close_guard(Frame& f);
+
 private:
     // The canvas's requests that the rest of the application serves.
     void serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out);
+    void show_splash(Frame& f);
     void close_video_background();
     void seek_video_frame(uint32_t frame);
 };

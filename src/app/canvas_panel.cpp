@@ -1,21 +1,110 @@
-// Step 20, the central canvas panel: the canvas is painted, then its input is handled, and the
-// requests the input handler made are served.
+// Step 20, the central canvas panel: records the canvas rectangle, fits a new backdrop, keeps the
+// view transform, places and letterboxes a video backdrop, paints the canvas with black bars
+// around a fitted image, hands the frame's input to the canvas and serves its requests, and
+// fades the flash after a clear.
+//
+// The canvas has no window of its own: it is painted on the background layer, under every panel,
+// dialog and modal, so any window under the pointer covers it.
+
+#include <imgui.h>
 
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/canvas_painter_seam.hpp"
 #include "settings/settings_file.hpp"
 #include "util/background_job.hpp"
 
 namespace app {
 
+namespace {
+
+constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
+
+void fill(ImDrawList& dl, const RectF& r, ImU32 colour) {
+    dl.AddRectFilled({r.min.x, r.min.y}, {r.max.x, r.max.y}, colour);
+}
+
+// The input a disabled main window gets: time and size, no pointer and no keys.
+interaction::CanvasInput without_user_input(const interaction::CanvasInput& in) {
+    interaction::CanvasInput out;
+    out.time = in.time;
+    out.delta_time = in.delta_time;
+    out.window_size = in.window_size;
+    return out;
+}
+
+}  // namespace
+
 void App::central_panel(Frame& f) {
-    // Until the panels are laid out, the canvas is the whole window.
-    canvas.canvas_rect = {{0.0f, 0.0f}, f.input.viewport_size};
-    // Painting the backdrop and the drawing comes here, before the input.
+    const RectF canvas_rect = shell.panels.remaining();
+    canvas.canvas_rect = canvas_rect;
+    elements::DrawingState& drawing = canvas.drawing_state;
+    const resources::TextureHandle* backdrop = panel.backdrop && *panel.backdrop ? &*panel.backdrop : nullptr;
+    const PointF backdrop_px = backdrop != nullptr ? PointF{static_cast<float>(backdrop->width()),
+                                                            static_cast<float>(backdrop->height())}
+                                                   : PointF{};
+    const float ppp = f.input.screen.pixels_per_point;
+
+    // A new backdrop: the drawing is authored over the image as it now fits the canvas. The fit
+    // alone is no change to save.
+    if (panel.fit_authoring_rect_to_backdrop && !video.background_active && backdrop != nullptr) {
+        drawing.authoring_canvas_rect = to_authoring_rect(fitted_backdrop_rect(canvas_rect, backdrop_px, ppp));
+        panel.fit_authoring_rect_to_backdrop = false;
+        case_state.saved_drawing_hash = drawing.content_hash();
+        case_state.drawing_dirty = false;
+    }
+
+    const ViewTransform t =
+        view_transform(canvas_rect, drawing.authoring_canvas_rect, video.background_active, backdrop != nullptr);
+    canvas.canvas_scale = t.scale;
+    canvas.canvas_origin = t.offset;
+
+    ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+    if (video.background_active && !f.input.window_minimized) {
+        // Without a player the video's size is unknown: the rectangle is the canvas itself.
+        const PointF inner{f.input.screen.window_origin.x, f.input.screen.window_origin.y};
+        const PixelRectI player = video_player_rect(canvas_rect, inner, ppp, std::nullopt);
+        for (const RectF& bar : margin_bars(canvas_rect, video_rect_in_points(player, inner, ppp))) {
+            fill(dl, bar, kBlack);
+        }
+    }
+
+    const RectF drawing_r = drawing_rect(canvas_rect, t, drawing.authoring_canvas_rect);
+    if (!video.background_active && !panel.capture_hides_overlay && backdrop != nullptr) {
+        for (const RectF& bar : margin_bars(canvas_rect, backdrop_image_rect(canvas_rect, t, drawing_r, backdrop_px))) {
+            fill(dl, bar, kBlack);
+        }
+    }
+
+    canvas.painted_rects = paint_canvas(dl, CanvasPaintRequest{
+                                                .canvas = canvas_rect,
+                                                .drawing = drawing_r,
+                                                .transform = t,
+                                                .backdrop = backdrop,
+                                                .video_background_active = video.background_active,
+                                                .capture_hides_overlay = panel.capture_hides_overlay,
+                                                .case_loading = panel.case_loading,
+                                            });
+
+    const interaction::CanvasInput input =
+        shell.main_window_disabled ? without_user_input(f.input.canvas) : f.input.canvas;
     const interaction::CanvasFrameEnv env{.video_background_active = video.background_active};
-    canvas_output = interaction::input_handler::handle_canvas_input(canvas, f.input.canvas, canvas.canvas_rect, env);
+    canvas_output = interaction::input_handler::handle_canvas_input(canvas, input, canvas_rect, env);
     serve_canvas_requests(f, canvas_output);
+
+    if (panel.canvas_cleared) {
+        panel.canvas_cleared = false;
+        panel.clear_flash_start = f.input.time;
+    }
+    if (panel.clear_flash_start) {
+        if (const auto alpha = clear_flash_alpha(f.input.time - *panel.clear_flash_start)) {
+            fill(dl, canvas_rect, IM_COL32(120, 120, 120, *alpha));
+            f.ctx.request_repaint();
+        } else {
+            panel.clear_flash_start.reset();
+        }
+    }
 }
 
 void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out) {
@@ -23,7 +112,7 @@ void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& 
         f.ctx.request_repaint_after(std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(*out.repaint_after)));
     }
-    if (out.about_requested) dialogs.about.open = true;
+    if (out.about_requested) dialogs.about.open_dialog();
     if (out.close_video) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);
     if (out.save_settings) {

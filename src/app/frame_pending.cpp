@@ -5,27 +5,6 @@
 
 namespace app {
 
-// Loads the toolbar icons as textures on the first frame.
-void App::first_frame_setup(Frame&) {
-    if (startup.first_frame_done) return;
-    startup.first_frame_done = true;
-}
-
-// Shows the splash for its 3 seconds and asks for the next frame.
-void App::run_splash(Frame&) {}
-
-// Sizes the main window to 0.7 of the work area, centred, once the splash has ended.
-void App::size_main_window(Frame&) {}
-
-// Takes the main window's native handle from the host.
-void App::take_window_handle(Frame&) {}
-
-// Applies pending decorations, window placement and maximize.
-void App::apply_pending_window_state(Frame&) {}
-
-// Tries to bring the main window to the front while attempts remain.
-void App::bring_to_front(Frame&) {}
-
 // Takes the cloud clip job's result, or shows the clip-loading modal while it runs.
 void App::poll_cloud_clip(Frame&) {}
 
@@ -37,9 +16,6 @@ void App::remove_handover_file(Frame&) {}
 
 // Shows the language prompt in its own window until the user confirms a language.
 void App::show_language_prompt(Frame&) {}
-
-// Composes the window title with the case chip and sends it when it changed.
-void App::update_title(Frame&) {}
 
 // Captures the canvas when the toolbar asked for it, now or deferred by a few frames.
 void App::run_capture_command(Frame&) {}
@@ -59,8 +35,15 @@ void App::run_top_panels(Frame&) {}
 // Lays out the bottom bar, fits the drawing to the backdrop and snapshots the selection.
 void App::run_canvas_prelude(Frame&) {}
 
-// Runs the due deferred screen actions, the deferred recording start and refused closes.
-void App::run_canvas_actions(Frame&) {}
+// Runs the due deferred screen actions and the deferred recording start, then holds back a close
+// of the window while saves run.
+void App::run_canvas_actions(Frame& f) { run_close_guard(f); }
+
+// A screen grab that waits for its save.
+bool App::screen_grab_pending() const { return false; }
+
+// Paints the splash image, creating its texture on first use.
+void App::show_splash(Frame&) {}
 
 // Runs the backdrop's per-frame work, clip posters, the capture strip and consistency checks.
 void App::run_canvas_upkeep(Frame&) {}
@@ -69,17 +52,8 @@ void App::run_canvas_upkeep(Frame&) {}
 // automatic deselection.
 void App::run_canvas_overlays(Frame&) {}
 
-// Shows every open dialog in its own window, then the notices and the update windows.
-void App::host_dialogs(Frame&) {}
-
-// Shows the modal windows.
-void App::run_modals(Frame&) {}
-
 // Takes the storage-mode switch jobs' results.
 void App::run_storage_jobs(Frame&) {}
-
-// Enables or disables the main window while a dialog or notice is open.
-void App::sync_main_window_state(Frame&) {}
 
 // Runs the end-of-frame commands with the case operations in their middle, and takes the
 // background alpha from the settings.

@@ -1,6 +1,16 @@
 #pragma once
-// The App's start-up group: the first frame, the splash and the language prompt. The window
-// placement and focus members join it with the main window's set-up.
+// The App's start-up and main-window group: the first frame, the splash, the main window's
+// sizing after it, the window state handed over by a restart, the bring-to-front attempts and
+// the language prompt.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/frame_host.hpp"
+#include "resources/icon_texture.hpp"
+#include "resources/texture.hpp"
+
+struct GLFWwindow;
 
 namespace app {
 
@@ -10,9 +20,28 @@ struct LanguageDialogState {
     bool confirmed = false;
 };
 
+// The splash's phases.
+enum class SplashPhase : uint8_t {
+    Unsized = 0,  // the splash window has not been sized yet (also: nothing left to do)
+    Timed = 1,    // sized; the splash runs for its 3 seconds
+    Ended = 2,    // over; the main window is still to be sized
+};
+
 struct StartupState {
     bool first_frame_done = false;  // the first frame's one-time work is done
-    bool splash_active = false;     // frames show only the splash
+    resources::IconTextureCache icon_cache;  // embedded icons as textures, by name
+
+    bool splash_active = false;  // frames show only the splash
+    std::optional<Clock::time_point> splash_started;
+    SplashPhase splash_phase = SplashPhase::Unsized;
+    std::optional<resources::TextureHandle> splash_texture;
+
+    bool main_window_sized = false;  // the toolbar reads and clears it
+    GLFWwindow* window_handle = nullptr;
+    bool pending_decorations = false;  // give the window its frame once
+    bool pending_maximize = false;     // maximise the window once
+    uint32_t focus_attempts = 0;       // frames left to pull the window to the front
+
     LanguageDialogState language_prompt;
 };
 

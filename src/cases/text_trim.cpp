@@ -35,3 +35,12 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 }  // namespace cases
+
+namespace cases {
+
+std::string_view trim_end_white_space(std::string_view text) {
+    while (size_t n = trailing(text)) text.remove_suffix(n);
+    return text;
+}
+
+}  // namespace cases

@@ -8,3 +8,10 @@ namespace cases {
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
 
 }  // namespace cases
+
+namespace cases {
+
+// The text without Unicode white space at its end.
+[[nodiscard]] std::string_view trim_end_white_space(std::string_view text);
+
+}  // namespace cases

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "support/headless_imgui.hpp"
+
 namespace app {
 namespace {
 
@@ -42,7 +44,7 @@ public:
         input.canvas = in;
         input.viewport_size = {1200.0f, 900.0f};
         time_ += 0.5;  // far enough apart that no two clicks make a double click
-        app.run_frame(ctx, input);
+        gui_.frame([&] { app.run_frame(ctx, input); });
         return ctx;
     }
 
@@ -59,6 +61,7 @@ public:
     App app;
 
 private:
+    test_support::HeadlessImGui gui_;
     Clock::time_point start_ = Clock::now();
     uint64_t frames_ = 0;
     double time_ = 1.0;

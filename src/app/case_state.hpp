@@ -1,0 +1,18 @@
+#pragma once
+// The App's open case: the case itself and whether the canvas has been saved into it.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/current_case.hpp"
+
+namespace app {
+
+struct CaseState {
+    std::optional<CurrentCase> current_case;
+    // The open case has captures and the drawing differs from the one last saved.
+    bool drawing_dirty = false;
+    std::optional<uint64_t> saved_drawing_hash;  // content hash of the drawing as last saved
+};
+
+}  // namespace app

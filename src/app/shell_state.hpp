@@ -1,0 +1,22 @@
+#pragma once
+// The App's shell group: the title last sent to the window, the close-while-saving hold, the
+// main window's disabled state under open dialogs, and the layout of the panels.
+
+#include <optional>
+#include <string>
+
+#include "app/close_guard.hpp"
+#include "app/panel_layout.hpp"
+
+namespace app {
+
+struct ShellState {
+    std::optional<std::string> window_title;  // none before the first title
+    bool debug_title = false;                 // started with --debug
+    CloseGuardState close_guard;
+    // A dialog is open: the main window's own content (toolbar, canvas) takes no input.
+    bool main_window_disabled = false;
+    PanelLayout panels;
+};
+
+}  // namespace app
