@@ -1,0 +1,167 @@
+// The shell around the canvas in the App's frame, in a GUI context without a window: the About
+// dialog opened with F1 and closed with Escape while the canvas takes no input under it, the fit
+// of a new backdrop, the title, and the flash after a clear.
+
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <chrono>
+
+#include "i18n/messages.hpp"
+#include "support/headless_imgui.hpp"
+
+namespace app {
+namespace {
+
+using interaction::ActiveTool;
+using interaction::CanvasInput;
+using interaction::Key;
+using test_support::HeadlessImGui;
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        i18n::messages::set_locale("en");
+        elements::Arrow a;
+        a.x1 = 100;
+        a.y1 = 200;
+        a.x2 = 300;
+        a.y2 = 200;
+        app.canvas.drawing_state.arrows.push_back(a);
+    }
+
+    FrameContext frame(CanvasInput in = {}) {
+        FrameContext ctx(nullptr, Clock::time_point{} + std::chrono::milliseconds(static_cast<int64_t>(time_ * 1000)),
+                         0.016, frames_++, false);
+        FrameInput input;
+        input.time = time_;
+        input.delta = 0.016;
+        in.time = time_;
+        in.delta_time = 0.016f;
+        in.window_size = {1200, 800};
+        input.canvas = in;
+        input.viewport_size = {1200, 800};
+        input.screen.display_size = {1200, 800};
+        input.screen.monitor_size = ImVec2{1200, 800};
+        gui.frame([&] { app.run_frame(ctx, input); });
+        time_ += 0.5;
+        return ctx;
+    }
+    // A click on the arrow, as the canvas sees it.
+    void click_arrow() {
+        CanvasInput press;
+        press.pointer = interaction::PointF{200, 200};
+        press.primary_pressed = press.primary_down = true;
+        frame(press);
+        CanvasInput release;
+        release.pointer = interaction::PointF{200, 200};
+        release.primary_released = true;
+        frame(release);
+    }
+    static ImGuiWindow* about_window() {
+        for (ImGuiWindow* win : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(win->Name).find("###dialog-") != std::string_view::npos && win->Active) return win;
+        }
+        return nullptr;
+    }
+
+    HeadlessImGui gui{{1200, 800}};
+    App app{AppInputs{}};
+    double time_ = 1.0;
+    uint64_t frames_ = 0;
+};
+
+TEST_F(Shell, F1OpensAboutTheCanvasRestsUnderItAndEscapeClosesItOnce) {
+    CanvasInput f1;
+    f1.key_presses.push_back({Key::F1, {}});
+    frame(f1);
+    EXPECT_TRUE(app.dialogs.about.open);
+    EXPECT_TRUE(app.shell.main_window_disabled);
+    frame();
+    ASSERT_NE(about_window(), nullptr);
+
+    // Under the open dialog the canvas takes no click.
+    click_arrow();
+    EXPECT_EQ(app.canvas.active_tool, ActiveTool::None);
+    EXPECT_FALSE(app.canvas.can_undo());
+
+    // Escape, held over several frames, closes the dialog once; the canvas does not see it.
+    HeadlessImGui::key(GLFW_KEY_ESCAPE, true);
+    CanvasInput esc;
+    esc.key_presses.push_back({Key::Escape, {}});
+    frame(esc);
+    EXPECT_FALSE(app.dialogs.about.open);
+    EXPECT_FALSE(app.shell.main_window_disabled);
+    frame();
+    EXPECT_EQ(about_window(), nullptr);
+    HeadlessImGui::key(GLFW_KEY_ESCAPE, false);
+
+    // The canvas is itself again.
+    click_arrow();
+    EXPECT_EQ(app.canvas.active_tool, ActiveTool::ArrowSelected);
+}
+
+TEST_F(Shell, EnterClosesAboutToo) {
+    app.dialogs.about.open_dialog();
+    frame();
+    HeadlessImGui::key(GLFW_KEY_ENTER, true);
+    frame();
+    EXPECT_FALSE(app.dialogs.about.open);
+    HeadlessImGui::key(GLFW_KEY_ENTER, false);
+}
+
+TEST_F(Shell, ANewBackdropIsFittedOnceAndTheFitIsNoUnsavedChange) {
+    app.panel.backdrop = resources::TextureHandle(0, 1600, 900, "canvas_bg_test", {});
+    app.panel.fit_authoring_rect_to_backdrop = true;
+    app.case_state.drawing_dirty = true;
+    frame();
+    ASSERT_TRUE(app.canvas.drawing_state.authoring_canvas_rect);
+    const auto r = *app.canvas.drawing_state.authoring_canvas_rect;
+    // 1,600 × 900 in 1,200 × 800: 1,200 × 675, centred vertically.
+    EXPECT_FLOAT_EQ(r[0], 0);
+    EXPECT_FLOAT_EQ(r[1], 62.5f);
+    EXPECT_FLOAT_EQ(r[2], 1200);
+    EXPECT_FLOAT_EQ(r[3], 675);
+    EXPECT_FALSE(app.panel.fit_authoring_rect_to_backdrop);
+    EXPECT_FALSE(app.case_state.drawing_dirty);
+    EXPECT_EQ(app.case_state.saved_drawing_hash, app.canvas.drawing_state.content_hash());
+    EXPECT_NEAR(app.canvas.canvas_scale, 1.0f, 1e-6);
+    // Bars above and below the image, on the background layer, under everything else.
+    EXPECT_GT(ImGui::GetBackgroundDrawList()->CmdBuffer.Size, 0);
+
+    // Without a texture yet the request waits.
+    app.panel.backdrop.reset();
+    app.panel.fit_authoring_rect_to_backdrop = true;
+    frame();
+    EXPECT_TRUE(app.panel.fit_authoring_rect_to_backdrop);
+}
+
+TEST_F(Shell, TheTitleFollowsTheOpenCase) {
+    frame();
+    EXPECT_EQ(app.shell.window_title, "Quorvalen 4 - unsaved draft");
+    CurrentCase c;
+    c.plate = "ABC1D23";
+    c.km = 1000000;
+    app.case_state.current_case = c;
+    app.case_state.drawing_dirty = true;
+    frame();
+    EXPECT_EQ(app.shell.window_title, "Quorvalen 4 - ABC1D23, 1.000.000 km (unsaved)");
+}
+
+TEST_F(Shell, AClearFlashesTheCanvasForOneSecond) {
+    app.panel.canvas_cleared = true;
+    const FrameContext first = frame();
+    EXPECT_FALSE(app.panel.canvas_cleared);
+    ASSERT_TRUE(app.panel.clear_flash_start);
+    EXPECT_TRUE(first.repaint_at());  // the fade runs on without input
+    frame();                           // 0.5 s later: still fading
+    EXPECT_TRUE(app.panel.clear_flash_start);
+    frame();  // 1.0 s: over
+    EXPECT_FALSE(app.panel.clear_flash_start);
+}
+
+}  // namespace
+}  // namespace app
