@@ -2,16 +2,23 @@
 // Background work: a one-shot job on a named thread that reports back through a Channel the
 // frame loop polls at the start of each frame. Workers wake the UI with the repaint callback.
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "util/channel.hpp"
 
 namespace util {
 
@@ -24,9 +31,13 @@ void set_current_thread_name(std::string_view name);
 [[nodiscard]] std::string current_thread_name();
 // Full names of the registered threads that are still running.
 [[nodiscard]] std::vector<std::string> running_thread_names();
+// The name the OS gets for `full`: at most 15 bytes, cut so that no UTF-8 sequence is split.
+[[nodiscard]] std::string os_thread_name(std::string_view full);
 
-// Starts `fn` on a new thread registered under `name`; the name is removed when `fn` returns.
-// A C++ exception escaping `fn` is caught and logged; it never terminates the process.
+// Starts `fn` on a new thread registered under `name`; the name is removed when the thread
+// ends. A C++ exception escaping `fn` is caught and logged; it never terminates the process.
+// When the thread cannot be created the failure is logged and the returned std::thread is not
+// joinable.
 std::thread spawn_named(std::string name, std::function<void()> fn);
 
 // ---- repaint ----------------------------------------------------------------------------
@@ -35,7 +46,127 @@ std::thread spawn_named(std::string name, std::function<void()> fn);
 void set_repaint_callback(std::function<void()> cb);
 void request_repaint();
 
-// ---- channel ----------------------------------------------------------------------------
-// (The Channel<T> template and BackgroundJob are defined in this header by their implementer.)
+// ---- background job ---------------------------------------------------------------------
+
+// Shared between a job and the UI: the UI asks for cancellation and reads progress; the worker
+// checks the flag between steps and stores its progress. The two counts are stored apart, so
+// a reader may pair the `done` of one step with the `total` of the next; it is a display value.
+struct JobControl {
+    std::atomic<bool> cancel_requested{false};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+
+    void request_cancel() { cancel_requested.store(true); }
+    [[nodiscard]] bool cancelled() const { return cancel_requested.load(); }
+    void set_progress(std::uint64_t d, std::uint64_t t) {
+        total.store(t);
+        done.store(d);
+    }
+    // done/total clamped to [0, 1]; 0 while the total is unknown.
+    [[nodiscard]] float fraction() const {
+        const std::uint64_t t = total.load();
+        const std::uint64_t d = done.load();
+        if (t == 0) return 0.0f;
+        return d >= t ? 1.0f : static_cast<float>(static_cast<double>(d) / static_cast<double>(t));
+    }
+};
+
+template <class T>
+inline constexpr bool is_result_v = false;
+template <class U>
+inline constexpr bool is_result_v<std::expected<U, std::string>> = true;
+
+// A one-shot function run on a named thread; its value comes back to the UI through a channel.
+//
+// T must be a util::Result<U> (util::Status for jobs with no value). Every failure arrives as
+// the error side of that Result, so the frame loop handles one shape:
+//   - the job's own error, returned by the function;
+//   - a C++ exception escaping the function: "<thread name>: unexpected exception: <what>";
+//   - a thread that could not be created: "start <thread name>: <system error>";
+//   - a worker that ended without delivering (its channel closed with nothing in it):
+//     "<thread name>: ended without a result".
+// The function takes either no argument or a JobControl& (cancellation and progress). After
+// the worker has delivered its value it calls request_repaint() so the next frame polls it.
+// The thread is detached: dropping the job never blocks; the worker's value is then dropped.
+template <class T>
+class BackgroundJob {
+    static_assert(is_result_v<T>, "BackgroundJob<T>: T must be util::Result<U> or util::Status");
+
+public:
+    BackgroundJob() = default;
+
+    template <class F>
+    [[nodiscard]] static BackgroundJob start(std::string name, F fn) {
+        BackgroundJob job;
+        job.name_ = name;
+        job.control_ = std::make_shared<JobControl>();
+        auto [tx, rx] = make_channel<T>();
+        job.rx_ = std::move(rx);
+        // Held by a shared_ptr so that move-only functions fit in spawn_named's std::function.
+        auto body = std::make_shared<Body<F>>(Body<F>{name, tx, job.control_, std::move(fn)});
+        std::thread t = spawn_named(name, [body] { body->run(); });
+        if (!t.joinable()) {
+            // The body (and the sender it holds) is gone, so only this send can report it.
+            tx.send(T(std::unexpect, fmt::format("start {}: thread could not be created", name)));
+        } else {
+            t.detach();
+        }
+        return job;
+    }
+
+    // The job's value, once: nullopt while the job runs, and after the value was taken.
+    [[nodiscard]] std::optional<T> poll() {
+        if (!control_ || taken_) return std::nullopt;  // never started, or already handed out
+        TryRecv<T> r = rx_.try_recv();
+        if (r.is_empty()) return std::nullopt;
+        taken_ = true;
+        if (r.is_closed()) return T(std::unexpect, fmt::format("{}: ended without a result", name_));
+        return std::move(r.value);
+    }
+
+    // True from start until poll() has handed out the value.
+    [[nodiscard]] bool is_running() const { return control_ != nullptr && !taken_; }
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+    void request_cancel() {
+        if (control_) control_->request_cancel();
+    }
+    // Cancellation flag and progress; shared with the worker, valid for a started job.
+    [[nodiscard]] const std::shared_ptr<JobControl>& control() const { return control_; }
+
+private:
+    template <class F>
+    struct Body {
+        std::string name;
+        Sender<T> tx;
+        std::shared_ptr<JobControl> control;
+        F fn;
+
+        void run() {
+            T value = run_guarded(name, fn, *control);
+            if (tx.send(std::move(value))) request_repaint();
+        }
+    };
+
+    template <class F>
+    static T run_guarded(const std::string& name, F& fn, JobControl& control) {
+        try {
+            if constexpr (std::is_invocable_v<F&, JobControl&>) {
+                return fn(control);
+            } else {
+                return fn();
+            }
+        } catch (const std::exception& e) {
+            return T(std::unexpect, fmt::format("{}: unexpected exception: {}", name, e.what()));
+        } catch (...) {
+            return T(std::unexpect, fmt::format("{}: unexpected exception: unknown", name));
+        }
+    }
+
+    std::string name_;
+    std::shared_ptr<JobControl> control_;
+    Receiver<T> rx_;
+    bool taken_ = false;
+};
 
 }  // namespace util

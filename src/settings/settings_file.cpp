@@ -1,0 +1,87 @@
+#include "settings/settings_file.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <spdlog/spdlog.h>
+
+#include "settings/settings_json.hpp"
+#include "settings/store.hpp"
+#include "platform/folders.hpp"
+#include "util/atomic_file.hpp"
+#include "util/unique_fd.hpp"
+
+namespace settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFileName = "settings.json";
+// The logo is kept as Base64 inside the file; anything far beyond a large logo is not ours.
+constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
+
+// Holds an exclusive lock on the configuration folder, so that two processes of the program
+// saving at once cannot interleave their writes to settings.json.tmp.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.get() < 0) return;
+        while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    util::UniqueFd fd_;
+};
+
+}  // namespace
+
+std::optional<fs::path> config_dir() {
+    auto dir = platform::config_dir();
+    if (!dir) return std::nullopt;
+    return *dir;
+}
+
+util::Result<Settings> read_settings_file(const fs::path& path) {
+    const std::string text = QRV_TRY_CTX(util::read_file(path, kMaxFileBytes), path.string());
+    return util::context(read_settings_json(text), path.string());
+}
+
+void load_settings() {
+    const auto dir = config_dir();
+    if (!dir) return;
+    auto s = read_settings_file(*dir / kFileName);
+    if (!s) return;  // a missing or rejected file leaves the settings as they are
+    store().replace(std::move(*s));
+}
+
+void save_settings() {
+    static std::mutex save_mutex;
+    std::lock_guard serial(save_mutex);
+    try {
+        const auto dir = config_dir();
+        if (!dir) {
+            spdlog::warn("save settings: no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)");
+            return;
+        }
+        if (auto r = util::create_private_dir(*dir); !r) {
+            spdlog::warn("save settings: {}", r.error());
+            return;
+        }
+        const std::string text = write_settings_json(get());
+        FolderLock lock(*dir);
+        if (auto r = util::write_file_atomic(*dir / kFileName, text, 0600); !r) {
+            spdlog::warn("save settings: {}: {}", dir->string(), r.error());
+        }
+    } catch (const std::exception& e) {
+        spdlog::warn("save settings: {}", e.what());
+    }
+}
+
+}  // namespace settings

@@ -1,0 +1,30 @@
+#pragma once
+// settings.json in the configuration folder: loading it into the store at start and saving
+// the store's record whenever a change must persist.
+
+#include <filesystem>
+#include <optional>
+
+#include "settings/settings.hpp"
+#include "util/result.hpp"
+
+namespace settings {
+
+// The program's configuration folder (platform::config_dir); nothing when the user's folders
+// cannot be determined. Looked up on every call.
+[[nodiscard]] std::optional<std::filesystem::path> config_dir();
+
+// Reads and parses one settings file (all or nothing).
+[[nodiscard]] util::Result<Settings> read_settings_file(const std::filesystem::path& path);
+
+// Replaces the store's record with the file's when the whole file is accepted; otherwise (no
+// folder, no file, unreadable, rejected) leaves the store as it is, silently.
+void load_settings();
+
+// Writes a snapshot of the store to settings.json: folder created 0700 when missing, the text
+// written to settings.json.tmp (0600), flushed to disk and renamed over the file. Saves are
+// serialised within the process (the snapshot is taken inside, so the newest record is written
+// last) and across processes (lock on the folder). A failure is logged, not reported.
+void save_settings();
+
+}  // namespace settings

@@ -1,0 +1,21 @@
+#pragma once
+// The text of settings.json: a pretty-printed object with every field in declaration order,
+// and its all-or-nothing reader.
+
+#include <string>
+#include <string_view>
+
+#include "settings/settings.hpp"
+#include "util/result.hpp"
+
+namespace settings {
+
+// Two-space indent, line feeds only, no final line feed; arrays one element per line. A
+// non-finite atmospheric_pressure (never expected) is written as its default 102.3.
+[[nodiscard]] std::string write_settings_json(const Settings& s);
+
+// Accepts the whole text or nothing: an object with every required key, no duplicate keys,
+// values of exactly the field's type and range. Unknown keys are skipped.
+[[nodiscard]] util::Result<Settings> read_settings_json(std::string_view text);
+
+}  // namespace settings

@@ -1,0 +1,40 @@
+#pragma once
+// Whole-file reads and writes for files that other parts of the program (or other processes)
+// read: a write goes to "<name>.tmp" beside the target, is flushed to disk and renamed over
+// the target, so a reader sees the old file or the new one, never a partial one.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace util {
+
+// Writes `bytes` to `path` through "<path>.tmp" (created with O_NOFOLLOW and exactly `mode`),
+// fsync, rename over `path`, fsync of the folder. On failure the temporary file is removed and
+// `path` is left as it was. Two writers of the same target share the temporary name, so they
+// must not run at the same moment.
+[[nodiscard]] Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                       mode_t mode = 0600);
+[[nodiscard]] inline Status write_file_atomic(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> bytes,
+                                              mode_t mode = 0600) {
+    return write_file_atomic(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
+}
+
+// Creates `path` and its missing parents; every folder created gets mode 0700. An existing
+// folder is accepted as it is; an existing non-folder is an error.
+[[nodiscard]] Status create_private_dir(const std::filesystem::path& path);
+
+// Reads the whole file; an error when it is larger than `max_bytes`, so outside input cannot
+// make the program allocate without bound.
+[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path,
+                                            std::uint64_t max_bytes);
+
+}  // namespace util

@@ -1,0 +1,62 @@
+// Thread start-up for background work and the repaint hook that wakes the frame loop.
+
+#include "util/background_job.hpp"
+
+#include <mutex>
+#include <system_error>
+
+#include "util/logging.hpp"
+
+namespace util {
+namespace {
+
+struct RepaintHook {
+    std::mutex mutex;
+    std::function<void()> callback;
+};
+
+RepaintHook& repaint_hook() {
+    static RepaintHook* h = new RepaintHook();
+    return *h;
+}
+
+}  // namespace
+
+std::thread spawn_named(std::string name, std::function<void()> fn) {
+    auto entry = [name, fn = std::move(fn)]() mutable {
+        set_current_thread_name(name);
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            logger("util::background_job").error("thread {} ended by an exception: {}", name, e.what());
+        } catch (...) {
+            logger("util::background_job").error("thread {} ended by an unknown exception", name);
+        }
+        // Release what the function holds (channel senders among it) before the thread ends.
+        fn = nullptr;
+    };
+    try {
+        return std::thread(std::move(entry));
+    } catch (const std::system_error& e) {
+        logger("util::background_job").error("could not start thread {}: {}", name, e.what());
+        return std::thread();
+    }
+}
+
+void set_repaint_callback(std::function<void()> cb) {
+    RepaintHook& h = repaint_hook();
+    std::lock_guard lock(h.mutex);
+    h.callback = std::move(cb);
+}
+
+void request_repaint() {
+    std::function<void()> cb;
+    {
+        RepaintHook& h = repaint_hook();
+        std::lock_guard lock(h.mutex);
+        cb = h.callback;
+    }
+    if (cb) cb();
+}
+
+}  // namespace util

@@ -1,0 +1,185 @@
+#include "settings/settings_file.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "settings/settings_json.hpp"
+#include "settings/store.hpp"
+#include "settings/store_operations.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace settings;
+
+// Points the configuration folder at a fresh temporary folder and resets the process-wide
+// store to its defaults.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qrv-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_xdg_ = old;
+        ::setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+        update([](Settings& s) { s = Settings::defaults(); });
+    }
+    void TearDown() override {
+        if (old_xdg_) {
+            ::setenv("XDG_CONFIG_HOME", old_xdg_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    fs::path dir() const { return root_ / "xdg" / "Quorvalen" / "config"; }
+    fs::path file() const { return dir() / "settings.json"; }
+
+    std::string file_text() const {
+        std::ifstream in(file(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void write_file(const std::string& text) const {
+        fs::create_directories(dir());
+        std::ofstream(file(), std::ios::binary) << text;
+    }
+    static mode_t mode_of(const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    }
+
+    fs::path root_;
+    std::optional<std::string> old_xdg_;
+};
+
+TEST_F(SettingsFileTest, ConfigDirFollowsTheEnvironment) {
+    EXPECT_EQ(config_dir(), dir());
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(config_dir(), fs::path("/home/someone/.config/Quorvalen/config"));
+    ::unsetenv("HOME");
+    EXPECT_EQ(config_dir(), std::nullopt);
+    if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(SettingsFileTest, FirstSaveCreatesPrivateFolderAndFile) {
+    ASSERT_FALSE(fs::exists(dir()));
+    load_settings();  // no file: stays at the defaults
+    EXPECT_EQ(get(), Settings::defaults());
+
+    update([](Settings& s) { s.user_name = "Jos\xC3\xA9"; });
+    save_settings();
+    ASSERT_TRUE(fs::exists(file()));
+    EXPECT_EQ(file_text(), write_settings_json(get()));
+    EXPECT_EQ(mode_of(dir()), 0700u);
+    EXPECT_EQ(mode_of(root_ / "xdg" / "Quorvalen"), 0700u);
+    EXPECT_EQ(mode_of(file()), 0600u);
+    EXPECT_FALSE(fs::exists(dir() / "settings.json.tmp"));
+}
+
+TEST_F(SettingsFileTest, SaveThenLoadRestoresTheRecord) {
+    update([](Settings& s) {
+        s.user_name = "\xE5\xB1\xB1\xE7\x94\xB0";
+        s.transducer_type.reset();
+        s.case_storage_mode.reset();
+        s.last_update_check = util::UtcDateTime{1700000000, 5000};
+    });
+    const Settings saved = get();
+    save_settings();
+    update([](Settings& s) { s = Settings::defaults(); });
+    load_settings();
+    EXPECT_EQ(get(), saved);
+}
+
+TEST_F(SettingsFileTest, RejectedFileLeavesTheStoreAndIsOverwrittenByTheNextSave) {
+    update([](Settings& s) { s.locale = "it"; });
+    std::string text = write_settings_json(Settings::defaults());
+    const std::string key = "\n  \"logo_position_x\": 300,";
+    text.erase(text.find(key), key.size());
+    text = std::string(text).replace(text.find("\"en\""), 4, "\"es\"");
+    write_file(text);
+
+    load_settings();
+    EXPECT_EQ(get().locale, "it");  // nothing of the file was taken
+    EXPECT_EQ(get().logo_position_x, 300);
+
+    save_settings();
+    EXPECT_EQ(file_text(), write_settings_json(get()));
+}
+
+TEST_F(SettingsFileTest, UnknownKeysAreGoneAfterTheNextSave) {
+    std::string text = write_settings_json(Settings::defaults());
+    text.replace(text.find("{\n"), 2, "{\n  \"old_key\": [1, 2],\n");
+    write_file(text);
+    load_settings();
+    save_settings();
+    EXPECT_EQ(file_text().find("old_key"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, FailedSaveKeepsTheChangeInMemory) {
+    std::ofstream(root_ / "xdg") << "a file where the folder should be";  // fails even for root
+    update([](Settings& s) { s.strip_collapsed = true; });
+    save_settings();  // logs a warning, reports nothing
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_TRUE(get().strip_collapsed);
+}
+
+TEST_F(SettingsFileTest, StoreOperationsSaveOnlyWhereTheyShould) {
+    save_storage_usage(std::nullopt, std::nullopt);
+    EXPECT_FALSE(fs::exists(file()));
+
+    set_strip_collapsed(true);
+    set_case_storage_mode(CaseStorageMode::CloudSync);
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_TRUE(get().strip_collapsed);
+    EXPECT_EQ(get().case_storage_mode, CaseStorageMode::CloudSync);
+    set_local_only_mode();
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(get().case_storage_mode, CaseStorageMode::LocalOnly);
+
+    update([](Settings& s) { s.storage_used_bytes = 7; });
+    save_storage_usage(std::nullopt, 1000);
+    ASSERT_TRUE(fs::exists(file()));
+    auto on_disk = read_settings_file(file());
+    ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+    EXPECT_EQ(on_disk->storage_used_bytes, 7u);
+    EXPECT_EQ(on_disk->storage_quota_bytes, 1000u);
+    EXPECT_TRUE(on_disk->strip_collapsed);  // the earlier unsaved change goes along
+
+    save_storage_usage(9, std::nullopt);
+    EXPECT_EQ(read_settings_file(file())->storage_used_bytes, 9u);
+    EXPECT_EQ(read_settings_file(file())->storage_quota_bytes, 1000u);
+
+    save_case_storage_mode(std::nullopt);
+    EXPECT_EQ(read_settings_file(file())->case_storage_mode, std::nullopt);
+}
+
+TEST_F(SettingsFileTest, ConcurrentSavesLeaveTheNewestCompleteFile) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 20; ++i) {
+                update([&](Settings& s) { s.logo_position_y = t * 100 + i; });
+                save_settings();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto on_disk = read_settings_file(file());
+    ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+    EXPECT_EQ(*on_disk, get());
+}
+
+}  // namespace

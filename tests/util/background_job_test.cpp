@@ -1,0 +1,164 @@
+#include "util/background_job.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "util/result.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls like the frame loop does until the job's value arrives (or a generous time limit).
+template <class T>
+T wait_for_value(util::BackgroundJob<T>& job) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto v = job.poll()) return std::move(*v);
+        std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "job " << job.name() << " did not report";
+    return T(std::unexpect, "timeout");
+}
+
+bool is_registered(const std::string& name) {
+    auto names = util::running_thread_names();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string os_name_of_current_thread() {
+    char buf[64] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    return buf;
+}
+
+class RepaintCounter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        util::set_repaint_callback([this] { repaints.fetch_add(1); });
+    }
+    void TearDown() override { util::set_repaint_callback(nullptr); }
+    std::atomic<int> repaints{0};
+};
+
+TEST_F(RepaintCounter, DeliversTheValueOnceThenRepaints) {
+    auto owned = std::make_unique<int>(41);  // move-only functions are accepted
+    auto job = util::BackgroundJob<util::Result<int>>::start(
+        "test-value", [owned = std::move(owned)]() -> util::Result<int> { return *owned + 1; });
+    EXPECT_TRUE(job.is_running());
+    auto v = wait_for_value(job);
+    ASSERT_TRUE(v.has_value()) << v.error();
+    EXPECT_EQ(*v, 42);
+    EXPECT_FALSE(job.is_running());
+    EXPECT_FALSE(job.poll().has_value()) << "the value is handed out once";
+    EXPECT_GE(repaints.load(), 1);
+
+    util::BackgroundJob<util::Result<int>> never_started;
+    EXPECT_FALSE(never_started.is_running());
+    EXPECT_FALSE(never_started.poll().has_value());
+}
+
+TEST(BackgroundJob, FailuresArriveAsErrorValues) {
+    struct Case {
+        const char* name;
+        std::function<util::Status()> fn;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"job-own-error", [] () -> util::Status { return util::fail("disk full"); }, "disk full"},
+        {"job-throws", [] () -> util::Status { throw std::runtime_error("boom"); },
+         "job-throws: unexpected exception: boom"},
+        {"job-throws-int", [] () -> util::Status { throw 7; },
+         "job-throws-int: unexpected exception: unknown"},
+    };
+    for (const auto& c : cases) {
+        auto job = util::BackgroundJob<util::Status>::start(c.name, c.fn);
+        auto v = wait_for_value(job);
+        ASSERT_FALSE(v.has_value()) << c.name;
+        EXPECT_EQ(v.error(), c.error);
+    }
+}
+
+// A value whose move throws makes the worker die inside the send: the channel closes empty,
+// which the job reports instead of waiting forever.
+struct ThrowsOnMove {
+    ThrowsOnMove() = default;
+    ThrowsOnMove(const ThrowsOnMove&) = default;
+    ThrowsOnMove(ThrowsOnMove&&) { throw std::runtime_error("move"); }
+};
+
+TEST(BackgroundJob, WorkerThatDiesWithoutReportingIsDetected) {
+    auto job = util::BackgroundJob<util::Result<ThrowsOnMove>>::start(
+        "job-lost", []() -> util::Result<ThrowsOnMove> { return util::Result<ThrowsOnMove>(std::in_place); });
+    auto v = wait_for_value(job);
+    ASSERT_FALSE(v.has_value());
+    EXPECT_EQ(v.error(), "job-lost: ended without a result");
+}
+
+TEST(BackgroundJob, CancellationAndProgressThroughControl) {
+    std::atomic<bool> reached{false};
+    auto job = util::BackgroundJob<util::Result<int>>::start(
+        "job-cancel", [&reached](util::JobControl& ctl) -> util::Result<int> {
+            ctl.set_progress(3, 4);
+            reached = true;
+            while (!ctl.cancelled()) std::this_thread::sleep_for(1ms);
+            return util::fail("cancelled");
+        });
+    while (!reached) std::this_thread::sleep_for(1ms);
+    EXPECT_FLOAT_EQ(job.control()->fraction(), 0.75f);
+    EXPECT_FALSE(job.poll().has_value()) << "still running until cancelled";
+    job.request_cancel();
+    auto v = wait_for_value(job);
+    ASSERT_FALSE(v.has_value());
+    EXPECT_EQ(v.error(), "cancelled");
+}
+
+TEST(ThreadNames, OsNameIsCutAtFifteenBytesOnACharacterBoundary) {
+    struct Case { std::string full, os; };
+    const Case cases[] = {
+        {"cases-redrain", "cases-redrain"},
+        {"cases-problem-redrain", "cases-problem-r"},
+        {"exactly15bytes!", "exactly15bytes!"},
+        {"aaaaaaaaaaaaaa\xC3\xA9z", "aaaaaaaaaaaaaa"},              // é at bytes 14..15
+        {"aaaaaaaaaaaaa\xE2\x82\xAC", "aaaaaaaaaaaaa"},             // € at bytes 13..15
+        {"aaaaaaaaaaaa\xE2\x82\xAC!", "aaaaaaaaaaaa\xE2\x82\xAC"},  // € ends at byte 14
+        {"aaaaaaaaaaaa\xF0\x9F\x94\xA7", "aaaaaaaaaaaa"},           // 4-byte sequence at 12..15
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::os_thread_name(c.full), c.os) << c.full;
+}
+
+TEST(ThreadNames, RegistryKeepsTheFullNameWhileTheOsGetsFifteenBytes) {
+    struct Seen { std::string registry, os; bool listed = false; };
+    const std::string names[] = {"cases-problem-redrain", "caf\xC3\xA9-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9-long"};
+    for (const auto& name : names) {
+        Seen seen;
+        std::thread t = util::spawn_named(name, [&] {
+            seen.registry = util::current_thread_name();
+            seen.os = os_name_of_current_thread();
+            seen.listed = is_registered(name);
+        });
+        ASSERT_TRUE(t.joinable());
+        t.join();
+        EXPECT_EQ(seen.registry, name);
+        EXPECT_TRUE(seen.listed);
+        EXPECT_EQ(seen.os, util::os_thread_name(name));
+        EXPECT_LE(seen.os.size(), 15u);
+        EXPECT_FALSE(is_registered(name)) << "removed when the thread ended";
+    }
+    EXPECT_EQ(util::os_thread_name(names[1]), "caf\xC3\xA9-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
+TEST(ThreadNames, ExceptionInASpawnedThreadDoesNotEndTheProcess) {
+    std::thread t = util::spawn_named("test-throwing", [] { throw std::logic_error("x"); });
+    ASSERT_TRUE(t.joinable());
+    t.join();
+    EXPECT_FALSE(is_registered("test-throwing"));
+}
+
+}  // namespace
