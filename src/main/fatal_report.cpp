@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/message_box.hpp"
+#include "util/fatal_error.hpp"
 
 namespace qrv_main {
 
@@ -54,8 +55,13 @@ namespace {
     std::abort();
 }
 
+void report_fatal_text(const std::string& text) { show_fatal_error(text); }
+
 }  // namespace
 
-void install_panic_hook() { std::set_terminate(&on_terminate); }
+void install_panic_hook() {
+    std::set_terminate(&on_terminate);
+    util::set_fatal_error_hook(&report_fatal_text);
+}
 
 }  // namespace qrv_main

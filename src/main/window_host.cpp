@@ -82,6 +82,8 @@ void apply_window_hints(const WindowOptions& o) {
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "Quorvalen");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "quorvalen");
 }
 
 int to_pixels(float points) { return static_cast<int>(std::clamp(points, -1.0e6f, 1.0e6f)); }
