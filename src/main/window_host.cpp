@@ -185,7 +185,8 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             const auto now = Clock::now();
             const double delta = frame == 0 ? 0.0 : std::chrono::duration<double>(now - last).count();
             last = now;
-            app::FrameContext ctx(s.window, now, delta, frame, glfwWindowShouldClose(s.window) == GLFW_TRUE);
+            const bool close_asked = glfwWindowShouldClose(s.window) == GLFW_TRUE;
+            app::FrameContext ctx(s.window, now, delta, frame, close_asked);
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -208,8 +209,8 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             glfwSwapBuffers(s.window);
             ++frame;
 
-            glfwSetWindowShouldClose(s.window, ctx.close_requested() ? GLFW_TRUE : GLFW_FALSE);
             if (ctx.close_requested()) break;
+            if (close_asked) glfwSetWindowShouldClose(s.window, GLFW_FALSE);  // the handler cancelled it
             repaint_at = ctx.repaint_at();
             if (io.WantTextInput) {
                 const auto blink = now + kCaretBlinkRepaint;
