@@ -1,0 +1,294 @@
+#include "elements/drawing.hpp"
+
+#include <cmath>
+
+#include "elements/json_rules.hpp"
+#include "elements/value_tree.hpp"
+
+namespace elements {
+
+namespace jr = json_rules;
+
+namespace {
+
+constexpr std::array<std::string_view, 22> kDrawingFields{
+    "vertical_marker_zero_degrees",
+    "vertical_marker_720_degrees",
+    "degree_offset_360",
+    "intermediate_vertical_markers",
+    "intermediate_horizontal_markers",
+    "horizontal_marker_zero_oscilloscope",
+    "horizontal_marker_atmospheric_pressure",
+    "intermediate_vertical_marker_list",
+    "engine_config",
+    "transducer_cylinder",
+    "arrows",
+    "text_boxes",
+    "circles",
+    "pressure_waveform",
+    "reluctor_wheel_first_tooth",
+    "reluctor_wheel_last_tooth",
+    "intermediate_reluctor_wheel_markers",
+    "reluctor_wheel_marker_y",
+    "reluctor_wheel_marker_height",
+    "reluctor_wheel_teeth_count",
+    "reluctor_wheel_missing_teeth_count",
+    "authoring_canvas_rect",
+};
+constexpr jr::RecordShape kDrawingShape{"DrawingState", kDrawingFields};
+
+using Rect = std::array<float, 4>;
+
+// The rectangle is the one key left out when absent. A rectangle with a non-finite component
+// is left out too: written as null it could never be read back, and the whole drawing with it.
+bool writes_rect(const std::optional<Rect>& rect) {
+    if (!rect) {
+        return false;
+    }
+    for (float c : *rect) {
+        if (!std::isfinite(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- text form helpers ---------------------------------------------------------------------
+
+template <class T>
+void write_list(std::string& out, const std::vector<T>& list) {
+    out += '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i != 0) {
+            out += ',';
+        }
+        list[i].to_json(out);
+    }
+    out += ']';
+}
+
+template <class T>
+void write_optional(std::string& out, const std::optional<T>& v) {
+    if (v) {
+        v->to_json(out);
+    } else {
+        out += "null";
+    }
+}
+
+void write_optional_list(std::string& out, const std::optional<std::vector<Marker>>& v) {
+    if (v) {
+        write_list(out, *v);
+    } else {
+        out += "null";
+    }
+}
+
+void write_optional_u32(std::string& out, const std::optional<uint32_t>& v) {
+    if (v) {
+        jr::write_uint(out, *v);
+    } else {
+        out += "null";
+    }
+}
+
+// ---- value form helpers --------------------------------------------------------------------
+
+template <class T>
+nlohmann::json list_value(const std::vector<T>& list) {
+    nlohmann::json a = nlohmann::json::array();
+    auto& arr = a.get_ref<nlohmann::json::array_t&>();
+    arr.reserve(list.size());
+    for (const auto& e : list) {
+        arr.push_back(e.to_value());
+    }
+    return a;
+}
+
+template <class T>
+nlohmann::json optional_value(const std::optional<T>& v) {
+    return v ? v->to_value() : nlohmann::json(nullptr);
+}
+
+// ---- readers -------------------------------------------------------------------------------
+
+util::Result<std::vector<Marker>> read_markers(const util::json::Value& v) {
+    return jr::read_list<Marker>(v, Marker::from_json);
+}
+util::Result<std::vector<ReluctorWheelMarker>> read_ticks(const util::json::Value& v) {
+    return jr::read_list<ReluctorWheelMarker>(v, ReluctorWheelMarker::from_json);
+}
+util::Result<std::vector<Arrow>> read_arrows(const util::json::Value& v) {
+    return jr::read_list<Arrow>(v, Arrow::from_json);
+}
+util::Result<std::vector<TextBox>> read_boxes(const util::json::Value& v) {
+    return jr::read_list<TextBox>(v, TextBox::from_json);
+}
+util::Result<std::vector<Circle>> read_circles(const util::json::Value& v) {
+    return jr::read_list<Circle>(v, Circle::from_json);
+}
+
+util::Result<Rect> read_rect(const util::json::Value& v) {
+    constexpr std::string_view kExpected = "an array of length 4";
+    if (v.kind != util::json::Kind::Array) {
+        return std::unexpected(jr::invalid_type(v, kExpected));
+    }
+    if (v.items.size() != 4) {
+        return util::fail("invalid length {}, expected {}", v.items.size(), kExpected);
+    }
+    Rect rect{};
+    for (size_t i = 0; i < 4; ++i) {
+        auto c = jr::read_f32(v.items[i]);
+        if (!c) {
+            return util::fail("[{}]: {}", i, c.error());
+        }
+        rect[i] = *c;
+    }
+    return rect;
+}
+
+}  // namespace
+
+DrawingState DrawingState::empty() { return DrawingState{}; }
+
+DrawingState DrawingState::clone() const { return *this; }
+
+void DrawingState::to_json(std::string& out) const {
+    out += "{\"vertical_marker_zero_degrees\":";
+    write_optional(out, vertical_marker_zero_degrees);
+    out += ",\"vertical_marker_720_degrees\":";
+    write_optional(out, vertical_marker_720_degrees);
+    out += ",\"degree_offset_360\":";
+    jr::write_int(out, degree_offset_360);
+    out += ",\"intermediate_vertical_markers\":";
+    write_list(out, intermediate_vertical_markers);
+    out += ",\"intermediate_horizontal_markers\":";
+    write_list(out, intermediate_horizontal_markers);
+    out += ",\"horizontal_marker_zero_oscilloscope\":";
+    write_optional(out, horizontal_marker_zero_oscilloscope);
+    out += ",\"horizontal_marker_atmospheric_pressure\":";
+    write_optional(out, horizontal_marker_atmospheric_pressure);
+    out += ",\"intermediate_vertical_marker_list\":";
+    write_optional_list(out, intermediate_vertical_marker_list);
+    out += ",\"engine_config\":";
+    write_optional_json(out, engine_config);
+    out += ",\"transducer_cylinder\":";
+    jr::write_uint(out, transducer_cylinder);
+    out += ",\"arrows\":";
+    write_list(out, arrows);
+    out += ",\"text_boxes\":";
+    write_list(out, text_boxes);
+    out += ",\"circles\":";
+    write_list(out, circles);
+    out += ",\"pressure_waveform\":";
+    write_optional(out, pressure_waveform);
+    out += ",\"reluctor_wheel_first_tooth\":";
+    write_optional(out, reluctor_wheel_first_tooth);
+    out += ",\"reluctor_wheel_last_tooth\":";
+    write_optional(out, reluctor_wheel_last_tooth);
+    out += ",\"intermediate_reluctor_wheel_markers\":";
+    write_list(out, intermediate_reluctor_wheel_markers);
+    out += ",\"reluctor_wheel_marker_y\":";
+    jr::write_int(out, reluctor_wheel_marker_y);
+    out += ",\"reluctor_wheel_marker_height\":";
+    jr::write_int(out, reluctor_wheel_marker_height);
+    out += ",\"reluctor_wheel_teeth_count\":";
+    write_optional_u32(out, reluctor_wheel_teeth_count);
+    out += ",\"reluctor_wheel_missing_teeth_count\":";
+    write_optional_u32(out, reluctor_wheel_missing_teeth_count);
+    if (writes_rect(authoring_canvas_rect)) {
+        out += ",\"authoring_canvas_rect\":[";
+        for (size_t i = 0; i < 4; ++i) {
+            if (i != 0) {
+                out += ',';
+            }
+            util::json::write_f32(out, (*authoring_canvas_rect)[i]);
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
+nlohmann::json DrawingState::to_value() const {
+    nlohmann::json o = nlohmann::json::object();
+    o["vertical_marker_zero_degrees"] = optional_value(vertical_marker_zero_degrees);
+    o["vertical_marker_720_degrees"] = optional_value(vertical_marker_720_degrees);
+    o["degree_offset_360"] = jr::value_signed(degree_offset_360);
+    o["intermediate_vertical_markers"] = list_value(intermediate_vertical_markers);
+    o["intermediate_horizontal_markers"] = list_value(intermediate_horizontal_markers);
+    o["horizontal_marker_zero_oscilloscope"] = optional_value(horizontal_marker_zero_oscilloscope);
+    o["horizontal_marker_atmospheric_pressure"] = optional_value(horizontal_marker_atmospheric_pressure);
+    o["intermediate_vertical_marker_list"] =
+        intermediate_vertical_marker_list ? list_value(*intermediate_vertical_marker_list) : nlohmann::json(nullptr);
+    o["engine_config"] = optional_to_value(engine_config);
+    o["transducer_cylinder"] = jr::value_unsigned(transducer_cylinder);
+    o["arrows"] = list_value(arrows);
+    o["text_boxes"] = list_value(text_boxes);
+    o["circles"] = list_value(circles);
+    o["pressure_waveform"] = optional_value(pressure_waveform);
+    o["reluctor_wheel_first_tooth"] = optional_value(reluctor_wheel_first_tooth);
+    o["reluctor_wheel_last_tooth"] = optional_value(reluctor_wheel_last_tooth);
+    o["intermediate_reluctor_wheel_markers"] = list_value(intermediate_reluctor_wheel_markers);
+    o["reluctor_wheel_marker_y"] = jr::value_signed(reluctor_wheel_marker_y);
+    o["reluctor_wheel_marker_height"] = jr::value_signed(reluctor_wheel_marker_height);
+    o["reluctor_wheel_teeth_count"] =
+        reluctor_wheel_teeth_count ? jr::value_unsigned(*reluctor_wheel_teeth_count) : nlohmann::json(nullptr);
+    o["reluctor_wheel_missing_teeth_count"] = reluctor_wheel_missing_teeth_count
+                                                  ? jr::value_unsigned(*reluctor_wheel_missing_teeth_count)
+                                                  : nlohmann::json(nullptr);
+    if (writes_rect(authoring_canvas_rect)) {
+        nlohmann::json rect = nlohmann::json::array();
+        for (float c : *authoring_canvas_rect) {
+            rect.push_back(jr::value_f32(c));
+        }
+        o["authoring_canvas_rect"] = std::move(rect);
+    }
+    return o;
+}
+
+util::Result<DrawingState> DrawingState::from_json(const util::json::Value& v) {
+    auto f = QRV_TRY(jr::RecordFields::open(v, kDrawingShape));
+    DrawingState d;
+    d.vertical_marker_zero_degrees = QRV_TRY(f.optional<Marker>(0, Marker::from_json));
+    d.vertical_marker_720_degrees = QRV_TRY(f.optional<Marker>(1, Marker::from_json));
+    d.degree_offset_360 = QRV_TRY(f.required<int32_t>(2, jr::read_i32));
+    d.intermediate_vertical_markers = QRV_TRY(f.required<std::vector<Marker>>(3, read_markers));
+    d.intermediate_horizontal_markers = QRV_TRY(f.required<std::vector<Marker>>(4, read_markers));
+    d.horizontal_marker_zero_oscilloscope = QRV_TRY(f.optional<Marker>(5, Marker::from_json));
+    d.horizontal_marker_atmospheric_pressure = QRV_TRY(f.optional<Marker>(6, Marker::from_json));
+    d.intermediate_vertical_marker_list = QRV_TRY(f.optional<std::vector<Marker>>(7, read_markers));
+    // engine_config and transducer_cylinder have declared defaults, also in the array form.
+    d.engine_config = QRV_TRY(f.defaulted<std::optional<EngineConfiguration>>(
+        8, std::nullopt, jr::nullable<EngineConfiguration>(EngineConfiguration::from_json)));
+    d.transducer_cylinder = QRV_TRY(f.defaulted<uint32_t>(9, 1, jr::read_u32));
+    d.arrows = QRV_TRY(f.required<std::vector<Arrow>>(10, read_arrows));
+    d.text_boxes = QRV_TRY(f.required<std::vector<TextBox>>(11, read_boxes));
+    d.circles = QRV_TRY(f.required<std::vector<Circle>>(12, read_circles));
+    d.pressure_waveform = QRV_TRY(f.optional<PressureWaveformOverlays>(13, PressureWaveformOverlays::from_json));
+    d.reluctor_wheel_first_tooth = QRV_TRY(f.optional<ReluctorWheelMarker>(14, ReluctorWheelMarker::from_json));
+    d.reluctor_wheel_last_tooth = QRV_TRY(f.optional<ReluctorWheelMarker>(15, ReluctorWheelMarker::from_json));
+    d.intermediate_reluctor_wheel_markers = QRV_TRY(f.required<std::vector<ReluctorWheelMarker>>(16, read_ticks));
+    d.reluctor_wheel_marker_y = QRV_TRY(f.required<int32_t>(17, jr::read_i32));
+    d.reluctor_wheel_marker_height = QRV_TRY(f.required<int32_t>(18, jr::read_i32));
+    d.reluctor_wheel_teeth_count = QRV_TRY(f.optional<uint32_t>(19, jr::read_u32));
+    d.reluctor_wheel_missing_teeth_count = QRV_TRY(f.optional<uint32_t>(20, jr::read_u32));
+    d.authoring_canvas_rect =
+        QRV_TRY(f.defaulted<std::optional<Rect>>(21, std::nullopt, jr::nullable<Rect>(read_rect)));
+    return d;
+}
+
+util::Result<DrawingState> DrawingState::from_json_text(std::string_view text) {
+    auto v = QRV_TRY(util::json::parse_strict(text, kMaxJsonDepth));
+    return from_json(v);
+}
+
+util::Result<DrawingState> DrawingState::from_value(const nlohmann::json& v) {
+    auto strict = QRV_TRY(strict_from_value(v, kMaxJsonDepth));
+    auto d = from_json(strict);
+    if (!d) {
+        return std::unexpected(without_text_positions(std::move(d).error()));
+    }
+    return d;
+}
+
+}  // namespace elements

@@ -1,0 +1,16 @@
+// Change detection for the drawing: the hash of exactly its text form.
+
+#include "elements/drawing.hpp"
+#include "util/siphash.hpp"
+
+namespace elements {
+
+uint64_t DrawingState::content_hash() const {
+    std::string text;
+    text.reserve(128);
+    to_json(text);
+    // SipHash-1-3, both keys 0, over the bytes alone.
+    return util::siphash13(std::string_view(text));
+}
+
+}  // namespace elements
