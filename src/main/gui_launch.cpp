@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "i18n/messages.hpp"
 #include "main/fatal_report.hpp"
 #include "main/renderer.hpp"
 #include "main/roles.hpp"
@@ -25,8 +26,9 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     if (settings::read([](const settings::Settings& s) { return s.force_software_renderer; })) {
         if (::setenv(kAdapterVar, "warp", 1) != 0) util::fatal_error("set QUORVALEN_ADAPTER failed");
     }
-    const uint8_t transparency =
-        settings::read([](const settings::Settings& s) { return s.background_transparency_perc; });
+    const settings::Settings current = settings::get();
+    const uint8_t transparency = current.background_transparency_perc;
+    i18n::messages::set_locale(current.locale);
 
     WindowOptions options = make_window_options(std::nullopt, launch.case_to_open.has_value(), debug, util::kAppVersion);
     if (auto dir = settings::config_dir()) options.persistence_file = *dir / "app.ron";
