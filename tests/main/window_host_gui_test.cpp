@@ -88,10 +88,13 @@ TEST(WindowHost, IdleLoopSleepsUntilARepaintIsRequested) {
     worker.join();
     EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
     ASSERT_GE(frames.size(), 2u);
-    // Only the first frame and the few that settle input ran before the worker's request.
+    // Before the worker's request only the first frame and a few that settle the window's own
+    // start-up events (map, expose, focus) ran; a loop that does not wait would run hundreds.
     size_t before_wake = 0;
     for (const auto& t : frames) before_wake += (t - frames.front() < 550ms) ? 1 : 0;
-    EXPECT_LE(before_wake, 4u);
+    EXPECT_LE(before_wake, 12u);
+    // The worker's request woke the loop.
+    EXPECT_GE(frames.back() - frames.front(), 550ms);
 }
 
 TEST(WindowHost, RepaintDeadlinePacesFrames) {
