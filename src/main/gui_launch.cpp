@@ -9,6 +9,7 @@
 #include "main/roles.hpp"
 #include "main/window_host.hpp"
 #include "main/window_options.hpp"
+#include "resources/app_icon.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "util/app_version.hpp"
@@ -31,6 +32,7 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     i18n::messages::set_locale(current.locale);
 
     WindowOptions options = make_window_options(std::nullopt, launch.case_to_open.has_value(), debug, util::kAppVersion);
+    options.icon = resources::app_icon();
     if (auto dir = settings::config_dir()) options.persistence_file = *dir / "app.ron";
     choose_renderer();
     options.force_context_failure = forced_context_failure(std::getenv(kTestGlFailureVar), adapter_env_is_warp());

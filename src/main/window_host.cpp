@@ -88,6 +88,13 @@ void apply_window_hints(const WindowOptions& o) {
 
 int to_pixels(float points) { return static_cast<int>(std::clamp(points, -1.0e6f, 1.0e6f)); }
 
+void set_icon(GLFWwindow* window, const resources::RgbaImage* icon) {
+    if (icon == nullptr || icon->width == 0 || icon->height == 0) return;
+    GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
+                    const_cast<unsigned char*>(icon->pixels.data())};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
 void place_window(GLFWwindow* window, const WindowOptions& o) {
     glfwSetWindowSizeLimits(window, std::max(1, to_pixels(o.min_width)), std::max(1, to_pixels(o.min_height)),
                             GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -135,6 +142,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         glfwMakeContextCurrent(s.window);
         glfwSwapInterval(options.vsync ? 1 : 0);
         place_window(s.window, options);
+        set_icon(s.window, options.icon.get());
 
         IMGUI_CHECKVERSION();
         s.imgui = ImGui::CreateContext();

@@ -3,9 +3,12 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "resources/image.hpp"
 
 namespace qrv_main {
 
@@ -25,6 +28,7 @@ struct WindowOptions {
     bool decorated = true;
     bool transparent = true;
     bool vsync = true;
+    std::shared_ptr<const resources::RgbaImage> icon;  // none: no window icon
     // ImGui's own UI memory; none when the user's folders are unknown.
     std::optional<std::filesystem::path> persistence_file;
     // Ask for an OpenGL version no driver offers, so that context creation fails (used to test
