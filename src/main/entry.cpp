@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "app/persisted_state.hpp"
 #include "main/blank_canvas.hpp"
 #include "main/command_line.hpp"
 #include "main/fatal_report.hpp"
@@ -42,11 +43,21 @@ int run_role(Args args, const OverlayRole&) {
 }
 
 int run_role(Args args, const RestoreRole& role) {
-    return report("Quorvalen restore error:", "restart states cannot be read by this build");
+    auto state = app::PersistedState::load(role.state_path);
+    if (!state) return report("Quorvalen restore error:", state.error());
+    auto dir = app::recording_dir();
+    if (!dir) return report("Quorvalen restore error:", "temporary folder: " + dir.error());
+    if (auto ok = app::check_recording_paths(*state, *dir); !ok) return report("Quorvalen restore error:", ok.error());
+    GuiLaunch launch;
+    launch.restart_state = std::move(*state);
+    return finish_gui(run_gui(args, std::move(launch), blank_canvas_factory()));
 }
 
 int run_role(Args args, const GuiRole& role) {
-    return finish_gui(run_gui(args, GuiLaunch{role.case_id, role.locked}, blank_canvas_factory()));
+    GuiLaunch launch;
+    launch.case_to_open = role.case_id;
+    launch.locked = role.locked;
+    return finish_gui(run_gui(args, std::move(launch), blank_canvas_factory()));
 }
 
 }  // namespace

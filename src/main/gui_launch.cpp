@@ -31,13 +31,19 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     const uint8_t transparency = current.background_transparency_perc;
     i18n::messages::set_locale(current.locale);
 
-    WindowOptions options = make_window_options(std::nullopt, launch.case_to_open.has_value(), debug, util::kAppVersion);
+    std::optional<WindowRestore> restore;
+    if (launch.restart_state) {
+        restore = WindowRestore{launch.restart_state->window_pos, launch.restart_state->window_size,
+                                launch.restart_state->min_window_width};
+    }
+    WindowOptions options = make_window_options(restore, launch.case_to_open.has_value(), debug, util::kAppVersion);
     options.icon = resources::app_icon();
     if (auto dir = settings::config_dir()) options.persistence_file = *dir / "app.ron";
     choose_renderer();
     options.force_context_failure = forced_context_failure(std::getenv(kTestGlFailureVar), adapter_env_is_warp());
 
     app::AppInputs inputs;
+    inputs.restart_state = std::move(launch.restart_state);
     inputs.case_to_open = std::move(launch.case_to_open);
     inputs.locked = launch.locked;
     inputs.debug = debug;

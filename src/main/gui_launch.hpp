@@ -13,6 +13,7 @@
 namespace qrv_main {
 
 struct GuiLaunch {
+    std::optional<app::PersistedState> restart_state;
     std::optional<std::string> case_to_open;
     bool locked = false;
 };

@@ -13,6 +13,7 @@
 
 #include "main/fatal_report.hpp"
 #include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace qrv_main {
 
@@ -165,6 +166,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         util::set_repaint_callback([] { glfwPostEmptyEvent(); });
 
         app::CreationContext creation{s.window, s.imgui, gl_string(GL_RENDERER), gl_string(GL_VERSION)};
+        util::logger("main").info("OpenGL: {} / {}", creation.gl_renderer, creation.gl_version);
         app_created = true;
         auto handler = factory(creation, std::move(inputs));
         if (!handler) return {RunEndKind::CreatorFailed, std::move(handler).error()};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/persisted_state.hpp"
 #include "launcher.hpp"
 #include "support/temp_dir.hpp"
 
@@ -43,6 +44,52 @@ TEST(Entry, RolesWithoutADisplay) {
         const auto code = test_launch::wait_exit(pid, 20s);
         ASSERT_TRUE(code.has_value()) << "still running";
         EXPECT_EQ(*code, c.exit_code);
+        EXPECT_NE(test_launch::read_text(log).find(c.stderr_text), std::string::npos) << test_launch::read_text(log);
+    }
+}
+
+// "--restore-state": the state file must load and its recording files must lie in the
+// program's own recording folder before the GUI starts (which then fails for want of a
+// display, past the restore checks).
+TEST(Entry, RestoreStateIsCheckedBeforeTheGui) {
+    test_support::TempDir home;
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    const auto recordings = home / "runtime" / "quorvalen";
+
+    auto write_state = [&](const std::string& name, const std::filesystem::path& output) {
+        app::PersistedState s;
+        s.drawing_state = elements::DrawingState::empty();
+        s.recording_params.output_path = output;
+        const auto path = home / name;
+        EXPECT_TRUE(s.to_json(path).has_value());
+        return path.string();
+    };
+    struct Case {
+        const char* name;
+        std::string state_path;
+        const char* stderr_text;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", (home / "none.json").string(), "Quorvalen restore error:\n"},
+        {"output elsewhere", write_state("elsewhere.json", "/etc/quorvalen-recording-1.mp4"),
+         "Quorvalen restore error:\nrecording output /etc/quorvalen-recording-1.mp4 is outside"},
+        {"good state", write_state("good.json", recordings / "quorvalen-recording-1.mp4"),
+         "Quorvalen error:\nglfwInit: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = home / (std::string(c.name) + ".log");
+        const pid_t pid = test_launch::start({"--restore-state", c.state_path, "--open-case-id", "x"},
+                                             {{"DISPLAY", std::nullopt},
+                                              {"WAYLAND_DISPLAY", std::nullopt},
+                                              {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                                              {"XDG_CONFIG_HOME", (home / "config").string()},
+                                              {"XDG_DATA_HOME", (home / "data").string()},
+                                              {"XDG_CACHE_HOME", (home / "cache").string()}},
+                                             log);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(test_launch::wait_exit(pid, 20s), 1);
         EXPECT_NE(test_launch::read_text(log).find(c.stderr_text), std::string::npos) << test_launch::read_text(log);
     }
 }

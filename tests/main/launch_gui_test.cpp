@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/persisted_state.hpp"
 #include "launcher.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_probe.hpp"
@@ -84,6 +85,25 @@ TEST_F(Launch, DebugTitleAndNormalClose) {
     EXPECT_EQ(w2->name, "Quorvalen 4");
     probe_.request_close(w2->id);
     EXPECT_EQ(test_launch::wait_exit(plain, 20s), 0);
+}
+
+TEST_F(Launch, RestoredStateSizesTheWindow) {
+    std::filesystem::create_directories(home_ / "runtime");
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    app::PersistedState state;
+    state.drawing_state = elements::DrawingState::empty();
+    state.window_size = std::array<float, 2>{1000.0f, 640.0f};
+    state.recording_params.output_path = home_ / "runtime" / "quorvalen" / "quorvalen-recording-5.mp4";
+    const auto path = home_ / "state.json";
+    ASSERT_TRUE(state.to_json(path).has_value());
+
+    const pid_t pid = start({"--restore-state", path.string()}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    EXPECT_EQ(w->width, 1000);
+    EXPECT_EQ(w->height, 640);
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
 }
 
 TEST_F(Launch, OpenGlFailureRelaunchesOnceWithTheSoftwareAdapter) {

@@ -24,6 +24,8 @@ struct TopWindow {
     std::string instance;  // WM_CLASS instance name
     std::string klass;     // WM_CLASS class name
     pid_t pid = 0;         // _NET_WM_PID, 0 when not set
+    int width = 0;
+    int height = 0;
 };
 
 class Probe {
@@ -106,6 +108,8 @@ inline std::vector<TopWindow> Probe::windows() {
         if (XGetWindowAttributes(dpy_, children[i], &attrs) == 0 || attrs.map_state != IsViewable) continue;
         TopWindow t;
         t.id = children[i];
+        t.width = attrs.width;
+        t.height = attrs.height;
         t.name = detail::text_property(dpy_, children[i], "_NET_WM_NAME", XInternAtom(dpy_, "UTF8_STRING", False));
         if (t.name.empty()) t.name = detail::text_property(dpy_, children[i], "WM_NAME", XA_STRING);
         XClassHint cls{};
