@@ -13,6 +13,9 @@
 
 #include "app/persisted_state.hpp"
 #include "launcher.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_probe.hpp"
 
@@ -154,6 +157,24 @@ TEST_F(Launch, ForcedSoftwareAdapterDoesNotRelaunch) {
     ASSERT_GT(pid, 0);
     auto box = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
     ASSERT_TRUE(box);
+    EXPECT_EQ(box->instance, "quorvalen-message");
+    probe_.request_close(box->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 1);
+}
+
+// The setting forces the software adapter in the process itself, so a renderer failure there
+// is reported at once instead of relaunching.
+TEST_F(Launch, SoftwareRendererSettingReportsInsteadOfRelaunching) {
+    {
+        test_support::EnvGuard env;
+        env.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        settings::update([](settings::Settings& s) { s.force_software_renderer = true; });
+        settings::save_settings();
+    }
+    ASSERT_TRUE(std::filesystem::exists(home_ / "config" / "Quorvalen" / "config" / "settings.json"));
+    const pid_t pid = start({}, {{"QUORVALEN_TEST_GL_FAILURE", "always"}});
+    auto box = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(box) << test_launch::read_text(log());
     EXPECT_EQ(box->instance, "quorvalen-message");
     probe_.request_close(box->id);
     EXPECT_EQ(test_launch::wait_exit(pid, 20s), 1);
