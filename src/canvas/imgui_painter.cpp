@@ -46,7 +46,11 @@ void ImGuiPainter::pop_clip() {
 }
 
 void ImGuiPainter::line(Vec2 a, Vec2 b, float width, Rgba8 color) {
-    dl_.AddLine(iv(t_.map(a)), iv(t_.map(b)), col32(color), t_.length(width));
+    // The toolkit's AddLine moves both ends by half a pixel; the canvas places lines exactly.
+    if ((color.a) == 0) return;
+    dl_.PathLineTo(iv(t_.map(a)));
+    dl_.PathLineTo(iv(t_.map(b)));
+    dl_.PathStroke(col32(color), 0, t_.length(width));
 }
 
 void ImGuiPainter::rect_filled(const Rect& r, float rounding, Rgba8 color) {
