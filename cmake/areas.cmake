@@ -4,7 +4,7 @@
 qrv_area(util        DIR src/util        DEPS nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog PkgConfig::SODIUM Threads::Threads qrv_platform)
 qrv_area(platform    DIR src/platform    DEPS qrv_util)
 qrv_area(settings    DIR src/settings    DEPS qrv_util qrv_platform)
-qrv_area(i18n        DIR src/i18n        DEPS qrv_settings PkgConfig::ICU)
+qrv_area(i18n        DIR src/i18n        DEPS qrv_settings qrv_resources PkgConfig::ICU)
 qrv_area(resources   DIR src/resources   DEPS qrv_util PkgConfig::RSVG qrv_imgui)
 qrv_area(elements    DIR src/elements    DEPS qrv_util)
 qrv_area(screen_recorder DIR screen-recorder/src DEPS qrv_util qrv_platform PkgConfig::FFMPEG PkgConfig::X11LIBS)

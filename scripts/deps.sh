@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libzip-dev libstb-dev libpng-dev
   librsvg2-dev libcairo2-dev libfreetype-dev libgif-dev libicu-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-roboto-unhinted
-  fonts-open-sans fonts-lato fonts-noto-core fonts-comic-neue
+  fonts-open-sans fonts-lato fonts-noto-core fonts-comic-neue fonts-dancingscript fonts-kaushanscript
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxft-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

@@ -1,15 +1,21 @@
 #include "i18n/catalogue.hpp"
 
-#include "i18n/embedded_catalogues.hpp"
+#include <array>
+#include <string>
+
+#include "resources/embedded.hpp"
 
 namespace i18n {
 
 std::optional<std::string_view> catalogue_text(std::string_view tag) {
-    for (std::size_t i = 0; i < detail::embedded_catalogue_count; ++i) {
-        const detail::EmbeddedCatalogue& c = detail::embedded_catalogues[i];
-        if (c.tag == tag) return std::string_view(reinterpret_cast<const char*>(c.data), c.size);
-    }
-    return std::nullopt;
+    // Only the shipped tags reach the asset path: the tag comes from the settings file.
+    static constexpr std::array<std::string_view, 4> kTags{"en", "es", "it", "pt_BR"};
+    bool known = false;
+    for (auto t : kTags) known = known || t == tag;
+    if (!known) return std::nullopt;
+    auto file = resources::get_asset("i18n/" + std::string(tag) + ".ftl");
+    if (!file) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(file->contents.data()), file->contents.size());
 }
 
 }  // namespace i18n

@@ -1,0 +1,91 @@
+#include "cases/mirror/case_details.hpp"
+
+#include <chrono>
+
+#include "cases/mirror/open.hpp"
+
+namespace cases::mirror {
+namespace {
+
+int64_t unix_seconds_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+const char* filter_statement(CaseDetailFilter f) {
+    switch (f) {
+        case CaseDetailFilter::All: return "SELECT detail_json, external_id FROM case_details";
+        case CaseDetailFilter::WithoutServer:
+            return "SELECT detail_json, external_id FROM case_details WHERE external_id IS NULL";
+        case CaseDetailFilter::WithServer:
+            return "SELECT detail_json, external_id FROM case_details WHERE external_id IS NOT NULL";
+    }
+    return "SELECT detail_json, external_id FROM case_details WHERE 0";
+}
+
+}  // namespace
+
+util::Status upsert_case_detail(MirrorConnection& c, const CaseDetail& detail) {
+    const std::string json = detail.to_json();
+    const int64_t now = unix_seconds_now();
+    std::optional<std::string> external;
+    if (!detail.external_id.empty()) external = detail.external_id;
+
+    auto update = QRV_TRY_CTX(
+        Statement::prepare(c, "UPDATE case_details SET external_id = COALESCE(?2, external_id), detail_json = ?3,"
+                              " updated_at = ?4 WHERE case_client_uuid = ?1"),
+        "upsert case detail");
+    auto insert = QRV_TRY_CTX(Statement::prepare(c, "INSERT INTO case_details (case_client_uuid, external_id,"
+                                                    " detail_json, updated_at) VALUES (?1, ?2, ?3, ?4)"),
+                              "upsert case detail");
+    for (Statement* s : {&update, &insert}) s->bind(1, detail.client_uuid).bind(2, external).bind(3, json).bind(4, now);
+    return util::context(update_then_insert(c, update, insert), "upsert case detail");
+}
+
+void upsert_case_detail_locked(const SharedConnection& shared, const CaseDetail& detail) {
+    if (!shared) return;
+    std::lock_guard lock(shared->mutex);
+    (void)upsert_case_detail(shared->connection, detail);
+}
+
+std::optional<std::string> case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid) {
+    auto st = Statement::prepare(c, "SELECT external_id FROM case_details WHERE case_client_uuid = ?1");
+    if (!st) return std::nullopt;
+    st->bind(1, case_client_uuid);
+    auto row = st->step();
+    if (!row || !*row) return std::nullopt;
+    auto id = st->opt_text(0);
+    if (!id) return std::nullopt;
+    return *id;
+}
+
+std::optional<std::string> case_external_id(std::string_view case_client_uuid) {
+    auto c = open_mirror();
+    if (!c) return std::nullopt;
+    return case_external_id_on(*c, case_client_uuid);
+}
+
+std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilter filter) {
+    std::vector<CaseDetail> out;
+    auto st = Statement::prepare(c, filter_statement(filter));
+    if (!st) return out;
+    for (;;) {
+        auto row = st->step();
+        if (!row || !*row) break;  // a failing step ends the walk with what was read
+        auto json = st->text(0);
+        auto external = st->opt_text(1);
+        if (!json || !external) continue;
+        auto detail = CaseDetail::from_json(*json);
+        if (!detail) continue;
+        detail->external_id = external->value_or("");
+        out.push_back(std::move(*detail));
+    }
+    return out;
+}
+
+std::vector<CaseDetail> load_case_details(CaseDetailFilter filter) {
+    auto c = open_mirror();
+    if (!c) return {};
+    return load_case_details_on(*c, filter);
+}
+
+}  // namespace cases::mirror

@@ -1,0 +1,39 @@
+#pragma once
+// The case detail cache: the last known complete CaseDetail of every case, as JSON in
+// `case_details`, keyed by the case's client uuid. The column `external_id` is the case's
+// server id and wins over the `externalId` inside the JSON.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/mirror/connection.hpp"
+#include "cases/model/case_detail.hpp"
+
+namespace cases::mirror {
+
+// Writes one detail. An empty externalId keeps the server id already stored.
+[[nodiscard]] util::Status upsert_case_detail(MirrorConnection& c, const CaseDetail& detail);
+
+// The same on the shared connection, under its mutex; failures are dropped.
+void upsert_case_detail_locked(const SharedConnection& shared, const CaseDetail& detail);
+
+// The server id of a case, from a private connection; nothing when unknown or unreadable.
+[[nodiscard]] std::optional<std::string> case_external_id(std::string_view case_client_uuid);
+[[nodiscard]] std::optional<std::string> case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid);
+
+// Which cached details a load returns. A closed set mapped to fixed statements: no caller
+// text ever becomes part of the SQL.
+enum class CaseDetailFilter : uint8_t {
+    All,            // every row
+    WithoutServer,  // external_id IS NULL: cases the server does not know yet
+    WithServer,     // external_id IS NOT NULL
+};
+
+// The cached details matching `filter`, from a private connection; rows whose JSON does not
+// read are skipped; every failure gives what was read so far (possibly nothing).
+[[nodiscard]] std::vector<CaseDetail> load_case_details(CaseDetailFilter filter);
+[[nodiscard]] std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilter filter);
+
+}  // namespace cases::mirror

@@ -1,0 +1,23 @@
+#include "cases/mirror/vehicle_delete.hpp"
+
+#include "cases/mirror/schema.hpp"
+#include "cases/try.hpp"
+
+namespace cases::mirror {
+
+util::Status delete_vehicle_cascade(MirrorConnection& c, std::string_view id) {
+    return in_transaction(c, [&]() -> util::Status {
+        // Diagnostics first: they are found through the problem rows deleted next.
+        for (const char* sql : {"DELETE FROM diagnostics WHERE problem_external_id IN (SELECT external_id FROM problems"
+                                " WHERE vehicle_external_id = ?1)",
+                                "DELETE FROM problems WHERE vehicle_external_id = ?1",
+                                "DELETE FROM vehicles WHERE external_id = ?1"}) {
+            auto st = CASES_TRY(Statement::prepare(c, sql));
+            st.bind(1, id);
+            CASES_TRY(st.run());
+        }
+        return c.exec(kDeleteOrphanCaseDetails);
+    });
+}
+
+}  // namespace cases::mirror
