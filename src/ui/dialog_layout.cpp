@@ -1,6 +1,7 @@
 #include "ui/dialog_layout.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include <imgui_internal.h>
 
@@ -34,10 +35,10 @@ void spinner(float radius) {
     const float thickness = radius * 0.25f;
     ImGui::Dummy(ImVec2(radius * 2.0f, radius * 2.0f));
     const ImVec2 centre(pos.x + radius, pos.y + radius);
-    const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2.0 * M_PI));
+    const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2.0 * std::numbers::pi));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PathClear();
-    dl->PathArcTo(centre, radius - thickness * 0.5f, start, start + static_cast<float>(M_PI) * 1.5f, 24);
+    dl->PathArcTo(centre, radius - thickness * 0.5f, start, start + std::numbers::pi_v<float> * 1.5f, 24);
     dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, thickness);
 }
 
