@@ -50,7 +50,9 @@ std::expected<std::vector<int32_t>, FiringOrderError> check_firing_order(std::sp
         if (text.empty()) return std::unexpected(FiringOrderError::Incomplete);
         const auto value = parse_i32(text);
         if (!value) return std::unexpected(FiringOrderError::Invalid);
-        if (*value <= 0 || static_cast<uint32_t>(*value) > cylinders) return std::unexpected(FiringOrderError::OutOfRange);
+        if (*value <= 0 || static_cast<uint32_t>(*value) > cylinders) {
+            return std::unexpected(FiringOrderError::OutOfRange);
+        }
         if (std::find(order.begin(), order.end(), *value) != order.end()) {
             return std::unexpected(FiringOrderError::Duplicate);
         }

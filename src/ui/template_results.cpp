@@ -37,7 +37,8 @@ void place_reluctor_wheel_markers(elements::DrawingState& drawing, const Relucto
                                   const interaction::RectF& canvas_rect) {
     const int32_t right = interaction::to_drawing_coord(canvas_rect.max.x);
     const int32_t bottom = interaction::to_drawing_coord(canvas_rect.max.y);
-    drawing.reluctor_wheel_first_tooth = elements::ReluctorWheelMarker{.x = 100, .highlighted = true, .label_offset = 0};
+    drawing.reluctor_wheel_first_tooth =
+        elements::ReluctorWheelMarker{.x = 100, .highlighted = true, .label_offset = 0};
     drawing.reluctor_wheel_last_tooth =
         elements::ReluctorWheelMarker{.x = util::saturating_sub(right, 120), .highlighted = true, .label_offset = 0};
     drawing.reluctor_wheel_marker_y = util::saturating_sub(bottom, 30);

@@ -111,7 +111,8 @@ TEST_F(EngineInsertionFlow, WithoutAnimationTheMarkersComeInTheSameFrame) {
     EXPECT_TRUE(drawing.vertical_marker_zero_degrees->highlighted);
     EXPECT_EQ(drawing.vertical_marker_720_degrees->coordinate, 750);
     // Span 550, half 275, offset 30: 360° at 505; 180° = 200 + T(0.5 × 305), 540° = 505 + T(0.5 × 245).
-    EXPECT_EQ(cylinder_markers(drawing), (std::vector<std::pair<int32_t, int32_t>>{{180, 352}, {360, 505}, {540, 627}}));
+    using Placed = std::vector<std::pair<int32_t, int32_t>>;  // degrees, coordinate
+    EXPECT_EQ(cylinder_markers(drawing), (Placed{{180, 352}, {360, 505}, {540, 627}}));
     // Left alone: the offset and the user's own markers.
     EXPECT_EQ(drawing.degree_offset_360, 30);
     EXPECT_EQ(drawing.intermediate_vertical_markers.size(), 1u);

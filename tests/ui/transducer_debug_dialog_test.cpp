@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas/template_labels.hpp"
 #include "headless_imgui.hpp"
 #include "i18n/messages.hpp"
 #include "settings_sandbox.hpp"
@@ -102,6 +103,43 @@ TEST_F(TransducerWindow, NoTransducerOpensWithTheFirstTypesDefaults) {
     reopen();
     EXPECT_EQ(d.zero_mv, 210.0);
     EXPECT_EQ(d.kpa_per_mv, 0.156);
+}
+
+// What the canvas draws from the window's values: the zero-pressure line between the oscilloscope
+// zero at y 400 and the atmospheric line at y 200, for 102.3 kPa.
+TEST_F(TransducerWindow, CanvasZeroLineFollowsTheOverride) {
+    auto drawing = elements::DrawingState::empty();
+    const auto horizontal = [](int32_t y) {
+        return elements::Marker{.coordinate = y, .orientation = elements::Orientation::Horizontal};
+    };
+    drawing.horizontal_marker_zero_oscilloscope = horizontal(400);
+    drawing.horizontal_marker_atmospheric_pressure = horizontal(200);
+    auto s = settings::get();
+    s.transducer_type = TransducerType::ZXQ;
+    auto zero_line = [&] { return canvas::transducer_zero_marker(drawing, s); };
+
+    // m = 102.3 / 0.156 + 210 = 865.77 mV: 400 - 200 x 210 / 865.77 = 351.49.
+    reopen();
+    frame();
+    ASSERT_TRUE(zero_line());
+    EXPECT_EQ(zero_line()->coordinate, 351);
+    // The same pressure given in psi.
+    s.pressure_unit = settings::PressureUnit::PSI;
+    s.atmospheric_pressure = 14.8;
+    EXPECT_EQ(zero_line()->coordinate, 351);
+    s.pressure_unit = settings::PressureUnit::KPA;
+    s.atmospheric_pressure = 102.3;
+
+    // Ticked with zero 500: m = 1155.77, 400 - 200 x 500 / 1155.77 = 313.48; kept after closing.
+    d.override_enabled = true;
+    d.zero_mv = 500.0;
+    d.kpa_per_mv = 0.156;
+    frame({.escape = true});
+    EXPECT_EQ(zero_line()->coordinate, 313);
+
+    // No transducer: no line, whatever the override holds.
+    s.transducer_type.reset();
+    EXPECT_FALSE(zero_line());
 }
 
 }  // namespace
