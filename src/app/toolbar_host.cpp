@@ -59,12 +59,15 @@ uint64_t AppToolbarHost::failure_clock_ms() const { return cases::sync::failure_
 
 ui::toolbar::DisplayInfo AppToolbarHost::display() const {
     ui::toolbar::DisplayInfo d;
-    // GLFW's screen coordinates are the toolkit's points.
+    // GLFW's screen coordinates (window, work area) are the toolkit's points.
     d.pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
     GLFWmonitor* monitor = window_monitor(frame_.ctx.window());
     if (monitor == nullptr) return d;
     if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
-        d.monitor_size = interaction::PointF{static_cast<float>(mode->width), static_cast<float>(mode->height)};
+        // The video mode is in pixels; the toolbar's icon rule multiplies points back by the scale.
+        const float ppp = d.pixels_per_point > 0.0f ? d.pixels_per_point : 1.0f;
+        d.monitor_size = interaction::PointF{static_cast<float>(mode->width) / ppp,
+                                             static_cast<float>(mode->height) / ppp};
     }
     int x = 0, y = 0, w = 0, h = 0;
     glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);

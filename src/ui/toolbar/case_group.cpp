@@ -48,9 +48,10 @@ ButtonResponse fold_button(const ToolbarContext& ctx, std::string_view tooltip) 
     return r;
 }
 
-}  // namespace
-
+// The folded case menu's popup: an id of its own, distinct from the group popups.
 ImGuiID case_menu_popup_id() { return popup_id("case-menu"); }
+
+}  // namespace
 
 std::optional<std::string> storage_usage_text() {
     const auto [used, quota] = settings::read([](const settings::Settings& s) {

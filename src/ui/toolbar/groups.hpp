@@ -47,9 +47,6 @@ void toolbar_about_button(ToolbarContext& ctx, bool groups_enabled, bool& about)
 // an undo step. `flash_on` draws "360°" red.
 void toolbar_offset_group(ToolbarContext& ctx, bool groups_enabled, elements::DrawingState& drawing, bool flash_on);
 
-// The popup id of the folded case menu.
-[[nodiscard]] ImGuiID case_menu_popup_id();
-
 // The storage line of the save button's tooltip: the used and total cloud storage from the
 // settings, or none unless both are known and the total is not 0.
 [[nodiscard]] std::optional<std::string> storage_usage_text();

@@ -6,7 +6,6 @@
 
 #include "ui/toolbar/actions.hpp"
 #include "ui/toolbar/draw_helpers.hpp"
-#include "ui/toolbar/group_button.hpp"
 #include "ui/toolbar/groups.hpp"
 #include "ui/toolbar/icon_button.hpp"
 #include "ui/toolbar/icon_names.hpp"
@@ -31,17 +30,13 @@ struct FrameValues {
     unsigned fold_level = 0;
 };
 
-bool is_toolbar_popup(ImGuiID id) {
-    return id == popup_id("edit") || id == case_menu_popup_id() || id == popup_id("markers") ||
-           id == popup_id("draw") || id == popup_id("anim");
-}
-
 // Returns true when a part asks for the next frame without input.
 bool toolbar_groups(ToolbarHost& host, const FrameValues& v, ToolbarActions& actions) {
     ToolbarState& st = host.toolbar();
     ToolbarContext& ctx = st.context;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
-    if (!(v.toolbar_enabled && !v.recording) && is_toolbar_popup(ctx.popups.open)) ctx.popups.open = 0;
+    // The popup memory holds only the toolbar's five group popups.
+    if (!(v.toolbar_enabled && !v.recording)) ctx.popups.open = 0;
 
     toolbar_popup_group(ctx, actions, v.groups_enabled, v.fold_level);
 
