@@ -138,6 +138,7 @@ waves-help = Use the buttons above each camshaft pulley to set that camshaft one
 screenshot-permission-required = Quorvalen could not read the screen. Screen capture needs an X11 desktop session: on a Wayland desktop, choose an X11 (Xorg) session when you log in and try again.
 screenshot-open-settings = Open settings
 screenshot-failed = Couldn't capture the screen. Move the window fully onto the monitor and try again.
+save-screen-failed = Couldn't save the screenshot: { $error }
 record-start = Start screen recording
 record-stop = Stop screen recording
 recording-status = REC { $elapsed }

@@ -138,6 +138,7 @@ waves-help = Usa los botones sobre cada polea de árbol de levas para poner ese 
 screenshot-permission-required = Quorvalen no pudo leer la pantalla. La captura de pantalla necesita una sesión X11: en un escritorio Wayland, elige una sesión X11 (Xorg) al iniciar sesión e inténtalo de nuevo.
 screenshot-open-settings = Abrir configuración
 screenshot-failed = No se pudo capturar la pantalla. Deja la ventana completa dentro del monitor e inténtalo de nuevo.
+save-screen-failed = No se pudo guardar la captura: { $error }
 record-start = Iniciar grabación de pantalla
 record-stop = Detener grabación de pantalla
 recording-status = REC { $elapsed }

@@ -138,6 +138,7 @@ waves-help = Usa i pulsanti sopra ogni puleggia dell'albero a camme per portare 
 screenshot-permission-required = Quorvalen non è riuscito a leggere lo schermo. La cattura dello schermo richiede una sessione X11: su un desktop Wayland, scegli una sessione X11 (Xorg) all'accesso e riprova.
 screenshot-open-settings = Apri impostazioni
 screenshot-failed = Impossibile catturare lo schermo. Porta la finestra interamente dentro il monitor e riprova.
+save-screen-failed = Impossibile salvare lo screenshot: { $error }
 record-start = Avvia registrazione dello schermo
 record-stop = Ferma registrazione dello schermo
 recording-status = REC { $elapsed }

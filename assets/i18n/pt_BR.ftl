@@ -138,6 +138,7 @@ waves-help = Use os botões acima de cada polia do comando para colocar esse com
 screenshot-permission-required = O Quorvalen não conseguiu ler a tela. A captura de tela precisa de uma sessão X11: em um desktop Wayland, escolha uma sessão X11 (Xorg) ao entrar no sistema e tente novamente.
 screenshot-open-settings = Abrir configurações
 screenshot-failed = Não foi possível capturar a tela. Deixe a janela inteira dentro do monitor e tente novamente.
+save-screen-failed = Não foi possível salvar a captura de tela: { $error }
 record-start = Iniciar gravação da tela
 record-stop = Parar gravação da tela
 recording-status = REC { $elapsed }

@@ -1,0 +1,35 @@
+#include "platform/screen_capture.hpp"
+
+#include <mutex>
+
+namespace platform {
+
+std::optional<CapturedImage> capture_screen_rect(ScreenGrabber& grabber, std::int32_t x, std::int32_t y,
+                                                 std::uint32_t width, std::uint32_t height, std::int32_t offset) {
+    if (width == 0 || height == 0) return std::nullopt;
+    const auto monitors = grabber.monitors();
+    if (!monitors) return std::nullopt;
+    const auto area = capture_area(*monitors, ScreenRect{x, y, width, height});
+    if (!area) return std::nullopt;
+    auto image = grabber.grab(*area);
+    if (!image) return std::nullopt;
+    image->offset = offset;
+    return image;
+}
+
+std::optional<CapturedImage> capture_screen_rect(std::int32_t x, std::int32_t y, std::uint32_t width,
+                                                 std::uint32_t height, std::int32_t offset) {
+    static std::mutex mutex;
+    static std::unique_ptr<ScreenGrabber> grabber;
+    std::lock_guard lock(mutex);
+    if (!grabber) {
+        auto opened = open_screen_grabber();
+        if (!opened) return std::nullopt;
+        grabber = std::move(*opened);
+    }
+    auto image = capture_screen_rect(*grabber, x, y, width, height, offset);
+    if (!image && width != 0 && height != 0) grabber.reset();
+    return image;
+}
+
+}  // namespace platform
