@@ -7,7 +7,12 @@
 // Uses DISPLAY when set; otherwise starts its own Xvfb (1920×1080×24).
 //   ./build/bench/platform_capture_bench
 
+// Project headers first: Xlib defines a macro named Status.
+#include "platform/process.hpp"
+#include "platform/screen_capture.hpp"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -17,12 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/process.hpp"
-#include "platform/screen_capture.hpp"
 
 namespace {
 

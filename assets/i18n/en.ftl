@@ -139,6 +139,7 @@ screenshot-permission-required = Quorvalen could not read the screen. Screen cap
 screenshot-open-settings = Open settings
 screenshot-failed = Couldn't capture the screen. Move the window fully onto the monitor and try again.
 save-screen-failed = Couldn't save the screenshot: { $error }
+screenshot-window-position-unknown = Screenshot failed: window position unknown
 record-start = Start screen recording
 record-stop = Stop screen recording
 recording-status = REC { $elapsed }

@@ -139,6 +139,7 @@ screenshot-permission-required = Quorvalen no pudo leer la pantalla. La captura 
 screenshot-open-settings = Abrir configuración
 screenshot-failed = No se pudo capturar la pantalla. Deja la ventana completa dentro del monitor e inténtalo de nuevo.
 save-screen-failed = No se pudo guardar la captura: { $error }
+screenshot-window-position-unknown = La captura falló: posición de la ventana desconocida
 record-start = Iniciar grabación de pantalla
 record-stop = Detener grabación de pantalla
 recording-status = REC { $elapsed }

@@ -139,6 +139,7 @@ screenshot-permission-required = Quorvalen non è riuscito a leggere lo schermo.
 screenshot-open-settings = Apri impostazioni
 screenshot-failed = Impossibile catturare lo schermo. Porta la finestra interamente dentro il monitor e riprova.
 save-screen-failed = Impossibile salvare lo screenshot: { $error }
+screenshot-window-position-unknown = Screenshot non riuscito: posizione della finestra sconosciuta
 record-start = Avvia registrazione dello schermo
 record-stop = Ferma registrazione dello schermo
 recording-status = REC { $elapsed }

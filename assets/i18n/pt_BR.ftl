@@ -139,6 +139,7 @@ screenshot-permission-required = O Quorvalen não conseguiu ler a tela. A captur
 screenshot-open-settings = Abrir configurações
 screenshot-failed = Não foi possível capturar a tela. Deixe a janela inteira dentro do monitor e tente novamente.
 save-screen-failed = Não foi possível salvar a captura de tela: { $error }
+screenshot-window-position-unknown = Falha na captura de tela: posição da janela desconhecida
 record-start = Iniciar gravação da tela
 record-stop = Parar gravação da tela
 recording-status = REC { $elapsed }

@@ -53,6 +53,16 @@ util::BackgroundJob<util::Result<SavedScreenshot>> start_save_screenshot(SaveScr
         "screen-save", [job = std::move(job)]() mutable { return run_save_screenshot(std::move(job)); });
 }
 
+SaveScreenStart start_save_screen_action(const SaveScreenInputs& in) {
+    const auto rect =
+        platform::canvas_screen_rect_unchecked(in.content_min_x, in.content_min_y, in.canvas, in.pixels_per_point);
+    if (!rect) return {std::nullopt, StatusMessage{"screenshot-window-position-unknown", std::nullopt}};
+    auto copy = platform::capture_screen_rect(rect->x, rect->y, rect->width, rect->height, 0);
+    if (!copy) return {std::nullopt, StatusMessage{"screenshot-failed", std::nullopt}};
+    return {start_save_screenshot(SaveScreenshotJob{std::move(*copy), in.degree_offset_360, in.dialog, in.font}),
+            std::nullopt};
+}
+
 StatusMessage save_screenshot_status(const util::Result<SavedScreenshot>& outcome) {
     if (outcome) return {"save-screen", std::nullopt};
     return {"save-screen-failed", outcome.error()};

@@ -15,6 +15,7 @@
 
 #include "platform/file_dialog.hpp"
 #include "platform/screen_capture.hpp"
+#include "platform/screen_rect.hpp"
 #include "util/background_job.hpp"
 #include "util/image_encode.hpp"
 #include "util/result.hpp"
@@ -58,5 +59,23 @@ struct StatusMessage {
     std::optional<std::string> error;
 };
 [[nodiscard]] StatusMessage save_screenshot_status(const util::Result<SavedScreenshot>& outcome);
+
+// The action's part on the UI thread, run when the deferred request is due: copies the canvas
+// from the screen and starts the job. Without a known window position the status is
+// "screenshot-window-position-unknown"; when the copy fails, "screenshot-failed"; in both
+// cases no job starts and no dialog opens.
+struct SaveScreenStart {
+    std::optional<util::BackgroundJob<util::Result<SavedScreenshot>>> job;
+    std::optional<StatusMessage> status;
+};
+struct SaveScreenInputs {
+    std::optional<float> content_min_x, content_min_y;  // the window's content corner on the screen
+    platform::PointRect canvas;                         // App::canvas_rect
+    float pixels_per_point = 1;
+    std::int32_t degree_offset_360 = 0;
+    std::shared_ptr<platform::FileDialog> dialog;
+    std::span<const std::uint8_t> font;
+};
+[[nodiscard]] SaveScreenStart start_save_screen_action(const SaveScreenInputs& in);
 
 }  // namespace app

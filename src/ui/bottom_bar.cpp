@@ -11,7 +11,7 @@ namespace {
 
 using i18n::messages::tr;
 
-constexpr ImVec2 kFitButtonSize{26, 18};
+const ImVec2 kFitButtonSize{26, 18};
 constexpr float kStroke = 1.4f;
 
 bool fit_button(bool enabled) {
