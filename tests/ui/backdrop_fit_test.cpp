@@ -60,3 +60,33 @@ TEST(BackdropFit, WindowMovesBackIntoTheWorkArea) {
 }
 
 }  // namespace
+
+#include "ui/backdrop_overlays.hpp"
+
+namespace {
+
+TEST(BackdropOverlays, LoadingOverlayThenOfflineNoticeNeverOverVideo) {
+    using ui::BackdropOverlayInputs;
+    struct Case {
+        const char* name;
+        BackdropOverlayInputs in;
+        bool loading, offline, clear;
+    };
+    const Case cases[] = {
+        {"loading within 8 s", {5, false, true, false, false, 8}, true, false, false},
+        {"deadline passed", {8, false, true, false, true, 8}, false, true, true},
+        {"texture arrived", {5, false, true, true, false, 8}, false, false, true},
+        {"failed, no deadline", {5, false, true, false, true, std::nullopt}, false, true, false},
+        {"failed under the loading overlay", {5, false, true, false, true, 8}, true, false, false},
+        {"video backdrop", {5, true, true, false, true, 8}, false, false, true},
+        {"nothing requested", {5, false, false, false, false, 8}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto out = ui::backdrop_overlays(c.in);
+        EXPECT_EQ(out.loading_overlay, c.loading) << c.name;
+        EXPECT_EQ(out.offline_notice, c.offline) << c.name;
+        EXPECT_EQ(out.clear_loading_until, c.clear) << c.name;
+    }
+}
+
+}  // namespace
