@@ -22,13 +22,25 @@ std::optional<CapturedImage> capture_screen_rect(std::int32_t x, std::int32_t y,
     static std::mutex mutex;
     static std::unique_ptr<ScreenGrabber> grabber;
     std::lock_guard lock(mutex);
+    if (width == 0 || height == 0) return std::nullopt;
     if (!grabber) {
         auto opened = open_screen_grabber();
         if (!opened) return std::nullopt;
         grabber = std::move(*opened);
     }
-    auto image = capture_screen_rect(*grabber, x, y, width, height, offset);
-    if (!image && width != 0 && height != 0) grabber.reset();
+    const auto monitors = grabber->monitors();
+    if (!monitors) {
+        grabber.reset();
+        return std::nullopt;
+    }
+    const auto area = capture_area(*monitors, ScreenRect{x, y, width, height});
+    if (!area) return std::nullopt;  // off every monitor: nothing wrong with the connection
+    auto image = grabber->grab(*area);
+    if (!image) {
+        grabber.reset();  // the display may have gone away: connect again next time
+        return std::nullopt;
+    }
+    image->offset = offset;
     return image;
 }
 
