@@ -72,7 +72,7 @@ private:
     bool hold_ = false;
 };
 
-struct Fixture : ::testing::Test {
+struct CanvasBackgroundTest : ::testing::Test {
     std::shared_ptr<FakeMedia> media = std::make_shared<FakeMedia>();
     CanvasBackground bg;
     CanvasBackground::CaseRef open_case{std::nullopt, "case-1"};
@@ -101,7 +101,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, LoadsTheWantedPictureAndKeepsThePreviousOneMeanwhile) {
+TEST_F(CanvasBackgroundTest, LoadsTheWantedPictureAndKeepsThePreviousOneMeanwhile) {
     media->put("a", png(4, 3, 10));
     media->put("b", png(5, 2, 20));
     bg.set_source("a");
@@ -135,7 +135,7 @@ TEST_F(Fixture, LoadsTheWantedPictureAndKeepsThePreviousOneMeanwhile) {
     EXPECT_EQ(media->fetched(), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(Fixture, PreloadsInOrderAndTheWantedOneJumpsTheQueue) {
+TEST_F(CanvasBackgroundTest, PreloadsInOrderAndTheWantedOneJumpsTheQueue) {
     for (const char* k : {"p1", "p2", "p3"}) {
         media->put(k, png(2, 2, 1));
         bg.queue_preload(k);
@@ -151,7 +151,7 @@ TEST_F(Fixture, PreloadsInOrderAndTheWantedOneJumpsTheQueue) {
     EXPECT_EQ(uploads, (std::vector<std::string>{"canvas_bg_p3", "canvas_bg_p1", "canvas_bg_p2"}));
 }
 
-TEST_F(Fixture, UnavailableMediaStartsNothing) {
+TEST_F(CanvasBackgroundTest, UnavailableMediaStartsNothing) {
     media->put("far", png(2, 2, 1), /*cached=*/false);
     bg.set_source("far");
     for (int i = 0; i < 5; ++i) frame();
@@ -163,7 +163,7 @@ TEST_F(Fixture, UnavailableMediaStartsNothing) {
     ASSERT_TRUE(frames_until([&] { return bg.shown() == "far"; }));
 }
 
-TEST_F(Fixture, FailedFetchShowsTheNoticeAndBacksOff) {
+TEST_F(CanvasBackgroundTest, FailedFetchShowsTheNoticeAndBacksOff) {
     media->put("x", util::fail("network down"));
     bg.set_source("x");
     ASSERT_TRUE(frames_until([&] { return bg.load_failed(); }));
@@ -190,7 +190,7 @@ TEST_F(Fixture, FailedFetchShowsTheNoticeAndBacksOff) {
     EXPECT_FALSE(bg.load_failed());
 }
 
-TEST_F(Fixture, UndecodableAndOversizedPicturesAreGivenUp) {
+TEST_F(CanvasBackgroundTest, UndecodableAndOversizedPicturesAreGivenUp) {
     media->put("junk", std::vector<uint8_t>{1, 2, 3, 4});
     media->put("big", png(40, 10, 5));
     bg.set_max_texture_side(32);
@@ -206,7 +206,7 @@ TEST_F(Fixture, UndecodableAndOversizedPicturesAreGivenUp) {
     EXPECT_TRUE(uploads.empty());
 }
 
-TEST_F(Fixture, FailedPreloadIsTakenOverByTheLoad) {
+TEST_F(CanvasBackgroundTest, FailedPreloadIsTakenOverByTheLoad) {
     media->put("q", util::fail("timeout"));
     bg.queue_preload("q");
     settle();
@@ -216,7 +216,7 @@ TEST_F(Fixture, FailedPreloadIsTakenOverByTheLoad) {
     EXPECT_EQ(media->fetched().size(), 2u);
 }
 
-TEST_F(Fixture, SavedImagesNeedNoFetch) {
+TEST_F(CanvasBackgroundTest, SavedImagesNeedNoFetch) {
     bg.set_source("new-bg");
     bg.offer_saved_image("new-bg", png(6, 4, 3));
     ASSERT_TRUE(frames_until([&] { return bg.shown() == "new-bg"; }));
@@ -227,7 +227,7 @@ TEST_F(Fixture, SavedImagesNeedNoFetch) {
     EXPECT_EQ(uploads.size(), 1u);
 }
 
-TEST_F(Fixture, ResetDiscardsRunningJobs) {
+TEST_F(CanvasBackgroundTest, ResetDiscardsRunningJobs) {
     media->put("r", png(2, 2, 1));
     media->hold(true);
     bg.set_source("r");
