@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-roboto-unhinted
   fonts-open-sans fonts-lato fonts-noto-core fonts-comic-neue fonts-dancingscript fonts-kaushanscript
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
-  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxft-dev libsecret-1-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxfixes-dev libxft-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   zenity imagemagick unzip
 )

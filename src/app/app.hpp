@@ -15,12 +15,14 @@
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
+#include "app/pending_requests.hpp"
 #include "app/recording_state.hpp"
 #include "app/shell_state.hpp"
 #include "app/startup_state.hpp"
 #include "app/video_state.hpp"
 #include "interaction/canvas_state.hpp"
 #include "interaction/input_handler.hpp"
+#include "ui/toolbar/toolbar_state.hpp"
 
 namespace app {
 
@@ -47,6 +49,8 @@ public:
     VideoState video;
     DialogStates dialogs;
     RecordingState recording;
+    ui::toolbar::ToolbarState toolbar;
+    PendingRequests requests;  // toolbar requests for subsystems still to come
     float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
 
     // What the canvas asked of the toolkit in the last frame (cursor, clipboard).

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/persisted_state.hpp"
 #include "util/result.hpp"
 
 struct GLFWwindow;
@@ -88,7 +89,8 @@ struct CreationContext {
 
 // Inputs of the application's construction that come from the command line and the launch.
 struct AppInputs {
-    std::optional<std::string> case_to_open;  // "--open-case-id"
+    std::optional<PersistedState> restart_state;  // "--restore-state", or the recorder's resume
+    std::optional<std::string> case_to_open;      // "--open-case-id"
     bool locked = false;                      // "--locked"
     bool debug = false;                       // "--debug"
     uint8_t background_transparency_perc = 0;

@@ -29,9 +29,6 @@ void App::update_recording(Frame&) {}
 // Takes the announcement feed, update check, update download and re-check results.
 void App::run_top_bar_jobs(Frame&) {}
 
-// Lays out the top panel with the main toolbar, the announcement bar and the update bar.
-void App::run_top_panels(Frame&) {}
-
 // Lays out the bottom bar, fits the drawing to the backdrop and snapshots the selection.
 void App::run_canvas_prelude(Frame&) {}
 

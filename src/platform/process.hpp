@@ -23,6 +23,9 @@ struct SpawnOptions {
     std::vector<std::string> argv;
     // Variables set in the child on top of the inherited environment.
     std::vector<std::pair<std::string, std::string>> env_overrides;
+    // When set, the child's standard output goes to this descriptor (a pipe's write end, for a
+    // caller that reads what the child prints); else it is inherited.
+    int stdout_fd = -1;
 };
 
 struct ExitStatus {

@@ -6,9 +6,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,15 +18,18 @@
 
 #include <fmt/format.h>
 
+#include "platform/linux/x11_capture_image.hpp"
+#include "platform/linux/x11_error_trap.hpp"
+#include "platform/linux/x11_monitors.hpp"
 #include "screen-recorder/src/capture.hpp"
 #include "screen-recorder/src/cursor_blend.hpp"
-#include "screen-recorder/src/linux/x11_error_trap.hpp"
 #include "util/background_job.hpp"
 
 namespace screen_recorder {
 namespace {
 
-using x11::X11ErrorTrap;
+using platform::x11::CaptureImage;
+using platform::x11::X11ErrorTrap;
 
 MonitorRect whole_screen(Display* dpy) {
     const int screen = DefaultScreen(dpy);
@@ -38,23 +38,15 @@ MonitorRect whole_screen(Display* dpy) {
 }
 
 std::optional<MonitorRect> randr_monitor(Display* dpy) {
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(dpy, &event_base, &error_base) || !XRRQueryVersion(dpy, &major, &minor)) {
-        return std::nullopt;
-    }
-    if (major < 1 || (major == 1 && minor < 5)) return std::nullopt;
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+    const auto monitors = platform::x11::randr_monitors(dpy);
     if (!monitors) return std::nullopt;
     std::optional<MonitorRect> origin, primary;
-    for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = monitors[i];
-        if (m.width <= 0 || m.height <= 0) continue;
-        const MonitorRect r{m.x, m.y, static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height)};
-        if (!origin && m.x <= 0 && 0 < m.x + m.width && m.y <= 0 && 0 < m.y + m.height) origin = r;
+    for (const platform::x11::RandrMonitor& m : *monitors) {
+        const MonitorRect r{m.x, m.y, m.width, m.height};
+        const int64_t right = int64_t{m.x} + m.width, bottom = int64_t{m.y} + m.height;
+        if (!origin && m.x <= 0 && 0 < right && m.y <= 0 && 0 < bottom) origin = r;
         if (!primary && m.primary) primary = r;
     }
-    XRRFreeMonitors(monitors);
     return origin ? origin : primary;
 }
 
@@ -72,15 +64,6 @@ public:
 
 private:
     Display* dpy_;
-};
-
-// One of the two capture buffers: an XImage whose pixels live in shared memory or in a
-// buffer of ours.
-struct Image {
-    XImage* image = nullptr;
-    XShmSegmentInfo shm{};
-    bool shared = false;
-    std::vector<uint8_t> own;  // pixels of a non-shared image
 };
 
 class X11Capture final : public ScreenCapture {
@@ -101,7 +84,7 @@ public:
         }
         stop_cv_.notify_all();
         if (thread_.joinable()) thread_.join();
-        for (Image& img : images_) free_image(img);
+        for (CaptureImage& img : images_) img.reset();
         if (dpy_) {
             XSync(dpy_, False);
             XCloseDisplay(dpy_);
@@ -119,13 +102,14 @@ public:
         const bool shm = XShmQueryExtension(dpy_) && std::getenv("QRV_CAPTURE_NO_SHM") == nullptr;
         bool ok = shm && make_shared(visual, depth);
         if (!ok) {
-            for (Image& img : images_) free_image(img);
+            for (CaptureImage& img : images_) img.reset();
             if (!make_plain(visual, depth)) return rec_fail("XCreateImage failed for the capture buffers");
         }
-        for (const Image& img : images_) {
-            if (img.image->bits_per_pixel != 32 || img.image->byte_order != LSBFirst) {
+        for (const CaptureImage& img : images_) {
+            const XImage* image = img.image();
+            if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst) {
                 return rec_fail(fmt::format("unsupported screen format: {} bits per pixel",
-                                            img.image->bits_per_pixel));
+                                            image->bits_per_pixel));
             }
         }
         int fixes_event = 0, fixes_error = 0;
@@ -141,78 +125,32 @@ public:
     const FrameSlot& slot() const override { return *slot_; }
 
 private:
-    static PixelBuffer buffer_of(const Image& img) {
-        return PixelBuffer{reinterpret_cast<uint8_t*>(img.image->data), static_cast<size_t>(img.image->bytes_per_line)};
-    }
+    static PixelBuffer buffer_of(const CaptureImage& img) { return PixelBuffer{img.data(), img.stride()}; }
 
     bool make_shared(Visual* visual, int depth) {
-        for (Image& img : images_) {
-            img.image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &img.shm, width_, height_);
-            if (!img.image) return false;
-            const size_t bytes = static_cast<size_t>(img.image->bytes_per_line) * img.image->height;
-            img.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            if (img.shm.shmid < 0) return false;
-            void* addr = shmat(img.shm.shmid, nullptr, 0);
-            if (addr == reinterpret_cast<void*>(-1)) {
-                shmctl(img.shm.shmid, IPC_RMID, nullptr);
-                img.shm.shmid = -1;
-                return false;
-            }
-            img.shm.shmaddr = img.image->data = static_cast<char*>(addr);
-            img.shm.readOnly = False;
-            const Bool attached = XShmAttach(dpy_, &img.shm);
-            const int error = trap_.sync_and_take(dpy_);
-            // Marked for removal now: the segment goes away with its last attachment.
-            shmctl(img.shm.shmid, IPC_RMID, nullptr);
-            if (!attached || error != 0) {
-                shmdt(img.shm.shmaddr);
-                img.shm.shmaddr = img.image->data = nullptr;
-                return false;
-            }
-            img.shared = true;
+        for (CaptureImage& img : images_) {
+            if (!img.create_shared(dpy_, visual, depth, width_, height_, trap_)) return false;
         }
         return true;
     }
 
     bool make_plain(Visual* visual, int depth) {
-        for (Image& img : images_) {
-            img.own.assign(static_cast<size_t>(width_) * height_ * 4, 0);
-            img.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(img.own.data()), width_,
-                                     height_, 32, static_cast<int>(width_) * 4);
-            if (!img.image) return false;
+        for (CaptureImage& img : images_) {
+            if (!img.create_plain(dpy_, visual, depth, width_, height_)) return false;
         }
         return true;
     }
 
-    void free_image(Image& img) {
-        if (img.shared) {
-            XShmDetach(dpy_, &img.shm);
-            XSync(dpy_, False);
-            shmdt(img.shm.shmaddr);
-            img.shared = false;
-        }
-        if (img.image) {
-            img.image->data = nullptr;  // never let Xlib free pixels it does not own
-            XDestroyImage(img.image);
-            img.image = nullptr;
-        }
-        img.own.clear();
-    }
+    bool grab(CaptureImage& img) { return img.grab(root_, root_x_, root_y_); }
 
-    bool grab(Image& img) {
-        if (img.shared) return XShmGetImage(dpy_, root_, img.image, root_x_, root_y_, AllPlanes);
-        return XGetSubImage(dpy_, root_, root_x_, root_y_, width_, height_, AllPlanes, ZPixmap, img.image, 0, 0) !=
-               nullptr;
-    }
-
-    void draw_pointer(Image& img) {
+    void draw_pointer(CaptureImage& img) {
         if (!xfixes_) return;
         XFixesCursorImage* cursor = XFixesGetCursorImage(dpy_);
         if (!cursor) return;
         const size_t n = static_cast<size_t>(cursor->width) * cursor->height;
         cursor_pixels_.resize(n);
         for (size_t i = 0; i < n; ++i) cursor_pixels_[i] = static_cast<uint32_t>(cursor->pixels[i]);
-        blend_cursor(reinterpret_cast<uint8_t*>(img.image->data), static_cast<size_t>(img.image->bytes_per_line),
+        blend_cursor(img.data(), img.stride(),
                      width_, height_, cursor_pixels_.data(), cursor->width, cursor->height,
                      static_cast<int64_t>(cursor->x) - cursor->xhot - root_x_,
                      static_cast<int64_t>(cursor->y) - cursor->yhot - root_y_);
@@ -223,7 +161,7 @@ private:
         util::set_current_thread_name("quorvalen-capture");
         auto next = std::chrono::steady_clock::now();
         for (;;) {
-            Image& img = images_[back_index_];
+            CaptureImage& img = images_[back_index_];
             if (grab(img)) {
                 draw_pointer(img);
                 slot_->publish();
@@ -248,7 +186,7 @@ private:
     uint32_t height_;
     std::chrono::nanoseconds period_;
     bool xfixes_ = false;
-    Image images_[2];
+    CaptureImage images_[2];
     int back_index_ = 1;
     std::optional<FrameSlot> slot_;
     std::vector<uint32_t> cursor_pixels_;

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "screen-recorder/src/linux/x11_error_trap.hpp"
+#include "platform/linux/x11_error_trap.hpp"
 #include "screen-recorder/src/recording_border.hpp"
 #include "util/background_job.hpp"
 
@@ -22,7 +22,7 @@ void draw_dashed_border(std::shared_ptr<std::atomic<bool>> stop, int32_t x, int3
     util::set_current_thread_name("quorvalen-screen-border");
     const std::vector<Rect> rects = dashes(x, y, width, height);
     if (rects.empty()) return;
-    const screen_recorder::x11::X11ErrorTrap trap;  // X errors must not end the process
+    const platform::x11::X11ErrorTrap trap;  // X errors must not end the process
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return;
     int shape_event = 0, shape_error = 0;

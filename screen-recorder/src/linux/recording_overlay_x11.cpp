@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "screen-recorder/src/linux/x11_error_trap.hpp"
+#include "platform/linux/x11_error_trap.hpp"
 #include "screen-recorder/src/recording_overlay.hpp"
 
 namespace util::recording_overlay {
@@ -20,7 +20,7 @@ constexpr const char* kFont = "DejaVu Sans:bold:pixelsize=16";
 constexpr const char* kEllipsis = "\u2026";
 
 struct Bar {
-    screen_recorder::x11::X11ErrorTrap trap;  // X errors must not end the overlay process
+    platform::x11::X11ErrorTrap trap;  // X errors must not end the overlay process
     Display* dpy = nullptr;
     Window win = 0;
     Visual* visual = nullptr;

@@ -1,10 +1,11 @@
 #pragma once
-// Xlib's default error handler ends the process. While a recorder, overlay or border holds an
-// X11ErrorTrap, errors are recorded instead, and the code that made a request checks them.
+// Xlib's default error handler ends the process. While an X11ErrorTrap is held, errors are
+// recorded instead, and the code that made a request checks them. Shared by the screen
+// capture, the recorder, its overlay and border windows.
 
 #include <X11/Xlib.h>
 
-namespace screen_recorder::x11 {
+namespace platform::x11 {
 
 class X11ErrorTrap {
 public:
@@ -18,4 +19,4 @@ public:
     int sync_and_take(Display* dpy);
 };
 
-}  // namespace screen_recorder::x11
+}  // namespace platform::x11

@@ -1,9 +1,9 @@
-#include "screen-recorder/src/linux/x11_error_trap.hpp"
+#include "platform/linux/x11_error_trap.hpp"
 
 #include <atomic>
 #include <mutex>
 
-namespace screen_recorder::x11 {
+namespace platform::x11 {
 namespace {
 
 std::mutex g_mutex;
@@ -33,4 +33,4 @@ int X11ErrorTrap::sync_and_take(Display* dpy) {
     return g_last_error.exchange(0, std::memory_order_relaxed);
 }
 
-}  // namespace screen_recorder::x11
+}  // namespace platform::x11

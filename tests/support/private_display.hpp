@@ -1,4 +1,7 @@
-#include "private_display.hpp"
+#pragma once
+// A private X server for GUI tests: each test process starts its own Xvfb (1920 × 1080 × 24)
+// and points DISPLAY at it, so that tests running in parallel never see each other's windows
+// on a shared screen.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,12 +15,12 @@
 
 extern char** environ;
 
-namespace screen_recorder::testing {
-namespace {
+namespace test_support {
+namespace private_display_detail {
 
-pid_t g_server = -1;
+inline pid_t g_server = -1;
 
-void stop_server() {
+inline void stop_server() {
     if (g_server > 0) {
         kill(g_server, SIGTERM);
         waitpid(g_server, nullptr, 0);
@@ -25,7 +28,7 @@ void stop_server() {
     }
 }
 
-bool start_server() {
+inline bool start_server() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     // Xvfb picks a free display number itself and writes it to the given descriptor once it
@@ -64,11 +67,13 @@ bool start_server() {
     return true;
 }
 
-}  // namespace
+}  // namespace private_display_detail
 
-bool use_private_display() {
-    static const bool started = start_server();
+// Starts the server on first use (stopped when the process exits). Returns false when no
+// Xvfb could be started; DISPLAY is then left as it was.
+inline bool use_private_display() {
+    static const bool started = private_display_detail::start_server();
     return started;
 }
 
-}  // namespace screen_recorder::testing
+}  // namespace test_support

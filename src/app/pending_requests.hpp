@@ -1,0 +1,30 @@
+#pragma once
+// Requests that the main toolbar hands to subsystems which are not built yet: each is taken by
+// the frame step or dialog named beside it once that subsystem arrives (a dialog's open request
+// then becomes its state's open flag in DialogStates).
+
+#include <optional>
+
+#include "ui/toolbar/toolbar_host.hpp"
+
+namespace app {
+
+struct PendingRequests {
+    bool save_screen_requested = false;  // the capture step saves a screenshot of the canvas
+    bool save_case_requested = false;    // the case operations save the canvas into the open case
+    bool new_case_requested = false;     // the case operations start a new diagnostic
+    // Set with the engine configuration dialog's opening: once it is confirmed the frame update
+    // places the default vertical markers.
+    bool default_vertical_markers_pending = false;
+
+    bool open_engine_config = false;   // 4 cylinders, transducer cylinder 1
+    bool open_reluctor_wheel = false;  // a 60-2 wheel
+    bool open_cylinders = false;       // 4 cylinders, firing order 1-3-4-2
+    bool open_settings = false;
+    bool open_engine_animation = false;
+    bool open_waves_animation = false;
+    bool open_case_browser = false;
+    std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle
+};
+
+}  // namespace app

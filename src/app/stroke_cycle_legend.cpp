@@ -1,0 +1,53 @@
+#include "app/stroke_cycle_legend.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "canvas/pressure_overlay.hpp"
+#include "i18n/isolation_marks.hpp"
+#include "i18n/messages.hpp"
+
+namespace app {
+
+std::array<LegendRow, 4> stroke_cycle_legend_rows(const elements::PressureWaveformOverlays& overlay) {
+    static constexpr std::array<const char*, 4> ids{"stroke-cycle-power", "stroke-cycle-exhaust", "stroke-cycle-intake",
+                                                    "stroke-cycle-compression"};
+    const auto colors = canvas::overlay_stroke_colors(overlay);
+    std::array<LegendRow, 4> rows;
+    for (size_t i = 0; i < 4; ++i) rows[i] = {i18n::strip_isolation_marks(i18n::messages::tr(ids[i])), colors[i]};
+    return rows;
+}
+
+canvas::Vec2 stroke_cycle_legend_position(const elements::PressureWaveformOverlays& overlay,
+                                          const canvas::CanvasTransform& view) {
+    const canvas::Vec2 top_left =
+        view.map(canvas::Vec2{static_cast<float>(overlay.x), static_cast<float>(overlay.y)});
+    return {top_left.x, std::max(top_left.y - 44.0f, 0.0f)};
+}
+
+bool stroke_cycle_legend(elements::DrawingState& drawing, uint32_t selection_generation, bool& toolbar_used,
+                         const canvas::CanvasTransform& view, const OverlayColourStrip& strip) {
+    if (!drawing.pressure_waveform) return false;
+    const canvas::Vec2 pos = stroke_cycle_legend_position(*drawing.pressure_waveform, view);
+    const auto rows = stroke_cycle_legend_rows(*drawing.pressure_waveform);
+    const bool legend_inside = drawing.pressure_waveform->label_inside_drawing;
+
+    ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always);
+    const std::string id = fmt::format("##stroke-cycle-legend-{}", selection_generation);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
+    bool hovered = false;
+    if (ImGui::Begin(id.c_str(), nullptr, flags)) {
+        if (strip) strip(rows, drawing.pressure_waveform, toolbar_used, legend_inside);
+        hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
+                                         ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                         ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+    }
+    ImGui::End();
+    return hovered;
+}
+
+}  // namespace app

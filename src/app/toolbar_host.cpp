@@ -1,0 +1,123 @@
+#include "app/toolbar_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+
+namespace app {
+
+namespace {
+
+int to_screen(float points) { return static_cast<int>(std::lround(std::clamp(points, 0.0f, 1e6f))); }
+
+// The monitor that holds most of the window, else the primary one; null without a window or
+// a monitor.
+GLFWmonitor* window_monitor(GLFWwindow* window) {
+    if (window == nullptr) return nullptr;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    glfwGetWindowPos(window, &wx, &wy);
+    glfwGetWindowSize(window, &ww, &wh);
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* best = nullptr;
+    long best_area = 0;
+    for (int i = 0; i < count; ++i) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode == nullptr) continue;
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const long w = std::max(0, std::min(wx + ww, mx + mode->width) - std::max(wx, mx));
+        const long h = std::max(0, std::min(wy + wh, my + mode->height) - std::max(wy, my));
+        if (w * h > best_area) {
+            best_area = w * h;
+            best = monitors[i];
+        }
+    }
+    return best != nullptr ? best : glfwGetPrimaryMonitor();
+}
+
+}  // namespace
+
+interaction::CanvasState& AppToolbarHost::canvas() { return app_.canvas; }
+ui::toolbar::ToolbarState& AppToolbarHost::toolbar() { return app_.toolbar; }
+
+// The other dialogs join here as they are built.
+bool AppToolbarHost::dialog_open() const { return app_.dialogs.about.open; }
+
+bool AppToolbarHost::recording() const { return app_.recording.recording.has_value(); }
+bool AppToolbarHost::encoder_available() const { return app_.recording.h264_encoder_available; }
+
+// No case can be open until the case operations exist.
+std::optional<ui::toolbar::OpenCaseRef> AppToolbarHost::open_case() const { return std::nullopt; }
+
+cases::sync::SyncCountsSnapshot AppToolbarHost::sync_counts() const { return cases::sync::sync_counts().snapshot(); }
+uint64_t AppToolbarHost::failure_clock_ms() const { return cases::sync::failure_clock_ms(); }
+
+ui::toolbar::DisplayInfo AppToolbarHost::display() const {
+    ui::toolbar::DisplayInfo d;
+    // GLFW's screen coordinates (window, work area) are the toolkit's points.
+    d.pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
+    GLFWmonitor* monitor = window_monitor(frame_.ctx.window());
+    if (monitor == nullptr) return d;
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+        // The video mode is in pixels; the toolbar's icon rule multiplies points back by the scale.
+        const float ppp = d.pixels_per_point > 0.0f ? d.pixels_per_point : 1.0f;
+        d.monitor_size = interaction::PointF{static_cast<float>(mode->width) / ppp,
+                                             static_cast<float>(mode->height) / ppp};
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    if (w > 0 && h > 0) {
+        d.work_area = interaction::RectF{{static_cast<float>(x), static_cast<float>(y)},
+                                         {static_cast<float>(x + w), static_cast<float>(y + h)}};
+    }
+    return d;
+}
+
+void AppToolbarHost::set_min_inner_size(float width, float height) {
+    if (GLFWwindow* w = frame_.ctx.window()) {
+        glfwSetWindowSizeLimits(w, to_screen(std::ceil(width)), to_screen(std::ceil(height)), GLFW_DONT_CARE,
+                                GLFW_DONT_CARE);
+    }
+}
+
+void AppToolbarHost::set_inner_size(float width, float height) {
+    if (GLFWwindow* w = frame_.ctx.window()) glfwSetWindowSize(w, to_screen(width), to_screen(height));
+}
+
+void AppToolbarHost::set_outer_position(float x, float y) {
+    if (GLFWwindow* w = frame_.ctx.window()) glfwSetWindowPos(w, to_screen(x), to_screen(y));
+}
+
+void AppToolbarHost::request_repaint() { frame_.ctx.request_repaint(); }
+
+void AppToolbarHost::open_engine_config_for_default_markers() {
+    app_.requests.open_engine_config = true;
+    app_.requests.default_vertical_markers_pending = true;
+}
+
+void AppToolbarHost::open_reluctor_wheel_dialog() { app_.requests.open_reluctor_wheel = true; }
+void AppToolbarHost::request_save_screen() { app_.requests.save_screen_requested = true; }
+void AppToolbarHost::request_save_case() { app_.requests.save_case_requested = true; }
+void AppToolbarHost::open_case_browser() { app_.requests.open_case_browser = true; }
+
+void AppToolbarHost::open_case_browser_on(const ui::toolbar::OpenCaseRef& open_case) {
+    app_.requests.open_case_browser = true;
+    app_.requests.case_browser_on = open_case;
+}
+
+void AppToolbarHost::new_case() { app_.requests.new_case_requested = true; }
+void AppToolbarHost::request_record() { app_.recording.record_requested = true; }
+void AppToolbarHost::open_settings() { app_.requests.open_settings = true; }
+void AppToolbarHost::open_cylinders_dialog() { app_.requests.open_cylinders = true; }
+void AppToolbarHost::open_engine_animation() { app_.requests.open_engine_animation = true; }
+void AppToolbarHost::open_waves_animation() { app_.requests.open_waves_animation = true; }
+
+// As F1 on the canvas opens it.
+void AppToolbarHost::open_about() { app_.dialogs.about.open = true; }
+
+}  // namespace app

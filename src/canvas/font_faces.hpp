@@ -1,0 +1,50 @@
+#pragma once
+// The GUI toolkit's fonts behind the sixty canvas faces, and their glyph metrics for layout.
+//
+// Font files come through a FontFileSource, looked up by the font names of
+// elements::FontFamilyInfo ("DejaVuSans-Bold", "LiberationSerif-Italic"). The program hands in
+// its embedded fonts; `system_font_files` reads the installed font packages instead, for tests,
+// benchmarks and as a stand-in while no fonts are embedded.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "canvas/font_face.hpp"
+#include "util/result.hpp"
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace canvas {
+
+using FontFileSource = std::function<std::optional<std::vector<uint8_t>>(std::string_view font_name)>;
+
+// The font files under /usr/share/fonts whose file name (without extension) is the font name,
+// or the font name followed by "-Regular".
+[[nodiscard]] FontFileSource system_font_files();
+
+class FontFaces final : public GlyphMetrics {
+public:
+    void set(FaceId face, ImFont* font) { fonts_[face.index()] = font; }
+    // The face's font; a face without one uses the SansSerif face of its style, else the label
+    // face's font.
+    [[nodiscard]] ImFont* font(FaceId face) const;
+
+    [[nodiscard]] FaceMetrics face_metrics(FaceId face) const override;
+    [[nodiscard]] float advance(FaceId face, char32_t code_point) const override;
+
+private:
+    std::array<ImFont*, kFaceCount> fonts_{};
+};
+
+// Adds the fonts of all sixty faces to `atlas` (each distinct font once), baked at `bake_size`
+// pixels; the atlas must be built afterwards. A face whose font file is missing draws with the
+// SansSerif face of the same style. Fails when the SansSerif regular font cannot be loaded.
+[[nodiscard]] util::Result<FontFaces> add_font_faces(ImFontAtlas& atlas, const FontFileSource& source,
+                                                     float bake_size);
+
+}  // namespace canvas

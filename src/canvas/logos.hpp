@@ -1,0 +1,79 @@
+#pragma once
+// The three marks of every canvas: the company logo of the settings where the user placed it,
+// the application's logo in the top-left corner and the user name stamped in the bottom-right
+// corner, plus the alignment guides while the company logo is dragged.
+//
+// The two logo textures are cached in the App. Opacity is baked into their pixels (company logo
+// × 0.5, application logo × 0.45). A logo is decoded once per source: the company logo again
+// only when the settings text changes, also after a failed decode.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/geometry.hpp"
+#include "canvas/paint_context.hpp"
+#include "canvas/painter.hpp"
+#include "settings/settings.hpp"
+#include "util/result.hpp"
+
+namespace canvas {
+
+// 8-bit RGBA pixels, rows top to bottom.
+struct LogoImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// What the logos need from the rest of the program: an image decoder (format from the content,
+// straight RGBA out), the embedded files, and texture creation from straight RGBA pixels.
+struct LogoServices {
+    std::function<util::Result<LogoImage>(std::span<const uint8_t> bytes)> decode_image;
+    std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> get_asset;
+    std::function<std::optional<CanvasTexture>(std::string_view name, const LogoImage& straight)> create_texture;
+};
+
+struct CompanyLogoCache {
+    std::optional<CanvasTexture> texture;  // "company_logo"
+    std::string source;                    // the settings text the cache was made from, whole
+    bool failed = false;                   // `source` did not decode; not tried again
+    uint32_t width = 0;                    // pixels of the image
+    uint32_t height = 0;
+};
+
+struct AppLogoCache {
+    std::optional<CanvasTexture> texture;  // "app_logo"
+    bool failed = false;                   // the embedded picture did not load; not tried again
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+struct LogoRects {
+    std::optional<Rect> company_logo;
+    std::optional<Rect> user_name;
+    std::optional<Rect> app_logo;
+};
+
+// Each channel × factor, clamped and truncated, as premultiplied pixels; a pixel with alpha 0
+// becomes (0, 0, 0, 0).
+[[nodiscard]] LogoImage bake_logo_opacity(const LogoImage& straight, double factor);
+// Premultiplied pixels to the straight form the renderer blends.
+[[nodiscard]] LogoImage straight_pixels(const LogoImage& premultiplied);
+
+// The painted size: the image scaled to fit the maximum box, never enlarged; (0, 0) for an
+// image without width or height.
+[[nodiscard]] Vec2 company_logo_size(uint32_t width, uint32_t height, uint32_t max_width, uint32_t max_height);
+// The painted top-left: the settings position kept inside R, then moved right of the
+// application logo `app` when it would overlap it.
+[[nodiscard]] Vec2 company_logo_position(Vec2 wanted, Vec2 size, const Rect& paint_rect, const std::optional<Rect>& app);
+
+// Layer 9 of the canvas: paints the logos, the stamp and (while `dragging_logo`) the guides.
+LogoRects paint_logos(PaintContext& ctx, const Rect& paint_rect, const settings::Settings& s,
+                      CompanyLogoCache& company, AppLogoCache& app, const LogoServices& services, bool dragging_logo);
+
+}  // namespace canvas

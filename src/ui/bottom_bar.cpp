@@ -1,0 +1,90 @@
+#include "ui/bottom_bar.hpp"
+
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "i18n/messages.hpp"
+
+namespace ui {
+namespace {
+
+using i18n::messages::tr;
+
+const ImVec2 kFitButtonSize{26, 18};
+constexpr float kStroke = 1.4f;
+
+bool fit_button(bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::InvisibleButton("##backdrop_fit", kFitButtonSize);
+    ImGui::EndDisabled();
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (enabled && hovered) draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 3.0f);
+    const ImU32 colour = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    draw_fit_pictogram(draw, min, max, colour);
+    if (hovered) {
+        const std::string tip = tr(enabled ? "backdrop-fit-window-tooltip" : "backdrop-fit-window-exact");
+        ImGui::SetTooltip("%s", tip.c_str());
+    }
+    return enabled && clicked;
+}
+
+}  // namespace
+
+void draw_fit_pictogram(ImDrawList* draw, ImVec2 min, ImVec2 max, ImU32 colour) {
+    const ImVec2 a{min.x + 4, min.y + 3}, b{max.x - 4, max.y - 3};
+    const float w = b.x - a.x, h = b.y - a.y;
+    draw->AddRect(a, b, colour, 2.0f, 0, kStroke);
+    const float title = a.y + h * 0.30f;
+    draw->AddLine({a.x, title}, {b.x, title}, colour, kStroke);
+    const float y = a.y + h * 0.68f;
+    const ImVec2 left{a.x + w * 0.22f, y}, right{a.x + w * 0.78f, y};
+    draw->AddLine(left, right, colour, kStroke);
+    draw->AddLine(left, {left.x + 2.5f, y - 2.5f}, colour, kStroke);
+    draw->AddLine(left, {left.x + 2.5f, y + 2.5f}, colour, kStroke);
+    draw->AddLine(right, {right.x - 2.5f, y - 2.5f}, colour, kStroke);
+    draw->AddLine(right, {right.x - 2.5f, y + 2.5f}, colour, kStroke);
+}
+
+BottomBarClicks bottom_bar(const BottomBarView& view) {
+    BottomBarClicks clicks;
+    ImGui::TextUnformatted(view.status_hint.data(), view.status_hint.data() + view.status_hint.size());
+    if (!view.image_backdrop && !view.video_backdrop) return clicks;
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    if (view.image_backdrop) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted(tr("backdrop-status-notice").c_str());
+        if (!view.canvas_locked) {
+            ImGui::SameLine();
+            clicks.close_image = ImGui::SmallButton(tr("backdrop-status-close").c_str());
+        }
+    }
+    ImGui::SameLine();
+    clicks.fit = fit_button(view.fit_enabled);
+    return clicks;
+}
+
+void backdrop_offline_notice() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos({vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + 12.0f}, ImGuiCond_Always,
+                            {0.5f, 0.0f});
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(28, 28, 28, 220));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                                        ImGuiWindowFlags_NoInputs;
+    if (ImGui::Begin("##backdrop_offline_note", nullptr, kFlags)) {
+        const std::string text = "\xe2\x98\x81 " + tr("backdrop-offline-unavailable");
+        ImGui::SetWindowFontScale(12.0f / ImGui::GetFontSize());
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(210, 210, 210, 255));
+        ImGui::TextUnformatted(text.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace ui
