@@ -22,6 +22,7 @@
 #include "app/video_state.hpp"
 #include "interaction/canvas_state.hpp"
 #include "interaction/input_handler.hpp"
+#include "ui/template_follow_up.hpp"
 #include "ui/toolbar/toolbar_state.hpp"
 
 namespace app {
@@ -58,9 +59,7 @@ public:
 
     // FrameSteps.
     [[nodiscard]] bool splash_active() const override { return startup.splash_active; }
-    [[nodiscard]] bool language_prompt_waiting() const override {
-        return startup.language_prompt.open && !startup.language_prompt.confirmed;
-    }
+    [[nodiscard]] bool language_prompt_waiting() const override { return ui::language_dialog::showing(startup.language_prompt); }
     [[nodiscard]] bool recording_active() const override { return recording.recording.has_value(); }
 
     void first_frame_setup(Frame& f) override;
@@ -96,11 +95,15 @@ public:
     [[nodiscard]] bool screen_grab_pending() const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);
+    // The template dialogs' results into the drawing (part of the end-of-frame step).
+    void apply_template_results(Frame& f);
 
 private:
     // The canvas's requests that the rest of the application serves.
     void serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out);
     void show_splash(Frame& f);
+    // Puts the canvas input into the state a template result asks for.
+    void follow_up(ui::CanvasFollowUp next);
     void close_video_background();
     void seek_video_frame(uint32_t frame);
 };

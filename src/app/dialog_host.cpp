@@ -1,6 +1,9 @@
 // Step 22, dialog hosting: every open dialog in its own window over the main window, in a fixed
-// order, with a layer under them that keeps the main window from taking input. When the last
+// order, with a layer under them that keeps the main window from taking input. Each body gets the
+// frame's Escape and Enter (one-shot, for the focused dialog) and its close button. When the last
 // dialog has closed, the main window gets the keyboard back.
+//
+// Step 10, the start-up language prompt, is shown the same way.
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -8,25 +11,67 @@
 #include "app/app.hpp"
 #include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
+#include "ui/language_dialog.hpp"
+#include "ui/viewport_keys.hpp"
 
 namespace app {
 
 namespace {
 
+// The dialog windows' fixed ids.
+constexpr uint64_t kCylindersId = 0x5156'0000'0000'0a02ULL;
+constexpr uint64_t kReluctorWheelId = 0x5156'0000'0000'0a03ULL;
+constexpr uint64_t kEngineConfigId = 0x5156'0000'0000'0a04ULL;
+constexpr uint64_t kTransducerDebugId = 0x5156'0000'0000'0a0cULL;
+constexpr uint64_t kLanguagePromptId = 0x5156'0000'0000'0a10ULL;
+
 std::string title(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+
+// Shows one dialog; its body gets the keys and the close button of this frame.
+template <class Body>
+void show_dialog(const Frame& f, DialogPlacements& placements, uint64_t id, std::string_view title_id, ImVec2 size,
+                 Body&& body) {
+    show_dialog_window({id, title(title_id), size}, f.input.screen, placements, [&](DialogWindowFrame& w) {
+        // Both keys are polled in every frame so that their memories stay current.
+        const bool escape = viewport_key_pressed(ImGuiKey_Escape);
+        const bool enter = viewport_key_pressed(ImGuiKey_Enter);
+        body(ui::DialogKeys{.escape = escape, .enter = enter, .close_requested = w.close_requested()});
+    });
+}
 
 }  // namespace
 
 void App::host_dialogs(Frame& f) {
     const bool open_before = dialogs.any_open();
-    if (open_before) block_main_window(dialogs.placements);
+    DialogPlacements& p = dialogs.placements;
+    if (open_before) block_main_window(p);
 
+    if (dialogs.cylinders.open) {
+        show_dialog(f, p, kCylindersId, "pressure-waveform-overlays", {500, 200},
+                    [&](const ui::DialogKeys& k) { ui::cylinders_dialog::show(dialogs.cylinders, k); });
+    }
+    if (dialogs.reluctor_wheel.open) {
+        show_dialog(f, p, kReluctorWheelId, "insert-reluctor-wheel-markers", {350, 200}, [&](const ui::DialogKeys& k) {
+            ui::engine_template::show_reluctor_wheel_dialog(dialogs.reluctor_wheel, k);
+        });
+    }
+    if (dialogs.engine_config.open) {
+        show_dialog(f, p, kEngineConfigId, "insert-default-vertical-markers", {300, 130}, [&](const ui::DialogKeys& k) {
+            ui::EngineConfigDialog& d = dialogs.engine_config;
+            if (ui::engine_config_dialog::show(d, d.fit_frames > 0, k)) f.ctx.request_repaint();
+        });
+    }
     if (dialogs.about.open) {
         const ui::about_dialog::AboutInfo info = ui::about_dialog::current_info();
         show_dialog_window({ui::about_dialog::kViewportId, title("about"), ui::about_dialog::kInnerSize},
-                           f.input.screen, dialogs.placements, [&](DialogWindowFrame& w) {
-                               ui::about_dialog::show_viewport(w, dialogs.about, info);
-                           });
+                           f.input.screen, p,
+                           [&](DialogWindowFrame& w) { ui::about_dialog::show_viewport(w, dialogs.about, info); });
+        if (dialogs.about.checking) f.ctx.request_repaint();  // the spinner turns
+    }
+    if (dialogs.transducer_debug.open) {
+        show_dialog(f, p, kTransducerDebugId, "transducer-debug-title", {380, 260}, [&](const ui::DialogKeys& k) {
+            ui::engine_template::show_transducer_debug_dialog(dialogs.transducer_debug, k);
+        });
     }
 
     if (open_before && !dialogs.any_open()) {
@@ -35,6 +80,12 @@ void App::host_dialogs(Frame& f) {
         ImGui::SetWindowFocus(nullptr);
         if (f.ctx.window() != nullptr) glfwFocusWindow(f.ctx.window());
     }
+}
+
+// Until the user confirms a language the frame shows nothing else.
+void App::show_language_prompt(Frame& f) {
+    show_dialog(f, dialogs.placements, kLanguagePromptId, "select-your-language", {350, 120},
+                [&](const ui::DialogKeys& k) { ui::language_dialog::show(startup.language_prompt, k); });
 }
 
 }  // namespace app

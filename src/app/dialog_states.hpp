@@ -1,20 +1,42 @@
 #pragma once
-// The App's dialog group: one state per dialog, each with its open flag, and what hosting them
-// keeps between frames.
+// The App's dialog group: one state per dialog, each with its open flag, what hosting them keeps
+// between frames, and the engine-marker insertion that spans the engine dialog's frames.
 
+#include <memory>
+#include <optional>
+
+#include "elements/engine.hpp"
 #include "ui/about_dialog.hpp"
+#include "ui/cylinders_dialog.hpp"
 #include "ui/dialog_viewport.hpp"
+#include "ui/engine_animation_preparation.hpp"
+#include "ui/engine_config_dialog.hpp"
+#include "ui/engine_insertion.hpp"
+#include "ui/reluctor_wheel_dialog.hpp"
+#include "ui/transducer_debug_dialog.hpp"
 
 namespace app {
 
 struct DialogStates {
+    ui::CylindersDialog cylinders;
+    ui::ReluctorWheelDialog reluctor_wheel;
+    ui::EngineConfigDialog engine_config = ui::EngineConfigDialog::initial();
     ui::about_dialog::AboutDialogState about;
+    ui::TransducerDebugDialog transducer_debug;
+
+    // The default vertical markers placed through the engine dialog, and the animation it waits
+    // for (none until the engine animation exists).
+    ui::EngineInsertion engine_insertion;
+    std::optional<elements::EngineConfiguration> applied_engine_config;
+    std::unique_ptr<ui::EngineAnimationPreparation> engine_animation = std::make_unique<ui::NoEngineAnimation>();
 
     // Where each dialog window was last placed, and which had the focus.
     DialogPlacements placements;
 
     // True while any dialog window is open; the main window takes no input then.
-    [[nodiscard]] bool any_open() const { return about.open; }
+    [[nodiscard]] bool any_open() const {
+        return cylinders.open || reluctor_wheel.open || engine_config.open || about.open || transducer_debug.open;
+    }
 };
 
 }  // namespace app

@@ -14,9 +14,6 @@ void App::open_pending_video(Frame&) {}
 // Deletes the file handed over with the restart state.
 void App::remove_handover_file(Frame&) {}
 
-// Shows the language prompt in its own window until the user confirms a language.
-void App::show_language_prompt(Frame&) {}
-
 // Captures the canvas when the toolbar asked for it, now or deferred by a few frames.
 void App::run_capture_command(Frame&) {}
 
@@ -53,7 +50,7 @@ void App::run_canvas_overlays(Frame&) {}
 void App::run_storage_jobs(Frame&) {}
 
 // Runs the end-of-frame commands with the case operations in their middle, and takes the
-// background alpha from the settings.
-void App::run_end_of_frame(Frame&) {}
+// background alpha from the settings. So far: the template dialogs' results.
+void App::run_end_of_frame(Frame& f) { apply_template_results(f); }
 
 }  // namespace app

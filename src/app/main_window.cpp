@@ -34,6 +34,23 @@ void set_outer_position(GLFWwindow* w, ImVec2 pos, float ppp) {
     glfwSetWindowPos(w, to_screen(pos.x, ppp) + left, to_screen(pos.y, ppp) + top);
 }
 
+// The window's restored rectangle (its frame included, in screen pixels), then its show state:
+// maximised or minimised as it was, else normal.
+void apply_placement(GLFWwindow* w, const WindowPlacementSnapshot& p) {
+    constexpr uint32_t kShowMinimized = 2, kShowMaximized = 3, kShowMinNoActive = 7;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(w, &left, &top, &right, &bottom);
+    const int64_t width = int64_t{p.normal_right} - p.normal_left - left - right;
+    const int64_t height = int64_t{p.normal_bottom} - p.normal_top - top - bottom;
+    if (width > 0 && height > 0) {
+        glfwSetWindowPos(w, p.normal_left + left, p.normal_top + top);
+        glfwSetWindowSize(w, static_cast<int>(std::min<int64_t>(width, 1'000'000)),
+                          static_cast<int>(std::min<int64_t>(height, 1'000'000)));
+    }
+    if (p.show_cmd == kShowMaximized) glfwMaximizeWindow(w);
+    if (p.show_cmd == kShowMinimized || p.show_cmd == kShowMinNoActive) glfwIconifyWindow(w);
+}
+
 }  // namespace
 
 ImVec2 splash_inner_size(ImVec2 image_px) {
@@ -116,6 +133,15 @@ void App::apply_pending_window_state(Frame& f) {
     if (startup.pending_decorations) {
         if (w != nullptr) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
         startup.pending_decorations = false;
+    }
+    if (startup.pending_placement) {
+        if (w == nullptr) {
+            f.ctx.request_repaint();  // applied once the window exists
+        } else {
+            apply_placement(w, *startup.pending_placement);
+            startup.pending_placement.reset();
+            startup.pending_maximize = false;
+        }
     }
     if (startup.pending_maximize) {
         if (w != nullptr) glfwMaximizeWindow(w);

@@ -13,13 +13,6 @@ struct PendingRequests {
     bool save_screen_requested = false;  // the capture step saves a screenshot of the canvas
     bool save_case_requested = false;    // the case operations save the canvas into the open case
     bool new_case_requested = false;     // the case operations start a new diagnostic
-    // Set with the engine configuration dialog's opening: once it is confirmed the frame update
-    // places the default vertical markers.
-    bool default_vertical_markers_pending = false;
-
-    bool open_engine_config = false;   // 4 cylinders, transducer cylinder 1
-    bool open_reluctor_wheel = false;  // a 60-2 wheel
-    bool open_cylinders = false;       // 4 cylinders, firing order 1-3-4-2
     bool open_settings = false;
     bool open_engine_animation = false;
     bool open_waves_animation = false;

@@ -7,18 +7,14 @@
 #include <optional>
 
 #include "app/frame_host.hpp"
+#include "app/persisted_state.hpp"
 #include "resources/icon_texture.hpp"
 #include "resources/texture.hpp"
+#include "ui/language_dialog.hpp"
 
 struct GLFWwindow;
 
 namespace app {
-
-// The language prompt offered on a first start.
-struct LanguageDialogState {
-    bool open = false;
-    bool confirmed = false;
-};
 
 // The splash's phases.
 enum class SplashPhase : uint8_t {
@@ -39,10 +35,11 @@ struct StartupState {
     bool main_window_sized = false;  // the toolbar reads and clears it
     GLFWwindow* window_handle = nullptr;
     bool pending_decorations = false;  // give the window its frame once
+    std::optional<WindowPlacementSnapshot> pending_placement;  // the restart's window placement
     bool pending_maximize = false;     // maximise the window once
     uint32_t focus_attempts = 0;       // frames left to pull the window to the front
 
-    LanguageDialogState language_prompt;
+    ui::LanguageDialogState language_prompt;  // offered on a first start
 };
 
 }  // namespace app

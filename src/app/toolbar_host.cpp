@@ -45,8 +45,7 @@ GLFWmonitor* window_monitor(GLFWwindow* window) {
 interaction::CanvasState& AppToolbarHost::canvas() { return app_.canvas; }
 ui::toolbar::ToolbarState& AppToolbarHost::toolbar() { return app_.toolbar; }
 
-// The other dialogs join here as they are built.
-bool AppToolbarHost::dialog_open() const { return app_.dialogs.about.open; }
+bool AppToolbarHost::dialog_open() const { return app_.dialogs.any_open(); }
 
 bool AppToolbarHost::recording() const { return app_.recording.recording.has_value(); }
 bool AppToolbarHost::encoder_available() const { return app_.recording.h264_encoder_available; }
@@ -96,11 +95,10 @@ void AppToolbarHost::set_outer_position(float x, float y) {
 void AppToolbarHost::request_repaint() { frame_.ctx.request_repaint(); }
 
 void AppToolbarHost::open_engine_config_for_default_markers() {
-    app_.requests.open_engine_config = true;
-    app_.requests.default_vertical_markers_pending = true;
+    app_.dialogs.engine_insertion.begin(app_.dialogs.engine_config);
 }
 
-void AppToolbarHost::open_reluctor_wheel_dialog() { app_.requests.open_reluctor_wheel = true; }
+void AppToolbarHost::open_reluctor_wheel_dialog() { ui::reluctor_wheel_dialog::open(app_.dialogs.reluctor_wheel); }
 void AppToolbarHost::request_save_screen() { app_.requests.save_screen_requested = true; }
 void AppToolbarHost::request_save_case() { app_.requests.save_case_requested = true; }
 void AppToolbarHost::open_case_browser() { app_.requests.open_case_browser = true; }
@@ -113,11 +111,11 @@ void AppToolbarHost::open_case_browser_on(const ui::toolbar::OpenCaseRef& open_c
 void AppToolbarHost::new_case() { app_.requests.new_case_requested = true; }
 void AppToolbarHost::request_record() { app_.recording.record_requested = true; }
 void AppToolbarHost::open_settings() { app_.requests.open_settings = true; }
-void AppToolbarHost::open_cylinders_dialog() { app_.requests.open_cylinders = true; }
+void AppToolbarHost::open_cylinders_dialog() { ui::cylinders_dialog::open(app_.dialogs.cylinders); }
 void AppToolbarHost::open_engine_animation() { app_.requests.open_engine_animation = true; }
 void AppToolbarHost::open_waves_animation() { app_.requests.open_waves_animation = true; }
 
 // As F1 on the canvas opens it.
-void AppToolbarHost::open_about() { app_.dialogs.about.open = true; }
+void AppToolbarHost::open_about() { app_.dialogs.about.open_dialog(); }
 
 }  // namespace app

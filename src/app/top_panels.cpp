@@ -15,6 +15,8 @@ void App::run_top_panels(Frame& f) {
     if (ImGui::GetCurrentContext() == nullptr || !GImGui->WithinFrameScope) return;
     AppToolbarHost host(*this, f);
     ui::toolbar::toolbar_panel(host);
+    // The canvas starts below the toolbar's panel.
+    shell.panels.take_top(toolbar.panel_bottom - shell.panels.remaining().min.y);
 }
 
 }  // namespace app

@@ -10,7 +10,7 @@
 #include "settings/format_size.hpp"
 #include "settings/store.hpp"
 #include "ui/centred_column.hpp"
-#include "ui/spinner.hpp"
+#include "ui/dialog_layout.hpp"
 #include "ui/viewport_keys.hpp"
 #include "util/app_version.hpp"
 #include "util/build_info.hpp"
@@ -88,7 +88,7 @@ ImVec4 storage_bar_color(float fraction) {
 }
 
 void checking_row() {
-    spinner();
+    spinner(ImGui::GetTextLineHeight() * 0.5f);
     ImGui::SameLine();
     const std::string label = text("update-checking");
     ImGui::TextUnformatted(label.c_str());

@@ -72,7 +72,8 @@ inline constexpr float kStorageWarnFraction = 0.9f;
 void show_viewport(app::DialogWindowFrame& frame, AboutDialogState& state, const AboutInfo& info);
 // The rows, top to bottom, centred; returns their extent.
 ImVec2 panel_content(AboutDialogState& state, const AboutInfo& info);
-// The row shown while a check runs.
+// The row shown while a check runs: a spinner (the host keeps repainting while it turns) and
+// the checking text.
 void checking_row();
 
 }  // namespace ui::about_dialog

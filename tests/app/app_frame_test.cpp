@@ -99,7 +99,7 @@ TEST_F(AppFrame, PhasesThatEndTheFrameEarlyLeaveTheCanvasAlone) {
 
 TEST_F(AppFrame, AConfirmedLanguagePromptNoLongerStopsTheFrame) {
     app.startup.language_prompt.open = true;
-    app.startup.language_prompt.confirmed = true;
+    app.startup.language_prompt.finished = true;
     click_arrow();
     EXPECT_EQ(app.canvas.active_tool, ActiveTool::ArrowSelected);
 }
