@@ -85,9 +85,9 @@ void ImGuiPainter::circle_stroke(Vec2 center, float radius, float width, Rgba8 c
     dl_.AddCircle(iv(t_.map(center)), t_.length(radius), col32(color), 0, t_.length(width));
 }
 
-void ImGuiPainter::image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) {
+void ImGuiPainter::image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) {
     const Rect m = t_.map(r);
-    dl_.AddImage(texture.id, iv(m.min), iv(m.max), ImVec2(0, 0), ImVec2(1, 1), col32(tint));
+    dl_.AddImage(texture.imgui_id(), iv(m.min), iv(m.max), ImVec2(0, 0), ImVec2(1, 1), col32(tint));
 }
 
 void ImGuiPainter::text(const TextPiece& piece) {

@@ -30,7 +30,7 @@ public:
     void rect_stroke(const Rect& r, float rounding, float width, Rgba8 color) override;
     void polygon_filled(std::span<const Vec2> points, Rgba8 color) override;
     void circle_stroke(Vec2 center, float radius, float width, Rgba8 color) override;
-    void image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) override;
+    void image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) override;
     void text(const TextPiece& piece) override;
 
 private:

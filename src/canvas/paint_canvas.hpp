@@ -64,7 +64,7 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& drawin
 struct SceneInputs {
     Rect canvas_rect;  // the panel's canvas rectangle, screen points
     CanvasTransform transform;
-    std::optional<CanvasTexture> backdrop;
+    std::optional<resources::TextureHandle> backdrop;
     bool video_background_active = false;
     bool capture_hides_overlay = false;
     bool overlay_suppressed = false;

@@ -36,8 +36,8 @@ void RecordingPainter::circle_stroke(Vec2 center, float radius, float width, Rgb
     commands.emplace_back(PaintedCircle{t_.map(center), t_.length(radius), t_.length(width), color});
 }
 
-void RecordingPainter::image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) {
-    commands.emplace_back(PaintedImage{texture.id, t_.map(r), tint});
+void RecordingPainter::image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) {
+    commands.emplace_back(PaintedImage{texture.imgui_id(), t_.map(r), tint});
 }
 
 void RecordingPainter::text(const TextPiece& piece) {
