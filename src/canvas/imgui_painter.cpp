@@ -47,10 +47,16 @@ void ImGuiPainter::pop_clip() {
 
 void ImGuiPainter::line(Vec2 a, Vec2 b, float width, Rgba8 color) {
     // The toolkit's AddLine moves both ends by half a pixel; the canvas places lines exactly.
-    if ((color.a) == 0) return;
+    if (color.a == 0) return;
     dl_.PathLineTo(iv(t_.map(a)));
     dl_.PathLineTo(iv(t_.map(b)));
     dl_.PathStroke(col32(color), 0, t_.length(width));
+}
+
+void ImGuiPainter::polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) {
+    if (points.size() < 2 || color.a == 0) return;
+    for (const Vec2& p : points) dl_.PathLineTo(iv(t_.map(p)));
+    dl_.PathStroke(col32(color), closed ? ImDrawFlags_Closed : 0, t_.length(width));
 }
 
 void ImGuiPainter::rect_filled(const Rect& r, float rounding, Rgba8 color) {

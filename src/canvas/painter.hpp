@@ -41,6 +41,9 @@ public:
     [[nodiscard]] virtual Rect clip_rect() const = 0;
 
     virtual void line(Vec2 a, Vec2 b, float width, Rgba8 color) = 0;
+    // Connected segments through the points; `closed` adds the segment from the last back to the
+    // first.
+    virtual void polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) = 0;
     virtual void rect_filled(const Rect& r, float rounding, Rgba8 color) = 0;
     // The stroke lies on the middle of the rectangle's edge.
     virtual void rect_stroke(const Rect& r, float rounding, float width, Rgba8 color) = 0;

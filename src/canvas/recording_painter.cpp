@@ -18,6 +18,12 @@ void RecordingPainter::line(Vec2 a, Vec2 b, float width, Rgba8 color) {
     commands.emplace_back(PaintedLine{t_.map(a), t_.map(b), t_.length(width), color});
 }
 
+void RecordingPainter::polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) {
+    PaintedPolyline p{{}, closed, t_.length(width), color};
+    for (const Vec2& v : points) p.points.push_back(t_.map(v));
+    commands.emplace_back(std::move(p));
+}
+
 void RecordingPainter::rect_filled(const Rect& r, float rounding, Rgba8 color) {
     commands.emplace_back(PaintedRectFilled{t_.map(r), t_.length(rounding), color});
 }
