@@ -32,17 +32,6 @@
 
 // Propagates an error out of the enclosing function unchanged (the readers prefix field names
 // and list positions themselves).
-#ifndef QRV_TRY
-#define QRV_TRY(expr)                                                      \
-    ({                                                                     \
-        auto qrv_try_r_ = (expr);                                          \
-        if (!qrv_try_r_) {                                                 \
-            return std::unexpected<std::string>(std::move(qrv_try_r_).error()); \
-        }                                                                  \
-        std::move(qrv_try_r_).value();                                     \
-    })
-#endif
-
 namespace elements::json_rules {
 
 using util::Result;

@@ -44,3 +44,14 @@ template <class T>
         }                                                                            \
         std::move(qrv_try_r_).value();                                               \
     })
+
+// Propagates an error unchanged, for steps whose message already says enough (readers whose
+// errors carry their own position) or whose caller adds the context.
+#define QRV_TRY(expr)                                                                 \
+    ({                                                                                \
+        auto qrv_try_r_ = (expr);                                                     \
+        if (!qrv_try_r_) {                                                            \
+            return std::unexpected<std::string>(std::move(qrv_try_r_).error());       \
+        }                                                                             \
+        std::move(qrv_try_r_).value();                                                \
+    })

@@ -1,7 +1,7 @@
 #include "cases/mirror/vehicle_delete.hpp"
 
 #include "cases/mirror/schema.hpp"
-#include "cases/try.hpp"
+#include "util/result.hpp"
 
 namespace cases::mirror {
 
@@ -12,9 +12,9 @@ util::Status delete_vehicle_cascade(MirrorConnection& c, std::string_view id) {
                                 " WHERE vehicle_external_id = ?1)",
                                 "DELETE FROM problems WHERE vehicle_external_id = ?1",
                                 "DELETE FROM vehicles WHERE external_id = ?1"}) {
-            auto st = CASES_TRY(Statement::prepare(c, sql));
+            auto st = QRV_TRY(Statement::prepare(c, sql));
             st.bind(1, id);
-            CASES_TRY(st.run());
+            QRV_TRY(st.run());
         }
         return c.exec(kDeleteOrphanCaseDetails);
     });

@@ -5,7 +5,7 @@
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/delete_outbox.hpp"
-#include "cases/try.hpp"
+#include "util/result.hpp"
 
 namespace cases::mirror {
 namespace {
@@ -13,10 +13,10 @@ namespace {
 util::Status upsert_vehicle_row(MirrorConnection& c, const VehicleDetail& d) {
     std::optional<std::string> norm;
     if (d.plate) norm = normalize_plate(*d.plate);
-    auto update = CASES_TRY(Statement::prepare(
+    auto update = QRV_TRY(Statement::prepare(
         c, "UPDATE vehicles SET plate = ?2, plate_norm = ?3, vehicle_make = ?4, vehicle_model = ?5, vehicle_year = ?6,"
            " owner_name = ?7, problem_count = ?8, detail_synced = 1 WHERE external_id = ?1"));
-    auto insert = CASES_TRY(Statement::prepare(
+    auto insert = QRV_TRY(Statement::prepare(
         c, "INSERT INTO vehicles (external_id, plate, plate_norm, vehicle_make, vehicle_model, vehicle_year,"
            " owner_name, problem_count, detail_synced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1)"));
     for (Statement* s : {&update, &insert}) {
@@ -27,16 +27,16 @@ util::Status upsert_vehicle_row(MirrorConnection& c, const VehicleDetail& d) {
 }
 
 util::Status run_with(MirrorConnection& c, const char* sql, std::string_view p1, std::string_view p2) {
-    auto st = CASES_TRY(Statement::prepare(c, sql));
+    auto st = QRV_TRY(Statement::prepare(c, sql));
     st.bind(1, p1).bind(2, p2);
     return st.run();
 }
 
 util::Status write_problems(MirrorConnection& c, const VehicleDetail& d) {
-    auto problem = CASES_TRY(Statement::prepare(
+    auto problem = QRV_TRY(Statement::prepare(
         c, "INSERT OR REPLACE INTO problems (external_id, vehicle_external_id, client_uuid, label, status, created_at,"
            " updated_at, resolution_notes, position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
-    auto diag = CASES_TRY(Statement::prepare(
+    auto diag = QRV_TRY(Statement::prepare(
         c, "INSERT OR REPLACE INTO diagnostics (external_id, problem_external_id, client_uuid, vehicle_km,"
            " vehicle_distance_unit, symptom, conclusion, scanner_codes, saved_at, created_at, updated_at, position)"
            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
@@ -46,14 +46,14 @@ util::Status write_problems(MirrorConnection& c, const VehicleDetail& d) {
         problem.bind(1, p.external_id).bind(2, d.external_id).bind(3, p.client_uuid).bind(4, p.label);
         problem.bind(5, p.status).bind(6, p.created_at).bind(7, p.updated_at).bind(8, p.resolution_notes);
         problem.bind(9, static_cast<int64_t>(i));
-        CASES_TRY(problem.run());
+        QRV_TRY(problem.run());
         for (size_t j = 0; j < p.diagnostics.size(); ++j) {
             const DiagnosticSummary& g = p.diagnostics[j];
             diag.reset();
             diag.bind(1, g.external_id).bind(2, p.external_id).bind(3, g.client_uuid).bind(4, g.vehicle_km);
             diag.bind(5, g.vehicle_distance_unit).bind(6, g.symptom).bind(7, g.conclusion).bind(8, g.scanner_codes);
             diag.bind(9, g.saved_at).bind(10, g.created_at).bind(11, g.updated_at).bind(12, static_cast<int64_t>(j));
-            CASES_TRY(diag.run());
+            QRV_TRY(diag.run());
         }
     }
     return {};
@@ -63,21 +63,21 @@ util::Status write_problems(MirrorConnection& c, const VehicleDetail& d) {
 util::Status fold_local_problems(MirrorConnection& c) {
     std::vector<std::pair<std::string, std::string>> pairs;
     {
-        auto q = CASES_TRY(Statement::prepare(
+        auto q = QRV_TRY(Statement::prepare(
             c, "SELECT l.external_id, r.external_id FROM problems l JOIN problems r ON l.client_uuid = r.client_uuid"
                " WHERE l.external_id LIKE ?1 AND r.external_id NOT LIKE ?1"));
         q.bind(1, kLocalIdPattern);
-        while (CASES_TRY(q.step())) pairs.emplace_back(CASES_TRY(q.text(0)), CASES_TRY(q.text(1)));
+        while (QRV_TRY(q.step())) pairs.emplace_back(QRV_TRY(q.text(0)), QRV_TRY(q.text(1)));
     }
-    auto move = CASES_TRY(Statement::prepare(c, "UPDATE diagnostics SET problem_external_id = ?1 WHERE problem_external_id = ?2"));
-    auto drop = CASES_TRY(Statement::prepare(c, "DELETE FROM problems WHERE external_id = ?1"));
+    auto move = QRV_TRY(Statement::prepare(c, "UPDATE diagnostics SET problem_external_id = ?1 WHERE problem_external_id = ?2"));
+    auto drop = QRV_TRY(Statement::prepare(c, "DELETE FROM problems WHERE external_id = ?1"));
     for (const auto& [local, server] : pairs) {
         move.reset();
         move.bind(1, server).bind(2, local);
-        CASES_TRY(move.run());
+        QRV_TRY(move.run());
         drop.reset();
         drop.bind(1, local);
-        CASES_TRY(drop.run());
+        QRV_TRY(drop.run());
     }
     return {};
 }
@@ -86,26 +86,26 @@ util::Status fold_local_problems(MirrorConnection& c) {
 
 util::Status store_vehicle_detail_on(MirrorConnection& c, const VehicleDetail& d) {
     return in_transaction(c, [&]() -> util::Status {
-        CASES_TRY(upsert_vehicle_row(c, d));
+        QRV_TRY(upsert_vehicle_row(c, d));
         // Server diagnostics and then server problems of the vehicle go; local rows stay, and so
         // does a server problem that still carries a local diagnostic.
-        CASES_TRY(run_with(c,
+        QRV_TRY(run_with(c,
                            "DELETE FROM diagnostics WHERE external_id NOT LIKE ?2 AND problem_external_id IN"
                            " (SELECT external_id FROM problems WHERE vehicle_external_id = ?1)",
                            d.external_id, kLocalIdPattern));
-        CASES_TRY(run_with(c,
+        QRV_TRY(run_with(c,
                            "DELETE FROM problems WHERE vehicle_external_id = ?1 AND external_id NOT LIKE ?2"
                            " AND external_id NOT IN (SELECT problem_external_id FROM diagnostics)",
                            d.external_id, kLocalIdPattern));
-        CASES_TRY(write_problems(c, d));
+        QRV_TRY(write_problems(c, d));
         {
-            auto st = CASES_TRY(Statement::prepare(
+            auto st = QRV_TRY(Statement::prepare(
                 c, "DELETE FROM diagnostics WHERE external_id LIKE ?1 AND client_uuid IN (SELECT client_uuid FROM"
                    " diagnostics WHERE external_id NOT LIKE ?1 AND client_uuid IS NOT NULL)"));
             st.bind(1, kLocalIdPattern);
-            CASES_TRY(st.run());
+            QRV_TRY(st.run());
         }
-        CASES_TRY(fold_local_problems(c));
+        QRV_TRY(fold_local_problems(c));
         return c.exec(kDeleteOrphanCaseDetails);
     });
 }

@@ -6,7 +6,7 @@
 
 #include "cases/plate.hpp"
 #include "cases/text_trim.hpp"
-#include "cases/try.hpp"
+#include "util/result.hpp"
 
 namespace cases::mirror {
 namespace {
@@ -25,21 +25,21 @@ util::Result<std::vector<VehicleSummary>> query_vehicles(MirrorConnection& c, st
     }
     std::string sql = kSelectVehicles;
     sql += norm ? " WHERE plate_norm = ?1 ORDER BY plate" : " ORDER BY plate";
-    auto st = CASES_TRY(Statement::prepare(c, sql));
+    auto st = QRV_TRY(Statement::prepare(c, sql));
     if (norm) st.bind(1, *norm);
 
     std::vector<VehicleSummary> out;
-    while (CASES_TRY(st.step())) {
+    while (QRV_TRY(st.step())) {
         VehicleSummary v;
-        v.external_id = CASES_TRY(st.text(0));
-        v.plate = CASES_TRY(st.opt_text(1));
-        v.vehicle_make = CASES_TRY(st.opt_text(2));
-        v.vehicle_model = CASES_TRY(st.opt_text(3));
-        v.vehicle_year = CASES_TRY(st.opt_int32(4));
-        v.owner_name = CASES_TRY(st.opt_text(5));
-        v.problem_count = static_cast<uint32_t>(CASES_TRY(st.int64(6)));  // low 32 bits
-        v.created_at = CASES_TRY(st.opt_text(7));
-        v.updated_at = CASES_TRY(st.opt_text(8));
+        v.external_id = QRV_TRY(st.text(0));
+        v.plate = QRV_TRY(st.opt_text(1));
+        v.vehicle_make = QRV_TRY(st.opt_text(2));
+        v.vehicle_model = QRV_TRY(st.opt_text(3));
+        v.vehicle_year = QRV_TRY(st.opt_int32(4));
+        v.owner_name = QRV_TRY(st.opt_text(5));
+        v.problem_count = static_cast<uint32_t>(QRV_TRY(st.int64(6)));  // low 32 bits
+        v.created_at = QRV_TRY(st.opt_text(7));
+        v.updated_at = QRV_TRY(st.opt_text(8));
         out.push_back(std::move(v));
     }
     return out;
@@ -54,10 +54,10 @@ std::vector<VehicleSummary> list_vehicles(const SharedConnection& shared, std::o
 }
 
 util::Status upsert_vehicle(MirrorConnection& c, const std::vector<VehicleSummary>& vehicles) {
-    auto update = CASES_TRY(Statement::prepare(
+    auto update = QRV_TRY(Statement::prepare(
         c, "UPDATE vehicles SET plate = ?2, plate_norm = ?3, vehicle_make = ?4, vehicle_model = ?5, vehicle_year = ?6,"
            " owner_name = ?7, problem_count = ?8, created_at = ?9, updated_at = ?10 WHERE external_id = ?1"));
-    auto insert = CASES_TRY(Statement::prepare(
+    auto insert = QRV_TRY(Statement::prepare(
         c, "INSERT INTO vehicles (external_id, plate, plate_norm, vehicle_make, vehicle_model, vehicle_year,"
            " owner_name, problem_count, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
     for (const VehicleSummary& v : vehicles) {
@@ -69,7 +69,7 @@ util::Status upsert_vehicle(MirrorConnection& c, const std::vector<VehicleSummar
             s->bind(6, v.vehicle_year).bind(7, v.owner_name).bind(8, static_cast<int64_t>(v.problem_count));
             s->bind(9, v.created_at).bind(10, v.updated_at);
         }
-        CASES_TRY(update_then_insert(c, update, insert));
+        QRV_TRY(update_then_insert(c, update, insert));
     }
     return {};
 }
@@ -77,19 +77,19 @@ util::Status upsert_vehicle(MirrorConnection& c, const std::vector<VehicleSummar
 util::Status merge_local_vehicles(MirrorConnection& c) {
     std::vector<std::pair<std::string, std::string>> pairs;
     {
-        auto q = CASES_TRY(Statement::prepare(
+        auto q = QRV_TRY(Statement::prepare(
             c, "SELECT l.external_id, r.external_id FROM vehicles l JOIN vehicles r ON l.plate_norm = r.plate_norm"
                " WHERE l.external_id LIKE ?1 AND r.external_id NOT LIKE ?1 AND l.plate_norm IS NOT NULL"
                " AND l.plate_norm != ''"));
         q.bind(1, kLocalIdPattern);
-        while (CASES_TRY(q.step())) pairs.emplace_back(CASES_TRY(q.text(0)), CASES_TRY(q.text(1)));
+        while (QRV_TRY(q.step())) pairs.emplace_back(QRV_TRY(q.text(0)), QRV_TRY(q.text(1)));
     }
-    auto move = CASES_TRY(Statement::prepare(c, "UPDATE problems SET vehicle_external_id = ?1 WHERE vehicle_external_id = ?2"));
-    auto flag = CASES_TRY(Statement::prepare(
+    auto move = QRV_TRY(Statement::prepare(c, "UPDATE problems SET vehicle_external_id = ?1 WHERE vehicle_external_id = ?2"));
+    auto flag = QRV_TRY(Statement::prepare(
         c, "UPDATE vehicles SET detail_synced = MAX(detail_synced, (SELECT detail_synced FROM vehicles WHERE"
            " external_id = ?2)), problem_count = (SELECT COUNT(*) FROM problems WHERE vehicle_external_id = ?1)"
            " WHERE external_id = ?1"));
-    auto drop = CASES_TRY(Statement::prepare(c, "DELETE FROM vehicles WHERE external_id = ?1"));
+    auto drop = QRV_TRY(Statement::prepare(c, "DELETE FROM vehicles WHERE external_id = ?1"));
     // A local vehicle whose plate matches several server vehicles is folded into the first of
     // them only; its later pairs would find the local row gone.
     std::unordered_set<std::string> folded;
@@ -97,13 +97,13 @@ util::Status merge_local_vehicles(MirrorConnection& c) {
         if (!folded.insert(local).second) continue;
         move.reset();
         move.bind(1, server).bind(2, local);
-        CASES_TRY(move.run());
+        QRV_TRY(move.run());
         flag.reset();
         flag.bind(1, server).bind(2, local);
-        CASES_TRY(flag.run());
+        QRV_TRY(flag.run());
         drop.reset();
         drop.bind(1, local);
-        CASES_TRY(drop.run());
+        QRV_TRY(drop.run());
     }
     return {};
 }

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "cases/model/case_detail.hpp"
-#include "cases/try.hpp"
+#include "util/result.hpp"
 
 namespace cases {
 namespace {
@@ -77,7 +77,7 @@ util::Result<std::vector<T>> read_list(const Value* v, ReadOne read_one) {
     if (v == nullptr) return out;
     if (v->kind != Kind::Array) return invalid_type(*v, "a sequence");
     out.reserve(v->items.size());
-    for (const auto& item : v->items) out.push_back(CASES_TRY(read_one(item)));
+    for (const auto& item : v->items) out.push_back(QRV_TRY(read_one(item)));
     return out;
 }
 
@@ -110,55 +110,55 @@ constexpr std::array<std::string_view, 17> kCaseFields = {
     "vehicleDistanceUnit", "symptom", "conclusion", "scannerCodes", "createdAt", "captures"};
 
 util::Result<MediaRef> read_media(const Value& v) {
-    auto r = CASES_TRY(open_record(v, {"MediaRef", kMediaFields, 2}));
+    auto r = QRV_TRY(open_record(v, {"MediaRef", kMediaFields, 2}));
     MediaRef m;
-    m.client_uuid = CASES_TRY(read_text(*CASES_TRY(required(r, 0, kMediaFields[0]))));
-    m.kind = CASES_TRY(read_text(*CASES_TRY(required(r, 1, kMediaFields[1]))));
-    m.duration_ms = CASES_TRY(read_opt_int<uint32_t>(r.field(2), "u32"));
+    m.client_uuid = QRV_TRY(read_text(*QRV_TRY(required(r, 0, kMediaFields[0]))));
+    m.kind = QRV_TRY(read_text(*QRV_TRY(required(r, 1, kMediaFields[1]))));
+    m.duration_ms = QRV_TRY(read_opt_int<uint32_t>(r.field(2), "u32"));
     return m;
 }
 
 util::Result<CaseCaptureDetail> read_capture(const Value& v) {
-    auto r = CASES_TRY(open_record(v, {"CaseCaptureDetail", kCaptureFields, 3}));
+    auto r = QRV_TRY(open_record(v, {"CaseCaptureDetail", kCaptureFields, 3}));
     CaseCaptureDetail c;
-    c.client_uuid = CASES_TRY(read_text(*CASES_TRY(required(r, 0, kCaptureFields[0]))));
-    c.kind = CASES_TRY(read_text(*CASES_TRY(required(r, 1, kCaptureFields[1]))));
+    c.client_uuid = QRV_TRY(read_text(*QRV_TRY(required(r, 0, kCaptureFields[0]))));
+    c.kind = QRV_TRY(read_text(*QRV_TRY(required(r, 1, kCaptureFields[1]))));
     if (const Value* a = r.field(2); a != nullptr && a->kind != Kind::Null) c.annotations = JsonTree::from_value(*a);
-    c.media = CASES_TRY(read_list<MediaRef>(r.field(3), read_media));
+    c.media = QRV_TRY(read_list<MediaRef>(r.field(3), read_media));
     return c;
 }
 
 }  // namespace
 
 util::Result<CaseDetail> CaseDetail::deserialize(const Value& v) {
-    auto r = CASES_TRY(open_record(v, {"CaseDetail", kCaseFields, 6}));
+    auto r = QRV_TRY(open_record(v, {"CaseDetail", kCaseFields, 6}));
     auto req_text = [&](size_t i) -> util::Result<std::string> {
-        return read_text(*CASES_TRY(required(r, i, kCaseFields[i])));
+        return read_text(*QRV_TRY(required(r, i, kCaseFields[i])));
     };
     auto opt_text = [&](size_t i) { return read_opt_text(r.field(i)); };
     CaseDetail d;
-    d.external_id = CASES_TRY(req_text(0));
-    d.client_uuid = CASES_TRY(req_text(1));
-    d.status = CASES_TRY(req_text(2));
-    d.plate = CASES_TRY(opt_text(3));
-    d.vehicle_make = CASES_TRY(opt_text(4));
-    d.vehicle_model = CASES_TRY(opt_text(5));
-    d.owner_name = CASES_TRY(opt_text(6));
-    d.problem_client_uuid = CASES_TRY(opt_text(7));
-    d.problem_label = CASES_TRY(opt_text(8));
-    d.problem_status = CASES_TRY(opt_text(9));
-    d.vehicle_km = CASES_TRY(read_opt_int<int32_t>(r.field(10), "i32"));
-    d.vehicle_distance_unit = CASES_TRY(opt_text(11));
-    d.symptom = CASES_TRY(opt_text(12));
-    d.conclusion = CASES_TRY(opt_text(13));
-    d.scanner_codes = CASES_TRY(opt_text(14));
-    d.created_at = CASES_TRY(opt_text(15));
-    d.captures = CASES_TRY(read_list<CaseCaptureDetail>(r.field(16), read_capture));
+    d.external_id = QRV_TRY(req_text(0));
+    d.client_uuid = QRV_TRY(req_text(1));
+    d.status = QRV_TRY(req_text(2));
+    d.plate = QRV_TRY(opt_text(3));
+    d.vehicle_make = QRV_TRY(opt_text(4));
+    d.vehicle_model = QRV_TRY(opt_text(5));
+    d.owner_name = QRV_TRY(opt_text(6));
+    d.problem_client_uuid = QRV_TRY(opt_text(7));
+    d.problem_label = QRV_TRY(opt_text(8));
+    d.problem_status = QRV_TRY(opt_text(9));
+    d.vehicle_km = QRV_TRY(read_opt_int<int32_t>(r.field(10), "i32"));
+    d.vehicle_distance_unit = QRV_TRY(opt_text(11));
+    d.symptom = QRV_TRY(opt_text(12));
+    d.conclusion = QRV_TRY(opt_text(13));
+    d.scanner_codes = QRV_TRY(opt_text(14));
+    d.created_at = QRV_TRY(opt_text(15));
+    d.captures = QRV_TRY(read_list<CaseCaptureDetail>(r.field(16), read_capture));
     return d;
 }
 
 util::Result<CaseDetail> CaseDetail::from_json(std::string_view text) {
-    auto v = CASES_TRY(util::json::parse_strict(text, kCaseDetailMaxDepth));
+    auto v = QRV_TRY(util::json::parse_strict(text, kCaseDetailMaxDepth));
     return deserialize(v);
 }
 
@@ -166,7 +166,7 @@ util::Result<CaseDetail> CaseDetail::from_reader(ResponseBody& body) {
     std::string text;
     std::array<char, 16384> buf;
     for (;;) {
-        size_t n = CASES_TRY(body.read(buf));
+        size_t n = QRV_TRY(body.read(buf));
         if (n == 0) break;
         text.append(buf.data(), n);
     }

@@ -1,0 +1,290 @@
+// X11 backend of the screen capture: XShmGetImage of the region from the root window (plain
+// XGetSubImage when shared memory is unavailable, or when QRV_CAPTURE_NO_SHM is set, which the
+// tests use to run that path), the pointer from XFixes, monitors from XRandR.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "screen-recorder/src/capture.hpp"
+#include "screen-recorder/src/cursor_blend.hpp"
+#include "screen-recorder/src/linux/x11_error_trap.hpp"
+#include "util/background_job.hpp"
+
+namespace screen_recorder {
+namespace {
+
+using x11::X11ErrorTrap;
+
+MonitorRect whole_screen(Display* dpy) {
+    const int screen = DefaultScreen(dpy);
+    return MonitorRect{0, 0, static_cast<uint32_t>(DisplayWidth(dpy, screen)),
+                       static_cast<uint32_t>(DisplayHeight(dpy, screen))};
+}
+
+std::optional<MonitorRect> randr_monitor(Display* dpy) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &event_base, &error_base) || !XRRQueryVersion(dpy, &major, &minor)) {
+        return std::nullopt;
+    }
+    if (major < 1 || (major == 1 && minor < 5)) return std::nullopt;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+    if (!monitors) return std::nullopt;
+    std::optional<MonitorRect> origin, primary;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        if (m.width <= 0 || m.height <= 0) continue;
+        const MonitorRect r{m.x, m.y, static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height)};
+        if (!origin && m.x <= 0 && 0 < m.x + m.width && m.y <= 0 && 0 < m.y + m.height) origin = r;
+        if (!primary && m.primary) primary = r;
+    }
+    XRRFreeMonitors(monitors);
+    return origin ? origin : primary;
+}
+
+class X11Device final : public CaptureDevice {
+public:
+    explicit X11Device(Display* dpy) : dpy_(dpy) {}
+    ~X11Device() override {
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    RecResult<MonitorRect> primary_monitor() override {
+        if (auto m = randr_monitor(dpy_)) return *m;
+        return whole_screen(dpy_);
+    }
+    Display* release() { return std::exchange(dpy_, nullptr); }
+
+private:
+    Display* dpy_;
+};
+
+// One of the two capture buffers: an XImage whose pixels live in shared memory or in a
+// buffer of ours.
+struct Image {
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool shared = false;
+    std::vector<uint8_t> own;  // pixels of a non-shared image
+};
+
+class X11Capture final : public ScreenCapture {
+public:
+    X11Capture(Display* dpy, const CaptureRegion& region, const MonitorRect& monitor, uint32_t fps)
+        : dpy_(dpy),
+          root_(DefaultRootWindow(dpy)),
+          root_x_(monitor.x + region.x),
+          root_y_(monitor.y + region.y),
+          width_(region.width),
+          height_(region.height),
+          period_(std::chrono::nanoseconds(1'000'000'000 / (fps == 0 ? 1 : fps))) {}
+
+    ~X11Capture() override {
+        {
+            std::lock_guard lock(stop_mutex_);
+            stop_ = true;
+        }
+        stop_cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        for (Image& img : images_) free_image(img);
+        if (dpy_) {
+            XSync(dpy_, False);
+            XCloseDisplay(dpy_);
+        }
+    }
+
+    RecStatus init() {
+        const int screen = DefaultScreen(dpy_);
+        Visual* visual = DefaultVisual(dpy_, screen);
+        const int depth = DefaultDepth(dpy_, screen);
+        if (visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff) {
+            return rec_fail(fmt::format("unsupported screen format: depth {} with masks {:06x}/{:06x}/{:06x}", depth,
+                                        visual->red_mask, visual->green_mask, visual->blue_mask));
+        }
+        const bool shm = XShmQueryExtension(dpy_) && std::getenv("QRV_CAPTURE_NO_SHM") == nullptr;
+        bool ok = shm && make_shared(visual, depth);
+        if (!ok) {
+            for (Image& img : images_) free_image(img);
+            if (!make_plain(visual, depth)) return rec_fail("XCreateImage failed for the capture buffers");
+        }
+        for (const Image& img : images_) {
+            if (img.image->bits_per_pixel != 32 || img.image->byte_order != LSBFirst) {
+                return rec_fail(fmt::format("unsupported screen format: {} bits per pixel",
+                                            img.image->bits_per_pixel));
+            }
+        }
+        int fixes_event = 0, fixes_error = 0;
+        xfixes_ = XFixesQueryExtension(dpy_, &fixes_event, &fixes_error);
+        slot_.emplace(buffer_of(images_[0]), buffer_of(images_[1]));
+        back_index_ = 1;  // FrameSlot starts with images_[0] in front
+        thread_ = std::thread([this] { run(); });
+        return {};
+    }
+
+    uint32_t width() const override { return width_; }
+    uint32_t height() const override { return height_; }
+    const FrameSlot& slot() const override { return *slot_; }
+
+private:
+    static PixelBuffer buffer_of(const Image& img) {
+        return PixelBuffer{reinterpret_cast<uint8_t*>(img.image->data), static_cast<size_t>(img.image->bytes_per_line)};
+    }
+
+    bool make_shared(Visual* visual, int depth) {
+        for (Image& img : images_) {
+            img.image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &img.shm, width_, height_);
+            if (!img.image) return false;
+            const size_t bytes = static_cast<size_t>(img.image->bytes_per_line) * img.image->height;
+            img.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (img.shm.shmid < 0) return false;
+            void* addr = shmat(img.shm.shmid, nullptr, 0);
+            if (addr == reinterpret_cast<void*>(-1)) {
+                shmctl(img.shm.shmid, IPC_RMID, nullptr);
+                img.shm.shmid = -1;
+                return false;
+            }
+            img.shm.shmaddr = img.image->data = static_cast<char*>(addr);
+            img.shm.readOnly = False;
+            const Bool attached = XShmAttach(dpy_, &img.shm);
+            const int error = trap_.sync_and_take(dpy_);
+            // Marked for removal now: the segment goes away with its last attachment.
+            shmctl(img.shm.shmid, IPC_RMID, nullptr);
+            if (!attached || error != 0) {
+                shmdt(img.shm.shmaddr);
+                img.shm.shmaddr = img.image->data = nullptr;
+                return false;
+            }
+            img.shared = true;
+        }
+        return true;
+    }
+
+    bool make_plain(Visual* visual, int depth) {
+        for (Image& img : images_) {
+            img.own.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+            img.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(img.own.data()), width_,
+                                     height_, 32, static_cast<int>(width_) * 4);
+            if (!img.image) return false;
+        }
+        return true;
+    }
+
+    void free_image(Image& img) {
+        if (img.shared) {
+            XShmDetach(dpy_, &img.shm);
+            XSync(dpy_, False);
+            shmdt(img.shm.shmaddr);
+            img.shared = false;
+        }
+        if (img.image) {
+            img.image->data = nullptr;  // never let Xlib free pixels it does not own
+            XDestroyImage(img.image);
+            img.image = nullptr;
+        }
+        img.own.clear();
+    }
+
+    bool grab(Image& img) {
+        if (img.shared) return XShmGetImage(dpy_, root_, img.image, root_x_, root_y_, AllPlanes);
+        return XGetSubImage(dpy_, root_, root_x_, root_y_, width_, height_, AllPlanes, ZPixmap, img.image, 0, 0) !=
+               nullptr;
+    }
+
+    void draw_pointer(Image& img) {
+        if (!xfixes_) return;
+        XFixesCursorImage* cursor = XFixesGetCursorImage(dpy_);
+        if (!cursor) return;
+        const size_t n = static_cast<size_t>(cursor->width) * cursor->height;
+        cursor_pixels_.resize(n);
+        for (size_t i = 0; i < n; ++i) cursor_pixels_[i] = static_cast<uint32_t>(cursor->pixels[i]);
+        blend_cursor(reinterpret_cast<uint8_t*>(img.image->data), static_cast<size_t>(img.image->bytes_per_line),
+                     width_, height_, cursor_pixels_.data(), cursor->width, cursor->height,
+                     static_cast<int64_t>(cursor->x) - cursor->xhot - root_x_,
+                     static_cast<int64_t>(cursor->y) - cursor->yhot - root_y_);
+        XFree(cursor);
+    }
+
+    void run() {
+        util::set_current_thread_name("quorvalen-capture");
+        auto next = std::chrono::steady_clock::now();
+        for (;;) {
+            Image& img = images_[back_index_];
+            if (grab(img)) {
+                draw_pointer(img);
+                slot_->publish();
+                back_index_ ^= 1;
+            }
+            // A failed grab (for example after the screen shrank) keeps the previous frame.
+            (void)trap_.sync_and_take(dpy_);
+            next += period_;
+            const auto now = std::chrono::steady_clock::now();
+            if (next < now) next = now;
+            std::unique_lock lock(stop_mutex_);
+            if (stop_cv_.wait_until(lock, next, [this] { return stop_; })) return;
+        }
+    }
+
+    X11ErrorTrap trap_;
+    Display* dpy_;
+    Window root_;
+    int root_x_;
+    int root_y_;
+    uint32_t width_;
+    uint32_t height_;
+    std::chrono::nanoseconds period_;
+    bool xfixes_ = false;
+    Image images_[2];
+    int back_index_ = 1;
+    std::optional<FrameSlot> slot_;
+    std::vector<uint32_t> cursor_pixels_;
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+RecResult<std::unique_ptr<CaptureDevice>> create_capture_device() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        const char* name = std::getenv("DISPLAY");
+        return rec_fail(fmt::format("cannot open X display {:?}", name ? name : ""));
+    }
+    return std::make_unique<X11Device>(dpy);
+}
+
+RecResult<std::unique_ptr<ScreenCapture>> start_region_capture(std::unique_ptr<CaptureDevice> device,
+                                                              const CaptureRegion& region,
+                                                              const MonitorRect& monitor, uint32_t fps) {
+    auto* x11 = dynamic_cast<X11Device*>(device.get());
+    if (!x11) return rec_fail("start_region_capture: not an X11 capture device");
+    auto capture = std::make_unique<X11Capture>(x11->release(), region, monitor, fps);
+    if (auto st = capture->init(); !st) return std::unexpected(std::move(st).error());
+    return capture;
+}
+
+RecResult<std::pair<uint32_t, uint32_t>> primary_monitor_size() {
+    auto device = create_capture_device();
+    if (!device) return std::unexpected(std::move(device).error());
+    auto monitor = (*device)->primary_monitor();
+    if (!monitor) return std::unexpected(std::move(monitor).error());
+    return std::pair{monitor->width, monitor->height};
+}
+
+}  // namespace screen_recorder

@@ -1,0 +1,183 @@
+// The REC bar and the dashed border on a real X server: placement, painting, clicks and
+// teardown, read back from the screen.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "private_display.hpp"
+#include "screen-recorder/src/recording_border.hpp"
+#include "screen-recorder/src/recording_overlay.hpp"
+
+namespace {
+
+namespace ov = util::recording_overlay;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+class OverlayOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen_recorder::testing::use_private_display();
+        dpy_ = XOpenDisplay(nullptr);
+        if (!dpy_) GTEST_SKIP() << "no X display";
+        ov::message_mode = false;
+        ov::stop_clicked = false;
+        ov::capturable = false;
+    }
+    void TearDown() override {
+        ov::close();
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+
+    Rgb pixel(int x, int y) {
+        XSync(dpy_, False);
+        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return Rgb{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+    }
+
+    struct Found {
+        Window win;
+        XWindowAttributes attrs;
+    };
+    // The mapped top-level window with this name.
+    std::optional<Found> find(const char* name) {
+        XSync(dpy_, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
+        std::optional<Found> out;
+        for (unsigned i = 0; i < n; ++i) {
+            char* got = nullptr;
+            if (XFetchName(dpy_, children[i], &got) && got) {
+                XWindowAttributes a{};
+                XGetWindowAttributes(dpy_, children[i], &a);
+                if (std::string(got) == name && a.map_state == IsViewable) out = Found{children[i], a};
+                XFree(got);
+            }
+        }
+        if (children) XFree(children);
+        return out;
+    }
+
+    void click(Window w, int x, int y) {
+        XEvent ev{};
+        ev.xbutton.type = ButtonPress;
+        ev.xbutton.display = dpy_;
+        ev.xbutton.window = w;
+        ev.xbutton.button = Button1;
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.same_screen = True;
+        XSendEvent(dpy_, w, False, ButtonPressMask, &ev);
+        XSync(dpy_, False);
+        // The bar's own connection receives it; give the server a moment, then pump.
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ov::pump_events();
+        }
+    }
+
+    Display* dpy_ = nullptr;
+};
+
+constexpr Rgb kBackground{30, 30, 30}, kRed{229, 57, 53}, kWhite{255, 255, 255};
+
+TEST_F(OverlayOnX, RecBarIsPaintedWhereItIsPlaced) {
+    ov::elapsed_seconds = 125;
+    ov::fps_tenths = 300;
+    ov::show(600, ov::kTop);
+    const auto bar = find("Quorvalen_RecOverlay");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->attrs.x, 600);
+    EXPECT_EQ(bar->attrs.y, 8);
+    EXPECT_EQ(bar->attrs.width, 250);
+    EXPECT_EQ(bar->attrs.height, 32);
+    EXPECT_TRUE(bar->attrs.override_redirect);
+    EXPECT_EQ(pixel(600 + 1, 8 + 1), kBackground);
+    EXPECT_EQ(pixel(600 + 4, 8 + 4), kRed);
+    EXPECT_EQ(pixel(600 + 27, 8 + 27), kRed);
+    EXPECT_EQ(pixel(600 + 28, 8 + 28), kBackground) << "the square's right and bottom edges are exclusive";
+    EXPECT_EQ(pixel(600 + 11, 8 + 11), kWhite);
+    EXPECT_EQ(pixel(600 + 21, 8 + 21), kRed);
+    // Some text is drawn right of the square.
+    int bright = 0;
+    for (int x = 640; x < 840; ++x) bright += pixel(x, 8 + 16).r > 150;
+    EXPECT_GT(bright, 10);
+}
+
+TEST_F(OverlayOnX, ClicksOnTheRedSquareOnlyInRecMode) {
+    ov::show(300, ov::kTop);
+    const auto bar = find("Quorvalen_RecOverlay");
+    ASSERT_TRUE(bar);
+    click(bar->win, 29, 10);
+    EXPECT_FALSE(ov::stop_clicked.load());
+    click(bar->win, 4, 4);
+    EXPECT_TRUE(ov::stop_clicked.exchange(false));
+    click(bar->win, 28, 28);
+    EXPECT_TRUE(ov::stop_clicked.exchange(false));
+
+    ov::show_message("A preparar a gravação…", 300, ov::kTop);
+    click(bar->win, 10, 10);
+    EXPECT_FALSE(ov::stop_clicked.load()) << "no stop square in message mode";
+}
+
+TEST_F(OverlayOnX, MessageModeWidensTheBarAndShowAfterCloseMakesANewWindow) {
+    ov::show_message("Preparing the recording", 500, ov::kTop);
+    ov::show_message("Preparing the recording", 500, ov::kTop);
+    auto bar = find("Quorvalen_RecOverlay");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->attrs.width, 340);
+    EXPECT_EQ(pixel(500 + 6, 8 + 6), kBackground) << "no red square in message mode";
+
+    ov::close();
+    EXPECT_FALSE(find("Quorvalen_RecOverlay"));
+    EXPECT_FALSE(ov::message_mode.load());
+    ov::show(500, ov::kTop);
+    bar = find("Quorvalen_RecOverlay");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->attrs.width, 250);
+}
+
+TEST_F(OverlayOnX, BorderDashesSurroundTheRegionUntilStopped) {
+    // Region 90 × 50 at (210, 220) over a known background.
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0x0000ff;
+    const Window under = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 150, 150, 250, 200, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(dpy_, under);
+    XSync(dpy_, False);
+    {
+        auto border = util::recording_border::start(210, 220, 90, 50);
+        ASSERT_TRUE(border.running());
+        std::optional<Rgb> dash;
+        for (int i = 0; i < 100 && !(dash && *dash == kRed); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            dash = pixel(212, 217);
+        }
+        EXPECT_EQ(dash, kRed) << "top dash";
+        EXPECT_EQ(pixel(300 + 2, 222), kRed) << "right dash";
+        EXPECT_EQ(pixel(215, 270 + 2), kRed) << "bottom dash";
+        EXPECT_EQ(pixel(207, 225), kRed) << "left dash";
+        EXPECT_EQ(pixel(222, 217), (Rgb{0, 0, 255})) << "gap between dashes";
+        EXPECT_EQ(pixel(207, 217), (Rgb{0, 0, 255})) << "open corner";
+        EXPECT_EQ(pixel(211, 221), (Rgb{0, 0, 255})) << "inside the region";
+    }
+    // Stopping returned after the thread ended and the border is gone.
+    EXPECT_FALSE(find("Quorvalen_RecBorder"));
+    EXPECT_EQ(pixel(212, 217), (Rgb{0, 0, 255}));
+    XDestroyWindow(dpy_, under);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The recorder against a real X server (Xvfb): capture, pacing, encoding and finishing of a
+// region that shows a moving pattern; ffprobe and ffmpeg are the oracles.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <set>
+#include <thread>
+
+#include "media_probe.hpp"
+#include "private_display.hpp"
+#include "screen-recorder/src/recorder.hpp"
+#include "x11_scene.hpp"
+
+namespace screen_recorder {
+namespace {
+
+using namespace screen_recorder::testing;
+
+class RecorderOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen_recorder::testing::use_private_display();
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) GTEST_SKIP() << "no X display";
+        screen_w_ = static_cast<uint32_t>(DisplayWidth(dpy, DefaultScreen(dpy)));
+        screen_h_ = static_cast<uint32_t>(DisplayHeight(dpy, DefaultScreen(dpy)));
+        XCloseDisplay(dpy);
+        dir_ = std::filesystem::temp_directory_path() / ("qrv-rec-gui-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    RecorderConfig config(const std::string& name) const {
+        RecorderConfig c;
+        c.output_path = dir_ / name;
+        c.x = 100, c.y = 80, c.width = 320, c.height = 240;
+        c.fps = 30;
+        c.bitrate = 1'500'000;
+        c.hardware = true;  // no hardware encoder here: must fall back without an error
+        return c;
+    }
+
+    std::filesystem::path dir_;
+    uint32_t screen_w_ = 0, screen_h_ = 0;
+};
+
+TEST_F(RecorderOnX, PrimaryMonitorIsTheScreen) {
+    auto size = primary_monitor_size();
+    ASSERT_TRUE(size) << size.error().display();
+    EXPECT_EQ(size->first, screen_w_);
+    EXPECT_EQ(size->second, screen_h_);
+}
+
+TEST_F(RecorderOnX, RecordsThreeSecondsOfAMovingPattern) {
+    PatternWindow scene(100, 80, 320, 240);
+    ASSERT_TRUE(scene.ok());
+    const RecorderConfig cfg = config("rec.mp4");
+    auto rec = Recorder::start(cfg);
+    ASSERT_TRUE(rec) << rec.error().display();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    auto summary = std::move(*rec).stop();
+    ASSERT_TRUE(summary) << summary.error().display();
+
+    EXPECT_EQ(summary->output_path, cfg.output_path);
+    EXPECT_NEAR(summary->duration_secs, 3.0, 0.1);
+    EXPECT_NEAR(static_cast<double>(summary->frame_slots), 90.0, 3.0);
+    // On a loaded machine the loop may skip a slot; the file is then stretched to the
+    // recording's length, which lowers its frame rate accordingly.
+    const bool skipped = summary->frames_written < summary->frame_slots;
+    EXPECT_GE(summary->frames_written + 5, summary->frame_slots);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "rec.mp4.tmp"));
+    struct stat st {};
+    ASSERT_EQ(::stat(cfg.output_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const auto info = probe(cfg.output_path);
+    ASSERT_FALSE(info.is_null());
+    ASSERT_EQ(info["streams"].size(), 1u);
+    const auto& s = info["streams"][0];
+    EXPECT_EQ(s["codec_type"], "video");
+    EXPECT_EQ(s["codec_name"], "h264");
+    EXPECT_EQ(s["width"], 320);
+    EXPECT_EQ(s["height"], 240);
+    if (!skipped) {
+        EXPECT_EQ(s["r_frame_rate"], "30/1");
+        EXPECT_EQ(s["avg_frame_rate"], "30/1");
+    }
+    EXPECT_EQ(std::stoull(s["nb_read_frames"].get<std::string>()), summary->frames_written);
+    EXPECT_NEAR(std::stod(s["duration"].get<std::string>()), summary->duration_secs, 0.05);
+
+    // Every decoded frame shows the scene: green background and the magenta bar somewhere;
+    // the bar moves over the recording.
+    const auto frames = decode_rgb_frames(cfg.output_path, 320, 240);
+    ASSERT_EQ(frames.size(), summary->frames_written);
+    std::set<uint32_t> positions;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const uint8_t* row = &frames[k][120 * 320 * 3];
+        int bar_start = -1;
+        int green = 0;
+        for (uint32_t x = 0; x < 320; ++x) {
+            const uint8_t* p = row + 3 * x;
+            const bool magenta = p[0] > 200 && p[1] < 60 && p[2] > 200;
+            if (magenta && bar_start < 0) bar_start = static_cast<int>(x);
+            if (p[0] < 60 && p[1] > 150 && p[2] < 60) ++green;
+        }
+        ASSERT_GE(bar_start, 0) << "frame " << k << " has no bar";
+        EXPECT_GT(green, 200) << "frame " << k;
+        positions.insert(static_cast<uint32_t>(bar_start));
+    }
+    EXPECT_GE(positions.size(), 15u) << "the bar moves 10 times a second";
+}
+
+TEST_F(RecorderOnX, SetupFailuresComeBackFromStart) {
+    struct Case {
+        const char* name;
+        RecorderConfig cfg;
+        const char* error_prefix;
+    };
+    RecorderConfig outside = config("a.mp4");
+    outside.x = static_cast<int32_t>(screen_w_);
+    RecorderConfig odd = config("b.mp4");
+    odd.width = 321;
+    RecorderConfig no_folder = config("c.mp4");
+    no_folder.output_path = dir_ / "missing" / "c.mp4";
+    no_folder.hardware = false;
+    RecorderConfig bad_name = config("d.mp4");
+    bad_name.output_path = dir_ / std::string("bad\xff.mp4");
+    const Case cases[] = {
+        {"outside the monitor", outside, "region 320x240@("},
+        {"odd width", odd, "region dimensions must be even"},
+        {"missing folder", no_folder, "io: create "},
+        {"not UTF-8", bad_name, "output_path is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        auto rec = Recorder::start(c.cfg);
+        ASSERT_FALSE(rec) << c.name;
+        EXPECT_EQ(rec.error().display().rfind(c.error_prefix, 0), 0u) << c.name << ": " << rec.error().display();
+    }
+}
+
+TEST_F(RecorderOnX, ImmediateStopAndFrameLimitFinishTheFile) {
+    // A limit of 5 frames ends the loop by itself; stop() then only collects the result.
+    RecorderConfig limited = config("limited.mp4");
+    limited.max_frames = 5;
+    auto rec = Recorder::start(limited);
+    ASSERT_TRUE(rec) << rec.error().display();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto summary = std::move(*rec).stop();
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->frame_slots, 5u);
+    EXPECT_EQ(summary->frames_written, 5u);
+    const auto info = probe(limited.output_path);
+    ASSERT_FALSE(info.is_null());
+    EXPECT_EQ(info["streams"][0]["nb_read_frames"], "5");
+
+    auto quick = Recorder::start(config("quick.mp4"));
+    ASSERT_TRUE(quick) << quick.error().display();
+    auto quick_summary = std::move(*quick).stop();
+    ASSERT_TRUE(quick_summary) << quick_summary.error().display();
+    EXPECT_LE(quick_summary->frames_written, 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "quick.mp4"));
+
+    // Dropping a running recorder stops its thread and returns.
+    { auto dropped = Recorder::start(config("dropped.mp4")); ASSERT_TRUE(dropped); }
+}
+
+}  // namespace
+}  // namespace screen_recorder
