@@ -8,7 +8,7 @@
 #include "canvas/labels.hpp"
 #include "canvas/rich_text_layout.hpp"
 #include "canvas/selection_frame.hpp"
-#include "util/utf8.hpp"
+#include "elements/text_box_edit.hpp"
 
 namespace canvas {
 
@@ -109,21 +109,6 @@ void paint_circle(PaintContext& ctx, const elements::Circle& c, FrameState frame
     frame_if(ctx, frame, {to_f({center.x - r.x - 6.0, center.y - r.y - 6.0}), to_f({center.x + r.x + 6.0, center.y + r.y + 6.0})});
 }
 
-std::optional<elements::TextSpan> style_at_cursor(const elements::TextBox& box) {
-    if (box.text.empty()) return std::nullopt;
-    const size_t p = box.cursor >= 2 ? util::utf8::char_to_byte(box.text, box.cursor - 1) : 0;
-    if (box.spans.empty()) {
-        elements::TextSpan whole;
-        whole.end = static_cast<uint32_t>(std::min<size_t>(box.text.size(), UINT32_MAX));
-        if (whole.end > p) return whole;
-        return std::nullopt;
-    }
-    for (const auto& span : box.spans) {
-        if (span.end > p) return span;
-    }
-    return std::nullopt;
-}
-
 void paint_text_box(PaintContext& ctx, elements::TextBox& box, const TextBoxPaintState& state) {
     const TextLayout layout = layout_text_box(box, ctx.metrics);
     const Vec2 origin{static_cast<float>(box.x), static_cast<float>(box.y)};
@@ -145,7 +130,7 @@ void paint_text_box(PaintContext& ctx, elements::TextBox& box, const TextBoxPain
     }
 
     if (state.caret_visible && box.editing) {
-        const auto span = style_at_cursor(box);
+        const auto span = elements::text_box::style_at_cursor(box);
         float size = box.font_size;
         if (state.typing_style.font_size) size = *state.typing_style.font_size;
         else if (span && span->font_size) size = *span->font_size;

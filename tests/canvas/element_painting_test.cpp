@@ -214,26 +214,6 @@ TEST(TextBoxPainting, CaretSizeAndColour) {
     EXPECT_TRUE(f.painter.all<PaintedLine>().empty());
 }
 
-TEST(TextBoxPainting, StyleAtCursor) {
-    auto first = span_to(3);  // "aé": bytes 0-3
-    first.font_size = 10;
-    auto second = span_to(5);
-    second.font_size = 30;
-    auto box = box_with("aébc", 20, 1000, {first, second});
-    const auto size_at = [&](size_t cursor) -> std::optional<uint16_t> {
-        box.cursor = cursor;
-        const auto s = style_at_cursor(box);
-        return s ? s->font_size : std::nullopt;
-    };
-    EXPECT_EQ(size_at(0), 10);
-    EXPECT_EQ(size_at(1), 10);
-    EXPECT_EQ(size_at(2), 10);  // the character before the cursor is "é", at byte 1
-    EXPECT_EQ(size_at(3), 30);  // "b" at byte 3
-    EXPECT_EQ(size_at(4), 30);
-    box.text.clear();
-    EXPECT_FALSE(style_at_cursor(box));
-}
-
 TEST(RemovalHint, CalloutAboveThePointer) {
     Fixture f;
     paint_removal_hint(f.ctx, "ab", {300, 400});  // 14 wide, 17.5 tall
