@@ -59,10 +59,15 @@ struct DrawingState {
     // Not serialised: a copy of the added vertical marker being dragged while the engine
     // animation follows it. Both readers leave it absent.
     std::optional<Marker> animation_marker;
+    // Not serialised: a callout shown beside the pointer while the remove tool is active, and
+    // where it is (the pointer's drawing point, moved by the input handler). Both readers leave
+    // the text absent and the position 0.
+    std::optional<std::string> removal_hint;
+    std::array<int32_t, 2> removal_hint_pos{};
 
     // The drawing of a cleared canvas: nothing present, every list empty, every number 0.
     [[nodiscard]] static DrawingState empty();
-    // A deep copy of every field, `animation_marker` included.
+    // A deep copy of every field, the unserialised ones included.
     [[nodiscard]] DrawingState clone() const;
 
     // Appends the text form: one compact JSON object, keys in declaration order.

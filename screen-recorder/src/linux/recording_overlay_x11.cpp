@@ -52,12 +52,19 @@ void destroy(Bar* b) {
     for (XftColor* c : {&b->background, &b->red, &b->white}) XftColorFree(b->dpy, b->visual, b->colormap, c);
     if (b->gc) XFreeGC(b->dpy, b->gc);
     if (b->win) XDestroyWindow(b->dpy, b->win);
-    XCloseDisplay(b->dpy);
+    XSync(b->dpy, False);
     delete b;
 }
 
+// One connection serves every bar the process shows. Closing and reopening connections while
+// Xft and XRender keep per-display state could leave a later bar waiting for a reply forever.
+Display* bar_display() {
+    static Display* dpy = XOpenDisplay(nullptr);
+    return dpy;
+}
+
 Bar* create() {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = bar_display();
     if (!dpy) return nullptr;
     auto* b = new Bar();
     b->dpy = dpy;

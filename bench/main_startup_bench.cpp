@@ -1,0 +1,177 @@
+// Cold start of the program to its first painted frame under an X server with Mesa's software
+// rasteriser: the time from starting the process until the main window shows the canvas colour
+// at its centre. Five runs, each a new process with fresh user folders; prints every run and
+// the median. Uses $DISPLAY, or starts a private Xvfb when it is unset.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 5;
+
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Starts Xvfb on a free display number and points DISPLAY at it.
+pid_t start_private_xvfb() {
+    int n = 140;
+    while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    const std::string display = ":" + std::to_string(n);
+    const pid_t pid = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, {});
+    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i) std::this_thread::sleep_for(50ms);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    return pid;
+}
+
+long window_pid(Display* dpy, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// The mapped top-level window of `pid`, or 0.
+Window find_window(Display* dpy, pid_t pid) {
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &n) == 0) return 0;
+    for (unsigned int i = 0; i < n && found == 0; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(dpy, children[i], &a) != 0 && a.map_state == IsViewable &&
+            window_pid(dpy, children[i]) == pid) {
+            found = children[i];
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// True when the pixel at the window's centre is the canvas colour (a dark grey, not black).
+bool painted(Display* dpy, Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, w, &a) == 0) return false;
+    XImage* img = XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (img == nullptr) return false;
+    const unsigned long px = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    const unsigned r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+    return r > 8 && r < 64 && g > 8 && g < 64 && b > 8 && b < 64;
+}
+
+void close_window(Display* dpy, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+int main() {
+    const fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "quorvalen";
+    pid_t xvfb = -1;
+    if (std::getenv("DISPLAY") == nullptr) xvfb = start_private_xvfb();
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    XSetErrorHandler(&ignore_x_errors);
+
+    std::vector<double> ms;
+    for (int run = 0; run < kRuns; ++run) {
+        const fs::path home = fs::temp_directory_path() / ("qrv-bench-start-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        const auto t0 = Clock::now();
+        const pid_t pid = spawn({program.string(), "--debug"},
+                                {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_HOME=" + (home / "c").string(),
+                                 "XDG_DATA_HOME=" + (home / "d").string(), "XDG_CACHE_HOME=" + (home / "k").string()});
+        Window w = 0;
+        bool ok = false;
+        while (Clock::now() - t0 < 30s) {
+            if (w == 0) w = find_window(dpy, pid);
+            if (w != 0 && painted(dpy, w)) {
+                ok = true;
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (w != 0) close_window(dpy, w);
+        int status = 0;
+        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+        if (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        fs::remove_all(home);
+        if (!ok) {
+            std::fprintf(stderr, "run %d: no painted window within 30 s\n", run + 1);
+            continue;
+        }
+        ms.push_back(elapsed);
+        std::printf("run %d: %.1f ms\n", run + 1, elapsed);
+    }
+    XCloseDisplay(dpy);
+    if (xvfb > 0) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+    }
+    if (ms.empty()) return 1;
+    std::sort(ms.begin(), ms.end());
+    std::printf("cold start to first painted frame (llvmpipe, median of %zu): %.1f ms\n", ms.size(), ms[ms.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// App: the application object the window host drives. It holds the whole state of the user
+// interface, grouped by subsystem, and lays everything out anew in every frame (frame_steps.hpp
+// gives the order). Slow work never runs in a frame: steps start named workers and learn the
+// outcome through channels in a later frame.
+//
+// Steps whose subsystem is not built yet are members that do nothing yet (frame_pending.cpp).
+
+#include <array>
+#include <memory>
+
+#include "app/dialog_states.hpp"
+#include "app/frame_host.hpp"
+#include "app/frame_input.hpp"
+#include "app/frame_steps.hpp"
+#include "app/recording_state.hpp"
+#include "app/startup_state.hpp"
+#include "app/video_state.hpp"
+#include "interaction/canvas_state.hpp"
+#include "interaction/input_handler.hpp"
+
+namespace app {
+
+class App final : public FrameHandler, public FrameSteps {
+public:
+    explicit App(const AppInputs& inputs);
+
+    // One frame from the host: reads the toolkit's input, runs the frame, applies the cursor
+    // and clipboard the canvas asked for. Needs the ImGui frame the host has begun.
+    void update(FrameContext& frame) override;
+    // Window background: transparent during the splash, nearly so under a video backdrop,
+    // else as transparent as the settings ask.
+    [[nodiscard]] std::array<float, 4> clear_color() const override;
+
+    // One frame without the toolkit: what update runs after reading the input.
+    void run_frame(FrameContext& ctx, const FrameInput& input);
+
+    // State, by subsystem.
+    StartupState startup;
+    interaction::CanvasState canvas;  // drawing, undo, tools, status line
+    VideoState video;
+    DialogStates dialogs;
+    RecordingState recording;
+    float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
+
+    // What the canvas asked of the toolkit in the last frame (cursor, clipboard).
+    interaction::CanvasFrameOutput canvas_output;
+
+    // FrameSteps.
+    [[nodiscard]] bool splash_active() const override { return startup.splash_active; }
+    [[nodiscard]] bool language_prompt_waiting() const override {
+        return startup.language_prompt.open && !startup.language_prompt.confirmed;
+    }
+    [[nodiscard]] bool recording_active() const override { return recording.recording.has_value(); }
+
+    void first_frame_setup(Frame& f) override;
+    void run_splash(Frame& f) override;
+    void size_main_window(Frame& f) override;
+    void take_window_handle(Frame& f) override;
+    void apply_pending_window_state(Frame& f) override;
+    void bring_to_front(Frame& f) override;
+    void poll_cloud_clip(Frame& f) override;
+    void open_pending_video(Frame& f) override;
+    void remove_handover_file(Frame& f) override;
+    void show_language_prompt(Frame& f) override;
+    void update_title(Frame& f) override;
+    void run_capture_command(Frame& f) override;
+    void show_upload_status(Frame& f) override;
+    void update_recording(Frame& f) override;
+    void run_top_bar_jobs(Frame& f) override;
+    void run_top_panels(Frame& f) override;
+    void run_canvas_prelude(Frame& f) override;
+    void run_canvas_actions(Frame& f) override;
+    void run_canvas_upkeep(Frame& f) override;
+    void central_panel(Frame& f) override;
+    void run_canvas_overlays(Frame& f) override;
+    void host_dialogs(Frame& f) override;
+    void run_modals(Frame& f) override;
+    void run_storage_jobs(Frame& f) override;
+    void sync_main_window_state(Frame& f) override;
+    void run_end_of_frame(Frame& f) override;
+
+private:
+    // The canvas's requests that the rest of the application serves.
+    void serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out);
+    void close_video_background();
+    void seek_video_frame(uint32_t frame);
+};
+
+// The factory the window host calls once its window and GUI context exist.
+[[nodiscard]] AppFactory app_factory();
+
+}  // namespace app

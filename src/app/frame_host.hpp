@@ -1,0 +1,104 @@
+#pragma once
+// The seam between the window host (GLFW, OpenGL, the ImGui frame) and the application object.
+// The host owns the window and the event loop; each frame it starts an ImGui frame, calls
+// FrameHandler::update on the UI thread, renders and presents. Between frames it sleeps until
+// input arrives, a worker asks for a repaint (util::request_repaint) or the next repaint
+// deadline a handler asked for passes, so an idle program uses no CPU.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/persisted_state.hpp"
+#include "util/result.hpp"
+
+struct GLFWwindow;
+struct ImGuiContext;
+
+namespace app {
+
+using Clock = std::chrono::steady_clock;
+
+// What a handler sees of the host in one frame. Window commands (size, position, decorations,
+// title) go straight to the GLFW window handle; this object carries what the host itself must
+// know: timing, repaint requests and the close request.
+class FrameContext {
+public:
+    FrameContext(GLFWwindow* window, Clock::time_point now, double delta_seconds, uint64_t frame_index,
+                 bool close_requested)
+        : window_(window), now_(now), delta_(delta_seconds), frame_(frame_index), close_requested_(close_requested) {}
+
+    [[nodiscard]] GLFWwindow* window() const { return window_; }
+    // Start of this frame.
+    [[nodiscard]] Clock::time_point now() const { return now_; }
+    // Seconds since the previous frame (0 in the first).
+    [[nodiscard]] double delta_seconds() const { return delta_; }
+    // 0 in the first frame.
+    [[nodiscard]] uint64_t frame_index() const { return frame_; }
+
+    // Run another frame as soon as this one is presented (animations, the splash).
+    void request_repaint() { request_repaint_at(now_); }
+    // Run a frame no later than `delay` from now; the earliest request of a frame wins.
+    void request_repaint_after(Clock::duration delay) { request_repaint_at(now_ + delay); }
+    void request_repaint_at(Clock::time_point when) {
+        if (!repaint_at_ || when < *repaint_at_) repaint_at_ = when;
+    }
+    [[nodiscard]] std::optional<Clock::time_point> repaint_at() const { return repaint_at_; }
+
+    // The user asked to close the main window (its close button or the window manager). The
+    // window closes after this frame unless the handler cancels it, e.g. to ask first.
+    [[nodiscard]] bool close_requested() const { return close_requested_; }
+    void cancel_close() { close_requested_ = false; }
+    // Closes the main window after this frame.
+    void close() { close_requested_ = true; }
+
+private:
+    GLFWwindow* window_;
+    Clock::time_point now_;
+    double delta_;
+    uint64_t frame_;
+    bool close_requested_;
+    std::optional<Clock::time_point> repaint_at_;
+};
+
+// The application as the host drives it. Exceptions must not escape update(): the host treats
+// one as a program error, reports it and ends the GUI run.
+class FrameHandler {
+public:
+    virtual ~FrameHandler() = default;
+    // Builds the UI of one frame between ImGui::NewFrame and ImGui::Render.
+    virtual void update(FrameContext& frame) = 0;
+    // Colour the framebuffer is cleared to before the UI is drawn, RGBA 0..1 (not premultiplied;
+    // the window has an alpha channel, so alpha below 1 shows the desktop where the compositor
+    // supports it).
+    [[nodiscard]] virtual std::array<float, 4> clear_color() const { return {0.09f, 0.09f, 0.1f, 1.0f}; }
+};
+
+// What the host hands the creator once the window, the OpenGL context and the ImGui context
+// exist. The strings are those of glGetString(GL_RENDERER / GL_VERSION).
+struct CreationContext {
+    GLFWwindow* window = nullptr;
+    ImGuiContext* imgui = nullptr;
+    std::string gl_renderer;
+    std::string gl_version;
+};
+
+// Inputs of the application's construction that come from the command line and the launch.
+struct AppInputs {
+    std::optional<PersistedState> restart_state;  // "--restore-state", or the recorder's resume
+    std::optional<std::string> case_to_open;      // "--open-case-id"
+    bool locked = false;                      // "--locked"
+    bool debug = false;                       // "--debug"
+    uint8_t background_transparency_perc = 0;
+};
+
+// Builds the application; called once, on the UI thread, after the window exists. An error is
+// reported by the launch as a failed start; it is not a renderer failure.
+using AppFactory =
+    std::move_only_function<util::Result<std::unique_ptr<FrameHandler>>(const CreationContext&, AppInputs)>;
+
+}  // namespace app

@@ -1,0 +1,18 @@
+#pragma once
+// What one frame takes from the toolkit besides the host's FrameContext: the input time and
+// step, the canvas's view of pointer and keyboard, and the size of the main window's content.
+// App::update reads it from ImGui; tests build it directly.
+
+#include "interaction/canvas_input_events.hpp"
+#include "interaction/geometry.hpp"
+
+namespace app {
+
+struct FrameInput {
+    double time = 0.0;   // input time, seconds, increasing
+    double delta = 0.0;  // seconds since the previous frame
+    interaction::CanvasInput canvas;
+    interaction::PointF viewport_size;  // the main window's content, points
+};
+
+}  // namespace app

@@ -1,0 +1,67 @@
+#pragma once
+// CanvasState: the application's canvas group: the drawing with its undo histories, the active
+// tool and the interaction state between frames, the status line over the canvas and the
+// mapping between screen and drawing that the central panel sets each frame. The input
+// handler works on it alone, so it runs without the rest of the application.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "elements/drawing.hpp"
+#include "interaction/active_tool.hpp"
+#include "interaction/canvas_input_state.hpp"
+#include "interaction/canvas_paint_result.hpp"
+#include "interaction/canvas_response.hpp"
+#include "interaction/geometry.hpp"
+#include "elements/style_patch.hpp"
+#include "interaction/text_history.hpp"
+#include "interaction/undo_history.hpp"
+
+namespace interaction {
+
+struct CanvasState {
+    elements::DrawingState drawing_state = elements::DrawingState::empty();
+    UndoHistory history;                // whole-drawing snapshots
+    TextHistory text_history;           // snapshots of the edited box
+    elements::StylePatch typing_style;  // style of the next typed text
+
+    ActiveTool active_tool = ActiveTool::None;
+    CanvasInputState canvas_input;
+    std::string status_hint;  // the one status line over the canvas, already resolved
+    bool canvas_locked = false;
+
+    // Set by the central panel every frame before the input handler runs:
+    // screen = drawing * canvas_scale + canvas_origin.
+    RectF canvas_rect;
+    PointF canvas_origin;
+    float canvas_scale = 1.0f;
+    CanvasPaintResult painted_rects;
+
+    // Input time at which a marker action ended with a non-zero 360° offset; the main toolbar
+    // flashes its offset group for a moment after it.
+    std::optional<double> offset_flash_started;
+
+    PointerTracker pointer;
+
+    // Drawing history: a snapshot before every change of the drawing.
+    void push_undo();
+    void undo();
+    void redo();
+    [[nodiscard]] bool can_undo() const;
+    [[nodiscard]] bool can_redo() const;
+
+    // The status line: the text of message `id`, or empty.
+    void set_hint(std::string_view message_id);
+    void clear_hint() { status_hint.clear(); }
+
+    // Makes `index` the selected (and edited) text box. The text history holds snapshots of one
+    // box, so it is emptied whenever the selected box changes; otherwise a text undo would write
+    // one box's old text into another.
+    void select_text_box(std::optional<size_t> index);
+
+    // The drawing point of a screen point.
+    [[nodiscard]] PointF to_drawing(PointF screen) const;
+};
+
+}  // namespace interaction

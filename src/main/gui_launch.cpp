@@ -1,0 +1,72 @@
+#include "main/gui_launch.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "i18n/messages.hpp"
+#include "main/fatal_report.hpp"
+#include "main/renderer.hpp"
+#include "main/roles.hpp"
+#include "main/window_host.hpp"
+#include "main/window_options.hpp"
+#include "resources/app_icon.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
+#include "util/app_version.hpp"
+#include "util/fatal_error.hpp"
+#include "util/logging.hpp"
+
+namespace qrv_main {
+
+util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factory) {
+    util::init_logging();
+    auto& log = util::logger("main");
+    const bool debug = debug_flag(args);
+
+    settings::load_settings();
+    if (settings::read([](const settings::Settings& s) { return s.force_software_renderer; })) {
+        if (::setenv(kAdapterVar, "warp", 1) != 0) util::fatal_error("set QUORVALEN_ADAPTER failed");
+    }
+    const settings::Settings current = settings::get();
+    const uint8_t transparency = current.background_transparency_perc;
+    i18n::messages::set_locale(current.locale);
+
+    std::optional<WindowRestore> restore;
+    if (launch.restart_state) {
+        restore = WindowRestore{launch.restart_state->window_pos, launch.restart_state->window_size,
+                                launch.restart_state->min_window_width};
+    }
+    WindowOptions options = make_window_options(restore, launch.case_to_open.has_value(), debug, util::kAppVersion);
+    options.icon = resources::app_icon();
+    if (auto dir = settings::config_dir()) options.persistence_file = *dir / "app.ron";
+    choose_renderer();
+    options.force_context_failure = forced_context_failure(std::getenv(kTestGlFailureVar), adapter_env_is_warp());
+
+    app::AppInputs inputs;
+    inputs.restart_state = std::move(launch.restart_state);
+    inputs.case_to_open = std::move(launch.case_to_open);
+    inputs.locked = launch.locked;
+    inputs.debug = debug;
+    inputs.background_transparency_perc = transparency;
+
+    RunEnd end = run_window(options, std::move(factory), std::move(inputs));
+    switch (end.kind) {
+        case RunEndKind::Closed:
+            log.info("main window closed");
+            return GuiEnd::Closed;
+        case RunEndKind::CreatorFailed:
+        case RunEndKind::EventLoopFailed:
+            log.error("GUI start failed: {}", end.text);
+            return std::unexpected(std::move(end.text));
+        case RunEndKind::RendererFailed:
+            return renderer_fallback(end.text, args) == FallbackEnd::Relaunched ? GuiEnd::HandedOver
+                                                                                : GuiEnd::Reported;
+        case RunEndKind::ProgramError:
+            log.error("{}", end.text);
+            show_fatal_error(end.text);
+            return GuiEnd::Reported;
+    }
+    return GuiEnd::Closed;
+}
+
+}  // namespace qrv_main

@@ -1,0 +1,240 @@
+#include "main/window_host.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "main/fatal_report.hpp"
+#include "util/background_job.hpp"
+#include "util/logging.hpp"
+
+namespace qrv_main {
+
+namespace {
+
+using app::Clock;
+
+// Frames run after each wake-up by input: ImGui reacts to some input (hover, a click's release,
+// layout of a newly opened window) only in the frame after it arrives.
+constexpr int kSettleFrames = 2;
+// While a text field has the keyboard, repaint often enough for the caret to blink.
+constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
+
+thread_local std::string g_last_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+    g_last_glfw_error = description != nullptr ? description : "unknown GLFW error";
+    g_last_glfw_error += " (GLFW error 0x";
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int shift = 16; shift >= 0; shift -= 4) g_last_glfw_error += kHex[(code >> shift) & 0xf];
+    g_last_glfw_error += ")";
+}
+
+std::string take_glfw_error(const char* fallback) {
+    std::string e = g_last_glfw_error.empty() ? std::string(fallback) : std::move(g_last_glfw_error);
+    g_last_glfw_error.clear();
+    return e;
+}
+
+// Owns whatever has been set up so far and tears it down in reverse order on every way out.
+class Session {
+public:
+    ~Session() {
+        handler.reset();
+        util::set_repaint_callback(nullptr);
+        if (opengl_backend) ImGui_ImplOpenGL3_Shutdown();
+        if (glfw_backend) ImGui_ImplGlfw_Shutdown();
+        if (imgui != nullptr) ImGui::DestroyContext(imgui);
+        if (window != nullptr) glfwDestroyWindow(window);
+        if (glfw) glfwTerminate();
+        glfwSetErrorCallback(nullptr);
+    }
+
+    bool glfw = false;
+    GLFWwindow* window = nullptr;
+    ImGuiContext* imgui = nullptr;
+    bool glfw_backend = false;
+    bool opengl_backend = false;
+    std::string ini_path;  // ImGui keeps a pointer to it
+    std::unique_ptr<app::FrameHandler> handler;
+};
+
+void apply_window_hints(const WindowOptions& o) {
+    glfwDefaultWindowHints();
+    if (o.force_context_failure) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 9);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 9);
+    } else {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    }
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, o.transparent ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "Quorvalen");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "quorvalen");
+}
+
+int to_pixels(float points) { return static_cast<int>(std::clamp(points, -1.0e6f, 1.0e6f)); }
+
+void set_icon(GLFWwindow* window, const resources::RgbaImage* icon) {
+    if (icon == nullptr || icon->width == 0 || icon->height == 0) return;
+    GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
+                    const_cast<unsigned char*>(icon->pixels.data())};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
+void place_window(GLFWwindow* window, const WindowOptions& o) {
+    glfwSetWindowSizeLimits(window, std::max(1, to_pixels(o.min_width)), std::max(1, to_pixels(o.min_height)),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (o.outer_pos) {
+        // The restart state holds the frame's outer corner; GLFW places the client area.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+        glfwSetWindowPos(window, to_pixels((*o.outer_pos)[0]) + left, to_pixels((*o.outer_pos)[1]) + top);
+    }
+}
+
+std::string gl_string(unsigned int name) {
+    const auto* s = glGetString(name);
+    return s != nullptr ? reinterpret_cast<const char*>(s) : "";
+}
+
+// Leaves ImGui consistent after a frame was abandoned by an exception, so the context can be
+// destroyed.
+void abandon_frame() {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    if (ctx == nullptr || !ctx->WithinFrameScope) return;
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    ImGui::EndFrame();
+}
+
+}  // namespace
+
+RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::AppInputs inputs) {
+    Session s;
+    bool app_created = false;
+    try {
+        glfwSetErrorCallback(&on_glfw_error);
+        if (glfwInit() != GLFW_TRUE) {
+            return {RunEndKind::EventLoopFailed, "glfwInit: " + take_glfw_error("the window system is not available")};
+        }
+        s.glfw = true;
+
+        apply_window_hints(options);
+        const auto size = options.inner_size.value_or(kDefaultInnerSize);
+        s.window = glfwCreateWindow(std::max(1, to_pixels(size[0])), std::max(1, to_pixels(size[1])),
+                                    options.title.c_str(), nullptr, nullptr);
+        if (s.window == nullptr) {
+            return {RunEndKind::RendererFailed, "create window: " + take_glfw_error("no OpenGL 3.3 context")};
+        }
+        glfwMakeContextCurrent(s.window);
+        glfwSwapInterval(options.vsync ? 1 : 0);
+        place_window(s.window, options);
+        set_icon(s.window, options.icon.get());
+
+        IMGUI_CHECKVERSION();
+        s.imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        if (options.persistence_file) {
+            s.ini_path = options.persistence_file->string();
+            io.IniFilename = s.ini_path.c_str();
+            io.IniSavingRate = 30.0f;
+        } else {
+            io.IniFilename = nullptr;
+        }
+        s.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(s.window, true);
+        if (!s.glfw_backend) return {RunEndKind::RendererFailed, "ImGui GLFW backend failed to start"};
+        s.opengl_backend = ImGui_ImplOpenGL3_Init("#version 330 core");
+        if (!s.opengl_backend) return {RunEndKind::RendererFailed, "OpenGL painter failed to start"};
+        if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+            return {RunEndKind::RendererFailed, "OpenGL painter: shaders or font texture could not be created"};
+        }
+
+        util::set_repaint_callback([] { glfwPostEmptyEvent(); });
+
+        app::CreationContext creation{s.window, s.imgui, gl_string(GL_RENDERER), gl_string(GL_VERSION)};
+        util::logger("main").info("OpenGL: {} / {}", creation.gl_renderer, creation.gl_version);
+        app_created = true;
+        auto handler = factory(creation, std::move(inputs));
+        if (!handler) return {RunEndKind::CreatorFailed, std::move(handler).error()};
+        s.handler = std::move(*handler);
+        glfwShowWindow(s.window);
+
+        uint64_t frame = 0;
+        auto last = Clock::now();
+        std::optional<Clock::time_point> repaint_at = last;  // the first frame runs at once
+        int settle = 0;
+        for (;;) {
+            const auto before = Clock::now();
+            if (settle > 0 || (repaint_at && *repaint_at <= before)) {
+                glfwPollEvents();
+                if (settle > 0) --settle;
+            } else {
+                if (repaint_at) {
+                    glfwWaitEventsTimeout(std::chrono::duration<double>(*repaint_at - before).count());
+                } else {
+                    glfwWaitEvents();
+                }
+                // Woken before the deadline: input, a window event or a worker's repaint.
+                if (!repaint_at || Clock::now() < *repaint_at) settle = kSettleFrames;
+            }
+
+            const auto now = Clock::now();
+            const double delta = frame == 0 ? 0.0 : std::chrono::duration<double>(now - last).count();
+            last = now;
+            const bool close_asked = glfwWindowShouldClose(s.window) == GLFW_TRUE;
+            app::FrameContext ctx(s.window, now, delta, frame, close_asked);
+
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            try {
+                s.handler->update(ctx);
+            } catch (...) {
+                abandon_frame();
+                throw;
+            }
+            ImGui::Render();
+            int w = 0, h = 0;
+            glfwGetFramebufferSize(s.window, &w, &h);
+            glViewport(0, 0, w, h);
+            const auto c = s.handler->clear_color();
+            // The framebuffer holds premultiplied colour for the compositor.
+            glClearColor(c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(s.window);
+            ++frame;
+
+            if (ctx.close_requested()) break;
+            if (close_asked) glfwSetWindowShouldClose(s.window, GLFW_FALSE);  // the handler cancelled it
+            repaint_at = ctx.repaint_at();
+            if (io.WantTextInput) {
+                const auto blink = now + kCaretBlinkRepaint;
+                if (!repaint_at || blink < *repaint_at) repaint_at = blink;
+            }
+        }
+        return {RunEndKind::Closed, {}};
+    } catch (...) {
+        // Before the application exists an exception belongs to setting up the window and the
+        // renderer; afterwards it is a fault of the program, which another renderer would not
+        // mend.
+        if (app_created) return {RunEndKind::ProgramError, panic_report(std::current_exception())};
+        return {RunEndKind::RendererFailed, describe_exception(std::current_exception())};
+    }
+}
+
+}  // namespace qrv_main

@@ -1,0 +1,30 @@
+#pragma once
+// One GUI run: the GLFW window with an OpenGL 3.3 core context, the ImGui context with its
+// GLFW and OpenGL3 backends, and the frame loop that drives the application's FrameHandler.
+// How the run ended is returned as a value; the launch decides what follows (a normal end,
+// the software fallback, or a report).
+
+#include <string>
+
+#include "app/frame_host.hpp"
+#include "main/window_options.hpp"
+
+namespace qrv_main {
+
+enum class RunEndKind {
+    Closed,            // the main window closed normally
+    CreatorFailed,     // the application creator returned an error
+    EventLoopFailed,   // the window system could not be reached (no display)
+    RendererFailed,    // OpenGL context, pixel format or painter failure, or an exception before
+                       // the application existed
+    ProgramError,      // an exception escaped the application's construction or a frame
+};
+
+struct RunEnd {
+    RunEndKind kind = RunEndKind::Closed;
+    std::string text;  // the error's text, or the panic report for ProgramError
+};
+
+[[nodiscard]] RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::AppInputs inputs);
+
+}  // namespace qrv_main

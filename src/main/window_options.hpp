@@ -1,0 +1,57 @@
+#pragma once
+// The main window's options for one GUI run, derived before the window exists.
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "resources/image.hpp"
+
+namespace qrv_main {
+
+// The window fields of a restart state that the launch uses.
+struct WindowRestore {
+    std::optional<std::array<float, 2>> outer_pos;
+    std::optional<std::array<float, 2>> inner_size;
+    std::optional<float> min_width;
+};
+
+struct WindowOptions {
+    std::string title;
+    std::optional<std::array<float, 2>> outer_pos;   // none: the window system places it
+    std::optional<std::array<float, 2>> inner_size;  // none: the default size
+    float min_width = 960.0f;
+    float min_height = 240.0f;
+    bool decorated = true;
+    bool transparent = true;
+    bool vsync = true;
+    std::shared_ptr<const resources::RgbaImage> icon;  // none: no window icon
+    // ImGui's own UI memory; none when the user's folders are unknown.
+    std::optional<std::filesystem::path> persistence_file;
+    // Ask for an OpenGL version no driver offers, so that context creation fails (used to test
+    // the software fallback).
+    bool force_context_failure = false;
+};
+
+inline constexpr float kDefaultMinWidth = 960.0f;
+inline constexpr float kMaxMinWidth = 10000.0f;
+inline constexpr std::array<float, 2> kDefaultInnerSize = {1280.0f, 800.0f};
+
+// "Quorvalen " + the version up to its first "." (the whole text when it has none), then
+// " (DEBUG)" when `debug`.
+[[nodiscard]] std::string window_title(std::string_view version, bool debug);
+
+// A restored minimum width is used when it is a positive finite number not above 10,000;
+// otherwise 960.
+[[nodiscard]] float min_window_width(std::optional<float> restored);
+
+// Position and size come from the restart state when there is one. A plain start (no restart
+// state, no case to open) opens undecorated: the splash shows first and decorates the window
+// when it ends.
+[[nodiscard]] WindowOptions make_window_options(const std::optional<WindowRestore>& restore, bool has_case_to_open,
+                                                bool debug, std::string_view version);
+
+}  // namespace qrv_main

@@ -1,0 +1,183 @@
+// The built program under the test display: its window and title, closing it, and the
+// software fallback after a forced OpenGL failure (the relaunched copy is waited for through
+// the subreaper mark).
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/persisted_state.hpp"
+#include "launcher.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+#include "support/x11_probe.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_launch::EnvChange;
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!probe_.connected()) GTEST_SKIP() << "no display";
+        test_launch::become_subreaper();
+    }
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (!test_launch::wait_exit(pid, 0ms)) {
+                ::kill(pid, SIGKILL);
+                (void)test_launch::wait_exit(pid, 5s);
+            }
+        }
+    }
+
+    pid_t start(const std::vector<std::string>& args, std::vector<EnvChange> env = {}) {
+        env.push_back({"XDG_CONFIG_HOME", (home_ / "config").string()});
+        env.push_back({"XDG_DATA_HOME", (home_ / "data").string()});
+        env.push_back({"XDG_CACHE_HOME", (home_ / "cache").string()});
+        env.push_back({"QUORVALEN_ADAPTER", std::nullopt});
+        const pid_t pid = test_launch::start(args, env, log());
+        if (pid > 0) started_.push_back(pid);
+        return pid;
+    }
+    // Remembers a relaunched process so that TearDown ends it if the test did not.
+    void adopt(pid_t pid) { started_.push_back(pid); }
+
+    // A window of a process that a started one relaunched: once its parent has ended it is
+    // re-parented to this test process (the subreaper). Other tests' windows do not match.
+    std::optional<test_x11::TopWindow> relaunched_window(const char* instance, pid_t parent) {
+        return probe_.wait_for(
+            [&](const test_x11::TopWindow& w) {
+                return w.instance == instance && w.pid != 0 && w.pid != parent &&
+                       test_launch::parent_of(w.pid) == ::getpid();
+            },
+            20s);
+    }
+
+    std::filesystem::path log() const { return home_ / "output.log"; }
+
+    test_support::TempDir home_;
+    test_x11::Probe probe_;
+    std::vector<pid_t> started_;
+};
+
+TEST_F(Launch, DebugTitleAndNormalClose) {
+    const pid_t pid = start({"--debug"});
+    ASSERT_GT(pid, 0);
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    EXPECT_EQ(w->name, "Quorvalen 4 (DEBUG)");
+    EXPECT_EQ(w->klass, "Quorvalen");
+
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+    // ImGui's UI memory is kept in app.ron beside the settings.
+    EXPECT_TRUE(std::filesystem::exists(home_ / "config" / "Quorvalen" / "config" / "app.ron"));
+
+    const pid_t plain = start({"--DeBuG=no"});
+    auto w2 = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == plain; }, 20s);
+    ASSERT_TRUE(w2);
+    EXPECT_EQ(w2->name, "Quorvalen 4");
+    probe_.request_close(w2->id);
+    EXPECT_EQ(test_launch::wait_exit(plain, 20s), 0);
+}
+
+TEST_F(Launch, RestoredStateSizesTheWindow) {
+    std::filesystem::create_directories(home_ / "runtime");
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    app::PersistedState state;
+    state.drawing_state = elements::DrawingState::empty();
+    state.window_size = std::array<float, 2>{1000.0f, 640.0f};
+    state.recording_params.output_path = home_ / "runtime" / "quorvalen" / "quorvalen-recording-5.mp4";
+    const auto path = home_ / "state.json";
+    ASSERT_TRUE(state.to_json(path).has_value());
+
+    const pid_t pid = start({"--restore-state", path.string()}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    EXPECT_EQ(w->width, 1000);
+    EXPECT_EQ(w->height, 640);
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+}
+
+TEST_F(Launch, OpenGlFailureRelaunchesOnceWithTheSoftwareAdapter) {
+    const std::vector<std::string> args = {"--debug", "--open-case-id", "local-d-1", "--locked"};
+    const pid_t parent = start(args, {{"QUORVALEN_TEST_GL_FAILURE", "hardware"}});
+    ASSERT_GT(parent, 0);
+    EXPECT_EQ(test_launch::wait_exit(parent, 20s), 0) << test_launch::read_text(log());
+
+    auto w = relaunched_window("quorvalen", parent);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    adopt(w->pid);
+    EXPECT_EQ(w->name, "Quorvalen 4 (DEBUG)");
+
+    auto cmdline = test_launch::proc_list(w->pid, "cmdline");
+    ASSERT_FALSE(cmdline.empty());
+    EXPECT_EQ(std::vector<std::string>(cmdline.begin() + 1, cmdline.end()), args);
+    const auto env = test_launch::proc_list(w->pid, "environ");
+    EXPECT_NE(std::find(env.begin(), env.end(), "QUORVALEN_ADAPTER=warp"), env.end());
+    EXPECT_NE(std::find(env.begin(), env.end(), "LIBGL_ALWAYS_SOFTWARE=1"), env.end());
+
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(w->pid, 20s), 0);
+}
+
+TEST_F(Launch, SecondFailureShowsTheMessageAndExitsNonZero) {
+    const pid_t parent = start({}, {{"QUORVALEN_TEST_GL_FAILURE", "always"}});
+    ASSERT_GT(parent, 0);
+    EXPECT_EQ(test_launch::wait_exit(parent, 20s), 0);
+
+    // The relaunched copy fails too and reports instead of relaunching again.
+    auto box = relaunched_window("quorvalen-message", parent);
+    ASSERT_TRUE(box) << test_launch::read_text(log());
+    adopt(box->pid);
+    EXPECT_NE(box->pid, parent);
+    EXPECT_EQ(box->name, "Quorvalen");
+    probe_.press_key(box->id, XK_Return);
+    EXPECT_EQ(test_launch::wait_exit(box->pid, 20s), 1);
+
+    const std::string out = test_launch::read_text(log());
+    EXPECT_NE(out.find("could not start its graphics"), std::string::npos) << out;
+    EXPECT_NE(out.find("create window"), std::string::npos) << out;
+    EXPECT_EQ(out.find("could not start its graphics"), out.rfind("could not start its graphics")) << "one report";
+}
+
+TEST_F(Launch, ForcedSoftwareAdapterDoesNotRelaunch) {
+    const pid_t pid = start({"--record-then-resume"},
+                            {{"QUORVALEN_TEST_GL_FAILURE", "always"}, {"QUORVALEN_ADAPTER", "WARP"}});
+    ASSERT_GT(pid, 0);
+    auto box = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->instance, "quorvalen-message");
+    probe_.request_close(box->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 1);
+}
+
+// The setting forces the software adapter in the process itself, so a renderer failure there
+// is reported at once instead of relaunching.
+TEST_F(Launch, SoftwareRendererSettingReportsInsteadOfRelaunching) {
+    {
+        test_support::EnvGuard env;
+        env.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        settings::update([](settings::Settings& s) { s.force_software_renderer = true; });
+        settings::save_settings();
+    }
+    ASSERT_TRUE(std::filesystem::exists(home_ / "config" / "Quorvalen" / "config" / "settings.json"));
+    const pid_t pid = start({}, {{"QUORVALEN_TEST_GL_FAILURE", "always"}});
+    auto box = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(box) << test_launch::read_text(log());
+    EXPECT_EQ(box->instance, "quorvalen-message");
+    probe_.request_close(box->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 1);
+}
+
+}  // namespace

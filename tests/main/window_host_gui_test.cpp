@@ -1,0 +1,200 @@
+// The window host driven in this process with small handlers: normal end, the kinds of failure
+// and the idle behaviour of the frame loop.
+#include "main/window_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/env_guard.hpp"
+#include "util/background_job.hpp"
+
+namespace qrv_main {
+namespace {
+
+using namespace std::chrono_literals;
+using app::Clock;
+
+// A handler made of a lambda that sees each frame.
+class Scripted final : public app::FrameHandler {
+public:
+    explicit Scripted(std::function<void(app::FrameContext&)> fn) : fn_(std::move(fn)) {}
+    void update(app::FrameContext& f) override { fn_(f); }
+
+private:
+    std::function<void(app::FrameContext&)> fn_;
+};
+
+app::AppFactory factory_of(std::function<void(app::FrameContext&)> fn, app::CreationContext* seen = nullptr) {
+    return [fn = std::move(fn), seen](const app::CreationContext& c,
+                                      app::AppInputs) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+        if (seen != nullptr) *seen = c;
+        return std::make_unique<Scripted>(fn);
+    };
+}
+
+WindowOptions test_options() {
+    WindowOptions o;
+    o.title = "host test";
+    o.inner_size = std::array<float, 2>{400.0f, 300.0f};
+    o.min_width = 200.0f;
+    return o;
+}
+
+TEST(WindowHost, RunsFramesUntilTheHandlerCloses) {
+    app::CreationContext seen;
+    int frames = 0;
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      EXPECT_EQ(f.frame_index(), static_cast<uint64_t>(frames));
+                                      ImGui::Begin("probe");
+                                      ImGui::TextUnformatted("olá");
+                                      ImGui::End();
+                                      if (++frames == 3) f.close();
+                                      f.request_repaint();
+                                  }, &seen),
+                                  {});
+    EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    EXPECT_EQ(frames, 3);
+    EXPECT_NE(seen.window, nullptr);
+    EXPECT_NE(seen.imgui, nullptr);
+    EXPECT_FALSE(seen.gl_renderer.empty());
+    EXPECT_FALSE(seen.gl_version.empty());
+}
+
+TEST(WindowHost, IdleLoopSleepsUntilARepaintIsRequested) {
+    std::vector<Clock::time_point> frames;
+    std::thread worker;
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      frames.push_back(f.now());
+                                      if (frames.size() == 1) {
+                                          // Nothing asks for frames now; a worker wakes the
+                                          // loop after a while.
+                                          worker = std::thread([] {
+                                              std::this_thread::sleep_for(600ms);
+                                              util::request_repaint();
+                                          });
+                                      } else if (f.now() - frames.front() >= 500ms) {
+                                          f.close();
+                                      }
+                                  }),
+                                  {});
+    worker.join();
+    EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    ASSERT_GE(frames.size(), 2u);
+    // Before the worker's request only the first frame and a few that settle the window's own
+    // start-up events (map, expose, focus) ran; a loop that does not wait would run hundreds.
+    size_t before_wake = 0;
+    for (const auto& t : frames) before_wake += (t - frames.front() < 550ms) ? 1 : 0;
+    EXPECT_LE(before_wake, 12u);
+    // The worker's request woke the loop.
+    EXPECT_GE(frames.back() - frames.front(), 550ms);
+}
+
+TEST(WindowHost, RepaintDeadlinePacesFrames) {
+    std::vector<Clock::time_point> frames;
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      frames.push_back(f.now());
+                                      if (frames.size() == 16) f.close();
+                                      f.request_repaint_after(100ms);
+                                  }),
+                                  {});
+    EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    ASSERT_EQ(frames.size(), 16u);
+    // The window's own start-up events (map, expose, focus) bring a few frames early; every
+    // other frame waits for its deadline.
+    int early = 0;
+    for (size_t i = 1; i < frames.size(); ++i) early += (frames[i] - frames[i - 1] < 90ms) ? 1 : 0;
+    EXPECT_LE(early, 6);
+    EXPECT_GE(frames.back() - frames.front(), 900ms);
+}
+
+TEST(WindowHost, FailureKinds) {
+    {
+        SCOPED_TRACE("creator error");
+        const RunEnd end = run_window(
+            test_options(),
+            [](const app::CreationContext&, app::AppInputs) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+                return util::fail("open mirror: disk on fire");
+            },
+            {});
+        EXPECT_EQ(end.kind, RunEndKind::CreatorFailed);
+        EXPECT_EQ(end.text, "open mirror: disk on fire");
+    }
+    {
+        SCOPED_TRACE("exception in a frame");
+        const RunEnd end = run_window(test_options(), factory_of([](app::FrameContext& f) {
+                                          ImGui::Begin("left open by the exception");
+                                          if (f.frame_index() == 1) throw std::runtime_error("frame fault");
+                                          ImGui::End();
+                                          f.request_repaint();
+                                      }),
+                                      {});
+        EXPECT_EQ(end.kind, RunEndKind::ProgramError);
+        EXPECT_EQ(end.text, "Quorvalen panic:\nuncaught exception: frame fault");
+    }
+    {
+        SCOPED_TRACE("exception in the construction");
+        const RunEnd end = run_window(
+            test_options(),
+            [](const app::CreationContext&, app::AppInputs) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+                throw std::runtime_error("construction fault");
+            },
+            {});
+        EXPECT_EQ(end.kind, RunEndKind::ProgramError);
+        EXPECT_NE(end.text.find("construction fault"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("no OpenGL context");
+        WindowOptions o = test_options();
+        o.force_context_failure = true;
+        bool created = false;
+        const RunEnd end = run_window(
+            o,
+            [&](const app::CreationContext&, app::AppInputs) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+                created = true;
+                return util::fail("unreachable");
+            },
+            {});
+        EXPECT_EQ(end.kind, RunEndKind::RendererFailed);
+        EXPECT_NE(end.text.find("create window"), std::string::npos) << end.text;
+        EXPECT_FALSE(created);
+    }
+    {
+        SCOPED_TRACE("no display");
+        test_support::EnvGuard env;
+        env.set("DISPLAY", std::nullopt);
+        env.set("WAYLAND_DISPLAY", std::nullopt);
+        const RunEnd end = run_window(test_options(), factory_of([](app::FrameContext& f) { f.close(); }), {});
+        EXPECT_EQ(end.kind, RunEndKind::EventLoopFailed);
+        EXPECT_NE(end.text.find("glfwInit"), std::string::npos) << end.text;
+    }
+}
+
+TEST(WindowHost, CloseRequestCanBeCancelled) {
+    int frames = 0;
+    int cancelled = 0;
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      ++frames;
+                                      if (frames == 2) glfwSetWindowShouldClose(f.window(), GLFW_TRUE);
+                                      if (f.close_requested() && cancelled == 0) {
+                                          ++cancelled;
+                                          f.cancel_close();
+                                      }
+                                      if (frames == 5) f.close();
+                                      f.request_repaint();
+                                  }),
+                                  {});
+    EXPECT_EQ(end.kind, RunEndKind::Closed);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(frames, 5);
+}
+
+}  // namespace
+}  // namespace qrv_main
