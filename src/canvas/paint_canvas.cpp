@@ -36,9 +36,9 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& d, con
 
     paint_reluctor_markers(ctx, d, s);
 
-    if (in.removal_hint) {
-        paint_removal_hint(ctx, *in.removal_hint,
-                           {static_cast<float>(in.removal_hint_x), static_cast<float>(in.removal_hint_y)});
+    if (d.removal_hint) {
+        paint_removal_hint(ctx, *d.removal_hint,
+                           {static_cast<float>(d.removal_hint_pos[0]), static_cast<float>(d.removal_hint_pos[1])});
     }
 
     const LogoRects marks = paint_logos(ctx, r, s, logos.company, logos.app, logos.services, in.logo_dragged);

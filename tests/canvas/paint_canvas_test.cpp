@@ -145,9 +145,8 @@ TEST_F(PaintCanvasTest, LayersInOrderAndMeasuredHeights) {
     circle.height = 30;
     drawing.circles.push_back(circle);
     drawing.reluctor_wheel_first_tooth = elements::ReluctorWheelMarker{};
-    inputs.removal_hint = "x";
-    inputs.removal_hint_x = 400;
-    inputs.removal_hint_y = 400;
+    drawing.removal_hint = "x";
+    drawing.removal_hint_pos = {400, 400};
 
     RecordingPainter p;
     scene(p, in);
