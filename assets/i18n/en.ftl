@@ -108,6 +108,7 @@ firing-order-out-of-range = Values must be between 1 and the number of cylinders
 firing-order-duplicate = Duplicate value in firing order
 number-of-teeth = Number of teeth
 number-of-missing-teeth = Number of missing teeth
+missing-teeth-too-many = The number of missing teeth must be smaller than the number of teeth
 stroke-cycle-intake = Int
 stroke-cycle-compression = Cmp
 stroke-cycle-power = Pow

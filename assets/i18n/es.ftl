@@ -108,6 +108,7 @@ firing-order-out-of-range = Los valores deben estar entre 1 y el número de cili
 firing-order-duplicate = Valor repetido en el orden de encendido
 number-of-teeth = Número de dientes
 number-of-missing-teeth = Número de dientes faltantes
+missing-teeth-too-many = El número de dientes faltantes debe ser menor que el número de dientes
 stroke-cycle-intake = Adm
 stroke-cycle-compression = Cmp
 stroke-cycle-power = Exp

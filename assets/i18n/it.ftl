@@ -108,6 +108,7 @@ firing-order-out-of-range = I valori devono essere compresi tra 1 e il numero di
 firing-order-duplicate = Valore ripetuto nell'ordine di accensione
 number-of-teeth = Numero di denti
 number-of-missing-teeth = Numero di denti mancanti
+missing-teeth-too-many = Il numero di denti mancanti deve essere minore del numero di denti
 stroke-cycle-intake = Asp
 stroke-cycle-compression = Cmp
 stroke-cycle-power = Esp

@@ -108,6 +108,7 @@ firing-order-out-of-range = Os valores devem estar entre 1 e o número de cilind
 firing-order-duplicate = Valor repetido na ordem de ignição
 number-of-teeth = Número de dentes
 number-of-missing-teeth = Número de dentes faltantes
+missing-teeth-too-many = O número de dentes faltantes deve ser menor que o número de dentes
 stroke-cycle-intake = Adm
 stroke-cycle-compression = Cmp
 stroke-cycle-power = Exp

@@ -1,0 +1,45 @@
+#include "ui/dialog_layout.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include <imgui_internal.h>
+
+namespace ui {
+
+bool begin_grid(const char* id) {
+    // Cell padding applies on both sides of a cell: 5 + 5 between columns, 3 + 3 between rows.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 3.0f));
+    const bool shown = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit);
+    ImGui::PopStyleVar();
+    return shown;
+}
+
+void end_grid() { ImGui::EndTable(); }
+
+void grid_label(const char* text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text);
+    ImGui::TableNextColumn();
+}
+
+void fit_window_to_content(ImVec2 content, ImVec2 extra) {
+    const float title_bar = ImGui::GetCurrentWindow()->TitleBarHeight();
+    ImGui::SetWindowSize(ImVec2(content.x + extra.x, content.y + extra.y + title_bar));
+}
+
+void spinner(float radius) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float thickness = radius * 0.25f;
+    ImGui::Dummy(ImVec2(radius * 2.0f, radius * 2.0f));
+    const ImVec2 centre(pos.x + radius, pos.y + radius);
+    const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2.0 * std::numbers::pi));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PathClear();
+    dl->PathArcTo(centre, radius - thickness * 0.5f, start, start + std::numbers::pi_v<float> * 1.5f, 24);
+    dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, thickness);
+}
+
+}  // namespace ui

@@ -1,0 +1,23 @@
+#pragma once
+// Layout pieces shared by the template dialogs: the two-column grid of labels and controls, the
+// body measured so that the window can be fitted to it, and the busy spinner.
+
+#include <imgui.h>
+
+namespace ui {
+
+// A two-column grid with 10 points between the columns and 6 between the rows; a row is
+// `grid_label` followed by one control. Call end_grid only when begin_grid returned true.
+bool begin_grid(const char* id);
+void end_grid();
+// Starts a row with its label in the left column and moves to the right column.
+void grid_label(const char* text);
+
+// Sets the current window's inner size (below the title bar) to `content` plus `extra`.
+void fit_window_to_content(ImVec2 content, ImVec2 extra);
+
+// A turning arc of the given radius; its angle follows the toolkit's clock, so the caller keeps
+// repainting while it is shown.
+void spinner(float radius);
+
+}  // namespace ui
