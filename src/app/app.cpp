@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "interaction/imgui_input_adapter.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -41,7 +42,12 @@ std::array<float, 4> App::clear_color() const {
 
 AppFactory app_factory() {
     return [](const CreationContext&, AppInputs inputs) -> util::Result<std::unique_ptr<FrameHandler>> {
-        return std::make_unique<App>(inputs);
+        auto app = std::make_unique<App>(inputs);
+        if (auto fonts = app->load_canvas_fonts(); !fonts) {
+            // The canvas can still take input; it only stays unpainted.
+            util::logger("app").warn("canvas fonts: {}", fonts.error());
+        }
+        return app;
     };
 }
 

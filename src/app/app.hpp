@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "app/canvas_paint.hpp"
 #include "app/dialog_states.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
@@ -37,9 +38,14 @@ public:
     // One frame without the toolkit: what update runs after reading the input.
     void run_frame(FrameContext& ctx, const FrameInput& input);
 
+    // Adds the canvas fonts to the toolkit's atlas and rebuilds the renderer's font texture;
+    // from then on the canvas is painted. Needs the GUI context and the GL context current.
+    [[nodiscard]] util::Result<void> load_canvas_fonts();
+
     // State, by subsystem.
     StartupState startup;
     interaction::CanvasState canvas;  // drawing, undo, tools, status line
+    CanvasPaintState canvas_paint;    // canvas fonts and logo textures
     VideoState video;
     DialogStates dialogs;
     RecordingState recording;
@@ -88,6 +94,8 @@ private:
     // The canvas's requests that the rest of the application serves.
     void serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out);
     void close_video_background();
+    // Paints the backdrop and the drawing into the background layer, under every window.
+    void paint_canvas();
     void seek_video_frame(uint32_t frame);
 };
 

@@ -12,7 +12,7 @@ namespace app {
 void App::central_panel(Frame& f) {
     // Until the panels are laid out, the canvas is the whole window.
     canvas.canvas_rect = {{0.0f, 0.0f}, f.input.viewport_size};
-    // Painting the backdrop and the drawing comes here, before the input.
+    paint_canvas();
     const interaction::CanvasFrameEnv env{.video_background_active = video.background_active};
     canvas_output = interaction::input_handler::handle_canvas_input(canvas, f.input.canvas, canvas.canvas_rect, env);
     serve_canvas_requests(f, canvas_output);
