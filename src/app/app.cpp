@@ -8,6 +8,7 @@
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "util/gpu_adapter_info.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -55,7 +56,12 @@ AppFactory app_factory() {
         if (!creation.gl_renderer.empty()) {
             util::set_gpu_adapter_info(fmt::format("Gl / {} / {}", creation.gl_renderer, creation.gl_version));
         }
-        return std::make_unique<App>(inputs);
+        auto app = std::make_unique<App>(inputs);
+        if (auto fonts = app->load_canvas_fonts(); !fonts) {
+            // The canvas can still take input; it only stays unpainted.
+            util::logger("app").warn("canvas fonts: {}", fonts.error());
+        }
+        return app;
     };
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "app/canvas_paint.hpp"
 #include "app/canvas_panel_state.hpp"
 #include "app/case_state.hpp"
 #include "app/dialog_states.hpp"
@@ -41,11 +42,16 @@ public:
     // One frame without the toolkit: what update runs after reading the input.
     void run_frame(FrameContext& ctx, const FrameInput& input);
 
+    // Adds the canvas fonts to the toolkit's atlas and rebuilds the renderer's font texture;
+    // from then on the canvas is painted. Needs the GUI context and the GL context current.
+    [[nodiscard]] util::Result<void> load_canvas_fonts();
+
     // State, by subsystem.
     StartupState startup;
     ShellState shell;                 // title, close hold, disabled state, panel layout
     interaction::CanvasState canvas;  // drawing, undo, tools, status line
     CanvasPanelState panel;           // the central panel's requests and backdrop texture
+    CanvasPaintState canvas_paint;    // canvas fonts and logo textures
     CaseState case_state;             // the open case and its saved state
     VideoState video;
     DialogStates dialogs;
@@ -105,6 +111,8 @@ private:
     // Puts the canvas input into the state a template result asks for.
     void follow_up(ui::CanvasFollowUp next);
     void close_video_background();
+    // Paints the backdrop and the drawing into the background layer, under every window.
+    void paint_canvas(const canvas::SceneInputs& scene);
     void seek_video_frame(uint32_t frame);
 };
 

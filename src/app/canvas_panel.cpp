@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/canvas_painter_seam.hpp"
+#include "app/canvas_view.hpp"
 #include "settings/settings_file.hpp"
 #include "util/background_job.hpp"
 
@@ -77,15 +77,14 @@ void App::central_panel(Frame& f) {
         }
     }
 
-    canvas.painted_rects = paint_canvas(dl, CanvasPaintRequest{
-                                                .canvas = canvas_rect,
-                                                .drawing = drawing_r,
-                                                .transform = t,
-                                                .backdrop = backdrop,
-                                                .video_background_active = video.background_active,
-                                                .capture_hides_overlay = panel.capture_hides_overlay,
-                                                .case_loading = panel.case_loading,
-                                            });
+    canvas::SceneInputs scene;
+    scene.canvas_rect = {{canvas_rect.min.x, canvas_rect.min.y}, {canvas_rect.max.x, canvas_rect.max.y}};
+    scene.transform = {t.scale, {t.offset.x, t.offset.y}};
+    if (backdrop != nullptr) scene.backdrop = *backdrop;
+    scene.video_background_active = video.background_active;
+    scene.capture_hides_overlay = panel.capture_hides_overlay;
+    scene.overlay_suppressed = panel.case_loading;
+    paint_canvas(scene);
 
     const interaction::CanvasInput input =
         shell.main_window_disabled ? without_user_input(f.input.canvas) : f.input.canvas;

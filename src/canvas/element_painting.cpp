@@ -8,7 +8,7 @@
 #include "canvas/labels.hpp"
 #include "canvas/rich_text_layout.hpp"
 #include "canvas/selection_frame.hpp"
-#include "util/utf8.hpp"
+#include "elements/text_box_edit.hpp"
 
 namespace canvas {
 
@@ -86,40 +86,27 @@ void paint_circle(PaintContext& ctx, const elements::Circle& c, FrameState frame
     if (circle_is_round(c)) {
         ctx.painter.circle_stroke(to_f(center), static_cast<float>(std::fabs(w) / 2.0), stroke, color);
     } else {
-        // Four quarters from one axis point to the next, each flattened into 16 segments.
+        // Four quarters from one axis point to the next, each flattened into 16 segments: one
+        // closed outline of 64 segments.
         const std::array<DVec2, 5> axis{DVec2{center.x + r.x, center.y}, DVec2{center.x, center.y + r.y},
                                         DVec2{center.x - r.x, center.y}, DVec2{center.x, center.y - r.y},
                                         DVec2{center.x + r.x, center.y}};
+        std::array<Vec2, 4 * kSegmentsPerQuarter> outline;
+        size_t n = 0;
         for (size_t q = 0; q < 4; ++q) {
             const DVec2 p0 = axis[q];
             const DVec2 p3 = axis[q + 1];
             // Tangent at an axis point runs parallel to the other axis.
             const DVec2 p1{p0.x + (p3.x - center.x) * kBezierQuarter, p0.y + (p3.y - center.y) * kBezierQuarter};
             const DVec2 p2{p3.x + (p0.x - center.x) * kBezierQuarter, p3.y + (p0.y - center.y) * kBezierQuarter};
-            DVec2 prev = p0;
-            for (int i = 1; i <= kSegmentsPerQuarter; ++i) {
-                const DVec2 next = cubic(p0, p1, p2, p3, static_cast<double>(i) / kSegmentsPerQuarter);
-                ctx.painter.line(to_f(prev), to_f(next), stroke, color);
-                prev = next;
+            // The points at t = 0/16 … 15/16; t = 16/16 is the next quarter's first point.
+            for (int i = 0; i < kSegmentsPerQuarter; ++i) {
+                outline[n++] = to_f(cubic(p0, p1, p2, p3, static_cast<double>(i) / kSegmentsPerQuarter));
             }
         }
+        ctx.painter.polyline(outline, true, stroke, color);
     }
     frame_if(ctx, frame, {to_f({center.x - r.x - 6.0, center.y - r.y - 6.0}), to_f({center.x + r.x + 6.0, center.y + r.y + 6.0})});
-}
-
-std::optional<elements::TextSpan> style_at_cursor(const elements::TextBox& box) {
-    if (box.text.empty()) return std::nullopt;
-    const size_t p = box.cursor >= 2 ? util::utf8::char_to_byte(box.text, box.cursor - 1) : 0;
-    if (box.spans.empty()) {
-        elements::TextSpan whole;
-        whole.end = static_cast<uint32_t>(std::min<size_t>(box.text.size(), UINT32_MAX));
-        if (whole.end > p) return whole;
-        return std::nullopt;
-    }
-    for (const auto& span : box.spans) {
-        if (span.end > p) return span;
-    }
-    return std::nullopt;
 }
 
 void paint_text_box(PaintContext& ctx, elements::TextBox& box, const TextBoxPaintState& state) {
@@ -143,7 +130,7 @@ void paint_text_box(PaintContext& ctx, elements::TextBox& box, const TextBoxPain
     }
 
     if (state.caret_visible && box.editing) {
-        const auto span = style_at_cursor(box);
+        const auto span = elements::text_box::style_at_cursor(box);
         float size = box.font_size;
         if (state.typing_style.font_size) size = *state.typing_style.font_size;
         else if (span && span->font_size) size = *span->font_size;

@@ -35,11 +35,6 @@ struct TypingStyle {
     std::optional<util::Rgba8> color;
 };
 
-// The span in effect at the box's cursor: the first run that reaches past the byte offset of
-// the character before the cursor (offset 0 when the cursor is at 0 or 1); none for an empty
-// text.
-[[nodiscard]] std::optional<elements::TextSpan> style_at_cursor(const elements::TextBox& box);
-
 struct TextBoxPaintState {
     FrameState frame = FrameState::None;
     bool caret_visible = false;  // blink phase

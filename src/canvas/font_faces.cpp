@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include <fmt/format.h>
 #include <imgui.h>
+
+#include "resources/embedded.hpp"
 
 namespace canvas {
 
@@ -17,14 +16,6 @@ namespace {
 
 // Latin-1, Latin Extended-A, general punctuation (dashes, quotes, the ellipsis) and the euro.
 const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0};
-
-std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
 
 ImFont* add_font(ImFontAtlas& atlas, const std::vector<uint8_t>& bytes, float bake_size) {
     // The atlas frees the data it owns with its own allocator.
@@ -39,22 +30,12 @@ ImFont* add_font(ImFontAtlas& atlas, const std::vector<uint8_t>& bytes, float ba
 
 }  // namespace
 
-FontFileSource system_font_files() {
+FontFileSource embedded_font_files() {
     return [](std::string_view font_name) -> std::optional<std::vector<uint8_t>> {
-        static std::once_flag once;
-        static std::map<std::string, std::filesystem::path, std::less<>> index;
-        std::call_once(once, [] {
-            std::error_code ec;
-            for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
-                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-                const auto& p = it->path();
-                if (p.extension() == ".ttf" || p.extension() == ".otf") index.emplace(p.stem().string(), p);
-            }
-        });
-        auto it = index.find(font_name);
-        if (it == index.end()) it = index.find(std::string(font_name) + "-Regular");
-        if (it == index.end()) return std::nullopt;
-        return read_file(it->second);
+        auto file = resources::get_asset(fmt::format("fonts/{}.ttf", font_name));
+        if (!file) file = resources::get_asset(fmt::format("fonts/{}-Regular.ttf", font_name));
+        if (!file || file->contents.empty()) return std::nullopt;
+        return std::vector<uint8_t>(file->contents.begin(), file->contents.end());
     };
 }
 

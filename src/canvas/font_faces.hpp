@@ -2,9 +2,7 @@
 // The GUI toolkit's fonts behind the sixty canvas faces, and their glyph metrics for layout.
 //
 // Font files come through a FontFileSource, looked up by the font names of
-// elements::FontFamilyInfo ("DejaVuSans-Bold", "LiberationSerif-Italic"). The program hands in
-// its embedded fonts; `system_font_files` reads the installed font packages instead, for tests,
-// benchmarks and as a stand-in while no fonts are embedded.
+// elements::FontFamilyInfo ("DejaVuSans-Bold", "LiberationSerif-Italic").
 
 #include <array>
 #include <cstdint>
@@ -23,9 +21,8 @@ namespace canvas {
 
 using FontFileSource = std::function<std::optional<std::vector<uint8_t>>(std::string_view font_name)>;
 
-// The font files under /usr/share/fonts whose file name (without extension) is the font name,
-// or the font name followed by "-Regular".
-[[nodiscard]] FontFileSource system_font_files();
+// The fonts embedded in the program: "fonts/<name>.ttf", else "fonts/<name>-Regular.ttf".
+[[nodiscard]] FontFileSource embedded_font_files();
 
 class FontFaces final : public GlyphMetrics {
 public:

@@ -47,10 +47,16 @@ void ImGuiPainter::pop_clip() {
 
 void ImGuiPainter::line(Vec2 a, Vec2 b, float width, Rgba8 color) {
     // The toolkit's AddLine moves both ends by half a pixel; the canvas places lines exactly.
-    if ((color.a) == 0) return;
+    if (color.a == 0) return;
     dl_.PathLineTo(iv(t_.map(a)));
     dl_.PathLineTo(iv(t_.map(b)));
     dl_.PathStroke(col32(color), 0, t_.length(width));
+}
+
+void ImGuiPainter::polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) {
+    if (points.size() < 2 || color.a == 0) return;
+    for (const Vec2& p : points) dl_.PathLineTo(iv(t_.map(p)));
+    dl_.PathStroke(col32(color), closed ? ImDrawFlags_Closed : 0, t_.length(width));
 }
 
 void ImGuiPainter::rect_filled(const Rect& r, float rounding, Rgba8 color) {
@@ -85,9 +91,9 @@ void ImGuiPainter::circle_stroke(Vec2 center, float radius, float width, Rgba8 c
     dl_.AddCircle(iv(t_.map(center)), t_.length(radius), col32(color), 0, t_.length(width));
 }
 
-void ImGuiPainter::image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) {
+void ImGuiPainter::image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) {
     const Rect m = t_.map(r);
-    dl_.AddImage(texture.id, iv(m.min), iv(m.max), ImVec2(0, 0), ImVec2(1, 1), col32(tint));
+    dl_.AddImage(texture.imgui_id(), iv(m.min), iv(m.max), ImVec2(0, 0), ImVec2(1, 1), col32(tint));
 }
 
 void ImGuiPainter::text(const TextPiece& piece) {

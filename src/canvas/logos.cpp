@@ -5,9 +5,23 @@
 
 #include "canvas/colors.hpp"
 #include "canvas/labels.hpp"
+#include "resources/embedded.hpp"
 #include "util/base64.hpp"
 
 namespace canvas {
+
+LogoServices logo_services() {
+    LogoServices s;
+    s.decode_image = [](std::span<const uint8_t> bytes) { return resources::decode_image(bytes); };
+    s.get_asset = [](std::string_view path) -> std::optional<std::span<const uint8_t>> {
+        if (auto file = resources::get_asset(path)) return file->contents;
+        return std::nullopt;
+    };
+    s.create_texture = [](std::string name, const resources::RgbaImage& image) {
+        return resources::upload_texture(std::move(name), image);
+    };
+    return s;
+}
 
 namespace {
 
@@ -19,14 +33,14 @@ constexpr Rgba8 kStampBox{255, 255, 255, 128};
 constexpr Rgba8 kGuide = premultiplied(0, 120, 255, 255);
 constexpr float kStampSize = 30.0f;
 
-std::optional<CanvasTexture> make_texture(const LogoServices& services, std::string_view name, const LogoImage& image,
+std::optional<resources::TextureHandle> make_texture(const LogoServices& services, std::string name, const resources::RgbaImage& image,
                                           double factor) {
     if (!services.create_texture) return std::nullopt;
-    return services.create_texture(name, straight_pixels(bake_logo_opacity(image, factor)));
+    return services.create_texture(std::move(name), straight_pixels(bake_logo_opacity(image, factor)));
 }
 
 // Decodes the company logo text; nothing on any failure.
-std::optional<LogoImage> decode_company_logo(const std::string& text, const LogoServices& services) {
+std::optional<resources::RgbaImage> decode_company_logo(const std::string& text, const LogoServices& services) {
     auto bytes = util::base64::decode(text);
     if (!bytes || !services.decode_image) return std::nullopt;
     auto image = services.decode_image(*bytes);
@@ -50,7 +64,7 @@ void refresh_company_cache(const std::string& text, CompanyLogoCache& cache, con
 
 void refresh_app_cache(AppLogoCache& cache, const LogoServices& services) {
     if (cache.texture || cache.failed) return;
-    std::optional<LogoImage> image;
+    std::optional<resources::RgbaImage> image;
     if (services.get_asset && services.decode_image) {
         if (const auto bytes = services.get_asset("icons/logo-text.png")) {
             if (auto decoded = services.decode_image(*bytes);
@@ -74,8 +88,8 @@ bool overlaps(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-LogoImage bake_logo_opacity(const LogoImage& straight, double factor) {
-    LogoImage out{straight.width, straight.height, straight.pixels};
+resources::RgbaImage bake_logo_opacity(const resources::RgbaImage& straight, double factor) {
+    resources::RgbaImage out{straight.width, straight.height, straight.pixels};
     for (size_t i = 0; i + 3 < out.pixels.size(); i += 4) {
         if (out.pixels[i + 3] == 0) {
             std::fill_n(out.pixels.begin() + static_cast<std::ptrdiff_t>(i), 4, uint8_t{0});
@@ -89,8 +103,8 @@ LogoImage bake_logo_opacity(const LogoImage& straight, double factor) {
     return out;
 }
 
-LogoImage straight_pixels(const LogoImage& premultiplied_image) {
-    LogoImage out{premultiplied_image.width, premultiplied_image.height, premultiplied_image.pixels};
+resources::RgbaImage straight_pixels(const resources::RgbaImage& premultiplied_image) {
+    resources::RgbaImage out{premultiplied_image.width, premultiplied_image.height, premultiplied_image.pixels};
     for (size_t i = 0; i + 3 < out.pixels.size(); i += 4) {
         const Rgba8 c = premultiplied(out.pixels[i], out.pixels[i + 1], out.pixels[i + 2], out.pixels[i + 3]);
         out.pixels[i] = c.r;

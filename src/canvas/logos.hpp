@@ -18,28 +18,29 @@
 #include "canvas/geometry.hpp"
 #include "canvas/paint_context.hpp"
 #include "canvas/painter.hpp"
+#include "resources/image.hpp"
+#include "resources/texture.hpp"
 #include "settings/settings.hpp"
 #include "util/result.hpp"
 
 namespace canvas {
 
-// 8-bit RGBA pixels, rows top to bottom.
-struct LogoImage {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
-
 // What the logos need from the rest of the program: an image decoder (format from the content,
 // straight RGBA out), the embedded files, and texture creation from straight RGBA pixels.
+// `logo_services` binds them to the resources module; tests hand in fakes.
 struct LogoServices {
-    std::function<util::Result<LogoImage>(std::span<const uint8_t> bytes)> decode_image;
-    std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> get_asset;
-    std::function<std::optional<CanvasTexture>(std::string_view name, const LogoImage& straight)> create_texture;
+    std::function<util::Result<resources::RgbaImage>(std::span<const uint8_t> bytes)> decode_image;
+    std::function<std::optional<std::span<const uint8_t>>(std::string_view path)> get_asset;
+    std::function<std::optional<resources::TextureHandle>(std::string name, const resources::RgbaImage& straight)>
+        create_texture;
 };
 
+// The program's services: resources::decode_image, resources::get_asset and
+// resources::upload_texture (which needs the UI thread's GL context).
+[[nodiscard]] LogoServices logo_services();
+
 struct CompanyLogoCache {
-    std::optional<CanvasTexture> texture;  // "company_logo"
+    std::optional<resources::TextureHandle> texture;  // "company_logo"
     std::string source;                    // the settings text the cache was made from, whole
     bool failed = false;                   // `source` did not decode; not tried again
     uint32_t width = 0;                    // pixels of the image
@@ -47,7 +48,7 @@ struct CompanyLogoCache {
 };
 
 struct AppLogoCache {
-    std::optional<CanvasTexture> texture;  // "app_logo"
+    std::optional<resources::TextureHandle> texture;  // "app_logo"
     bool failed = false;                   // the embedded picture did not load; not tried again
     float width = 0.0f;
     float height = 0.0f;
@@ -61,9 +62,9 @@ struct LogoRects {
 
 // Each channel × factor, clamped and truncated, as premultiplied pixels; a pixel with alpha 0
 // becomes (0, 0, 0, 0).
-[[nodiscard]] LogoImage bake_logo_opacity(const LogoImage& straight, double factor);
+[[nodiscard]] resources::RgbaImage bake_logo_opacity(const resources::RgbaImage& straight, double factor);
 // Premultiplied pixels to the straight form the renderer blends.
-[[nodiscard]] LogoImage straight_pixels(const LogoImage& premultiplied);
+[[nodiscard]] resources::RgbaImage straight_pixels(const resources::RgbaImage& premultiplied);
 
 // The painted size: the image scaled to fit the maximum box, never enlarged; (0, 0) for an
 // image without width or height.

@@ -36,9 +36,9 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& d, con
 
     paint_reluctor_markers(ctx, d, s);
 
-    if (in.removal_hint) {
-        paint_removal_hint(ctx, *in.removal_hint,
-                           {static_cast<float>(in.removal_hint_x), static_cast<float>(in.removal_hint_y)});
+    if (d.removal_hint) {
+        paint_removal_hint(ctx, *d.removal_hint,
+                           {static_cast<float>(d.removal_hint_pos[0]), static_cast<float>(d.removal_hint_pos[1])});
     }
 
     const LogoRects marks = paint_logos(ctx, r, s, logos.company, logos.app, logos.services, in.logo_dragged);
@@ -57,9 +57,9 @@ Rect canvas_paint_rect(const elements::DrawingState& drawing, const SceneInputs&
 Rect backdrop_rect(const SceneInputs& scene, const Rect& paint_rect) {
     if (scene.transform.active()) return paint_rect;
     const Rect& canvas = scene.canvas_rect;
-    if (!scene.backdrop || scene.backdrop->width == 0 || scene.backdrop->height == 0) return canvas;
-    const float tw = static_cast<float>(scene.backdrop->width);
-    const float th = static_cast<float>(scene.backdrop->height);
+    if (!scene.backdrop || scene.backdrop->width() == 0 || scene.backdrop->height() == 0) return canvas;
+    const float tw = static_cast<float>(scene.backdrop->width());
+    const float th = static_cast<float>(scene.backdrop->height());
     float scale = canvas.width() / tw;
     const float second = canvas.height() / th;
     scale = std::isnan(scale) ? second : std::min(scale, second);

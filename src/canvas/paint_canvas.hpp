@@ -37,10 +37,6 @@ struct PaintInputs {
     bool logo_dragged = false;
     bool caret_visible = false;  // blink phase of the caret
     TypingStyle typing_style;
-    // The remove tool's callout and where the pointer is, in drawing coordinates.
-    std::optional<std::string> removal_hint;
-    int32_t removal_hint_x = 0;
-    int32_t removal_hint_y = 0;
 };
 
 // Where the marks were painted, in drawing coordinates (App::painted_rects).
@@ -64,7 +60,7 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& drawin
 struct SceneInputs {
     Rect canvas_rect;  // the panel's canvas rectangle, screen points
     CanvasTransform transform;
-    std::optional<CanvasTexture> backdrop;
+    std::optional<resources::TextureHandle> backdrop;
     bool video_background_active = false;
     bool capture_hides_overlay = false;
     bool overlay_suppressed = false;

@@ -6,25 +6,17 @@
 // of the calls for tests (recording_painter.hpp).
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 
 #include "canvas/font_face.hpp"
 #include "canvas/geometry.hpp"
+#include "resources/texture.hpp"
 #include "util/rgba8.hpp"
 
 namespace canvas {
 
 using util::Rgba8;
-
-// A texture the GUI toolkit can draw. `owner` keeps the texture alive while a copy exists.
-struct CanvasTexture {
-    void* id = nullptr;  // the toolkit's texture id
-    uint32_t width = 0;  // pixels
-    uint32_t height = 0;
-    std::shared_ptr<const void> owner;
-};
 
 // One piece of text in one style: glyphs advance from `origin`, the top-left of the line box
 // (the baseline lies one ascent of the face below it).
@@ -49,6 +41,9 @@ public:
     [[nodiscard]] virtual Rect clip_rect() const = 0;
 
     virtual void line(Vec2 a, Vec2 b, float width, Rgba8 color) = 0;
+    // Connected segments through the points; `closed` adds the segment from the last back to the
+    // first.
+    virtual void polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) = 0;
     virtual void rect_filled(const Rect& r, float rounding, Rgba8 color) = 0;
     // The stroke lies on the middle of the rectangle's edge.
     virtual void rect_stroke(const Rect& r, float rounding, float width, Rgba8 color) = 0;
@@ -56,7 +51,7 @@ public:
     virtual void polygon_filled(std::span<const Vec2> points, Rgba8 color) = 0;
     virtual void circle_stroke(Vec2 center, float radius, float width, Rgba8 color) = 0;
     // uv (0,0)-(1,1).
-    virtual void image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) = 0;
+    virtual void image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) = 0;
     virtual void text(const TextPiece& piece) = 0;
 };
 

@@ -18,6 +18,12 @@ void RecordingPainter::line(Vec2 a, Vec2 b, float width, Rgba8 color) {
     commands.emplace_back(PaintedLine{t_.map(a), t_.map(b), t_.length(width), color});
 }
 
+void RecordingPainter::polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) {
+    PaintedPolyline p{{}, closed, t_.length(width), color};
+    for (const Vec2& v : points) p.points.push_back(t_.map(v));
+    commands.emplace_back(std::move(p));
+}
+
 void RecordingPainter::rect_filled(const Rect& r, float rounding, Rgba8 color) {
     commands.emplace_back(PaintedRectFilled{t_.map(r), t_.length(rounding), color});
 }
@@ -36,8 +42,8 @@ void RecordingPainter::circle_stroke(Vec2 center, float radius, float width, Rgb
     commands.emplace_back(PaintedCircle{t_.map(center), t_.length(radius), t_.length(width), color});
 }
 
-void RecordingPainter::image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) {
-    commands.emplace_back(PaintedImage{texture.id, t_.map(r), tint});
+void RecordingPainter::image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) {
+    commands.emplace_back(PaintedImage{texture.imgui_id(), t_.map(r), tint});
 }
 
 void RecordingPainter::text(const TextPiece& piece) {

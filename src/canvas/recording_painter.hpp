@@ -18,6 +18,12 @@ struct PaintedLine {
     float width;
     Rgba8 color;
 };
+struct PaintedPolyline {
+    std::vector<Vec2> points;
+    bool closed;
+    float width;
+    Rgba8 color;
+};
 struct PaintedRectFilled {
     Rect rect;
     float rounding;
@@ -57,7 +63,7 @@ struct PushedClip {
 };
 struct PoppedClip {};
 
-using PaintCommand = std::variant<PaintedLine, PaintedRectFilled, PaintedRectStroke, PaintedPolygon, PaintedCircle,
+using PaintCommand = std::variant<PaintedLine, PaintedPolyline, PaintedRectFilled, PaintedRectStroke, PaintedPolygon, PaintedCircle,
                                   PaintedImage, PaintedText, PushedClip, PoppedClip>;
 
 class RecordingPainter final : public CanvasPainter {
@@ -72,11 +78,12 @@ public:
     [[nodiscard]] Rect clip_rect() const override { return clips_.back(); }
 
     void line(Vec2 a, Vec2 b, float width, Rgba8 color) override;
+    void polyline(std::span<const Vec2> points, bool closed, float width, Rgba8 color) override;
     void rect_filled(const Rect& r, float rounding, Rgba8 color) override;
     void rect_stroke(const Rect& r, float rounding, float width, Rgba8 color) override;
     void polygon_filled(std::span<const Vec2> points, Rgba8 color) override;
     void circle_stroke(Vec2 center, float radius, float width, Rgba8 color) override;
-    void image(const CanvasTexture& texture, const Rect& r, Rgba8 tint) override;
+    void image(const resources::TextureHandle& texture, const Rect& r, Rgba8 tint) override;
     void text(const TextPiece& piece) override;
 
     std::vector<PaintCommand> commands;

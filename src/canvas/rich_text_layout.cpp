@@ -20,6 +20,8 @@ CharStep next_char(std::string_view text, size_t pos) {
 
 namespace {
 
+constexpr uint32_t kNoSection = UINT32_MAX;
+
 // Where a row may wrap: after white space (other than the no-break space), else after a dash,
 // else after ASCII punctuation. Indices are glyph indices of the paragraph.
 struct BreakCandidates {
@@ -44,66 +46,75 @@ struct BreakCandidates {
     }
 };
 
+// A run of glyphs between line feeds, as indices into TextLayout::glyphs.
 struct Paragraph {
-    std::vector<LaidGlyph> glyphs;
-    std::vector<char32_t> chars;  // parallel to glyphs, for the break candidates
-    float cursor_x = 0.0f;
-    float empty_height = 0.0f;  // height of the row when the paragraph has no glyph
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t empty_section = kNoSection;  // whose line height an empty paragraph's row takes
 };
 
-float row_height_of(const TextLayout& out, const LaidRow& row, float empty_height) {
-    if (row.glyph_count() == 0) return empty_height;
-    float h = 0.0f;
-    for (uint32_t i = row.glyph_begin; i < row.glyph_end; ++i) {
-        h = std::max(h, out.sections[out.glyphs[i].section].line_height);
-    }
-    return h;
-}
-
-// Cuts one paragraph into rows and appends them (and their glyphs) to `out`.
-void break_paragraph(Paragraph& p, float wrap_width, bool ends_with_newline, TextLayout& out, size_t& next_char,
-                     float& cursor_y) {
-    auto push_row = [&](size_t from, size_t to, float start_x, bool newline) {
+// Cuts one paragraph into rows (glyph x made relative to each row's left) and appends the rows.
+void break_paragraph(const Paragraph& p, const std::vector<char32_t>& chars, float wrap_width, bool ends_with_newline,
+                     TextLayout& out) {
+    auto push_row = [&](uint32_t from, uint32_t to, bool newline) {
         LaidRow row;
-        row.glyph_begin = static_cast<uint32_t>(out.glyphs.size());
-        for (size_t i = from; i < to; ++i) {
-            LaidGlyph g = p.glyphs[i];
-            g.x -= start_x;
-            out.glyphs.push_back(g);
+        row.glyph_begin = from;
+        row.glyph_end = to;
+        if (from < to) {
+            const float start_x = out.glyphs[from].x;
+            for (uint32_t i = from; i < to; ++i) out.glyphs[i].x -= start_x;
+            row.width = out.glyphs[to - 1].x + out.glyphs[to - 1].advance;
         }
-        row.glyph_end = static_cast<uint32_t>(out.glyphs.size());
-        row.width = row.glyph_count() ? out.glyphs.back().x + out.glyphs.back().advance : 0.0f;
         row.ends_with_newline = newline;
-        row.first_char = next_char;
-        row.top = cursor_y;
-        row.height = row_height_of(out, row, p.empty_height);
-        cursor_y += row.height;
-        next_char += row.char_count();
+        row.empty_section = p.empty_section;
         out.width = std::max(out.width, row.width);
         out.rows.push_back(row);
     };
 
-    if (p.glyphs.empty()) {
-        push_row(0, 0, 0.0f, ends_with_newline);
+    if (p.begin == p.end) {
+        push_row(p.begin, p.end, ends_with_newline);
         return;
     }
-    size_t row_start = 0;
-    float row_start_x = p.glyphs[0].x;
+    uint32_t row_start = p.begin;
+    float row_start_x = out.glyphs[p.begin].x;
     BreakCandidates candidates;
-    for (size_t i = 0; i < p.glyphs.size(); ++i) {
-        const float right = p.glyphs[i].x + p.glyphs[i].advance;
+    for (uint32_t i = p.begin; i < p.end; ++i) {
+        const float right = out.glyphs[i].x + out.glyphs[i].advance;
         if (right - row_start_x > wrap_width) {
             if (const auto keep = candidates.get()) {
-                push_row(row_start, *keep + 1, row_start_x, false);
-                row_start = *keep + 1;
-                row_start_x = p.glyphs[row_start].x;
+                const auto next = static_cast<uint32_t>(*keep + 1);
+                row_start_x = out.glyphs[next].x;  // read before the row's x are made relative
+                push_row(row_start, next, false);
+                row_start = next;
                 candidates = {};
             }
             // Otherwise there is no word end to wrap at: the row overruns the width.
         }
-        candidates.add(i, p.chars[i]);
+        candidates.add(i, chars[i]);
     }
-    push_row(row_start, p.glyphs.size(), row_start_x, ends_with_newline);
+    push_row(row_start, p.end, ends_with_newline);
+}
+
+// Row heights, tops and character counts from the sections' line heights.
+void stack_rows(TextLayout& out) {
+    float cursor_y = 0.0f;
+    size_t next_char = 0;
+    for (LaidRow& row : out.rows) {
+        float h = 0.0f;
+        if (row.glyph_count() == 0) {
+            if (row.empty_section != kNoSection) h = out.sections[row.empty_section].line_height;
+        } else {
+            for (uint32_t i = row.glyph_begin; i < row.glyph_end; ++i) {
+                h = std::max(h, out.sections[out.glyphs[i].section].line_height);
+            }
+        }
+        row.top = cursor_y;
+        row.height = h;
+        row.first_char = next_char;
+        cursor_y += h;
+        next_char += row.char_count();
+    }
+    out.height = cursor_y;
 }
 
 }  // namespace
@@ -150,6 +161,9 @@ TextLayout layout_job(LayoutJob job, const GlyphMetrics& metrics) {
     const std::string_view text = out.job.text;
 
     std::vector<Paragraph> paragraphs(1);
+    std::vector<char32_t> chars;  // parallel to out.glyphs, for the break candidates
+    out.glyphs.reserve(text.size());
+    chars.reserve(text.size());
     out.sections.reserve(out.job.sections.size());
     for (size_t si = 0; si < out.job.sections.size(); ++si) {
         const LayoutSection& s = out.job.sections[si];
@@ -158,69 +172,74 @@ TextLayout layout_job(LayoutJob job, const GlyphMetrics& metrics) {
         laid.line_height = s.line_height.value_or(laid.font_height);
         out.sections.push_back(laid);
 
-        if (paragraphs.back().glyphs.empty()) paragraphs.back().empty_height = laid.line_height;
+        const auto section = static_cast<uint32_t>(si);
+        if (paragraphs.back().begin == paragraphs.back().end) paragraphs.back().empty_section = section;
         const size_t end = std::min(s.end, text.size());
+        float& x = out.width;  // the paragraph's pen position while scanning
         for (size_t pos = std::min(s.begin, end); pos < end;) {
             // A section ends on a character boundary (text_runs), so a character never straddles
             // two sections.
             const CharStep step = next_char(text.substr(0, end), pos);
-            const size_t next = step.next;
-            const char32_t c = step.code_point;
-            if (c == U'\n') {
-                paragraphs.emplace_back();
-                paragraphs.back().empty_height = laid.line_height;
+            if (step.code_point == U'\n') {
+                const auto at = static_cast<uint32_t>(out.glyphs.size());
+                paragraphs.push_back({at, at, section});
+                x = 0.0f;
             } else {
-                Paragraph& p = paragraphs.back();
                 LaidGlyph g;
-                g.x = p.cursor_x;
-                g.advance = metrics.advance(s.face, c) * s.size;
+                g.x = x;
+                g.advance = metrics.advance(s.face, step.code_point) * s.size;
                 g.byte = static_cast<uint32_t>(pos);
-                g.byte_len = static_cast<uint32_t>(next - pos);
-                g.section = static_cast<uint32_t>(si);
-                p.cursor_x += g.advance;
-                p.glyphs.push_back(g);
-                p.chars.push_back(c);
+                g.byte_len = static_cast<uint32_t>(step.next - pos);
+                g.section = section;
+                x += g.advance;
+                out.glyphs.push_back(g);
+                chars.push_back(step.code_point);
+                paragraphs.back().end = static_cast<uint32_t>(out.glyphs.size());
             }
-            pos = next;
+            pos = step.next;
         }
     }
 
-    size_t next_char = 0;
-    float cursor_y = 0.0f;
+    out.width = 0.0f;
+    out.rows.reserve(paragraphs.size());
     for (size_t i = 0; i < paragraphs.size(); ++i) {
-        break_paragraph(paragraphs[i], out.job.wrap_width, i + 1 < paragraphs.size(), out, next_char, cursor_y);
+        break_paragraph(paragraphs[i], chars, out.job.wrap_width, i + 1 < paragraphs.size(), out);
     }
-    out.height = cursor_y;
+    stack_rows(out);
     return out;
 }
 
 TextLayout layout_text_box(const elements::TextBox& box, const GlyphMetrics& metrics) {
-    TextLayout first = layout_job(text_box_layout_job(box), metrics);
+    TextLayout layout = layout_job(text_box_layout_job(box), metrics);
 
     bool mixed = false;
-    for (const LaidRow& row : first.rows) {
+    for (const LaidRow& row : layout.rows) {
         if (row.glyph_count() < 2) continue;
-        const float h0 = first.sections[first.glyphs[row.glyph_begin].section].font_height;
+        const float h0 = layout.sections[layout.glyphs[row.glyph_begin].section].font_height;
         for (uint32_t i = row.glyph_begin + 1; i < row.glyph_end && !mixed; ++i) {
-            mixed = std::fabs(first.sections[first.glyphs[i].section].font_height - h0) > 0.5f;
+            mixed = std::fabs(layout.sections[layout.glyphs[i].section].font_height - h0) > 0.5f;
         }
         if (mixed) break;
     }
-    if (!mixed) return first;
+    if (!mixed) return layout;
 
     // Every section gets the line height a + H − A, where A and H are the largest ascent and
     // font height of all sections: with glyphs sitting at the bottom of their row, every
-    // section's baseline then lies H − A above the row's bottom.
+    // section's baseline then lies H − A above the row's bottom. Line heights move nothing
+    // sideways, so the rows stay as they were and only their heights are stacked again.
     float max_ascent = 0.0f;
     float max_height = 0.0f;
-    for (const LaidSection& s : first.sections) {
+    for (const LaidSection& s : layout.sections) {
         max_ascent = std::max(max_ascent, s.ascent);
         max_height = std::max(max_height, s.font_height);
     }
-    std::vector<float> line_heights;
-    line_heights.reserve(first.sections.size());
-    for (const LaidSection& s : first.sections) line_heights.push_back(s.ascent + max_height - max_ascent);
-    return layout_job(text_box_layout_job(box, line_heights), metrics);
+    for (size_t i = 0; i < layout.sections.size(); ++i) {
+        LaidSection& s = layout.sections[i];
+        s.line_height = s.ascent + max_height - max_ascent;
+        layout.job.sections[i].line_height = s.line_height;
+    }
+    stack_rows(layout);
+    return layout;
 }
 
 CaretPlace caret_place(const TextLayout& layout, size_t char_index) {

@@ -81,6 +81,7 @@ struct LaidRow {
     uint32_t glyph_end = 0;
     size_t first_char = 0;  // character index of the row's first character
     bool ends_with_newline = false;
+    uint32_t empty_section = UINT32_MAX;  // a row without glyphs takes this section's line height
 
     [[nodiscard]] size_t glyph_count() const { return glyph_end - glyph_begin; }
     // Characters of the row, the line feed that ends it included.
@@ -105,7 +106,8 @@ struct TextLayout {
 // Lays out a job as it stands.
 [[nodiscard]] TextLayout layout_job(LayoutJob job, const GlyphMetrics& metrics);
 
-// The layout of a text box, with the shared-baseline second pass where a row mixes sizes.
+// The layout of a text box, with the shared-baseline second pass where a row mixes sizes (the
+// same rows, stacked again with the per-section line heights of text_box_layout_job).
 [[nodiscard]] TextLayout layout_text_box(const elements::TextBox& box, const GlyphMetrics& metrics);
 
 // Where the caret stands before character `char_index` (clamped to the text): its row, its x,

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "canvas/font_face.hpp"
 #include "elements/drawing.hpp"
 #include "interaction/active_tool.hpp"
 #include "interaction/canvas_input_state.hpp"
@@ -43,6 +44,11 @@ struct CanvasState {
     std::optional<double> offset_flash_started;
 
     PointerTracker pointer;
+
+    // Glyph metrics of the canvas fonts, for laying out text boxes (caret placement from the
+    // pointer, moves by laid-out rows). Set by the application once its fonts exist; without
+    // them those steps leave the caret where it is.
+    const canvas::GlyphMetrics* text_metrics = nullptr;
 
     // Drawing history: a snapshot before every change of the drawing.
     void push_undo();

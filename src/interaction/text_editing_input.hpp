@@ -1,8 +1,8 @@
 #pragma once
 // The input side of in-place text editing: entering it by a double click, the pointer placing the
 // caret and selecting words and ranges, the keys and text events that reach the editing model,
-// and the caret moving by laid-out rows. The steps that need the rich-text layout arrive with
-// it; until then they leave the canvas unchanged.
+// and the caret moving by laid-out rows. Caret positions come from the box's rich-text layout
+// with the canvas fonts (CanvasState::text_metrics), the same layout the painter draws.
 
 #include <optional>
 #include <string>
@@ -28,7 +28,10 @@ void start_selection_drag(CanvasState& c, PointF origin);
 // SelectText, every dragged frame: the caret follows the pointer.
 void drag_selection(CanvasState& c, PointF d);
 // EditText: typed text, editing keys and clipboard events to the editing model; copied or cut
-// text goes to `clipboard_out`, and Up/Down come back as a vertical move.
+// text goes to `clipboard_out`, and Up/Down come back as a vertical move. While a widget holds
+// the keyboard focus, typed text and the editing and caret keys stay with it; the Ctrl chords
+// and the clipboard events always reach the box. (Escape and the text undo keys are served by
+// the keyboard stage.)
 [[nodiscard]] std::optional<VerticalMove> route_keys(CanvasState& c, const CanvasInput& in,
                                                      std::optional<std::string>& clipboard_out);
 // Resolves a vertical move against the edited box's laid-out rows.

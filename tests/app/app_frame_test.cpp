@@ -73,7 +73,9 @@ TEST_F(AppFrame, AFullFrameHandsTheInputToTheCanvas) {
     click_arrow();
     EXPECT_TRUE(app.startup.first_frame_done);
     EXPECT_EQ(app.canvas.active_tool, ActiveTool::ArrowSelected);
-    EXPECT_EQ(app.canvas.canvas_rect, (interaction::RectF{{0, 0}, {1200, 900}}));
+    // The canvas takes the window below the toolbar's panel.
+    EXPECT_GT(app.toolbar.panel_bottom, 0.0f);
+    EXPECT_EQ(app.canvas.canvas_rect, (interaction::RectF{{0, app.toolbar.panel_bottom}, {1200, 900}}));
     EXPECT_EQ(app.canvas_output.cursor, interaction::CursorShape::PointingHand);
 }
 

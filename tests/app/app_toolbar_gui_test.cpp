@@ -11,13 +11,13 @@
 
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
-#include "screen_recorder/private_display.hpp"
+#include "support/private_display.hpp"
 
 namespace app {
 namespace {
 
 TEST(AppToolbarWindow, FirstSizingWidensAndCentresTheWindowOnce) {
-    if (!screen_recorder::testing::use_private_display() || glfwInit() == 0) GTEST_SKIP() << "no display";
+    if (!test_support::use_private_display() || glfwInit() == 0) GTEST_SKIP() << "no display";
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

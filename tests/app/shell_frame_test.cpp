@@ -120,9 +120,12 @@ TEST_F(Shell, ANewBackdropIsFittedOnceAndTheFitIsNoUnsavedChange) {
     frame();
     ASSERT_TRUE(app.canvas.drawing_state.authoring_canvas_rect);
     const auto r = *app.canvas.drawing_state.authoring_canvas_rect;
-    // 1,600 × 900 in 1,200 × 800: 1,200 × 675, centred vertically.
+    // 1,600 × 900 in the canvas below the toolbar (1,200 wide, at least 675 high): 1,200 × 675,
+    // centred vertically.
+    const interaction::RectF c = app.canvas.canvas_rect;
+    ASSERT_GE(c.max.y - c.min.y, 675);
     EXPECT_FLOAT_EQ(r[0], 0);
-    EXPECT_FLOAT_EQ(r[1], 62.5f);
+    EXPECT_FLOAT_EQ(r[1], (c.min.y + c.max.y) / 2 - 337.5f);
     EXPECT_FLOAT_EQ(r[2], 1200);
     EXPECT_FLOAT_EQ(r[3], 675);
     EXPECT_FALSE(app.panel.fit_authoring_rect_to_backdrop);

@@ -93,10 +93,12 @@ TEST(CirclePainting, RoundOrElliptic) {
             EXPECT_EQ(circles[0].width, 2.0f);
             EXPECT_EQ(circles[0].color, (Rgba8{0, 255, 0, 255}));
         } else {
-            const auto lines = f.painter.all<PaintedLine>();
-            ASSERT_EQ(lines.size(), 64u);
-            // Closed: it starts and ends on the right axis point.
-            EXPECT_EQ(lines.front().a, lines.back().b);
+            // One closed outline of 64 segments.
+            const auto outline = f.painter.all<PaintedPolyline>();
+            ASSERT_EQ(outline.size(), 1u);
+            EXPECT_EQ(outline[0].points.size(), 64u);
+            EXPECT_TRUE(outline[0].closed);
+            EXPECT_EQ(outline[0].width, 2.0f);
             EXPECT_TRUE(f.painter.all<PaintedCircle>().empty());
         }
     }
@@ -110,9 +112,18 @@ TEST(CirclePainting, NegativeExtentsPaintAroundTheMirroredBox) {
     drawn_back.width = -40;
     drawn_back.height = -60;
     paint_circle(f.ctx, drawn_back, FrameState::Hovered);
-    const auto lines = f.painter.all<PaintedLine>();
-    // Ellipse around (80, 70) with radii 20 and 30: starts at (100, 70).
-    EXPECT_EQ(lines[0].a, (Vec2{100, 70}));
+    const auto outline = f.painter.all<PaintedPolyline>();
+    ASSERT_EQ(outline.size(), 1u);
+    // Ellipse around (80, 70) with radii 20 and 30: from (100, 70) through (80, 100), (60, 70)
+    // and (80, 40).
+    EXPECT_EQ(outline[0].points[0], (Vec2{100, 70}));
+    EXPECT_EQ(outline[0].points[16], (Vec2{80, 100}));
+    EXPECT_EQ(outline[0].points[32], (Vec2{60, 70}));
+    EXPECT_EQ(outline[0].points[48], (Vec2{80, 40}));
+    // The midpoint of a quarter lies on the ellipse (within the Bézier's tiny error).
+    const Vec2 mid = outline[0].points[8];
+    const float dx = (mid.x - 80) / 20, dy = (mid.y - 70) / 30;
+    EXPECT_NEAR(dx * dx + dy * dy, 1.0f, 0.001f);
     const auto frame = frame_lines(f.painter);
     ASSERT_FALSE(frame.empty());
     EXPECT_EQ(frame[0].a, (Vec2{54, 34}));
@@ -201,26 +212,6 @@ TEST(TextBoxPainting, CaretSizeAndColour) {
     box.editing = true;
     paint_text_box(f.ctx, box, {FrameState::None, false, {}});
     EXPECT_TRUE(f.painter.all<PaintedLine>().empty());
-}
-
-TEST(TextBoxPainting, StyleAtCursor) {
-    auto first = span_to(3);  // "aé": bytes 0-3
-    first.font_size = 10;
-    auto second = span_to(5);
-    second.font_size = 30;
-    auto box = box_with("aébc", 20, 1000, {first, second});
-    const auto size_at = [&](size_t cursor) -> std::optional<uint16_t> {
-        box.cursor = cursor;
-        const auto s = style_at_cursor(box);
-        return s ? s->font_size : std::nullopt;
-    };
-    EXPECT_EQ(size_at(0), 10);
-    EXPECT_EQ(size_at(1), 10);
-    EXPECT_EQ(size_at(2), 10);  // the character before the cursor is "é", at byte 1
-    EXPECT_EQ(size_at(3), 30);  // "b" at byte 3
-    EXPECT_EQ(size_at(4), 30);
-    box.text.clear();
-    EXPECT_FALSE(style_at_cursor(box));
 }
 
 TEST(RemovalHint, CalloutAboveThePointer) {

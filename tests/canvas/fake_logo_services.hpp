@@ -29,37 +29,35 @@ struct FakeLogoServices {
     int decodes = 0;
     int asset_reads = 0;
     std::vector<std::string> textures_made;
-    std::vector<LogoImage> texture_pixels;
+    std::vector<resources::RgbaImage> texture_pixels;
     std::map<std::string, std::vector<uint8_t>> assets{{"icons/logo-text.png", fake_image_bytes(120, 40)}};
     bool fail_textures = false;
 
     LogoServices services() {
         LogoServices s;
-        s.decode_image = [this](std::span<const uint8_t> bytes) -> util::Result<LogoImage> {
+        s.decode_image = [this](std::span<const uint8_t> bytes) -> util::Result<resources::RgbaImage> {
             ++decodes;
             if (bytes.size() < 8) return util::fail("not an image");
-            LogoImage img;
+            resources::RgbaImage img;
             std::memcpy(&img.width, bytes.data(), 4);
             std::memcpy(&img.height, bytes.data() + 4, 4);
             img.pixels.assign(bytes.begin() + 8, bytes.end());
             if (img.pixels.size() != static_cast<size_t>(img.width) * img.height * 4) return util::fail("truncated");
             return img;
         };
-        s.get_asset = [this](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+        s.get_asset = [this](std::string_view path) -> std::optional<std::span<const uint8_t>> {
             ++asset_reads;
             auto it = assets.find(std::string(path));
             if (it == assets.end()) return std::nullopt;
-            return it->second;
+            return std::span<const uint8_t>(it->second);
         };
-        s.create_texture = [this](std::string_view name, const LogoImage& img) -> std::optional<CanvasTexture> {
+        s.create_texture = [this](std::string name, const resources::RgbaImage& img)
+            -> std::optional<resources::TextureHandle> {
             if (fail_textures) return std::nullopt;
-            textures_made.emplace_back(name);
+            textures_made.push_back(name);
             texture_pixels.push_back(img);
-            CanvasTexture t;
-            t.id = reinterpret_cast<void*>(static_cast<uintptr_t>(textures_made.size()));
-            t.width = img.width;
-            t.height = img.height;
-            return t;
+            return resources::TextureHandle(static_cast<uint32_t>(textures_made.size()), img.width, img.height,
+                                            std::move(name), {});
         };
         return s;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // An ImGui context without a renderer: the font atlas with the canvas faces is built on the
-// CPU from the installed font packages, and one frame is open with a full-screen window whose
+// CPU from the embedded fonts, and one frame is open with a full-screen window whose
 // draw list the tests paint into.
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1280, 800);
         io.IniFilename = nullptr;
-        auto faces = add_font_faces(*io.Fonts, system_font_files(), 32.0f);
+        auto faces = add_font_faces(*io.Fonts, embedded_font_files(), 32.0f);
         ASSERT_TRUE(faces) << faces.error();
         faces_ = *faces;
         unsigned char* pixels = nullptr;

@@ -25,10 +25,14 @@ TEST_F(ImGuiPainterTest, FontFacesGiveSaneMetrics) {
     EXPECT_LT(faces_.advance(kLabelFace, U'i'), faces_.advance(kLabelFace, U'W'));
     const FaceId mono{FontFamily::Monospace, false, false};
     EXPECT_FLOAT_EQ(faces_.advance(mono, U'i'), faces_.advance(mono, U'W'));
-    // Every face resolves to a font, installed or stood in for.
+    // Every one of the sixty faces has an embedded font of its own.
+    const FontFileSource files = embedded_font_files();
     for (size_t f = 0; f < elements::kFontFamilyCount; ++f) {
         for (int style = 0; style < 4; ++style) {
-            EXPECT_NE(faces_.font({static_cast<FontFamily>(f), (style & 2) != 0, (style & 1) != 0}), nullptr);
+            const auto family = static_cast<FontFamily>(f);
+            const std::string_view name = elements::face_font(family, (style & 2) != 0, (style & 1) != 0);
+            EXPECT_TRUE(files(name).has_value()) << name;
+            EXPECT_NE(faces_.font({family, (style & 2) != 0, (style & 1) != 0}), nullptr);
         }
     }
 }

@@ -51,10 +51,10 @@ TEST(LogoGeometry, PositionStaysInsideAndStepsRightOfTheAppLogo) {
 }
 
 TEST(LogoPixels, OpacityIsBakedAsPremultipliedAndUploadedStraight) {
-    LogoImage img{3, 1, {255, 255, 255, 255, 200, 100, 50, 0, 255, 0, 0, 128}};
-    const LogoImage baked = bake_logo_opacity(img, 0.5);
+    resources::RgbaImage img{3, 1, {255, 255, 255, 255, 200, 100, 50, 0, 255, 0, 0, 128}};
+    const resources::RgbaImage baked = bake_logo_opacity(img, 0.5);
     EXPECT_EQ(baked.pixels, (std::vector<uint8_t>{127, 127, 127, 127, 0, 0, 0, 0, 127, 0, 0, 64}));
-    const LogoImage straight = straight_pixels(baked);
+    const resources::RgbaImage straight = straight_pixels(baked);
     EXPECT_EQ(straight.pixels, (std::vector<uint8_t>{255, 255, 255, 127, 0, 0, 0, 0, 255, 0, 0, 64}));
 }
 

@@ -34,13 +34,7 @@ protected:
     SceneInputs in{{{0, 0}, {800, 600}}, {}, std::nullopt, false, false, false};
 };
 
-CanvasTexture texture(uint32_t w, uint32_t h) {
-    CanvasTexture t;
-    t.id = reinterpret_cast<void*>(uintptr_t{77});
-    t.width = w;
-    t.height = h;
-    return t;
-}
+resources::TextureHandle texture(uint32_t w, uint32_t h) { return resources::TextureHandle(77, w, h, "backdrop", {}); }
 
 TEST_F(PaintCanvasTest, EmptyDrawingPaintsOnlyTheMarks) {
     RecordingPainter p;
@@ -81,7 +75,7 @@ TEST_F(PaintCanvasTest, BackdropIsFittedNeverEnlargedAndCentred) {
         const auto images = p.all<PaintedImage>();
         ASSERT_GE(images.size(), 1u);
         EXPECT_EQ(images[0].rect, c.rect) << c.w;
-        EXPECT_EQ(images[0].texture, in.backdrop->id);
+        EXPECT_EQ(images[0].texture, in.backdrop->imgui_id());
         EXPECT_EQ(images[0].tint, (Rgba8{255, 255, 255, 255}));
     }
 }
@@ -93,7 +87,7 @@ TEST_F(PaintCanvasTest, VideoBackdropAndPendingCapture) {
     in.video_background_active = true;
     RecordingPainter video;
     EXPECT_TRUE(scene(video, in));
-    for (const auto& img : video.all<PaintedImage>()) EXPECT_NE(img.texture, in.backdrop->id);
+    for (const auto& img : video.all<PaintedImage>()) EXPECT_NE(img.texture, in.backdrop->imgui_id());
     EXPECT_FALSE(video.all<PaintedLine>().empty());
 
     in.video_background_active = false;
@@ -101,7 +95,7 @@ TEST_F(PaintCanvasTest, VideoBackdropAndPendingCapture) {
     RecordingPainter capture;
     EXPECT_FALSE(scene(capture, in));
     ASSERT_EQ(capture.all<PaintedImage>().size(), 1u);
-    EXPECT_EQ(capture.all<PaintedImage>()[0].texture, in.backdrop->id);
+    EXPECT_EQ(capture.all<PaintedImage>()[0].texture, in.backdrop->imgui_id());
     EXPECT_TRUE(capture.all<PaintedLine>().empty());
 
     in.capture_hides_overlay = false;
@@ -151,9 +145,8 @@ TEST_F(PaintCanvasTest, LayersInOrderAndMeasuredHeights) {
     circle.height = 30;
     drawing.circles.push_back(circle);
     drawing.reluctor_wheel_first_tooth = elements::ReluctorWheelMarker{};
-    inputs.removal_hint = "x";
-    inputs.removal_hint_x = 400;
-    inputs.removal_hint_y = 400;
+    drawing.removal_hint = "x";
+    drawing.removal_hint_pos = {400, 400};
 
     RecordingPainter p;
     scene(p, in);

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/messages.hpp"
-#include "screen_recorder/private_display.hpp"
+#include "support/private_display.hpp"
 #include "ui/fake_host.hpp"
 #include "ui/imgui_harness.hpp"
 #include "ui/toolbar/draw_helpers.hpp"
@@ -36,7 +36,7 @@ constexpr const char* kPopup = "##toolbar_popup";
 class ToolbarWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!screen_recorder::testing::use_private_display() || glfwInit() == 0) GTEST_SKIP() << "no display";
+        if (!test_support::use_private_display() || glfwInit() == 0) GTEST_SKIP() << "no display";
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

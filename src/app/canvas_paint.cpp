@@ -1,0 +1,43 @@
+#include "app/canvas_paint.hpp"
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+std::optional<interaction::RectF> rect_f(const std::optional<canvas::Rect>& r) {
+    if (!r) return std::nullopt;
+    return interaction::RectF{{r->min.x, r->min.y}, {r->max.x, r->max.y}};
+}
+
+}  // namespace
+
+bool caret_visible(double caret_clock) {
+    const double phase = std::fmod(caret_clock, 2.0 * interaction::kCaretRepaintSeconds);
+    return !(phase >= interaction::kCaretRepaintSeconds);
+}
+
+canvas::PaintInputs paint_inputs(const interaction::CanvasState& c) {
+    const auto& s = c.canvas_input;
+    canvas::PaintInputs in;
+    in.selected_arrow = s.selected_arrow;
+    in.selected_text_box = s.selected_text_box;
+    in.selected_circle = s.selected_circle;
+    in.hovered_arrow = s.hovered_arrow;
+    in.hovered_text_box = s.hovered_text_box;
+    in.hovered_circle = s.hovered_circle;
+    in.overlay_hovered = s.overlay_hovered;
+    in.overlay_selected = c.active_tool == interaction::ActiveTool::OverlaySelected;
+    in.logo_dragged = c.active_tool == interaction::ActiveTool::DragLogo;
+    in.caret_visible = caret_visible(s.caret_clock);
+    in.typing_style.font_size = c.typing_style.font_size;
+    in.typing_style.color = c.typing_style.color;
+    return in;
+}
+
+interaction::CanvasPaintResult painted_rects(const canvas::CanvasPaintResult& r) {
+    return {rect_f(r.company_logo), rect_f(r.user_name), rect_f(r.app_logo)};
+}
+
+}  // namespace app

@@ -1,0 +1,103 @@
+// The three toolbars built in an ImGui context without a renderer: they show only for a valid
+// selection, and report the pointer over them (the text toolbar only while the box is merely
+// selected).
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "settings/store.hpp"
+#include "ui/arrow_edit_toolbar.hpp"
+#include "ui/circle_edit_toolbar.hpp"
+#include "ui/text_edit_toolbar.hpp"
+
+namespace ui {
+namespace {
+
+using interaction::ActiveTool;
+
+class ToolbarsInImGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings::store().replace(settings::Settings::defaults());
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000, 800);
+        io.IniFilename = nullptr;
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+        elements::Arrow a;
+        a.x1 = 100;
+        a.y1 = 200;
+        a.x2 = 300;
+        a.y2 = 250;
+        c.drawing_state.arrows.push_back(a);
+        elements::Circle circle;
+        circle.x = 400;
+        circle.y = 400;
+        circle.width = 100;
+        circle.height = 80;
+        circle.color = util::Rgba8{255, 128, 0, 255};
+        c.drawing_state.circles.push_back(circle);
+        elements::TextBox b;
+        b.text = "abc";
+        b.x = 100;
+        b.y = 600;
+        b.font_size = 16;
+        c.drawing_state.text_boxes.push_back(b);
+    }
+    void TearDown() override {
+        ImGui::DestroyContext(ctx_);
+        settings::store().replace(settings::Settings::defaults());
+    }
+
+    // Frames with the pointer at `p`, until the auto-sized areas have their size and hover.
+    template <class Show>
+    ToolbarResult frames(canvas::Vec2 p, Show show) {
+        ToolbarResult r;
+        for (int i = 0; i < 4; ++i) {
+            ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
+            ImGui::NewFrame();
+            r = show();
+            ImGui::Render();
+        }
+        return r;
+    }
+
+    ImGuiContext* ctx_ = nullptr;
+    interaction::CanvasState c;
+};
+
+TEST_F(ToolbarsInImGui, ShowOnlyForAValidSelection) {
+    auto r = frames({110, 160}, [&] { return arrow_edit_toolbar::show(c, {}); });
+    EXPECT_FALSE(r.hovered);
+    c.canvas_input.selected_arrow = 5;
+    r = frames({110, 160}, [&] { return arrow_edit_toolbar::show(c, {}); });
+    EXPECT_FALSE(r.hovered);
+    c.canvas_input.selected_arrow = 0;
+    r = frames({110, 160}, [&] { return arrow_edit_toolbar::show(c, {}); });  // toolbar at (100, 156)
+    EXPECT_TRUE(r.hovered);
+    EXPECT_FALSE(c.canvas_input.toolbar_changed);
+
+    c.canvas_input.selected_circle = 0;
+    r = frames({405, 360}, [&] { return circle_edit_toolbar::show(c, {}); });
+    EXPECT_TRUE(r.hovered);
+}
+
+TEST_F(ToolbarsInImGui, TextToolbarReportsThePointerOnlyWhileTheBoxIsSelected) {
+    c.select_text_box(0);
+    c.active_tool = ActiveTool::TextBoxSelected;
+    auto r = frames({105, 555}, [&] { return text_edit_toolbar::show(c, {}, nullptr); });
+    EXPECT_TRUE(r.hovered);
+    c.active_tool = ActiveTool::EditText;
+    c.drawing_state.text_boxes[0].editing = true;
+    r = frames({105, 555}, [&] { return text_edit_toolbar::show(c, {}, nullptr); });
+    EXPECT_FALSE(r.hovered);
+    EXPECT_FALSE(c.canvas_input.toolbar_changed);
+    EXPECT_TRUE(c.text_history.undo_stack().empty());
+}
+
+}  // namespace
+}  // namespace ui
