@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/interface_style.hpp"
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "util/gpu_adapter_info.hpp"
@@ -57,6 +58,10 @@ AppFactory app_factory() {
             util::set_gpu_adapter_info(fmt::format("Gl / {} / {}", creation.gl_renderer, creation.gl_version));
         }
         auto app = std::make_unique<App>(inputs);
+        if (auto font = add_interface_font(*ImGui::GetIO().Fonts); !font) {
+            util::logger("app").warn("interface font: {}", font.error());
+        }
+        apply_interface_style(ImGui::GetStyle());
         if (auto fonts = app->load_canvas_fonts(); !fonts) {
             // The canvas can still take input; it only stays unpainted.
             util::logger("app").warn("canvas fonts: {}", fonts.error());

@@ -30,8 +30,8 @@ std::string title(std::string_view id) { return i18n::strip_isolation_marks(i18n
 // Shows one dialog; its body gets the keys and the close button of this frame.
 template <class Body>
 void show_dialog(const Frame& f, DialogPlacements& placements, uint64_t id, std::string_view title_id, ImVec2 size,
-                 Body&& body) {
-    show_dialog_window({id, title(title_id), size}, f.input.screen, placements, [&](DialogWindowFrame& w) {
+                 const bool& open, Body&& body) {
+    show_dialog_window({id, title(title_id), size}, f.input.screen, placements, open, [&](DialogWindowFrame& w) {
         // Both keys are polled in every frame so that their memories stay current.
         const bool escape = viewport_key_pressed(ImGuiKey_Escape);
         const bool enter = viewport_key_pressed(ImGuiKey_Enter);
@@ -47,16 +47,18 @@ void App::host_dialogs(Frame& f) {
     if (open_before) block_main_window(p);
 
     if (dialogs.cylinders.open) {
-        show_dialog(f, p, kCylindersId, "pressure-waveform-overlays", {500, 200},
+        show_dialog(f, p, kCylindersId, "pressure-waveform-overlays", {500, 200}, dialogs.cylinders.open,
                     [&](const ui::DialogKeys& k) { ui::cylinders_dialog::show(dialogs.cylinders, k); });
     }
     if (dialogs.reluctor_wheel.open) {
-        show_dialog(f, p, kReluctorWheelId, "insert-reluctor-wheel-markers", {350, 200}, [&](const ui::DialogKeys& k) {
+        show_dialog(f, p, kReluctorWheelId, "insert-reluctor-wheel-markers", {350, 200}, dialogs.reluctor_wheel.open,
+                    [&](const ui::DialogKeys& k) {
             ui::engine_template::show_reluctor_wheel_dialog(dialogs.reluctor_wheel, k);
         });
     }
     if (dialogs.engine_config.open) {
-        show_dialog(f, p, kEngineConfigId, "insert-default-vertical-markers", {300, 130}, [&](const ui::DialogKeys& k) {
+        show_dialog(f, p, kEngineConfigId, "insert-default-vertical-markers", {300, 130}, dialogs.engine_config.open,
+                    [&](const ui::DialogKeys& k) {
             ui::EngineConfigDialog& d = dialogs.engine_config;
             if (ui::engine_config_dialog::show(d, d.fit_frames > 0, k)) f.ctx.request_repaint();
         });
@@ -64,12 +66,13 @@ void App::host_dialogs(Frame& f) {
     if (dialogs.about.open) {
         const ui::about_dialog::AboutInfo info = ui::about_dialog::current_info();
         show_dialog_window({ui::about_dialog::kViewportId, title("about"), ui::about_dialog::kInnerSize},
-                           f.input.screen, p,
+                           f.input.screen, p, dialogs.about.open,
                            [&](DialogWindowFrame& w) { ui::about_dialog::show_viewport(w, dialogs.about, info); });
         if (dialogs.about.checking) f.ctx.request_repaint();  // the spinner turns
     }
     if (dialogs.transducer_debug.open) {
-        show_dialog(f, p, kTransducerDebugId, "transducer-debug-title", {380, 260}, [&](const ui::DialogKeys& k) {
+        show_dialog(f, p, kTransducerDebugId, "transducer-debug-title", {380, 260}, dialogs.transducer_debug.open,
+                    [&](const ui::DialogKeys& k) {
             ui::engine_template::show_transducer_debug_dialog(dialogs.transducer_debug, k);
         });
     }
@@ -85,7 +88,7 @@ void App::host_dialogs(Frame& f) {
 // Until the user confirms a language the frame shows nothing else.
 void App::show_language_prompt(Frame& f) {
     show_dialog(f, dialogs.placements, kLanguagePromptId, "select-your-language", {350, 120},
-                [&](const ui::DialogKeys& k) { ui::language_dialog::show(startup.language_prompt, k); });
+                startup.language_prompt.open, [&](const ui::DialogKeys& k) { ui::language_dialog::show(startup.language_prompt, k); });
 }
 
 }  // namespace app

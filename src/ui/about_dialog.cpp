@@ -118,11 +118,10 @@ ImVec2 panel_content(AboutDialogState& state, const AboutInfo& info) {
 void show_viewport(app::DialogWindowFrame& frame, AboutDialogState& state, const AboutInfo& info) {
     const ImVec2 content = panel_content(state, info);
     if (state.resize_pending) {
-        // The content plus the window's padding, with a margin around it; never smaller than the
-        // dialog's own size, so fitting only ever makes room.
-        const ImGuiStyle& style = ImGui::GetStyle();
-        frame.request_inner_size({std::max(kInnerSize.x, content.x + style.WindowPadding.x * 2.0f + kFitMargin.x),
-                                  std::max(kInnerSize.y, content.y + style.WindowPadding.y * 2.0f + kFitMargin.y)});
+        // The content with a margin around it; never smaller than the dialog's own size, so
+        // fitting only ever makes room.
+        frame.request_inner_size({std::max(kInnerSize.x, content.x + kFitMargin.x),
+                                  std::max(kInnerSize.y, content.y + kFitMargin.y)});
         state.resize_pending = false;
     }
     const bool escape = app::viewport_key_pressed(ImGuiKey_Escape);

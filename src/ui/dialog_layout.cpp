@@ -5,6 +5,8 @@
 
 #include <imgui_internal.h>
 
+#include "ui/dialog_viewport.hpp"
+
 namespace ui {
 
 bool begin_grid(const char* id) {
@@ -27,7 +29,7 @@ void grid_label(const char* text) {
 
 void fit_window_to_content(ImVec2 content, ImVec2 extra) {
     const float title_bar = ImGui::GetCurrentWindow()->TitleBarHeight();
-    ImGui::SetWindowSize(ImVec2(content.x + extra.x, content.y + extra.y + title_bar));
+    app::resize_window_about_centre(ImVec2(content.x + extra.x, content.y + extra.y + title_bar));
 }
 
 void spinner(float radius) {

@@ -13,7 +13,8 @@ void end_grid();
 // Starts a row with its label in the left column and moves to the right column.
 void grid_label(const char* text);
 
-// Sets the current window's inner size (below the title bar) to `content` plus `extra`.
+// Sets the current window's inner size (below the title bar) to `content` plus `extra`, about
+// the window's centre.
 void fit_window_to_content(ImVec2 content, ImVec2 extra);
 
 // A turning arc of the given radius; its angle follows the toolkit's clock, so the caller keeps

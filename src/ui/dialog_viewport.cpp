@@ -48,7 +48,15 @@ ImVec2 dialog_position(const ScreenInfo& screen, ImVec2 size) {
     return {keep_inside(p.x, size.x, screen.display_size.x), keep_inside(p.y, size.y, screen.display_size.y)};
 }
 
-void DialogWindowFrame::request_inner_size(ImVec2 inner_size) { ImGui::SetWindowSize(dialog_outer_size(inner_size)); }
+void DialogWindowFrame::request_inner_size(ImVec2 inner_size) { resize_window_about_centre(dialog_outer_size(inner_size)); }
+
+void resize_window_about_centre(ImVec2 outer_size) {
+    const ImVec2 old_size = ImGui::GetWindowSize();
+    const ImVec2 pos = ImGui::GetWindowPos();
+    ImGui::SetWindowSize(outer_size);
+    ImGui::SetWindowPos({std::max(0.0f, pos.x - (outer_size.x - old_size.x) * 0.5f),
+                         std::max(0.0f, pos.y - (outer_size.y - old_size.y) * 0.5f)});
+}
 
 bool DialogPlacements::update(uint64_t id, ImVec2 position, ImVec2 outer_size) {
     auto [it, inserted] = applied_.try_emplace(id, Applied{position, outer_size});
@@ -58,6 +66,13 @@ bool DialogPlacements::update(uint64_t id, ImVec2 position, ImVec2 outer_size) {
                          a.outer_size.x != outer_size.x || a.outer_size.y != outer_size.y;
     a = {position, outer_size};
     return changed;
+}
+
+bool DialogPlacements::take_closed(uint64_t id) {
+    const auto it = std::find(closed_.begin(), closed_.end(), id);
+    if (it == closed_.end()) return false;
+    closed_.erase(it);
+    return true;
 }
 
 ImVec2 dialog_outer_size(ImVec2 inner_size) {
@@ -70,25 +85,31 @@ std::string dialog_window_name(const DialogWindowSettings& settings) {
 }
 
 void show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& screen, DialogPlacements& placements,
-                        const DialogViewport& body) {
+                        const bool& open, const DialogViewport& body) {
     const ImVec2 size = dialog_outer_size(settings.inner_size);
     const ImVec2 pos = dialog_position(screen, size);
     // A window appearing takes both; afterwards only a change of the computed values moves or
-    // resizes it, so the user's moves (and the body's size requests) stay.
-    const ImGuiCond cond = placements.update(settings.viewport_id, pos, size) ? ImGuiCond_Always : ImGuiCond_Appearing;
+    // resizes it, so the user's moves (and the body's size requests) stay. A dialog closed and
+    // opened again in consecutive frames is the same GUI window throughout: it is treated as
+    // appearing.
+    const bool reopened = placements.take_closed(settings.viewport_id);
+    const bool changed = placements.update(settings.viewport_id, pos, size);
+    const ImGuiCond cond = changed || reopened ? ImGuiCond_Always : ImGuiCond_Appearing;
     ImGui::SetNextWindowPos(pos, cond);
     ImGui::SetNextWindowSize(size, cond);
+    if (reopened) ImGui::SetNextWindowFocus();
 
     const std::string name = dialog_window_name(settings);
-    bool open = true;
+    bool keep = true;
     constexpr ImGuiWindowFlags kFlags =
         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin(name.c_str(), &open, kFlags)) {
+    if (ImGui::Begin(name.c_str(), &keep, kFlags)) {
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) placements.set_last_focused(name);
-        DialogWindowFrame frame(!open);
+        DialogWindowFrame frame(!keep);
         body(frame);
     }
     ImGui::End();
+    if (!open) placements.mark_closed(settings.viewport_id);
 }
 
 float text_height(std::string_view text, float font_size, float wrap_width) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <imgui.h>
 
@@ -75,12 +76,17 @@ public:
     // (usually: clear the open flag).
     [[nodiscard]] bool close_requested() const { return close_requested_; }
     // Gives the window a new inner size at once (the size of its content area below the title
-    // bar); it stays until the dialog's own size setting changes or the dialog reopens.
+    // bar), about the window's centre; it stays until the dialog's own size setting changes or
+    // the dialog reopens.
     void request_inner_size(ImVec2 inner_size);
 
 private:
     bool close_requested_;
 };
+
+// Gives the current window a new outer size, moving it so that its centre stays (a dialog
+// centred when it opened stays centred when it fits its content).
+void resize_window_about_centre(ImVec2 outer_size);
 
 // The body of a dialog, run inside its window in every frame the dialog is shown.
 using DialogViewport = std::function<void(DialogWindowFrame&)>;
@@ -102,12 +108,19 @@ public:
     // True when the values differ from those stored for `id` (or none are stored); stores them.
     bool update(uint64_t id, ImVec2 position, ImVec2 outer_size);
 
+    // The dialog's body closed it. When it is shown again (even in the very next frame) it opens
+    // as a new window would: placed anew and with the keyboard focus.
+    void mark_closed(uint64_t id) { closed_.push_back(id); }
+    // True once after mark_closed(id).
+    bool take_closed(uint64_t id);
+
     // The window name of the dialog that had the keyboard focus last.
     [[nodiscard]] const std::optional<std::string>& last_focused() const { return last_focused_; }
     void set_last_focused(std::string name) { last_focused_ = std::move(name); }
 
 private:
     std::unordered_map<uint64_t, Applied> applied_;
+    std::vector<uint64_t> closed_;
     std::optional<std::string> last_focused_;
 };
 
@@ -118,9 +131,11 @@ private:
 // its identity when the language (and so the title) changes.
 [[nodiscard]] std::string dialog_window_name(const DialogWindowSettings& settings);
 
-// Declares the dialog's window for this frame and runs `body` inside it.
+// Declares the dialog's window for this frame and runs `body` inside it. `open` is the dialog's
+// open flag: when the body clears it, the window counts as closed, so that opening the dialog
+// again places and focuses it afresh.
 void show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& screen, DialogPlacements& placements,
-                        const DialogViewport& body);
+                        const bool& open, const DialogViewport& body);
 
 // The height of `text` laid out with the GUI font at `font_size` points, wrapped at
 // `wrap_width` points. Call inside a frame.

@@ -45,7 +45,7 @@ protected:
     void show() {
         gui.frame([&] {
             if (!state.open) return;
-            app::show_dialog_window(settings, screen, placements, [&](app::DialogWindowFrame& f) {
+            app::show_dialog_window(settings, screen, placements, state.open, [&](app::DialogWindowFrame& f) {
                 app::DialogWindowFrame frame(f.close_requested() || close_button);
                 show_viewport(frame, state, info);
             });
@@ -105,7 +105,7 @@ TEST_F(AboutDialog, TheCheckButtonAsksAndAnUpToDateOutcomeShowsUntilTheNextClick
     const auto button = find("Check for updates");
     ASSERT_TRUE(button);
     gui.click(*button, [&] {
-        app::show_dialog_window(settings, screen, placements,
+        app::show_dialog_window(settings, screen, placements, state.open,
                                 [&](app::DialogWindowFrame& f) { show_viewport(f, state, info); });
     });
     EXPECT_TRUE(state.check_requested);
@@ -126,7 +126,7 @@ TEST_F(AboutDialog, TheCheckButtonAsksAndAnUpToDateOutcomeShowsUntilTheNextClick
     const auto again = find("Check for updates");
     ASSERT_TRUE(again);
     gui.click(*again, [&] {
-        app::show_dialog_window(settings, screen, placements,
+        app::show_dialog_window(settings, screen, placements, state.open,
                                 [&](app::DialogWindowFrame& f) { show_viewport(f, state, info); });
     });
     EXPECT_EQ(state.check_outcome, kNoOutcome);
@@ -144,7 +144,7 @@ TEST_F(AboutDialog, LinksOpenTheWebSiteAndTheMailAddress) {
     for (float y = window()->Pos.y; y < window()->Pos.y + window()->Size.y; y += 2) {
         const ImVec2 p{window()->Pos.x + window()->Size.x * 0.5f, y};
         gui.click(p, [&] {
-            app::show_dialog_window(settings, screen, placements,
+            app::show_dialog_window(settings, screen, placements, state.open,
                                     [&](app::DialogWindowFrame& f) { show_viewport(f, state, info); });
         });
     }

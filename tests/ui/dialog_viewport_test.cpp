@@ -92,11 +92,12 @@ protected:
     }();
     DialogWindowSettings settings{0x42, "Settings", {300, 200}};
     bool close_requested = false;
+    bool open = true;  // the dialog's flag
     int body_runs = 0;
 
     void show() {
         gui.frame([&] {
-            show_dialog_window(settings, screen, placements, [&](DialogWindowFrame& f) {
+            show_dialog_window(settings, screen, placements, open, [&](DialogWindowFrame& f) {
                 close_requested = f.close_requested();
                 ++body_runs;
             });
@@ -143,6 +144,27 @@ TEST_F(DialogWindow, ReopeningCentresItAgainAndANewTitleKeepsTheWindow) {
     EXPECT_FLOAT_EQ(window()->Pos.x, (1200 - 300) / 2.0f);
 }
 
+TEST_F(DialogWindow, ClosedByItsBodyAndOpenedInTheNextFrameItIsPlacedAndFocusedAfresh) {
+    bool focused = false;
+    auto draw = [&](bool close_now) {
+        gui.frame([&] {
+            show_dialog_window(settings, screen, placements, open, [&](DialogWindowFrame&) {
+                focused = ImGui::IsWindowFocused();
+                if (close_now) open = false;
+            });
+        });
+    };
+    draw(false);
+    EXPECT_TRUE(focused);
+    ImGui::SetWindowPos(dialog_window_name(settings).c_str(), {10, 20});
+    draw(true);              // the body closes it (Escape, say) ...
+    ImGui::SetWindowFocus(nullptr);  // ... and the keyboard went back to the main window
+    open = true;             // opened again at once (F1)
+    draw(false);
+    EXPECT_TRUE(focused);
+    EXPECT_FLOAT_EQ(window()->Pos.x, (1200 - 300) / 2.0f);
+}
+
 TEST_F(DialogWindow, TheCloseButtonIsARequestToTheBody) {
     show();
     show();
@@ -163,18 +185,18 @@ TEST_F(DialogWindow, TheCloseButtonIsARequestToTheBody) {
 
 TEST_F(DialogWindow, ANoticeClosesOnEscapeEnterOrItsCloseButton) {
     for (int key : {GLFW_KEY_ESCAPE, GLFW_KEY_ENTER}) {
-        bool open = true;
+        open = true;
         int content_runs = 0;
         HeadlessImGui::key(key, false);
         gui.frame([&] {
-            show_dialog_window(settings, screen, placements, [&](DialogWindowFrame& f) {
+            show_dialog_window(settings, screen, placements, open, [&](DialogWindowFrame& f) {
                 notice_viewport([&](bool&) { ++content_runs; }, open, f);
             });
         });
         EXPECT_TRUE(open);
         HeadlessImGui::key(key, true);
         gui.frame([&] {
-            show_dialog_window(settings, screen, placements, [&](DialogWindowFrame& f) {
+            show_dialog_window(settings, screen, placements, open, [&](DialogWindowFrame& f) {
                 notice_viewport([&](bool&) { ++content_runs; }, open, f);
             });
         });
@@ -182,9 +204,9 @@ TEST_F(DialogWindow, ANoticeClosesOnEscapeEnterOrItsCloseButton) {
         EXPECT_EQ(content_runs, 2);
         HeadlessImGui::key(key, false);
     }
-    bool open = true;
+    open = true;
     gui.frame([&] {
-        show_dialog_window(settings, screen, placements,
+        show_dialog_window(settings, screen, placements, open,
                            [&](DialogWindowFrame&) { notice_viewport([](bool&) {}, open, DialogWindowFrame(true)); });
     });
     EXPECT_FALSE(open);
@@ -200,7 +222,7 @@ TEST_F(DialogWindow, TheMainWindowTakesNoPointerUnderADialog) {
         ImGui::End();
         if (!dialog_open) return;
         block_main_window(placements);
-        show_dialog_window(settings, screen, placements,
+        show_dialog_window(settings, screen, placements, open,
                            [&](DialogWindowFrame&) { dialog_focused = ImGui::IsWindowFocused(); });
     };
     const ImVec2 button{30, 20};
