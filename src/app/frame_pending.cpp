@@ -2,6 +2,7 @@
 // what it will do.
 
 #include "app/app.hpp"
+#include "app/case_loading_overlay.hpp"
 
 namespace app {
 
@@ -43,8 +44,12 @@ void App::show_splash(Frame&) {}
 void App::run_canvas_upkeep(Frame&) {}
 
 // Shows the loading overlay, the backdrop notice, the edit toolbars, the scrub toolbar and the
-// automatic deselection.
-void App::run_canvas_overlays(Frame&) {}
+// automatic deselection. So far: the loading overlay (its spinner turns while it is up).
+void App::run_canvas_overlays(Frame& f) {
+    if (!panel.case_loading) return;
+    show_case_loading_overlay(canvas.canvas_rect);
+    f.ctx.request_repaint();
+}
 
 // Takes the storage-mode switch jobs' results.
 void App::run_storage_jobs(Frame&) {}

@@ -166,5 +166,22 @@ TEST_F(Shell, AClearFlashesTheCanvasForOneSecond) {
     EXPECT_FALSE(app.panel.clear_flash_start);
 }
 
+TEST_F(Shell, TheLoadingOverlayCoversTheCanvasCentreWhileACaseLoads) {
+    app.panel.case_loading = true;
+    const FrameContext ctx = frame();
+    ImGuiWindow* w = ImGui::FindWindowByName("##case_loading_overlay");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Active);
+    EXPECT_TRUE(ctx.repaint_at());  // the spinner turns
+    frame();
+    frame();  // auto-sized windows (this one, the toolbar above the canvas) settle in their first frames
+    const interaction::RectF c = app.canvas.canvas_rect;
+    EXPECT_NEAR(w->Pos.x + w->Size.x / 2, (c.min.x + c.max.x) / 2, 1.0);
+    EXPECT_NEAR(w->Pos.y + w->Size.y / 2, (c.min.y + c.max.y) / 2, 1.0);
+    app.panel.case_loading = false;
+    frame();
+    EXPECT_FALSE(w->Active);
+}
+
 }  // namespace
 }  // namespace app
