@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/app_create.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 
 namespace app {
@@ -41,7 +42,9 @@ std::array<float, 4> App::clear_color() const {
 
 AppFactory app_factory() {
     return [](const CreationContext&, AppInputs inputs) -> util::Result<std::unique_ptr<FrameHandler>> {
-        return std::make_unique<App>(inputs);
+        auto app = App::create(std::move(inputs), StartupServices::system());
+        if (!app) return std::unexpected(std::move(app).error());
+        return std::unique_ptr<FrameHandler>(std::move(*app));
     };
 }
 

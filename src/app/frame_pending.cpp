@@ -50,9 +50,6 @@ void App::show_upload_status(Frame&) {}
 // Runs the recording control: stops a recording at its limit, starts or stops on request.
 void App::update_recording(Frame&) {}
 
-// Takes the announcement feed, update check, update download and re-check results.
-void App::run_top_bar_jobs(Frame&) {}
-
 // Lays out the top panel with the main toolbar, the announcement bar and the update bar.
 void App::run_top_panels(Frame&) {}
 
