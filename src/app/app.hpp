@@ -94,6 +94,8 @@ public:
 
     // Takes the mirror's opening outcome; an in-memory mirror becomes a notice.
     void poll_case_store();
+    // Takes the baked rich-text faces and uploads their texture (needs the GL context).
+    void poll_font_faces();
 
 private:
     // The canvas's requests that the rest of the application serves.

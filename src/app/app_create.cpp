@@ -72,6 +72,7 @@ StartupServices StartupServices::system() {
     s.temp_dir = platform::private_temp_dir;
     // Outbox drains start on a network change once the sync subsystem exists.
     s.register_network = [] { (void)register_network_hook([] {}); };
+    s.build_font_faces = true;
     return s;
 }
 
@@ -80,10 +81,13 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
 
     // Fonts and style, when a GUI context is current (tests may build an App without one).
     if (ImGui::GetCurrentContext() != nullptr) {
-        auto fonts = install_app_fonts(*ImGui::GetIO().Fonts);
+        auto fonts = install_interface_fonts(*ImGui::GetIO().Fonts);
         if (!fonts) return std::unexpected(std::move(fonts).error());
         app->fonts = std::move(*fonts);
         ImGui::GetStyle().FramePadding = kFramePadding;
+    }
+    if (services.build_font_faces) {
+        app->fonts.building = util::BackgroundJob<util::Result<FaceAtlas>>::start("font-faces", build_face_atlas);
     }
 
     // The restart state, taken apart.

@@ -37,6 +37,8 @@ struct StartupServices {
     std::function<util::Result<std::filesystem::path>()> temp_dir;
     // Registers the process for network changes; empty: no registration.
     std::function<void()> register_network;
+    // Bakes the rich-text faces on a worker (their texture is uploaded by a later frame).
+    bool build_font_faces = false;
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

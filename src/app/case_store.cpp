@@ -9,6 +9,10 @@
 
 namespace app {
 
+CaseStore::~CaseStore() {
+    if (opening.is_running()) (void)opening.wait_for(kShutdownWorkerWait);
+}
+
 void install_in_memory_mirror(cases::mirror::SharedMirror& shared) {
     auto memory = cases::mirror::open_in_memory_mirror();
     if (!memory) util::fatal_error("in-memory sqlite always opens: " + memory.error());

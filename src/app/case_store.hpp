@@ -7,6 +7,7 @@
 // be opened, an in-memory mirror with the same schema takes its place and the outcome says so:
 // the user must be told that nothing of the cases survives this run.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -27,7 +28,16 @@ struct CaseStore {
     cases::mirror::SharedConnection mirror = std::make_shared<cases::mirror::SharedMirror>();
     util::BackgroundJob<util::Result<MirrorOpenOutcome>> opening;
     bool in_memory = false;  // known once the opening has reported
+
+    CaseStore() = default;
+    CaseStore(CaseStore&&) = default;
+    CaseStore& operator=(CaseStore&&) = default;
+    // An opening still under way is waited for (a few seconds at most): the process must not
+    // tear down the database and crypto libraries under it when the window closes early.
+    ~CaseStore();
 };
+
+inline constexpr auto kShutdownWorkerWait = std::chrono::seconds(5);
 
 // Starts the worker "mirror-open" that fills `store.mirror`.
 void start_mirror_open(CaseStore& store, MirrorOpener opener);

@@ -3,11 +3,13 @@
 
 #include "app/app.hpp"
 #include "app/notices_view.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
 void App::run_top_bar_jobs(Frame& f) {
     poll_case_store();
+    poll_font_faces();
     show_persistent_notices(notices, f.input.viewport_size);
 }
 
@@ -27,6 +29,15 @@ void App::poll_case_store() {
     }
     case_store.in_memory = result.in_memory;
     if (result.in_memory) notices.persistent.push_back({"case-store-in-memory", result.reason, false});
+}
+
+void App::poll_font_faces() {
+    if (!fonts.building.is_running()) return;
+    auto atlas = fonts.building.poll();
+    if (!atlas) return;
+    util::Status adopted = *atlas ? adopt_face_atlas(fonts, std::move(**atlas)) : util::Status(std::unexpect, atlas->error());
+    // Rich text then stays in the interface font for this run.
+    if (!adopted) util::logger("app").warn("{}", adopted.error());
 }
 
 }  // namespace app

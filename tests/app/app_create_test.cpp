@@ -188,31 +188,43 @@ TEST(AppCreate, LanguagePreselectionFollowsTheLocaleWhenThePromptIsAsked) {
     settings::update([&](settings::Settings& s) { s = before; });
 }
 
-TEST(AppCreate, FontsAreInstalledWithTheInterfaceFontFirst) {
+TEST(AppCreate, InterfaceFontIsImGuisFirstAndCoversTheMessages) {
     ImGuiContext* ctx = ImGui::CreateContext();
     auto app = App::create({}, quiet_services(cases::mirror::open_in_memory_mirror));
     ASSERT_TRUE(app) << app.error();
     const AppFonts& fonts = (*app)->fonts;
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    ASSERT_FALSE(atlas.Fonts.empty());
+    ASSERT_EQ(atlas.Fonts.Size, 2);
     EXPECT_EQ(atlas.Fonts[0], fonts.proportional);
-    EXPECT_EQ(fonts.faces.size(), kEmbeddedFaceNames.size());
-    EXPECT_EQ(fonts.family_face(elements::FontFamily::OpenSans, true, false), fonts.face("LiberationSans-Bold"));
-    EXPECT_EQ(fonts.family_face(elements::FontFamily::Handwriting, false, true), fonts.face("CaveatBrush"));
+    EXPECT_EQ(atlas.Fonts[1], fonts.monospace);
+    EXPECT_EQ(fonts.face("DejaVuSans"), nullptr) << "the faces come later, from their worker";
     EXPECT_EQ(ImGui::GetStyle().FramePadding.x, 8.0f);
     EXPECT_EQ(ImGui::GetStyle().FramePadding.y, 6.0f);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
     ASSERT_NE(pixels, nullptr);
-    for (ImWchar c : {ImWchar(u'ã'), ImWchar(u'…'), ImWchar(u'→'), ImWchar(0xFFFD)}) {
-        const ImFontGlyph* g = fonts.proportional->FindGlyphNoFallback(c);
-        EXPECT_NE(g, nullptr) << static_cast<int>(c);
+    for (ImWchar c : {ImWchar(u'ã'), ImWchar(u'…'), ImWchar(u'→'), ImWchar(u'✓'), ImWchar(0xFFFD)}) {
+        EXPECT_NE(fonts.proportional->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
     }
-    EXPECT_NE(fonts.face("DancingScript")->FindGlyphNoFallback(u'ç'), nullptr);
     wait_for_mirror(**app);
     app->reset();
     ImGui::DestroyContext(ctx);
+}
+
+TEST(AppFonts, FaceAtlasHoldsEveryEmbeddedFaceAndFamiliesFindThem) {
+    auto built = build_face_atlas();
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->faces.size(), kEmbeddedFaceNames.size());
+    EXPECT_GT(built->pixels.width, 0u);
+    EXPECT_EQ(built->pixels.pixels.size(), size_t{built->pixels.width} * built->pixels.height * 4);
+    AppFonts fonts;
+    fonts.face_atlas = std::move(*built);  // as adopt_face_atlas leaves it, without the texture
+    EXPECT_EQ(fonts.family_face(elements::FontFamily::OpenSans, true, false), fonts.face("LiberationSans-Bold"));
+    EXPECT_EQ(fonts.family_face(elements::FontFamily::Handwriting, false, true), fonts.face("CaveatBrush"));
+    EXPECT_EQ(fonts.face("LiberationSans-Bold")->ContainerAtlas, fonts.face_atlas->atlas.get());
+    EXPECT_NE(fonts.face("DancingScript")->FindGlyphNoFallback(u'ç'), nullptr);
+    EXPECT_NE(fonts.face("LiberationSerif-Italic")->FindGlyphNoFallback(u'€'), nullptr);
 }
 
 }  // namespace
