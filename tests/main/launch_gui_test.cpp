@@ -137,6 +137,42 @@ TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
     EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
 }
 
+// The recorder role end to end: the overlay process, a short recording, the flags cleaned up,
+// the result written into the state and the GUI resumed in the same process.
+TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
+    const auto temp = home_ / "runtime" / "quorvalen";
+    std::filesystem::create_directories(temp);
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+    app::PersistedState state;
+    state.drawing_state = elements::DrawingState::empty();
+    auto& p = state.recording_params;
+    p.abs_x = 40;
+    p.abs_y = 60;
+    p.width = 201;
+    p.height = 151;
+    p.fps = 10;
+    p.max_seconds = 1;
+    p.bitrate = 500'000;
+    p.output_path = temp / "quorvalen-recording-7.mp4";
+    const auto path = temp / "quorvalen-state-7.json";
+    ASSERT_TRUE(state.to_json(path).has_value());
+
+    const pid_t pid = start({"--record-then-resume", path.string()}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; }, 30s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    auto saved = app::PersistedState::load(path);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->mp4_to_open, p.output_path);
+    EXPECT_GT(saved->frames_written, 0u);
+    EXPECT_TRUE(std::filesystem::exists(p.output_path));
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with("quorvalen-rec-")) << e.path();
+    }
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+}
+
 TEST_F(Launch, RestoredStateSizesTheWindow) {
     std::filesystem::create_directories(home_ / "runtime");
     std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
