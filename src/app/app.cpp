@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/app_create.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "util/logging.hpp"
 
@@ -42,12 +43,16 @@ std::array<float, 4> App::clear_color() const {
 
 AppFactory app_factory() {
     return [](const CreationContext&, AppInputs inputs) -> util::Result<std::unique_ptr<FrameHandler>> {
-        auto app = std::make_unique<App>(inputs);
-        if (auto fonts = app->load_canvas_fonts(); !fonts) {
+        // The canvas faces are baked into the toolkit's atlas here: the painter draws with them.
+        auto services = StartupServices::system();
+        services.build_font_faces = false;
+        auto app = App::create(std::move(inputs), services);
+        if (!app) return std::unexpected(std::move(app).error());
+        if (auto fonts = (*app)->load_canvas_fonts(); !fonts) {
             // The canvas can still take input; it only stays unpainted.
             util::logger("app").warn("canvas fonts: {}", fonts.error());
         }
-        return app;
+        return std::unique_ptr<FrameHandler>(std::move(*app));
     };
 }
 

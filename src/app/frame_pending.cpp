@@ -50,8 +50,6 @@ void App::show_upload_status(Frame&) {}
 // Runs the recording control: stops a recording at its limit, starts or stops on request.
 void App::update_recording(Frame&) {}
 
-// Takes the announcement feed, update check, update download and re-check results.
-void App::run_top_bar_jobs(Frame&) {}
 
 // Lays out the bottom bar, fits the drawing to the backdrop and snapshots the selection.
 void App::run_canvas_prelude(Frame&) {}
