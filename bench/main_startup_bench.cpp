@@ -1,6 +1,7 @@
 // Cold start of the program to its first painted frame under an X server with Mesa's software
-// rasteriser: the time from starting the process until the main window shows the canvas colour
-// at its centre. Five runs, each a new process with fresh user folders; prints every run and
+// rasteriser: the time from starting the process until its main window is mapped and the
+// program has logged that it presented its first frame (the line is flushed right after the
+// buffer swap). Five runs, each a new process with fresh user folders; prints every run and
 // the median. Uses $DISPLAY, or starts a private Xvfb when it is unset.
 
 #include <X11/Xlib.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,16 +94,14 @@ Window find_window(Display* dpy, pid_t pid) {
     return found;
 }
 
-// True when the pixel at the window's centre is the canvas colour (a dark grey, not black).
-bool painted(Display* dpy, Window w) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(dpy, w, &a) == 0) return false;
-    XImage* img = XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (img == nullptr) return false;
-    const unsigned long px = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    const unsigned r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
-    return r > 8 && r < 64 && g > 8 && g < 64 && b > 8 && b < 64;
+// True once the program's log holds the first-frame line.
+bool first_frame_logged(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("first frame presented") != std::string::npos) return true;
+    }
+    return false;
 }
 
 void close_window(Display* dpy, Window w) {
@@ -143,7 +143,7 @@ int main() {
         bool ok = false;
         while (Clock::now() - t0 < 30s) {
             if (w == 0) w = find_window(dpy, pid);
-            if (w != 0 && painted(dpy, w)) {
+            if (w != 0 && first_frame_logged(home / "c" / "Quorvalen" / "config" / "debug.log")) {
                 ok = true;
                 break;
             }

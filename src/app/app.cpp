@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_create.hpp"
 #include "app/interface_style.hpp"
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
@@ -57,16 +58,17 @@ AppFactory app_factory() {
         if (!creation.gl_renderer.empty()) {
             util::set_gpu_adapter_info(fmt::format("Gl / {} / {}", creation.gl_renderer, creation.gl_version));
         }
-        auto app = std::make_unique<App>(inputs);
-        if (auto font = add_interface_font(*ImGui::GetIO().Fonts); !font) {
-            util::logger("app").warn("interface font: {}", font.error());
-        }
+        // The canvas faces are baked into the toolkit's atlas here: the painter draws with them.
+        auto services = StartupServices::system();
+        services.build_font_faces = false;
+        auto app = App::create(std::move(inputs), services);
+        if (!app) return std::unexpected(std::move(app).error());
         apply_interface_style(ImGui::GetStyle());
-        if (auto fonts = app->load_canvas_fonts(); !fonts) {
+        if (auto fonts = (*app)->load_canvas_fonts(); !fonts) {
             // The canvas can still take input; it only stays unpainted.
             util::logger("app").warn("canvas fonts: {}", fonts.error());
         }
-        return app;
+        return std::unique_ptr<FrameHandler>(std::move(*app));
     };
 }
 

@@ -9,13 +9,16 @@
 #include <array>
 #include <memory>
 
+#include "app/app_fonts.hpp"
 #include "app/canvas_paint.hpp"
 #include "app/canvas_panel_state.hpp"
 #include "app/case_state.hpp"
+#include "app/case_store.hpp"
 #include "app/dialog_states.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
+#include "app/notices.hpp"
 #include "app/pending_requests.hpp"
 #include "app/recording_state.hpp"
 #include "app/shell_state.hpp"
@@ -28,9 +31,15 @@
 
 namespace app {
 
+struct StartupServices;
+
 class App final : public FrameHandler, public FrameSteps {
 public:
     explicit App(const AppInputs& inputs);
+    // The application as a start builds it (app_create.cpp): fonts, style, the restart state,
+    // start-up workers, the case mirror and the language. Fails only when the build lacks its
+    // interface font.
+    [[nodiscard]] static util::Result<std::unique_ptr<App>> create(AppInputs inputs, const StartupServices& services);
 
     // One frame from the host: reads the toolkit's input, runs the frame, applies the cursor
     // and clipboard the canvas asked for. Needs the ImGui frame the host has begun.
@@ -58,6 +67,9 @@ public:
     RecordingState recording;
     ui::toolbar::ToolbarState toolbar;
     PendingRequests requests;  // toolbar requests for subsystems still to come
+    CaseStore case_store;      // the case mirror
+    NoticeState notices;
+    AppFonts fonts;
     float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
 
     // What the canvas asked of the toolkit in the last frame (cursor, clipboard).
@@ -103,6 +115,10 @@ public:
     void run_close_guard(Frame& f);
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
+    // Takes the mirror's opening outcome; an in-memory mirror becomes a notice.
+    void poll_case_store();
+    // Takes the baked rich-text faces and uploads their texture (needs the GL context).
+    void poll_font_faces();
 
 private:
     // The canvas's requests that the rest of the application serves.

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/notices.hpp"
 #include "app/persisted_state.hpp"
 #include "util/result.hpp"
 
@@ -93,7 +95,9 @@ struct AppInputs {
     std::optional<std::string> case_to_open;      // "--open-case-id"
     bool locked = false;                      // "--locked"
     bool debug = false;                       // "--debug"
+    bool after_update = false;                // "--after-update": first start after an update
     uint8_t background_transparency_perc = 0;
+    std::vector<PersistentNotice> notices;    // shown from the first frame on
 };
 
 // Builds the application; called once, on the UI thread, after the window exists. An error is

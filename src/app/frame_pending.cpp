@@ -24,8 +24,6 @@ void App::show_upload_status(Frame&) {}
 // Runs the recording control: stops a recording at its limit, starts or stops on request.
 void App::update_recording(Frame&) {}
 
-// Takes the announcement feed, update check, update download and re-check results.
-void App::run_top_bar_jobs(Frame&) {}
 
 // Lays out the bottom bar, fits the drawing to the backdrop and snapshots the selection.
 void App::run_canvas_prelude(Frame&) {}
@@ -36,9 +34,6 @@ void App::run_canvas_actions(Frame& f) { run_close_guard(f); }
 
 // A screen grab that waits for its save.
 bool App::screen_grab_pending() const { return false; }
-
-// Paints the splash image, creating its texture on first use.
-void App::show_splash(Frame&) {}
 
 // Runs the backdrop's per-frame work, clip posters, the capture strip and consistency checks.
 void App::run_canvas_upkeep(Frame&) {}

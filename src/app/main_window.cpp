@@ -118,7 +118,7 @@ void App::size_main_window(Frame& f) {
         set_outer_position(w, r.position, ppp);
     }
     startup.splash_phase = SplashPhase::Unsized;
-    startup.main_window_sized = true;
+    toolbar.fit_toolbar_once = true;  // the toolbar widens the window once to its full row
 }
 
 // The GLFW window stands for the native handle. Nothing is hooked: removing the maximise box

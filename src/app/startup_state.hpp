@@ -1,16 +1,19 @@
 #pragma once
 // The App's start-up and main-window group: the first frame, the splash, the main window's
-// sizing after it, the window state handed over by a restart, the bring-to-front attempts and
-// the language prompt.
+// sizing after it, the window state handed over by a restart, the bring-to-front attempts, the
+// work a restart brought and the language prompt.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/frame_host.hpp"
 #include "app/persisted_state.hpp"
+#include "elements/engine.hpp"
 #include "resources/icon_texture.hpp"
 #include "resources/texture.hpp"
 #include "ui/language_dialog.hpp"
+#include "util/json.hpp"
 
 struct GLFWwindow;
 
@@ -20,7 +23,14 @@ namespace app {
 enum class SplashPhase : uint8_t {
     Unsized = 0,  // the splash window has not been sized yet (also: nothing left to do)
     Timed = 1,    // sized; the splash runs for its 3 seconds
-    Ended = 2,    // over; the main window is still to be sized
+    Ended = 2,    // over (or skipped for a case to open); the main window is still to be sized
+};
+
+// What a restart state brought besides the drawing and the window, for the frame update to
+// apply.
+struct RestoredWork {
+    std::optional<elements::EngineConfiguration> engine_config;
+    std::optional<util::json::Value> current_case;  // the case record as the state held it
 };
 
 struct StartupState {
@@ -32,12 +42,15 @@ struct StartupState {
     SplashPhase splash_phase = SplashPhase::Unsized;
     std::optional<resources::TextureHandle> splash_texture;
 
-    bool main_window_sized = false;  // the toolbar reads and clears it
     GLFWwindow* window_handle = nullptr;
     bool pending_decorations = false;  // give the window its frame once
     std::optional<WindowPlacementSnapshot> pending_placement;  // the restart's window placement
-    bool pending_maximize = false;     // maximise the window once
+    bool pending_maximize = false;     // maximise the window once (the restart state's)
     uint32_t focus_attempts = 0;       // frames left to pull the window to the front
+
+    bool restored = false;                         // started from a restart state
+    std::optional<std::string> pending_open_case;  // opened by the first normal frame
+    RestoredWork restored_work;
 
     ui::LanguageDialogState language_prompt;  // offered on a first start
 };

@@ -4,19 +4,19 @@
 #include <string>
 #include <variant>
 
+#include "app/app.hpp"
 #include "app/persisted_state.hpp"
-#include "main/blank_canvas.hpp"
 #include "main/command_line.hpp"
 #include "main/fatal_report.hpp"
 #include "main/gui_launch.hpp"
-#include "main/overlay_args.hpp"
+#include "main/overlay_role.hpp"
+#include "main/recorder_role.hpp"
 #include "main/roles.hpp"
+#include "util/logging.hpp"
 
 namespace qrv_main {
 
 namespace {
-
-constexpr const char* kRecordingUnavailable = "recording component not available";
 
 int report(std::string_view heading, std::string_view error) {
     std::string text(heading);
@@ -31,15 +31,22 @@ int finish_gui(const util::Result<GuiEnd>& end) {
     return *end == GuiEnd::Reported ? kExitFailure : kExitOk;
 }
 
-int run_role(Args args, const RecorderRole&) { return report("Quorvalen recording error:", kRecordingUnavailable); }
+int run_role(Args args, const RecorderRole& role) {
+    util::init_logging();
+    auto host = system_recorder_host();
+    return run_recorder_role(role.state_path, *host, [&](GuiLaunch launch) {
+        // Should the resumed GUI fall back to the software renderer, the relaunched copy
+        // restores the saved state instead of recording again.
+        std::vector<std::string> resume_args{args.empty() ? std::string() : args.front(),
+                                             std::string(kRestoreStateFlag), role.state_path};
+        if (debug_flag(args)) resume_args.emplace_back(kDebugFlag);
+        return finish_gui(run_gui(resume_args, std::move(launch), app::app_factory()));
+    });
+}
 
 int run_role(Args args, const OverlayRole&) {
-    auto parsed = parse_overlay_args(args);
-    if (!parsed) {
-        std::fprintf(stderr, "[overlay] %s\n", parsed.error().c_str());
-        return kExitUsage;
-    }
-    return report("Quorvalen recording error:", kRecordingUnavailable);
+    auto host = system_overlay_host();
+    return run_overlay_role(args, *host);
 }
 
 int run_role(Args args, const RestoreRole& role) {
@@ -50,14 +57,14 @@ int run_role(Args args, const RestoreRole& role) {
     if (auto ok = app::check_recording_paths(*state, *dir); !ok) return report("Quorvalen restore error:", ok.error());
     GuiLaunch launch;
     launch.restart_state = std::move(*state);
-    return finish_gui(run_gui(args, std::move(launch), blank_canvas_factory()));
+    return finish_gui(run_gui(args, std::move(launch), app::app_factory()));
 }
 
 int run_role(Args args, const GuiRole& role) {
     GuiLaunch launch;
     launch.case_to_open = role.case_id;
     launch.locked = role.locked;
-    return finish_gui(run_gui(args, std::move(launch), blank_canvas_factory()));
+    return finish_gui(run_gui(args, std::move(launch), app::app_factory()));
 }
 
 }  // namespace

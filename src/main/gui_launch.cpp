@@ -47,6 +47,8 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     inputs.case_to_open = std::move(launch.case_to_open);
     inputs.locked = launch.locked;
     inputs.debug = debug;
+    inputs.after_update = has_flag(args, kAfterUpdateFlag);
+    inputs.notices = std::move(launch.notices);
     inputs.background_transparency_perc = transparency;
 
     RunEnd end = run_window(options, std::move(factory), std::move(inputs));

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/frame_host.hpp"
 #include "main/command_line.hpp"
@@ -16,6 +17,7 @@ struct GuiLaunch {
     std::optional<app::PersistedState> restart_state;
     std::optional<std::string> case_to_open;
     bool locked = false;
+    std::vector<app::PersistentNotice> notices;  // shown by the GUI from its first frame
 };
 
 enum class GuiEnd {

@@ -42,6 +42,8 @@ inline constexpr std::string_view kRestoreStateFlag = "--restore-state";
 inline constexpr std::string_view kOpenCaseIdFlag = "--open-case-id";
 inline constexpr std::string_view kLockedFlag = "--locked";
 inline constexpr std::string_view kDebugFlag = "--debug";
+// Examined by the application's construction: the first start after an update.
+inline constexpr std::string_view kAfterUpdateFlag = "--after-update";
 
 // Picks the role. An "--open-case-id" value that begins with "--" is another flag, not an id
 // (a case id never starts that way): the case id is then absent.

@@ -171,6 +171,13 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         auto handler = factory(creation, std::move(inputs));
         if (!handler) return {RunEndKind::CreatorFailed, std::move(handler).error()};
         s.handler = std::move(*handler);
+        // The application installs its own fonts: upload the atlas anew.
+        if (!io.Fonts->IsBuilt()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            if (!ImGui_ImplOpenGL3_CreateFontsTexture()) {
+                return {RunEndKind::RendererFailed, "OpenGL painter: the font texture could not be created"};
+            }
+        }
         glfwShowWindow(s.window);
 
         uint64_t frame = 0;
@@ -217,6 +224,11 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glfwSwapBuffers(s.window);
+            if (frame == 0) {
+                auto& log = util::logger("main");
+                log.info("first frame presented");
+                log.flush();
+            }
             ++frame;
 
             if (ctx.close_requested()) break;

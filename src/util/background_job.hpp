@@ -124,6 +124,18 @@ public:
         return std::move(r.value);
     }
 
+    // poll() that waits up to `timeout` for the value. For shutdown and tests; the UI thread
+    // polls.
+    template <class Rep, class Period>
+    [[nodiscard]] std::optional<T> wait_for(std::chrono::duration<Rep, Period> timeout) {
+        if (!control_ || taken_) return std::nullopt;
+        TryRecv<T> r = rx_.recv_for(timeout);
+        if (r.is_empty()) return std::nullopt;
+        taken_ = true;
+        if (r.is_closed()) return T(std::unexpect, fmt::format("{}: ended without a result", name_));
+        return std::move(r.value);
+    }
+
     // True from start until poll() has handed out the value.
     [[nodiscard]] bool is_running() const { return control_ != nullptr && !taken_; }
     [[nodiscard]] const std::string& name() const { return name_; }

@@ -62,6 +62,9 @@ TEST_F(AppCanvasGui, FactoryLoadsTheCanvasFontsAndAFramePaintsTheMarks) {
     ASSERT_TRUE(made) << made.error();
     handler_ = std::move(*made);
     auto& app = static_cast<App&>(*handler_);
+    // Past the start-up splash and language prompt, so that frames reach the canvas.
+    app.startup.splash_active = false;
+    app.startup.language_prompt.open = false;
     ASSERT_TRUE(app.canvas_paint.ready);
     EXPECT_EQ(app.canvas.text_metrics, &app.canvas_paint.faces);
     // The interface keeps the atlas's first font; the canvas faces come after it.

@@ -2,6 +2,7 @@
 // only, and the exit code tells a normal end from a reported failure.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,16 @@ struct EntryCase {
 
 TEST(Entry, RolesWithoutADisplay) {
     test_support::TempDir home;
+    // The overlay ends at once when its done flag is already there.
+    std::ofstream(home / "done.flag").put('\n');
     const std::vector<EntryCase> cases = {
         {"recorder", {"--record-then-resume", "/nonexistent/state.json"}, 1,
-         "Quorvalen recording error:\nrecording component not available\n"},
+         "Quorvalen recording error:\nload state: read /nonexistent/state.json: "},
         {"overlay without its flags", {"--overlay", "--region", "1,2,3,4"}, 2, "[overlay] missing --stop-flag\n"},
-        {"overlay with its flags", {"--overlay", "--region", "1,2,3,4", "--stop-flag", "s", "--done-flag", "d"}, 1,
-         "Quorvalen recording error:\nrecording component not available\n"},
+        {"overlay with its flags",
+         {"--overlay", "--region", "1,2,3,4", "--stop-flag", (home / "stop.flag").string(), "--done-flag",
+          (home / "done.flag").string()},
+         0, ""},
         {"GUI without a display", {"--open-case-id", "abc", "--locked"}, 1, "Quorvalen error:\nglfwInit: "},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <thread>
+#include <sys/wait.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -88,6 +91,86 @@ TEST_F(Launch, DebugTitleAndNormalClose) {
     EXPECT_EQ(w2->name, "Quorvalen 4");
     probe_.request_close(w2->id);
     EXPECT_EQ(test_launch::wait_exit(plain, 20s), 0);
+}
+
+// The application object of the real binary: with the language prompt off and a case to open,
+// frames run past the early ends; its construction tidies the private temporary folder.
+TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
+    {
+        test_support::EnvGuard env;
+        env.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        settings::update([](settings::Settings& s) { s.ask_language_on_start = false; });
+        settings::save_settings();
+        settings::update([](settings::Settings& s) { s.ask_language_on_start = true; });
+    }
+    const auto temp = home_ / "runtime" / "quorvalen";
+    std::filesystem::create_directories(temp);
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const auto stale = temp / ("quorvalen-pending-clip-" + std::to_string(gone) + "-a.mp4");
+    const auto live = temp / ("quorvalen-mp-plain-" + std::to_string(::getpid()) + "-b");
+    std::ofstream(stale) << "x";
+    std::ofstream(live) << "x";
+
+    const pid_t pid = start({"--open-case-id", "local-d-1"}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    const auto debug_log = home_ / "config" / "Quorvalen" / "config" / "debug.log";
+    for (int i = 0; i < 200 && (std::filesystem::exists(stale) ||
+                                test_launch::read_text(debug_log).find("first frame presented") == std::string::npos);
+         ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_NE(test_launch::read_text(debug_log).find("first frame presented"), std::string::npos);
+    // The rich-text faces arrive from their worker while frames run.
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(test_launch::wait_exit(pid, 0ms).has_value()) << test_launch::read_text(log());
+    EXPECT_EQ(test_launch::read_text(debug_log).find("faces"), std::string::npos) << test_launch::read_text(debug_log);
+
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+}
+
+// The recorder role end to end: the overlay process, a short recording, the flags cleaned up,
+// the result written into the state and the GUI resumed in the same process.
+TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
+    const auto temp = home_ / "runtime" / "quorvalen";
+    std::filesystem::create_directories(temp);
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+    app::PersistedState state;
+    state.drawing_state = elements::DrawingState::empty();
+    auto& p = state.recording_params;
+    p.abs_x = 40;
+    p.abs_y = 60;
+    p.width = 201;
+    p.height = 151;
+    p.fps = 10;
+    p.max_seconds = 1;
+    p.bitrate = 500'000;
+    p.output_path = temp / "quorvalen-recording-7.mp4";
+    const auto path = temp / "quorvalen-state-7.json";
+    ASSERT_TRUE(state.to_json(path).has_value());
+
+    const pid_t pid = start({"--record-then-resume", path.string()}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; }, 30s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    auto saved = app::PersistedState::load(path);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->mp4_to_open, p.output_path);
+    EXPECT_GT(saved->frames_written, 0u);
+    EXPECT_TRUE(std::filesystem::exists(p.output_path));
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with("quorvalen-rec-")) << e.path();
+    }
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
 }
 
 TEST_F(Launch, RestoredStateSizesTheWindow) {

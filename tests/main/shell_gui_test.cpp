@@ -21,10 +21,15 @@
 
 #include "app/app.hpp"
 #include "app/save_jobs.hpp"
+#include "ui/language_dialog.hpp"
+#include "i18n/messages.hpp"
+#include "settings/store.hpp"
 #include "main/window_host.hpp"
 #include "platform/screen_capture.hpp"
 #include "resources/texture.hpp"
+#include "support/env_guard.hpp"
 #include "support/private_display.hpp"
+#include "support/temp_dir.hpp"
 #include "util/image_encode.hpp"
 
 namespace {
@@ -86,17 +91,26 @@ private:
     int frame_ = 0;
 };
 
-app::AppFactory driven(Driver::Script script) {
-    return [script = std::move(script)](const app::CreationContext& c,
-                                        app::AppInputs in) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+// The program's application, built as a start builds it; `prepare` adjusts it before the
+// first frame.
+app::AppFactory driven(std::function<void(app::App&)> prepare, Driver::Script script) {
+    return [prepare = std::move(prepare), script = std::move(script)](
+               const app::CreationContext& c, app::AppInputs in) -> util::Result<std::unique_ptr<app::FrameHandler>> {
         auto made = app::app_factory()(c, std::move(in));
         if (!made) return std::unexpected(made.error());
         auto* a = dynamic_cast<app::App*>(made->get());
         if (a == nullptr) return util::fail("not the application");
-        a->panel.backdrop = resources::upload_texture("canvas_bg_test", scope_picture(1600, 900));
-        a->panel.fit_authoring_rect_to_backdrop = true;
+        prepare(*a);
         return std::make_unique<Driver>(std::move(*made), script);
     };
+}
+
+// A start as after a restart: no splash, no language prompt, a backdrop image chosen.
+void with_backdrop(app::App& a) {
+    a.startup.splash_active = false;
+    a.startup.language_prompt.open = false;
+    a.panel.backdrop = resources::upload_texture("canvas_bg_test", scope_picture(1600, 900));
+    a.panel.fit_authoring_rect_to_backdrop = true;
 }
 
 qrv_main::WindowOptions options() {
@@ -126,7 +140,14 @@ class ShellOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+        // Settings the language prompt writes stay in the test's folder.
+        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        env_.set("XDG_DATA_HOME", (home_ / "data").string());
+        env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
     }
+
+    test_support::TempDir home_;
+    test_support::EnvGuard env_;
 };
 
 TEST_F(ShellOnX, BackdropFittedAboutByKeysAndTheCloseHeldWhileSaving) {
@@ -145,7 +166,7 @@ TEST_F(ShellOnX, BackdropFittedAboutByKeysAndTheCloseHeldWhileSaving) {
     const char* screenshot = std::getenv("QRV_SHELL_SCREENSHOT");
 
     const auto end = qrv_main::run_window(
-        options(), driven([&](app::App& a, app::FrameContext& f, int n) {
+        options(), driven(with_backdrop, [&](app::App& a, app::FrameContext& f, int n) {
             GLFWwindow* w = f.window();
             switch (n) {
                 case 5: {
@@ -208,6 +229,56 @@ TEST_F(ShellOnX, BackdropFittedAboutByKeysAndTheCloseHeldWhileSaving) {
     EXPECT_GE(*seen.modal_after, 3.0);
     EXPECT_LT(*seen.modal_after, 4.5);
     EXPECT_EQ(app::save_jobs_in_flight().load(), 0u);
+}
+
+TEST_F(ShellOnX, APlainStartShowsTheSplashThenTheLanguagePromptThenTheWindow) {
+    const settings::Settings before = settings::get();
+    settings::update([](settings::Settings& s) { s.ask_language_on_start = true; });
+    env_.set("LANG", "pt_BR.UTF-8");
+    struct Seen {
+        std::optional<std::chrono::steady_clock::time_point> first;
+        std::optional<double> splash_seconds;
+        int prompt_frames = 0;
+        bool confirmed = false;
+        std::string title;
+    } seen;
+    const char* screenshot = std::getenv("QRV_SHELL_PROMPT_SCREENSHOT");
+    qrv_main::WindowOptions o = options();
+    o.decorated = false;  // a plain start opens undecorated, as the launch does
+    const auto end = qrv_main::run_window(
+        o, driven([](app::App&) {}, [&](app::App& a, app::FrameContext& f, int n) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!seen.first) seen.first = now;
+            if (a.startup.splash_active) return;
+            if (!seen.splash_seconds) seen.splash_seconds = std::chrono::duration<double>(now - *seen.first).count();
+            if (ui::language_dialog::showing(a.startup.language_prompt)) {
+                if (++seen.prompt_frames == 5) {
+                    if (screenshot != nullptr) save_screenshot(f.window(), screenshot);
+                    key(f.window(), GLFW_KEY_ENTER, true);  // confirms the preselected language
+                }
+                return;
+            }
+            if (!seen.confirmed) {
+                seen.confirmed = true;
+                key(f.window(), GLFW_KEY_ENTER, false);
+                return;
+            }
+            seen.title = a.shell.window_title.value_or("");
+            f.close();
+            (void)n;
+        }),
+        app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    ASSERT_TRUE(seen.splash_seconds);
+    EXPECT_GE(*seen.splash_seconds, 2.9);
+    EXPECT_LT(*seen.splash_seconds, 5.0);
+    EXPECT_EQ(seen.prompt_frames, 5);
+    EXPECT_TRUE(seen.confirmed);
+    EXPECT_EQ(settings::get().locale, "pt_BR");
+    EXPECT_FALSE(settings::get().ask_language_on_start);
+    EXPECT_EQ(seen.title, "Quorvalen 4 - " + i18n::messages::tr("case-title-draft"));
+    i18n::messages::set_locale("en");
+    settings::update([&](settings::Settings& s) { s = before; });
 }
 
 }  // namespace

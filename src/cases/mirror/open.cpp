@@ -89,17 +89,17 @@ std::expected<MirrorConnection, OpenFailure> open_mirror_connection(const fs::pa
     return c;
 }
 
-std::optional<MirrorConnection> open_mirror_in(const std::optional<fs::path>& config_dir, const crypto::CaseDataKey& key,
-                                               MirrorOpenGuard& guard) {
-    if (!config_dir) return std::nullopt;
+util::Result<MirrorConnection> open_mirror_in_checked(const std::optional<fs::path>& config_dir,
+                                                     const crypto::CaseDataKey& key, MirrorOpenGuard& guard) {
+    if (!config_dir) return util::fail("no configuration folder");
     if (auto st = util::create_private_dir(*config_dir); !st) {
         spdlog::warn("mirror: {}", st.error());
-        return std::nullopt;
+        return std::unexpected(st.error());
     }
     const fs::path db = *config_dir / std::string(kMirrorFileName);
     for (auto old : kOlderMirrorFiles) remove_db_files(*config_dir / std::string(old));
 
-    if (key.state == crypto::DataKeyState::Unavailable) return std::nullopt;
+    if (key.state == crypto::DataKeyState::Unavailable) return util::fail("the case data key is not available");
     if (key.state == crypto::DataKeyState::Created) {
         // The mirror on disk was encrypted under the key that is now gone.
         std::call_once(guard.created_cleanup, [&] { remove_db_files(db); });
@@ -109,24 +109,37 @@ std::optional<MirrorConnection> open_mirror_in(const std::optional<fs::path>& co
     if (first) return std::move(*first);
     if (first.error().code != SQLITE_NOTADB) {
         spdlog::warn("mirror: cannot open {}: {}", kMirrorFileName, first.error().message);
-        return std::nullopt;
+        return util::fail("cannot open {}: {}", kMirrorFileName, first.error().message);
     }
     spdlog::warn("mirror: {} does not open under the data key; moving it aside", kMirrorFileName);
     if (auto st = move_db_files_aside(db); !st) {
         spdlog::warn("mirror: {}", st.error());
-        return std::nullopt;
+        return std::unexpected(st.error());
     }
     auto second = open_mirror_connection(db, key.key);
     if (!second) {
         spdlog::warn("mirror: cannot create {}: {}", kMirrorFileName, second.error().message);
-        return std::nullopt;
+        return util::fail("cannot create {}: {}", kMirrorFileName, second.error().message);
     }
     return std::move(*second);
 }
 
-std::optional<MirrorConnection> open_mirror() {
+std::optional<MirrorConnection> open_mirror_in(const std::optional<fs::path>& config_dir, const crypto::CaseDataKey& key,
+                                               MirrorOpenGuard& guard) {
+    auto c = open_mirror_in_checked(config_dir, key, guard);
+    if (!c) return std::nullopt;
+    return std::move(*c);
+}
+
+util::Result<MirrorConnection> open_mirror_checked() {
     const crypto::CaseDataKey& key = crypto::data_key();
-    return open_mirror_in(config_folder(), key, process_guard());
+    return open_mirror_in_checked(config_folder(), key, process_guard());
+}
+
+std::optional<MirrorConnection> open_mirror() {
+    auto c = open_mirror_checked();
+    if (!c) return std::nullopt;
+    return std::move(*c);
 }
 
 util::Result<MirrorConnection> open_in_memory_mirror() {

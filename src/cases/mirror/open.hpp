@@ -35,10 +35,14 @@ struct MirrorOpenGuard {
 
 // The process's mirror: configuration folder, process-wide data key and guard.
 [[nodiscard]] std::optional<MirrorConnection> open_mirror();
+// The same, telling why no connection could be had (for the user's notice; never key bytes).
+[[nodiscard]] util::Result<MirrorConnection> open_mirror_checked();
 
 // The same with explicit inputs.
 [[nodiscard]] std::optional<MirrorConnection> open_mirror_in(const std::optional<std::filesystem::path>& config_dir,
                                                              const crypto::CaseDataKey& key, MirrorOpenGuard& guard);
+[[nodiscard]] util::Result<MirrorConnection> open_mirror_in_checked(
+    const std::optional<std::filesystem::path>& config_dir, const crypto::CaseDataKey& key, MirrorOpenGuard& guard);
 
 // One attempt: open (read-write, create, URI names, no mutex), key, settings, schema.
 [[nodiscard]] std::expected<MirrorConnection, OpenFailure> open_mirror_connection(const std::filesystem::path& db,

@@ -1,0 +1,135 @@
+// Construction of the application object: fonts and style, the restart state taken apart, files
+// of earlier runs tidied, the start-up workers, the case mirror, the interface language and the
+// first value of every member. Runs once, on the UI thread, before the first frame; everything
+// that can be slow (the mirror, the folder sweep) is handed to workers.
+
+#include <imgui.h>
+#include <unistd.h>
+
+#include <thread>
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/app_create.hpp"
+#include "app/app_fonts.hpp"
+#include "app/network_sync_kick.hpp"
+#include "app/start_language.hpp"
+#include "app/startup_files.hpp"
+#include "cases/mirror/open.hpp"
+#include "i18n/messages.hpp"
+#include "platform/folders.hpp"
+#include "settings/store.hpp"
+#include "util/background_job.hpp"
+#include "util/logging.hpp"
+
+namespace app {
+
+namespace {
+
+// Buttons get more room than ImGui's default 4 x 3 points.
+const ImVec2 kFramePadding{8.0f, 6.0f};
+
+void tidy_earlier_runs(const StartupServices& services) {
+    // The media outbox's stale staging folders and the media cache are swept here once the
+    // sync subsystem provides them (cases::media_outbox::dir, media_cache_housekeeping).
+    if (!services.temp_dir) return;
+    const auto own_pid = static_cast<uint32_t>(::getpid());
+    std::thread t = util::spawn_named("startup-housekeeping", [temp_dir = services.temp_dir, own_pid] {
+        auto dir = temp_dir();
+        if (!dir) {
+            util::logger("app").warn("temporary folder not tidied: {}", dir.error());
+            return;
+        }
+        const size_t removed = remove_leftovers_of_dead_processes(*dir, own_pid);
+        if (removed > 0) util::logger("app").info("removed {} files left by earlier runs", removed);
+    });
+    if (t.joinable()) t.detach();
+}
+
+void start_workers(const StartupServices& services) {
+    // The animation frame store's warm-up worker starts here once the GIF reader exists.
+    if (services.register_network) services.register_network();
+    // The announcements fetch ("announcements-boot") and the update check ("updater-boot")
+    // start here once their subsystems exist; App keeps their receivers.
+}
+
+}  // namespace
+
+StartupPlan plan_startup(bool has_restart_state, bool window_maximized, bool has_case_to_open, bool after_update) {
+    StartupPlan p;
+    p.splash_active = !has_restart_state && !has_case_to_open;
+    p.splash_phase = has_case_to_open ? SplashPhase::Ended : SplashPhase::Unsized;
+    p.restored = has_restart_state;
+    p.pending_maximize = has_restart_state && window_maximized;
+    p.focus_attempts = (after_update || has_restart_state) ? kForegroundRetries : 0;
+    return p;
+}
+
+StartupServices StartupServices::system() {
+    StartupServices s;
+    s.open_mirror = cases::mirror::open_mirror_checked;
+    s.env = platform::process_environment();
+    s.temp_dir = platform::private_temp_dir;
+    // Outbox drains start on a network change once the sync subsystem exists.
+    s.register_network = [] { (void)register_network_hook([] {}); };
+    s.build_font_faces = true;
+    return s;
+}
+
+util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupServices& services) {
+    auto app = std::make_unique<App>(inputs);
+
+    // Fonts and style, when a GUI context is current (tests may build an App without one).
+    if (ImGui::GetCurrentContext() != nullptr) {
+        auto fonts = install_interface_fonts(*ImGui::GetIO().Fonts);
+        if (!fonts) return std::unexpected(std::move(fonts).error());
+        app->fonts = std::move(*fonts);
+        ImGui::GetStyle().FramePadding = kFramePadding;
+    }
+    if (services.build_font_faces) {
+        app->fonts.building = util::BackgroundJob<util::Result<FaceAtlas>>::start("font-faces", build_face_atlas);
+    }
+
+    // The restart state, taken apart.
+    const bool has_state = inputs.restart_state.has_value();
+    const StartupPlan plan = plan_startup(has_state, has_state && inputs.restart_state->window_maximized,
+                                          inputs.case_to_open.has_value(), inputs.after_update);
+    app->startup.splash_active = plan.splash_active;
+    app->startup.splash_phase = plan.splash_phase;
+    app->startup.restored = plan.restored;
+    app->startup.pending_maximize = plan.pending_maximize;
+    app->startup.focus_attempts = plan.focus_attempts;
+    app->startup.pending_open_case = std::move(inputs.case_to_open);
+    if (has_state) {
+        PersistedState& state = *inputs.restart_state;
+        app->startup.restored_work.engine_config = std::move(state.current_engine_config);
+        app->startup.restored_work.current_case = std::move(state.current_case);
+        app->canvas.drawing_state = std::move(state.drawing_state);
+        if (state.mp4_to_open) {
+            // The recording opens over a clean canvas; one undo brings the drawing back.
+            app->canvas.push_undo();
+            app->canvas.drawing_state = elements::DrawingState::empty();
+            app->video.pending_open =
+                PendingVideoOpen{std::move(*state.mp4_to_open), state.frames_written, state.recording_params.fps, {}};
+        }
+    }
+
+    tidy_earlier_runs(services);
+    start_workers(services);
+    start_mirror_open(app->case_store, services.open_mirror);
+
+    // The interface language: with the prompt to come, the user's locale is preselected and the
+    // messages switch to it at once, so that the prompt opens in that language.
+    const settings::Settings current = settings::get();
+    const StartLanguage language =
+        choose_start_language(current.ask_language_on_start, current.locale, services.env);
+    if (language.switch_messages) i18n::messages::set_locale(language.preselected_tag);
+    app->startup.language_prompt.open = language.prompt_open;
+    app->startup.language_prompt.selected = language.preselected_tag;
+    app->canvas.set_hint("tip-buttons");
+
+    app->notices.persistent = std::move(inputs.notices);
+    return app;
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#pragma once
+// Construction of the App: what it decides from its inputs, and the services it starts with,
+// injectable so that tests build an App without the keyring, the network or the real folders.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "app/case_store.hpp"
+#include "app/startup_state.hpp"
+#include "platform/environment.hpp"
+#include "util/result.hpp"
+
+namespace app {
+
+// Frames during which a window that should come to the front keeps asking for it.
+inline constexpr uint32_t kForegroundRetries = 10;
+
+// The first values of the start-up members.
+struct StartupPlan {
+    bool splash_active = false;  // a plain start: neither a restart state nor a case to open
+    SplashPhase splash_phase = SplashPhase::Unsized;  // Ended with a case to open: size at once
+    bool restored = false;
+    bool pending_maximize = false;
+    uint32_t focus_attempts = 0;  // after an update or a restart the window comes to the front
+};
+
+[[nodiscard]] StartupPlan plan_startup(bool has_restart_state, bool window_maximized, bool has_case_to_open,
+                                       bool after_update);
+
+struct StartupServices {
+    // Opens the file mirror; runs on the "mirror-open" worker.
+    MirrorOpener open_mirror;
+    // The locale variables for the language preselection.
+    platform::EnvLookup env;
+    // The private temporary folder to tidy; empty: no tidying.
+    std::function<util::Result<std::filesystem::path>()> temp_dir;
+    // Registers the process for network changes; empty: no registration.
+    std::function<void()> register_network;
+    // Bakes the rich-text faces on a worker (their texture is uploaded by a later frame).
+    bool build_font_faces = false;
+
+    // The real ones.
+    [[nodiscard]] static StartupServices system();
+};
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// Step 15: the results of the start-up workers. The announcement feed, the update check, the
+// update download and the re-check are taken here once their subsystems exist.
+
+#include "app/app.hpp"
+#include "app/notices_view.hpp"
+#include "util/logging.hpp"
+
+namespace app {
+
+void App::run_top_bar_jobs(Frame& f) {
+    poll_case_store();
+    poll_font_faces();
+    show_persistent_notices(notices, f.input.viewport_size);
+}
+
+void App::poll_case_store() {
+    if (!case_store.opening.is_running()) return;
+    auto outcome = case_store.opening.poll();
+    if (!outcome) return;
+    MirrorOpenOutcome result;
+    if (*outcome) {
+        result = std::move(**outcome);
+    } else {
+        // The worker never ran (or ended without reporting): the UI thread installs the
+        // in-memory mirror itself, which is quick.
+        std::lock_guard lock(case_store.mirror->mutex);
+        if (!case_store.mirror->connection.is_open()) install_in_memory_mirror(*case_store.mirror);
+        result = MirrorOpenOutcome{true, outcome->error()};
+    }
+    case_store.in_memory = result.in_memory;
+    if (result.in_memory) notices.persistent.push_back({"case-store-in-memory", result.reason, false});
+}
+
+void App::poll_font_faces() {
+    if (!fonts.building.is_running()) return;
+    auto atlas = fonts.building.poll();
+    if (!atlas) return;
+    util::Status adopted = *atlas ? adopt_face_atlas(fonts, std::move(**atlas)) : util::Status(std::unexpect, atlas->error());
+    // Rich text then stays in the interface font for this run.
+    if (!adopted) util::logger("app").warn("{}", adopted.error());
+}
+
+}  // namespace app

@@ -1,0 +1,231 @@
+// Construction of the App with injected services: the mirror's in-memory fallback and its
+// notice, the restart state taken apart, the start-up plan and the fonts.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/app_create.hpp"
+#include "cases/mirror/open.hpp"
+#include "i18n/messages.hpp"
+#include "settings/store.hpp"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+StartupServices quiet_services(MirrorOpener opener) {
+    StartupServices s;
+    s.open_mirror = std::move(opener);
+    s.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    return s;
+}
+
+// Runs the frame's poll until the mirror worker has reported.
+void wait_for_mirror(App& app) {
+    for (int i = 0; i < 500 && app.case_store.opening.is_running(); ++i) {
+        app.poll_case_store();
+        if (app.case_store.opening.is_running()) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(app.case_store.opening.is_running());
+}
+
+int table_count(cases::mirror::SharedMirror& shared) {
+    std::lock_guard lock(shared.mutex);
+    auto st = cases::mirror::Statement::prepare(shared.connection, "SELECT count(*) FROM sqlite_master WHERE type='table'");
+    EXPECT_TRUE(st) << st.error();
+    if (!st || !st->step().value_or(false)) return -1;
+    return static_cast<int>(st->int64(0).value_or(-1));
+}
+
+TEST(AppCreate, MirrorThatCannotOpenIsReplacedInMemoryWithAPersistentNotice) {
+    auto app = App::create({}, quiet_services([] { return util::fail("the case data key is not available"); }));
+    ASSERT_TRUE(app) << app.error();
+    wait_for_mirror(**app);
+    App& a = **app;
+    EXPECT_TRUE(a.case_store.in_memory);
+    ASSERT_TRUE(a.case_store.mirror->connection.is_open());
+    EXPECT_EQ(table_count(*a.case_store.mirror), 4) << "the in-memory mirror has the file mirror's schema";
+    ASSERT_EQ(a.notices.persistent.size(), 1u);
+    EXPECT_EQ(a.notices.persistent[0], (PersistentNotice{"case-store-in-memory", "the case data key is not available", false}));
+    const std::string text = i18n::messages::tr("case-store-in-memory", {{"error", "x"}});
+    EXPECT_NE(text.find("lost"), std::string::npos) << text;
+}
+
+TEST(AppCreate, OpenedMirrorIsKeptWithoutNotice) {
+    auto app = App::create({}, quiet_services([] { return cases::mirror::open_in_memory_mirror(); }));
+    ASSERT_TRUE(app);
+    wait_for_mirror(**app);
+    EXPECT_FALSE((*app)->case_store.in_memory);
+    EXPECT_TRUE((*app)->case_store.mirror->connection.is_open());
+    EXPECT_TRUE((*app)->notices.persistent.empty());
+}
+
+TEST(AppCreate, ThrowingOpenerFallsBackToo) {
+    auto app = App::create({}, quiet_services([]() -> util::Result<cases::mirror::MirrorConnection> {
+                               throw std::runtime_error("keyring exploded");
+                           }));
+    ASSERT_TRUE(app);
+    wait_for_mirror(**app);
+    EXPECT_TRUE((*app)->case_store.in_memory);
+    EXPECT_TRUE((*app)->case_store.mirror->connection.is_open());
+}
+
+TEST(AppCreate, StartupPlan) {
+    struct Case {
+        const char* name;
+        bool state, maximized, case_id, after_update;
+        StartupPlan want;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, {true, SplashPhase::Unsized, false, false, 0}},
+        {"after update", false, false, false, true, {true, SplashPhase::Unsized, false, false, 10}},
+        {"case to open", false, false, true, false, {false, SplashPhase::Ended, false, false, 0}},
+        {"restored", true, false, false, false, {false, SplashPhase::Unsized, true, false, 10}},
+        {"restored maximized", true, true, false, false, {false, SplashPhase::Unsized, true, true, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartupPlan p = plan_startup(c.state, c.maximized, c.case_id, c.after_update);
+        EXPECT_EQ(p.splash_active, c.want.splash_active);
+        EXPECT_EQ(p.splash_phase, c.want.splash_phase);
+        EXPECT_EQ(p.restored, c.want.restored);
+        EXPECT_EQ(p.pending_maximize, c.want.pending_maximize);
+        EXPECT_EQ(p.focus_attempts, c.want.focus_attempts);
+    }
+}
+
+PersistedState restart_state(bool with_recording) {
+    PersistedState s;
+    s.drawing_state = elements::DrawingState::empty();
+    s.drawing_state.arrows.push_back({});
+    s.window_maximized = true;
+    s.recording_params.fps = 24;
+    s.frames_written = 240;
+    if (with_recording) s.mp4_to_open = "/run/q/quorvalen-recording-1.mp4";
+    s.current_engine_config = elements::EngineConfiguration{};
+    return s;
+}
+
+TEST(AppCreate, RestartStateWithARecordingOpensItOverACleanCanvas) {
+    AppInputs in;
+    in.restart_state = restart_state(true);
+    in.locked = true;
+    auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
+    ASSERT_TRUE(app);
+    App& a = **app;
+    EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
+    ASSERT_TRUE(a.canvas.can_undo());
+    a.canvas.undo();
+    EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+    ASSERT_TRUE(a.video.pending_open);
+    EXPECT_EQ(a.video.pending_open->path, "/run/q/quorvalen-recording-1.mp4");
+    EXPECT_EQ(a.video.pending_open->frame_count_hint, 240u);
+    EXPECT_EQ(a.video.pending_open->fps_hint, 24u);
+    EXPECT_TRUE(a.startup.restored);
+    EXPECT_TRUE(a.startup.pending_maximize);
+    EXPECT_FALSE(a.startup.splash_active);
+    EXPECT_TRUE(a.startup.restored_work.engine_config);
+    EXPECT_TRUE(a.canvas.canvas_locked);
+    wait_for_mirror(a);
+}
+
+TEST(AppCreate, RestartStateWithoutRecordingRestoresTheDrawingDirectly) {
+    AppInputs in;
+    in.restart_state = restart_state(false);
+    in.case_to_open = "local-d-1";
+    in.notices.push_back({"recording-state-save-failed", "save state: disk full", true});
+    auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
+    ASSERT_TRUE(app);
+    App& a = **app;
+    EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+    EXPECT_FALSE(a.canvas.can_undo());
+    EXPECT_FALSE(a.video.pending_open);
+    EXPECT_EQ(a.startup.pending_open_case, "local-d-1");
+    ASSERT_EQ(a.notices.persistent.size(), 1u);
+    EXPECT_EQ(a.notices.persistent[0].error, "save state: disk full");
+    wait_for_mirror(a);
+    EXPECT_EQ(a.notices.persistent.size(), 1u);
+}
+
+TEST(AppCreate, PlainStartShowsTheSplashWithEmptyHistories) {
+    auto app = App::create({}, quiet_services(cases::mirror::open_in_memory_mirror));
+    ASSERT_TRUE(app);
+    App& a = **app;
+    EXPECT_TRUE(a.startup.splash_active);
+    EXPECT_FALSE(a.startup.restored);
+    EXPECT_EQ(a.startup.focus_attempts, 0u);
+    EXPECT_FALSE(a.canvas.can_undo());
+    EXPECT_FALSE(a.canvas.can_redo());
+    EXPECT_EQ(a.canvas.status_hint, i18n::messages::tr("tip-buttons"));
+    wait_for_mirror(a);
+}
+
+TEST(AppCreate, LanguagePreselectionFollowsTheLocaleWhenThePromptIsAsked) {
+    const settings::Settings before = settings::get();
+    settings::update([](settings::Settings& s) {
+        s.ask_language_on_start = true;
+        s.locale = "en";
+    });
+    i18n::messages::set_locale("en");
+    StartupServices services = quiet_services(cases::mirror::open_in_memory_mirror);
+    services.env = [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "LANG") return "es_ES.UTF-8";
+        return std::nullopt;
+    };
+    auto app = App::create({}, services);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE((*app)->startup.language_prompt.open);
+    EXPECT_EQ((*app)->startup.language_prompt.selected, "es");
+    EXPECT_EQ(i18n::messages::tr("tip-buttons"), "Usa los botones de la barra de herramientas para agregar marcadores.");
+    EXPECT_EQ((*app)->canvas.status_hint, i18n::messages::tr("tip-buttons"));
+    wait_for_mirror(**app);
+    i18n::messages::set_locale("en");
+    settings::update([&](settings::Settings& s) { s = before; });
+}
+
+TEST(AppCreate, InterfaceFontIsImGuisFirstAndCoversTheMessages) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    auto app = App::create({}, quiet_services(cases::mirror::open_in_memory_mirror));
+    ASSERT_TRUE(app) << app.error();
+    const AppFonts& fonts = (*app)->fonts;
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    ASSERT_EQ(atlas.Fonts.Size, 2);
+    EXPECT_EQ(atlas.Fonts[0], fonts.proportional);
+    EXPECT_EQ(atlas.Fonts[1], fonts.monospace);
+    EXPECT_EQ(fonts.face("DejaVuSans"), nullptr) << "the faces come later, from their worker";
+    EXPECT_EQ(ImGui::GetStyle().FramePadding.x, 8.0f);
+    EXPECT_EQ(ImGui::GetStyle().FramePadding.y, 6.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    for (ImWchar c : {ImWchar(u'ã'), ImWchar(u'…'), ImWchar(u'→'), ImWchar(u'✓'), ImWchar(0xFFFD)}) {
+        EXPECT_NE(fonts.proportional->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
+    }
+    wait_for_mirror(**app);
+    app->reset();
+    ImGui::DestroyContext(ctx);
+}
+
+TEST(AppFonts, FaceAtlasHoldsEveryEmbeddedFaceAndFamiliesFindThem) {
+    auto built = build_face_atlas();
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->faces.size(), kEmbeddedFaceNames.size());
+    EXPECT_GT(built->pixels.width, 0u);
+    EXPECT_EQ(built->pixels.pixels.size(), size_t{built->pixels.width} * built->pixels.height * 4);
+    AppFonts fonts;
+    fonts.face_atlas = std::move(*built);  // as adopt_face_atlas leaves it, without the texture
+    EXPECT_EQ(fonts.family_face(elements::FontFamily::OpenSans, true, false), fonts.face("LiberationSans-Bold"));
+    EXPECT_EQ(fonts.family_face(elements::FontFamily::Handwriting, false, true), fonts.face("CaveatBrush"));
+    EXPECT_EQ(fonts.face("LiberationSans-Bold")->ContainerAtlas, fonts.face_atlas->atlas.get());
+    EXPECT_NE(fonts.face("DancingScript")->FindGlyphNoFallback(u'ç'), nullptr);
+    EXPECT_NE(fonts.face("LiberationSerif-Italic")->FindGlyphNoFallback(u'€'), nullptr);
+}
+
+}  // namespace
+}  // namespace app

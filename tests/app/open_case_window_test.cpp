@@ -1,0 +1,40 @@
+#include "app/open_case_window.hpp"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(OpenCaseWindow, OnlyDiagnosticIdsReachTheCommandLine) {
+    struct Case {
+        std::string id;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"6651f0c2a9e4b1d2c3e4f5a6", true},
+        {"diag_42-b", true},
+        {"local-d-0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"local-0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"--locked", false},
+        {"-x", false},
+        {"", false},
+        {"local-d-not-a-uuid", false},
+        {"local-d-0f8fad5b-d9cb-469f-a165-70867728950e-x", false},
+        {"a b", false},
+        {"id;rm", false},
+        {"../x", false},
+        {std::string(129, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(is_case_id_argument(c.id), c.ok);
+        auto argv = open_case_window_argv("/opt/quorvalen", c.id);
+        EXPECT_EQ(argv.has_value(), c.ok);
+        if (argv) {
+            EXPECT_EQ(*argv, (std::vector<std::string>{"/opt/quorvalen", "--open-case-id", c.id, "--locked"}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace app
