@@ -2,27 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/drawing_builders.hpp"
+
 namespace interaction {
 namespace {
 
+using test_support::arrow;
+using test_support::marker;
+
 using elements::Orientation;
-
-elements::Marker marker(int32_t coordinate, Orientation o = Orientation::Vertical, int32_t degrees = 0) {
-    elements::Marker m;
-    m.coordinate = coordinate;
-    m.orientation = o;
-    m.degrees = degrees;
-    return m;
-}
-
-elements::Arrow arrow(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    elements::Arrow a;
-    a.x1 = x1;
-    a.y1 = y1;
-    a.x2 = x2;
-    a.y2 = y2;
-    return a;
-}
 
 elements::TextBox text_box(int32_t x, int32_t y, int32_t width, float measured) {
     elements::TextBox b;

@@ -4,39 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/drawing_builders.hpp"
+
 namespace interaction {
 namespace {
+
+using test_support::arrow;
+using test_support::circle;
+using test_support::marker;
 
 using elements::Orientation;
 using Opt = std::optional<size_t>;
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-
-elements::Marker marker(int32_t coordinate, Orientation o = Orientation::Vertical, int32_t degrees = 0) {
-    elements::Marker m;
-    m.coordinate = coordinate;
-    m.orientation = o;
-    m.degrees = degrees;
-    return m;
-}
-
-elements::Arrow arrow(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    elements::Arrow a;
-    a.x1 = x1;
-    a.y1 = y1;
-    a.x2 = x2;
-    a.y2 = y2;
-    return a;
-}
-
-elements::Circle circle(int32_t x, int32_t y, int32_t w, int32_t h) {
-    elements::Circle c;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    return c;
-}
 
 elements::TextBox text_box(int32_t x, int32_t y, int32_t width, uint16_t font_size, std::string text,
                            float measured = 0.0f) {
