@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "app/app_fonts.hpp"
+#include "app/auto_deselect.hpp"
 #include "app/canvas_paint.hpp"
 #include "app/canvas_panel_state.hpp"
+#include "app/capture_state.hpp"
 #include "app/case_state.hpp"
 #include "app/case_store.hpp"
 #include "app/dialog_states.hpp"
@@ -26,6 +28,8 @@
 #include "app/video_state.hpp"
 #include "interaction/canvas_state.hpp"
 #include "interaction/input_handler.hpp"
+#include "ui/backdrop_fit.hpp"
+#include "ui/edit_toolbar.hpp"
 #include "ui/template_follow_up.hpp"
 #include "ui/toolbar/toolbar_state.hpp"
 
@@ -59,7 +63,8 @@ public:
     StartupState startup;
     ShellState shell;                 // title, close hold, disabled state, panel layout
     interaction::CanvasState canvas;  // drawing, undo, tools, status line
-    CanvasPanelState panel;           // the central panel's requests and backdrop texture
+    CanvasPanelState panel;           // the central panel's requests and the canvas background
+    CaptureState capture;             // screen grabs, save-screen, the capture strip
     CanvasPaintState canvas_paint;    // canvas fonts and logo textures
     CaseState case_state;             // the open case and its saved state
     VideoState video;
@@ -113,8 +118,16 @@ public:
     [[nodiscard]] bool screen_grab_pending() const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);
+    // The capture's second copy when it is due (part of the canvas actions' step).
+    void take_second_copy(Frame& f);
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
+    // Parts of the end-of-frame step: what the save jobs handed back, and the save-screen
+    // command with its job.
+    void take_saved_media(Frame& f);
+    void run_screen_save(Frame& f);
+    // The window's inner size at which the canvas shows the backdrop at its exact pixel size.
+    [[nodiscard]] std::optional<ui::Size2> backdrop_fit_size(const Frame& f) const;
     // Takes the mirror's opening outcome; an in-memory mirror becomes a notice.
     void poll_case_store();
     // Takes the baked rich-text faces and uploads their texture (needs the GL context).
@@ -127,6 +140,21 @@ private:
     // Puts the canvas input into the state a template result asks for.
     void follow_up(ui::CanvasFollowUp next);
     void close_video_background();
+    // The grab of the canvas's screen rectangle in this frame (capture.grab when a test set one).
+    [[nodiscard]] CanvasGrab canvas_grab(const Frame& f) const;
+    // Copies the canvas and starts the save-screen job.
+    void save_screenshot_file(Frame& f);
+    // The bottom bar's buttons.
+    void close_backdrop_image();
+    void fit_window_to_backdrop(Frame& f);
+    // A backdrop that left the case takes the drawing made over it along: one undo step, an
+    // empty drawing counted as saved.
+    void reset_drawing_for_backdrop();
+    [[nodiscard]] ui::ToolbarResult show_edit_toolbar();
+    [[nodiscard]] PointerPlace pointer_place(const Frame& f) const;
+    // Lets the selection go: no element selected, no tool, an empty status line.
+    void deselect();
+    void save_settings_in_background();
     // Paints the backdrop and the drawing into the background layer, under every window.
     void paint_canvas(const canvas::SceneInputs& scene);
     void seek_video_frame(uint32_t frame);

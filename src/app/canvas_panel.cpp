@@ -8,12 +8,8 @@
 
 #include <imgui.h>
 
-#include <thread>
-
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
-#include "settings/settings_file.hpp"
-#include "util/background_job.hpp"
 
 namespace app {
 
@@ -40,7 +36,8 @@ void App::central_panel(Frame& f) {
     const RectF canvas_rect = shell.panels.remaining();
     canvas.canvas_rect = canvas_rect;
     elements::DrawingState& drawing = canvas.drawing_state;
-    const resources::TextureHandle* backdrop = panel.backdrop && *panel.backdrop ? &*panel.backdrop : nullptr;
+    const auto& texture = panel.background.texture();
+    const resources::TextureHandle* backdrop = texture && *texture ? &*texture : nullptr;
     const PointF backdrop_px = backdrop != nullptr ? PointF{static_cast<float>(backdrop->width()),
                                                             static_cast<float>(backdrop->height())}
                                                    : PointF{};
@@ -114,11 +111,7 @@ void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& 
     if (out.about_requested) dialogs.about.open_dialog();
     if (out.close_video) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);
-    if (out.save_settings) {
-        // The file is written and synced off the UI thread; saves serialise among themselves.
-        std::thread t = util::spawn_named("settings-save", [] { settings::save_settings(); });
-        if (t.joinable()) t.detach();
-    }
+    if (out.save_settings) save_settings_in_background();
 }
 
 // Stops the video backdrop and drops its player and thumbnails.

@@ -23,10 +23,6 @@ int to_screen(float points, float pixels_per_point) {
     return util::saturating_cast<int>(points * d);
 }
 
-void set_inner_size(GLFWwindow* w, ImVec2 size, float ppp) {
-    glfwSetWindowSize(w, std::max(1, to_screen(size.x, ppp)), std::max(1, to_screen(size.y, ppp)));
-}
-
 void set_outer_position(GLFWwindow* w, ImVec2 pos, float ppp) {
     // GLFW places the content area; the frame's left and top edges come before it.
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -52,6 +48,14 @@ void apply_placement(GLFWwindow* w, const WindowPlacementSnapshot& p) {
 }
 
 }  // namespace
+
+void set_window_inner_size(GLFWwindow* w, ImVec2 size, float ppp) {
+    glfwSetWindowSize(w, std::max(1, to_screen(size.x, ppp)), std::max(1, to_screen(size.y, ppp)));
+}
+
+void set_window_content_position(GLFWwindow* w, ImVec2 pos, float ppp) {
+    glfwSetWindowPos(w, to_screen(pos.x, ppp), to_screen(pos.y, ppp));
+}
 
 ImVec2 splash_inner_size(ImVec2 image_px) {
     return {std::max(image_px.x + 128.0f, 960.0f), std::max(image_px.y + 128.0f, 240.0f)};
@@ -83,7 +87,7 @@ void App::run_splash(Frame& f) {
         if (startup.splash_texture && w != nullptr) {
             const ImVec2 size = splash_inner_size({static_cast<float>(startup.splash_texture->width()),
                                                    static_cast<float>(startup.splash_texture->height())});
-            set_inner_size(w, size, ppp);
+            set_window_inner_size(w, size, ppp);
             if (const auto wa = f.input.screen.work_area()) {
                 set_outer_position(w, {wa->x + (wa->width - size.x) * 0.5f, wa->y + (wa->height - size.y) * 0.5f}, ppp);
             }
@@ -114,7 +118,7 @@ void App::size_main_window(Frame& f) {
     if (GLFWwindow* w = f.ctx.window()) {
         const WindowRect r = main_window_rect(*wa);
         const float ppp = f.input.screen.pixels_per_point;
-        set_inner_size(w, r.size, ppp);
+        set_window_inner_size(w, r.size, ppp);
         set_outer_position(w, r.position, ppp);
     }
     startup.splash_phase = SplashPhase::Unsized;

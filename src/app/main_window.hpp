@@ -3,6 +3,8 @@
 
 #include "ui/dialog_viewport.hpp"
 
+struct GLFWwindow;
+
 namespace app {
 
 // How long the splash shows, in seconds from its first frame.
@@ -19,5 +21,10 @@ struct WindowRect {
     ImVec2 size;
 };
 [[nodiscard]] WindowRect main_window_rect(const WorkArea& wa);
+
+// Window commands in points, converted with the GUI's pixels per point: the content area's
+// size, and the content area's top-left corner on the screen.
+void set_window_inner_size(GLFWwindow* w, ImVec2 size, float pixels_per_point);
+void set_window_content_position(GLFWwindow* w, ImVec2 pos, float pixels_per_point);
 
 }  // namespace app

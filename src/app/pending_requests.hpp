@@ -10,8 +10,6 @@
 namespace app {
 
 struct PendingRequests {
-    bool save_screen_requested = false;  // the capture step saves a screenshot of the canvas
-    bool save_case_requested = false;    // the case operations save the canvas into the open case
     bool new_case_requested = false;     // the case operations start a new diagnostic
     bool open_settings = false;
     bool open_engine_animation = false;

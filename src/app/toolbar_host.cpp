@@ -99,8 +99,8 @@ void AppToolbarHost::open_engine_config_for_default_markers() {
 }
 
 void AppToolbarHost::open_reluctor_wheel_dialog() { ui::reluctor_wheel_dialog::open(app_.dialogs.reluctor_wheel); }
-void AppToolbarHost::request_save_screen() { app_.requests.save_screen_requested = true; }
-void AppToolbarHost::request_save_case() { app_.requests.save_case_requested = true; }
+void AppToolbarHost::request_save_screen() { app_.capture.save_screen_requested = true; }
+void AppToolbarHost::request_save_case() { app_.capture.capture_requested = true; }
 void AppToolbarHost::open_case_browser() { app_.requests.open_case_browser = true; }
 
 void AppToolbarHost::open_case_browser_on(const ui::toolbar::OpenCaseRef& open_case) {

@@ -7,7 +7,11 @@
 
 #include <chrono>
 
-#include "support/headless_imgui.hpp"
+#include <imgui_internal.h>
+
+#include "frame_driver.hpp"
+#include "settings/store.hpp"
+#include "ui/settings_sandbox.hpp"
 
 namespace app {
 namespace {
@@ -17,65 +21,18 @@ using interaction::CanvasInput;
 using interaction::Key;
 using interaction::PointF;
 
-// An application with one arrow across (100, 200)-(300, 200), driven frame by frame.
-class AppDriver {
-public:
-    explicit AppDriver(AppInputs inputs = {}) : app(inputs) {
-        elements::Arrow a;
-        a.x1 = 100;
-        a.y1 = 200;
-        a.x2 = 300;
-        a.y2 = 200;
-        app.canvas.drawing_state.arrows.push_back(a);
-    }
-
-    // One frame; returns its context so a test can read the repaint request.
-    FrameContext frame(CanvasInput in) {
-        FrameContext ctx(nullptr, start_ + std::chrono::milliseconds(16 * frames_), 0.016, frames_, false);
-        ++frames_;
-        FrameInput input;
-        input.time = time_;
-        input.delta = 0.016;
-        in.time = time_;
-        in.delta_time = 0.016f;
-        in.window_size = {1200.0f, 900.0f};
-        if (!in.pointer) in.pointer = PointF{200.0f, 200.0f};
-        in.primary_down = in.primary_pressed && !in.primary_released;
-        input.canvas = in;
-        input.viewport_size = {1200.0f, 900.0f};
-        time_ += 0.5;  // far enough apart that no two clicks make a double click
-        gui_.frame([&] { app.run_frame(ctx, input); });
-        return ctx;
-    }
-
-    // A click on the arrow's body.
-    void click_arrow() {
-        CanvasInput press;
-        press.primary_pressed = true;
-        frame(press);
-        CanvasInput release;
-        release.primary_released = true;
-        frame(release);
-    }
-
-    App app;
-
-private:
-    test_support::HeadlessImGui gui_;
-    Clock::time_point start_ = Clock::now();
-    uint64_t frames_ = 0;
-    double time_ = 1.0;
-};
-
 class AppFrame : public ::testing::Test, protected AppDriver {};
 
 TEST_F(AppFrame, AFullFrameHandsTheInputToTheCanvas) {
     click_arrow();
     EXPECT_TRUE(app.startup.first_frame_done);
     EXPECT_EQ(app.canvas.active_tool, ActiveTool::ArrowSelected);
-    // The canvas takes the window below the toolbar's panel.
+    // The canvas takes the window between the toolbar's panel and the bottom bar.
     EXPECT_GT(app.toolbar.panel_bottom, 0.0f);
-    EXPECT_EQ(app.canvas.canvas_rect, (interaction::RectF{{0, app.toolbar.panel_bottom}, {1200, 900}}));
+    const ImGuiWindow* bottom_bar = ImGui::FindWindowByName(kBottomBarWindow);
+    ASSERT_NE(bottom_bar, nullptr);
+    EXPECT_GE(bottom_bar->Size.y, 20.0f);
+    EXPECT_EQ(app.canvas.canvas_rect, (interaction::RectF{{0, app.toolbar.panel_bottom}, {1200, bottom_bar->Pos.y}}));
     EXPECT_EQ(app.canvas_output.cursor, interaction::CursorShape::PointingHand);
 }
 
@@ -120,6 +77,46 @@ TEST_F(AppFrame, CanvasRequestsAreServed) {
     EXPECT_NEAR(std::chrono::duration<double>(*ctx.repaint_at() - ctx.now()).count(), 0.53, 1e-6);
 }
 
+TEST_F(AppFrame, AnIdleSelectionIsLetGoAfterTwoSecondsOrAtOnceOverTheToolbar) {
+    app.canvas.drawing_state.circles.push_back(elements::Circle{.x = 500, .y = 300, .width = 80, .height = 60});
+    const auto select = [&] {
+        app.canvas.canvas_input.selected_circle = 0;
+        app.canvas.active_tool = ActiveTool::CircleSelected;
+        app.canvas.status_hint = "a circle";
+    };
+    select();
+    step = delta = 0.5;
+    const uint32_t generation = app.canvas.canvas_input.selection_generation;
+    CanvasInput still;
+    still.pointer = PointF{900, 700};  // on the canvas, away from the circle and its toolbar
+    for (const double idle : {0.5, 1.0, 1.5}) {
+        const FrameContext ctx = frame(still);
+        ASSERT_EQ(app.canvas.active_tool, ActiveTool::CircleSelected) << idle;
+        // The deselection comes by itself: a frame is asked for when the 2 s are up.
+        ASSERT_TRUE(ctx.repaint_at()) << idle;
+        EXPECT_NEAR(std::chrono::duration<double>(*ctx.repaint_at() - ctx.now()).count(), 2.0 - idle, 1e-6);
+    }
+    frame(still);
+    EXPECT_EQ(app.canvas.active_tool, ActiveTool::None);
+    EXPECT_FALSE(app.canvas.canvas_input.selected_circle);
+    EXPECT_EQ(app.canvas.status_hint, "");
+    EXPECT_EQ(app.canvas.canvas_input.selection_generation, generation + 1);
+    EXPECT_FALSE(frame(still).repaint_at());  // nothing left to wait for
+
+    // A change made with the toolbar keeps the selection until the selection changes.
+    select();
+    app.canvas.canvas_input.toolbar_changed = true;
+    for (int i = 0; i < 6; ++i) frame(still);
+    EXPECT_EQ(app.canvas.active_tool, ActiveTool::CircleSelected);
+    app.canvas.canvas_input.toolbar_changed = false;
+
+    // The pointer going up onto the toolbar lets go at once.
+    CanvasInput up;
+    up.pointer = PointF{900, 10};
+    frame(up);
+    EXPECT_EQ(app.canvas.active_tool, ActiveTool::None);
+}
+
 TEST(AppStart, ALockedStartLocksTheCanvas) {
     AppDriver d(AppInputs{.locked = true});
     EXPECT_TRUE(d.app.canvas.canvas_locked);
@@ -148,6 +145,23 @@ TEST(AppClearColor, AlphaFollowsSplashVideoAndTransparency) {
         const auto rgba = a.clear_color();
         EXPECT_FLOAT_EQ(rgba[3], c.alpha) << c.name;
         EXPECT_EQ(rgba[0] + rgba[1] + rgba[2], 0.0f) << c.name;
+    }
+}
+
+TEST(AppEndOfFrame, BackgroundOpacityFollowsTheSettingEveryFrame) {
+    ui_testing::SettingsSandbox sandbox;
+    AppDriver d;
+    struct Case {
+        uint8_t transparency;
+        float alpha;
+    };
+    // Beyond 100 % is as transparent as it gets, not a wrapped-around opacity above 1.
+    const Case cases[] = {{30, 0.7f}, {100, 0.0f}, {0, 1.0f}, {150, 0.0f}};
+    for (const Case& c : cases) {
+        settings::update([&](settings::Settings& s) { s.background_transparency_perc = c.transparency; });
+        d.frame();
+        EXPECT_FLOAT_EQ(d.app.background_alpha, c.alpha) << int(c.transparency);
+        EXPECT_FLOAT_EQ(d.app.clear_color()[3], c.alpha) << int(c.transparency);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/messages.hpp"
+#include "settings/store.hpp"
 #include "ui/imgui_harness.hpp"
 
 namespace app {
@@ -42,11 +43,21 @@ TEST_F(AppToolbar, ToolbarClickInsertsATextBoxAndTheCanvasIgnoresIt) {
     EXPECT_GT(app.toolbar.panel_bottom, 40.0f);
 }
 
-TEST_F(AppToolbar, RequestsForOtherSubsystemsWaitInTheApp) {
+TEST_F(AppToolbar, RequestsReachTheStepsThatServeThem) {
     gui.frame([&] { frame(); });
     gui.frame([&] { frame(); });
+    // Save-screen runs at the end of the same frame; without a window its place on the screen
+    // is unknown, and the status line says so.
     gui.click(gui.icon(textures, "camera.svg", "##main_toolbar")->centre(), [&] { frame(); });
-    EXPECT_TRUE(app.requests.save_screen_requested);
+    EXPECT_FALSE(app.capture.save_screen_requested);
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("screenshot-window-position-unknown"));
+    // Save-to-case is taken by the next frame's capture command: with no storage mode chosen
+    // yet, the choice opens instead of a capture.
+    ASSERT_FALSE(settings::get().case_storage_mode);
+    gui.click(gui.icon(textures, "cloud.svg", "##main_toolbar")->centre(), [&] { frame(); });
+    gui.frame([&] { frame(); });
+    EXPECT_FALSE(app.capture.capture_requested);
+    EXPECT_TRUE(app.capture.storage_choice_open);
     gui.click(gui.icon(textures, "about_us.svg", "##main_toolbar")->centre(), [&] { frame(); });
     EXPECT_TRUE(app.dialogs.about.open);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "i18n/messages.hpp"
+#include "support/app_backdrop.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace app {
@@ -31,6 +32,11 @@ protected:
         a.x2 = 300;
         a.y2 = 200;
         app.canvas.drawing_state.arrows.push_back(a);
+        // No GL context here: backdrop textures are handles without a texture behind them.
+        app.panel.upload_texture = [](std::string name, const resources::RgbaImage& img) {
+            return std::optional<resources::TextureHandle>(
+                resources::TextureHandle(0, img.width, img.height, std::move(name), {}));
+        };
     }
 
     FrameContext frame(CanvasInput in = {}) {
@@ -114,8 +120,11 @@ TEST_F(Shell, EnterClosesAboutToo) {
 }
 
 TEST_F(Shell, ANewBackdropIsFittedOnceAndTheFitIsNoUnsavedChange) {
-    app.panel.backdrop = resources::TextureHandle(0, 1600, 900, "canvas_bg_test", {});
-    app.panel.fit_authoring_rect_to_backdrop = true;
+    resources::RgbaImage picture;
+    picture.width = 1600;
+    picture.height = 900;
+    picture.pixels.assign(size_t{1600} * 900 * 4, 0);
+    ASSERT_TRUE(test_support::show_backdrop(app, "scope", picture));
     app.case_state.drawing_dirty = true;
     frame();
     ASSERT_TRUE(app.canvas.drawing_state.authoring_canvas_rect);
@@ -136,7 +145,7 @@ TEST_F(Shell, ANewBackdropIsFittedOnceAndTheFitIsNoUnsavedChange) {
     EXPECT_GT(ImGui::GetBackgroundDrawList()->CmdBuffer.Size, 0);
 
     // Without a texture yet the request waits.
-    app.panel.backdrop.reset();
+    app.panel.background.set_source(std::nullopt);
     app.panel.fit_authoring_rect_to_backdrop = true;
     frame();
     EXPECT_TRUE(app.panel.fit_authoring_rect_to_backdrop);
@@ -167,7 +176,11 @@ TEST_F(Shell, AClearFlashesTheCanvasForOneSecond) {
 }
 
 TEST_F(Shell, TheLoadingOverlayCoversTheCanvasCentreWhileACaseLoads) {
-    app.panel.case_loading = true;
+    // A case applied with a backdrop that is still on its way.
+    app.case_state.current_case.emplace();
+    app.case_state.current_case->captures.push_back({"capture", "backdrop"});
+    app.panel.background.set_source("backdrop");
+    app.panel.backdrop_loading_until = time_ + 8.0;
     const FrameContext ctx = frame();
     ImGuiWindow* w = ImGui::FindWindowByName("##case_loading_overlay");
     ASSERT_NE(w, nullptr);
@@ -178,8 +191,11 @@ TEST_F(Shell, TheLoadingOverlayCoversTheCanvasCentreWhileACaseLoads) {
     const interaction::RectF c = app.canvas.canvas_rect;
     EXPECT_NEAR(w->Pos.x + w->Size.x / 2, (c.min.x + c.max.x) / 2, 1.0);
     EXPECT_NEAR(w->Pos.y + w->Size.y / 2, (c.min.y + c.max.y) / 2, 1.0);
-    app.panel.case_loading = false;
+    // The texture has not come within its time: the overlay ends.
+    time_ += 8.0;
     frame();
+    EXPECT_FALSE(app.panel.case_loading);
+    EXPECT_FALSE(app.panel.backdrop_loading_until);
     EXPECT_FALSE(w->Active);
 }
 

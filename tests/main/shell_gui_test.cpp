@@ -27,6 +27,8 @@
 #include "main/window_host.hpp"
 #include "platform/screen_capture.hpp"
 #include "resources/texture.hpp"
+#include "support/app_backdrop.hpp"
+#include "support/app_driver.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
@@ -35,6 +37,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::driven;
 
 // A trace as an oscilloscope program shows it: a dark screen with a grid, a pressure curve and
 // a reluctor-wheel square wave.
@@ -70,47 +73,11 @@ resources::RgbaImage scope_picture(uint32_t w, uint32_t h) {
     return img;
 }
 
-// Drives the application inside the real window host: `script` runs after each frame of the
-// App, with the frame number.
-class Driver final : public app::FrameHandler {
-public:
-    using Script = std::function<void(app::App&, app::FrameContext&, int)>;
-    Driver(std::unique_ptr<app::FrameHandler> app, Script script)
-        : app_(std::move(app)), script_(std::move(script)) {}
-
-    void update(app::FrameContext& f) override {
-        app_->update(f);
-        script_(*static_cast<app::App*>(app_.get()), f, frame_++);
-        f.request_repaint_after(16ms);
-    }
-    [[nodiscard]] std::array<float, 4> clear_color() const override { return app_->clear_color(); }
-
-private:
-    std::unique_ptr<app::FrameHandler> app_;
-    Script script_;
-    int frame_ = 0;
-};
-
-// The program's application, built as a start builds it; `prepare` adjusts it before the
-// first frame.
-app::AppFactory driven(std::function<void(app::App&)> prepare, Driver::Script script) {
-    return [prepare = std::move(prepare), script = std::move(script)](
-               const app::CreationContext& c, app::AppInputs in) -> util::Result<std::unique_ptr<app::FrameHandler>> {
-        auto made = app::app_factory()(c, std::move(in));
-        if (!made) return std::unexpected(made.error());
-        auto* a = dynamic_cast<app::App*>(made->get());
-        if (a == nullptr) return util::fail("not the application");
-        prepare(*a);
-        return std::make_unique<Driver>(std::move(*made), script);
-    };
-}
-
 // A start as after a restart: no splash, no language prompt, a backdrop image chosen.
 void with_backdrop(app::App& a) {
     a.startup.splash_active = false;
     a.startup.language_prompt.open = false;
-    a.panel.backdrop = resources::upload_texture("canvas_bg_test", scope_picture(1600, 900));
-    a.panel.fit_authoring_rect_to_backdrop = true;
+    ASSERT_TRUE(test_support::show_backdrop(a, "scope", scope_picture(1600, 900)));
 }
 
 qrv_main::WindowOptions options() {

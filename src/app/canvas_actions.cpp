@@ -1,0 +1,15 @@
+// Step 18 of the frame, the canvas actions: the capture's second copy when it is due, then a
+// close of the window held back while saves run or a grab waits for its save. The deferred
+// save-form capture arrives with the case operations' save form, and the deferred recording
+// start with the recording control.
+
+#include "app/app.hpp"
+
+namespace app {
+
+void App::run_canvas_actions(Frame& f) {
+    take_second_copy(f);
+    run_close_guard(f);
+}
+
+}  // namespace app

@@ -1,0 +1,164 @@
+// Steps 19 and 21 of the frame, around the central panel. Before it: the backdrop's per-frame
+// work (the open case's backdrops preloaded, the wanted one loaded), a backdrop that no longer
+// belongs to the open case dropped, and whether the loading overlay covers the canvas. After
+// it: the loading overlay or the offline notice, the floating edit toolbar of the selection, and
+// the selection let go after 2 seconds without use.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <string_view>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/auto_deselect.hpp"
+#include "app/case_loading_overlay.hpp"
+#include "app/overlay_colour_popup.hpp"
+#include "app/stroke_cycle_legend.hpp"
+#include "settings/settings_file.hpp"
+#include "ui/arrow_edit_toolbar.hpp"
+#include "ui/backdrop_overlays.hpp"
+#include "ui/bottom_bar.hpp"
+#include "ui/circle_edit_toolbar.hpp"
+#include "ui/text_edit_toolbar.hpp"
+#include "util/background_job.hpp"
+
+namespace app {
+
+namespace {
+
+using interaction::ActiveTool;
+
+bool in_gui_frame() { return ImGui::GetCurrentContext() != nullptr && GImGui->WithinFrameScope; }
+
+Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0.0 ? s : 0.0));
+}
+
+}  // namespace
+
+void App::run_canvas_upkeep(Frame& f) {
+    const double now = f.input.time;
+    canvas_background::CanvasBackground& bg = panel.background;
+    canvas_background::CanvasBackground::CaseRef open_case;
+    if (const auto& c = case_state.current_case) {
+        // The case's server id, which lets a backdrop be downloaded, comes from the sync
+        // engine's delivered-cases list once that exists; until then backdrops come from the
+        // local media only.
+        open_case.case_client_uuid = c->case_client_id;
+        for (const CaptureEntry& e : c->captures) {
+            if (e.background_media_id) bg.queue_preload(*e.background_media_id);
+        }
+    }
+    bg.update(panel.background_media, open_case, now, panel.upload_texture);
+    if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after(seconds(*retry - now));
+
+    // The clip poster of a playing clip and the capture strip join here with video playback and
+    // the strip.
+
+    // A backdrop that is not the background of one of the open case's captures (or any backdrop
+    // with no case open) is dropped, and the drawing made over it with it. A video backdrop that
+    // is not a clip of the open case is closed the same way once video playback exists.
+    if (const auto& key = bg.requested()) {
+        const auto& c = case_state.current_case;
+        if (!c || !c->has_background(*key)) {
+            bg.set_source(std::nullopt);
+            reset_drawing_for_backdrop();
+        }
+    }
+
+    ui::BackdropOverlayInputs o;
+    o.now = now;
+    o.video_backdrop = video.background_active;
+    o.backdrop_requested = bg.requested().has_value();
+    o.backdrop_texture = bg.texture().has_value();
+    o.load_failed = bg.load_failed();
+    o.loading_until = panel.backdrop_loading_until;
+    const ui::BackdropOverlays overlays = ui::backdrop_overlays(o);
+    panel.case_loading = overlays.loading_overlay;
+    if (overlays.clear_loading_until) panel.backdrop_loading_until.reset();
+}
+
+void App::reset_drawing_for_backdrop() {
+    canvas.push_undo();
+    canvas.drawing_state = elements::DrawingState::empty();
+    canvas.active_tool = ActiveTool::None;
+    case_state.saved_drawing_hash = canvas.drawing_state.content_hash();
+    case_state.drawing_dirty = false;
+}
+
+void App::run_canvas_overlays(Frame& f) {
+    const bool gui = in_gui_frame();
+    if (panel.case_loading) {
+        if (gui) show_case_loading_overlay(canvas.canvas_rect);
+        f.ctx.request_repaint();  // the spinner turns, and the overlay ends on time
+    } else if (!video.background_active && panel.background.load_failed()) {
+        if (gui) ui::backdrop_offline_notice();
+    }
+    // While a capture's background copy waits, the annotations are not painted, and neither is
+    // the toolbar of the selected one: it would end up in the copy.
+    if (gui && !panel.capture_hides_overlay && show_edit_toolbar().save_settings) save_settings_in_background();
+
+    const AutoDeselect idle =
+        auto_deselect_step(canvas.canvas_input, canvas.active_tool, pointer_place(f), f.input.delta);
+    if (idle.deselect) {
+        deselect();
+    } else if (idle.repaint_after) {
+        f.ctx.request_repaint_after(seconds(*idle.repaint_after));
+    }
+}
+
+// The floating toolbar of the selection, chosen by the active tool; at most one shows.
+ui::ToolbarResult App::show_edit_toolbar() {
+    const canvas::CanvasTransform view{canvas.canvas_scale, {canvas.canvas_origin.x, canvas.canvas_origin.y}};
+    switch (canvas.active_tool) {
+        case ActiveTool::TextBoxSelected:
+        case ActiveTool::EditText:
+        case ActiveTool::SelectText:
+            return ui::text_edit_toolbar::show(canvas, view, canvas_paint.ready ? &canvas_paint.faces : nullptr);
+        case ActiveTool::CircleSelected: return ui::circle_edit_toolbar::show(canvas, view);
+        case ActiveTool::ArrowSelected: return ui::arrow_edit_toolbar::show(canvas, view);
+        case ActiveTool::OverlaySelected: {
+            ui::ToolbarResult r;
+            r.hovered = stroke_cycle_legend(canvas.drawing_state, canvas.canvas_input.selection_generation,
+                                            canvas.canvas_input.toolbar_changed, view, overlay_colour_popup);
+            return r;
+        }
+        default: return {};
+    }
+}
+
+PointerPlace App::pointer_place(const Frame& f) const {
+    const auto& p = f.input.canvas.pointer;
+    if (!p) return PointerPlace::OutsideWindow;
+    if (p->y < canvas.canvas_rect.min.y) return PointerPlace::OverTopPanels;
+    if (in_gui_frame()) {
+        // The canvas itself has no window; the bottom bar is a panel beside it like the canvas.
+        const ImGuiWindow* hovered = GImGui->HoveredWindow;
+        if (hovered != nullptr && std::string_view(hovered->RootWindow->Name) != kBottomBarWindow) {
+            return PointerPlace::OverFloating;
+        }
+    }
+    return PointerPlace::OverCanvas;
+}
+
+void App::deselect() {
+    interaction::CanvasInputState& in = canvas.canvas_input;
+    in.idle_selection_time = 0.0;
+    in.toolbar_changed = false;
+    in.selected_arrow.reset();
+    in.selected_circle.reset();
+    canvas.select_text_box(std::nullopt);
+    ++in.selection_generation;  // the next toolbar is a new area
+    canvas.active_tool = ActiveTool::None;
+    canvas.clear_hint();
+}
+
+// The file is written and synced off the UI thread; saves serialise among themselves.
+void App::save_settings_in_background() {
+    std::thread t = util::spawn_named("settings-save", [] { settings::save_settings(); });
+    if (t.joinable()) t.detach();
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+// The App's capture group: the toolbar's save-to-case and save-screen requests, the deferred
+// screen actions waiting for their frames, the first copy of a capture waiting for its second,
+// the save-screen job, and the seams the capture works through (the case operations, the file
+// dialog, the screen grab). The capture strip's state sits here too, since only the screen
+// actions read it so far.
+
+#include <memory>
+#include <optional>
+
+#include "app/capture_action.hpp"
+#include "app/capture_schedule.hpp"
+#include "app/capture_strip_state.hpp"
+#include "app/case_capture_target.hpp"
+#include "app/save_screenshot.hpp"
+#include "app/saved_media.hpp"
+#include "platform/file_dialog.hpp"
+#include "util/background_job.hpp"
+
+namespace app {
+
+struct CaptureState {
+    // The toolbar's save-to-case button; the capture command takes it in the next frame.
+    bool capture_requested = false;
+    CaptureCommandState command;  // a capture request waiting for the strip or video to go
+    std::optional<PendingCapture> pending_capture;  // a first copy waiting for its second
+    // The storage mode has not been chosen: the storage-choice modal opens on this flag and,
+    // once the user has chosen, defers the capture.
+    bool storage_choice_open = false;
+    // A capture was asked for while no case is open: the case operations open the blank save
+    // form on this flag; completing the form captures the canvas.
+    bool save_form_requested = false;
+
+    // The toolbar's save-screen button, and the action waiting for the strip or video to go.
+    bool save_screen_requested = false;
+    DeferredAction save_screen_request;
+    // The save-screen job (file dialog, stamp, encode, write) while it runs.
+    std::optional<util::BackgroundJob<util::Result<SavedScreenshot>>> save_screen_job;
+
+    // The case operations as the capture sees them; none open until they are connected.
+    std::shared_ptr<CaseCaptureTarget> cases = no_case_open();
+    std::shared_ptr<platform::FileDialog> file_dialog = platform::system_file_dialog();
+    // Copies the canvas from the screen. Empty: the screen under the canvas rectangle of the
+    // current frame (screen_canvas_grab); tests without a display put their own.
+    CanvasGrab grab;
+
+    SavedMediaChannels saved_media;
+    CaptureStripState strip;
+};
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// The screen grabs of the frame. Step 12, the capture command, takes the toolbar's save-to-case
+// request and copies the canvas now, or a few frames later once the capture strip or a video's
+// scrub bar is off the screen. Step 18 takes the capture's second copy once the canvas has been
+// repainted without its template and annotations. Both run before the canvas of the frame is
+// painted, so each copy shows the last frame that reached the screen.
+
+#include "app/app.hpp"
+#include "settings/store.hpp"
+
+namespace app {
+
+CanvasGrab App::canvas_grab(const Frame& f) const {
+    if (capture.grab) return capture.grab;
+    std::optional<float> content_x, content_y;
+    if (f.ctx.window() != nullptr) {  // without a window its place on the screen is unknown
+        content_x = f.input.screen.window_origin.x;
+        content_y = f.input.screen.window_origin.y;
+    }
+    const interaction::RectF& r = canvas.canvas_rect;
+    return screen_canvas_grab(content_x, content_y, platform::PointRect{r.min.x, r.min.y, r.max.x, r.max.y},
+                              f.input.screen.pixels_per_point);
+}
+
+void App::run_capture_command(Frame& f) {
+    if (!capture.capture_requested && !capture.command.request.pending) return;
+    CaptureCommandInputs in;
+    in.now = f.input.time;
+    in.storage_mode_chosen =
+        settings::read([](const settings::Settings& s) { return s.case_storage_mode.has_value(); });
+    in.video_background = video.background_active;
+    in.strip_on_screen = capture.strip.shown;
+    in.capture_pending = capture.pending_capture.has_value();
+    switch (capture_command_step(capture.capture_requested, capture.command, in)) {
+        case CaptureCommandAction::None: return;
+        case CaptureCommandAction::OpenStorageChoice: capture.storage_choice_open = true; return;
+        case CaptureCommandAction::Wait: f.ctx.request_repaint(); return;
+        case CaptureCommandAction::CaptureNow: break;
+    }
+    const CaptureActionResult r = capture_canvas(*capture.cases, capture.pending_capture, canvas_grab(f),
+                                                 canvas.drawing_state.degree_offset_360, f.input.time);
+    if (r.open_save_form) capture.save_form_requested = true;
+    if (r.status_hint) canvas.set_hint(*r.status_hint);
+    if (capture.pending_capture) panel.capture_hides_overlay = true;
+    // A first copy waits for its second, or a queued request now waits its turn.
+    if (capture.pending_capture || capture.command.request.pending) f.ctx.request_repaint();
+}
+
+void App::take_second_copy(Frame& f) {
+    if (!capture.pending_capture) return;
+    if (auto hint = service_pending_capture(*capture.cases, capture.pending_capture, canvas_grab(f), f.input.time)) {
+        canvas.set_hint(*hint);
+    }
+    // While it waits the canvas is painted without its overlay; once taken the overlay returns.
+    // Either way the next frame must come without input.
+    panel.capture_hides_overlay = capture.pending_capture.has_value();
+    f.ctx.request_repaint();
+}
+
+bool App::screen_grab_pending() const { return capture.pending_capture.has_value(); }
+
+}  // namespace app

@@ -1,0 +1,81 @@
+// The canvas backdrop in the application's frame: a capture's background picture handed back
+// by its save job becomes the backdrop without a fetch, and a backdrop leaves together with the
+// case it belongs to.
+
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "frame_driver.hpp"
+#include "util/image_encode.hpp"
+
+namespace app {
+namespace {
+
+// The case's media as they are while the save job is still storing them: not yet at hand
+// locally, the case not yet known to the server. Fetches would fail; they are counted.
+class CountingMedia final : public canvas_background::MediaSource {
+public:
+    mutable std::atomic<int> fetches{0};
+    util::Result<std::vector<std::uint8_t>> load_media_bytes(const std::string&, const std::optional<std::string>&,
+                                                             const std::optional<std::string>&,
+                                                             std::string_view) const override {
+        ++fetches;
+        return util::fail("offline");
+    }
+    bool is_cached(const std::string&) const override { return false; }
+    bool in_media_outbox(const std::string&) const override { return false; }
+};
+
+TEST(AppBackdrop, ASavedBackgroundShowsWithoutAFetchAndLeavesWithItsCase) {
+    AppDriver d;
+    App& a = d.app;
+    auto media = std::make_shared<CountingMedia>();
+    a.panel.background_media = media;
+    a.panel.upload_texture = [](std::string name, const resources::RgbaImage& img) {
+        return std::optional<resources::TextureHandle>(resources::TextureHandle(0, img.width, img.height, name, {}));
+    };
+    a.case_state.current_case.emplace();
+    a.case_state.current_case->case_client_id = "case";
+    a.case_state.current_case->captures.push_back({"capture", "bg-1"});
+
+    // The save job hands back what it stored, as the case operations' save jobs do.
+    const std::vector<uint8_t> red(8 * 4 * 4, 200);
+    auto png = util::encode_png(red, 8, 4);
+    ASSERT_TRUE(png);
+    const SavedMediaSenders job = a.capture.saved_media.senders;
+    ASSERT_TRUE(job.media_ids.send("bg-1"));
+    ASSERT_TRUE(job.images.send(SavedImage{"bg-1", std::move(*png)}));
+    EXPECT_TRUE(d.frame().repaint_at());  // the picture is on its way
+    EXPECT_TRUE(a.capture.strip.requested.contains("bg-1"));
+
+    // Chosen as the backdrop, as the strip's tile does.
+    a.panel.background.set_source("bg-1");
+    for (int i = 0; i < 500 && !a.panel.background.texture(); ++i) {
+        d.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(a.panel.background.texture());
+    EXPECT_EQ(a.panel.background.texture()->width(), 8u);
+    EXPECT_EQ(media->fetches.load(), 0);
+
+    // The case is closed: the backdrop goes, and the drawing made over it with it, as one undo
+    // step; the empty drawing counts as saved.
+    ASSERT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+    a.case_state.drawing_dirty = true;
+    a.case_state.current_case.reset();
+    d.frame();
+    EXPECT_FALSE(a.panel.background.requested());
+    EXPECT_FALSE(a.panel.background.texture());
+    EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
+    EXPECT_FALSE(a.case_state.drawing_dirty);
+    EXPECT_EQ(a.case_state.saved_drawing_hash, a.canvas.drawing_state.content_hash());
+    a.canvas.undo();
+    EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,179 @@
+// The screen actions in the application's frame, with a scripted screen and case target: when
+// the capture command and the save-screen command run relative to the frame that asked, what
+// the capture does to the canvas while its second copy waits, and where the requests go when
+// no storage mode or no case is there yet.
+
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <string_view>
+
+#include "frame_driver.hpp"
+#include "i18n/messages.hpp"
+#include "ui/settings_sandbox.hpp"
+
+namespace app {
+namespace {
+
+class KeepingTarget final : public CaseCaptureTarget {
+public:
+    bool open = true;
+    std::vector<CaptureImages> saved;
+    bool case_open() const override { return open; }
+    util::Result<SavedCaptureIds> save_to_case(CaptureImages images, bool, bool) override {
+        saved.push_back(std::move(images));
+        return SavedCaptureIds{"case", "capture", "background"};
+    }
+};
+
+// A screen whose copies are 4 × 2 pictures; counts the copies taken.
+struct Screen {
+    int copies = 0;
+    CanvasGrab grab() {
+        return [this](int32_t offset) -> std::optional<platform::CapturedImage> {
+            ++copies;
+            platform::CapturedImage img;
+            img.width = 4;
+            img.height = 2;
+            img.rgba.assign(4 * 2 * 4, 255);
+            img.offset = offset;
+            return img;
+        };
+    }
+};
+
+class AppCapture : public ::testing::Test, protected AppDriver {
+protected:
+    void SetUp() override {
+        i18n::messages::set_locale("en");
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+        app.capture.cases = target;
+        app.capture.grab = screen.grab();
+    }
+
+    ui_testing::SettingsSandbox sandbox;
+    std::shared_ptr<KeepingTarget> target = std::make_shared<KeepingTarget>();
+    Screen screen;
+};
+
+// Runs frames until `ran` holds, at most 40; the number of frames after the asking one.
+template <class Ran>
+int frames_until(AppDriver& d, Ran ran) {
+    for (int n = 0; n < 40; ++n) {
+        d.frame();
+        if (ran()) return n;
+    }
+    return -1;
+}
+
+TEST_F(AppCapture, DeferredScreenActionsWaitThreeFramesAndTheirDelay) {
+    enum class Action { Capture, SaveScreen };
+    struct Case {
+        const char* name;
+        Action action;
+        bool strip_shown;
+        double step;  // seconds between frames
+        int runs_after;
+    };
+    const Case cases[] = {
+        {"capture at once", Action::Capture, false, 0.025, 0},
+        {"capture, fast frames: 0.18 s", Action::Capture, true, 0.025, 8},
+        {"capture, slow frames: 3 frames", Action::Capture, true, 0.5, 3},
+        {"save-screen at once", Action::SaveScreen, false, 0.025, 0},
+        {"save-screen, fast frames: 0.22 s", Action::SaveScreen, true, 0.025, 9},
+        {"save-screen, slow frames: 3 frames", Action::SaveScreen, true, 0.5, 3},
+    };
+    const std::string position_unknown = i18n::messages::tr("screenshot-window-position-unknown");
+    for (const Case& c : cases) {
+        AppDriver d;
+        Screen s;
+        d.app.capture.cases = target;
+        d.app.capture.grab = s.grab();
+        d.step = c.step;
+        d.app.capture.strip.shown = c.strip_shown;
+        d.frame();
+        d.app.canvas.clear_hint();
+        int after = -1;
+        if (c.action == Action::Capture) {
+            d.app.capture.capture_requested = true;
+            after = frames_until(d, [&] { return s.copies > 0; });
+        } else {
+            // Without a window the action ends at once: its place on the screen is unknown.
+            d.app.capture.save_screen_requested = true;
+            after = frames_until(d, [&] { return d.app.canvas.status_hint == position_unknown; });
+        }
+        EXPECT_EQ(after, c.runs_after) << c.name;
+    }
+}
+
+// Whether the floating toolbar of the selected arrow is on the screen in the last frame.
+bool arrow_toolbar_shown() {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(w->Name).find("arrow_edit_toolbar") != std::string_view::npos && w->Active) return true;
+    }
+    return false;
+}
+
+TEST_F(AppCapture, TheSecondCopyIsTakenWithTheOverlayHiddenAndBothReachTheCase) {
+    app.canvas.drawing_state.degree_offset_360 = -12;
+    app.canvas.canvas_input.selected_arrow = 0;
+    app.canvas.active_tool = interaction::ActiveTool::ArrowSelected;
+    frame();
+    ASSERT_TRUE(arrow_toolbar_shown());
+    app.capture.capture_requested = true;
+    const FrameContext first = frame();
+    EXPECT_EQ(screen.copies, 1);
+    EXPECT_TRUE(app.panel.capture_hides_overlay);
+    EXPECT_FALSE(arrow_toolbar_shown());  // it would be in the background copy
+    EXPECT_TRUE(app.screen_grab_pending());  // closing the window waits for it
+    EXPECT_TRUE(first.repaint_at());         // the next frames come without input
+    const FrameContext second = frame();
+    EXPECT_EQ(screen.copies, 1);
+    EXPECT_TRUE(app.panel.capture_hides_overlay);
+    EXPECT_TRUE(second.repaint_at());
+    frame();
+    EXPECT_EQ(screen.copies, 2);
+    EXPECT_FALSE(app.panel.capture_hides_overlay);
+    EXPECT_TRUE(arrow_toolbar_shown());
+    EXPECT_FALSE(app.screen_grab_pending());
+    ASSERT_EQ(target->saved.size(), 1u);
+    ASSERT_TRUE(target->saved[0].screenshot && target->saved[0].background);
+    EXPECT_EQ(target->saved[0].screenshot->offset, -12);
+    EXPECT_EQ(target->saved[0].background->offset, -12);
+    // Idle again (the selection's own 2 s timer aside): no frame is asked for.
+    app.canvas.active_tool = interaction::ActiveTool::None;
+    EXPECT_FALSE(frame().repaint_at());
+}
+
+TEST_F(AppCapture, WithoutStorageModeOrCaseTheRequestGoesToTheirDialogs) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode.reset(); });
+    app.capture.capture_requested = true;
+    frame();
+    EXPECT_FALSE(app.capture.capture_requested);
+    EXPECT_TRUE(app.capture.storage_choice_open);
+    EXPECT_EQ(screen.copies, 0);
+
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    target->open = false;
+    app.capture.capture_requested = true;
+    frame();
+    EXPECT_TRUE(app.capture.save_form_requested);
+    EXPECT_EQ(screen.copies, 0);
+    EXPECT_TRUE(target->saved.empty());
+}
+
+TEST_F(AppCapture, AFailedCopyStillSavesTheDiagnosticAndSaysSo) {
+    app.capture.grab = [](int32_t) { return std::optional<platform::CapturedImage>(); };
+    app.capture.capture_requested = true;
+    frame();
+    ASSERT_EQ(target->saved.size(), 1u);
+    EXPECT_FALSE(target->saved[0].screenshot);
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("capture-image-failed"));
+    EXPECT_FALSE(app.panel.capture_hides_overlay);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,71 @@
+#pragma once
+// The application object run frame by frame in a GUI context without a window, with synthetic
+// canvas input at a chosen pace.
+
+#include <chrono>
+
+#include "app/app.hpp"
+#include "support/headless_imgui.hpp"
+
+namespace app {
+
+using interaction::CanvasInput;
+using interaction::PointF;
+
+// An application with one arrow across (100, 200)-(300, 200), driven frame by frame.
+class AppDriver {
+public:
+    explicit AppDriver(AppInputs inputs = {}) : app(inputs) {
+        elements::Arrow a;
+        a.x1 = 100;
+        a.y1 = 200;
+        a.x2 = 300;
+        a.y2 = 200;
+        app.canvas.drawing_state.arrows.push_back(a);
+    }
+
+    // One frame; returns its context so a test can read the repaint request.
+    FrameContext frame(CanvasInput in = {}) {
+        FrameContext ctx(nullptr, start_ + std::chrono::milliseconds(16 * frames_), delta, frames_, false);
+        ++frames_;
+        FrameInput input;
+        input.time = time_;
+        input.delta = delta;
+        in.time = time_;
+        in.delta_time = static_cast<float>(delta);
+        in.window_size = {1200.0f, 900.0f};
+        if (!in.pointer) in.pointer = PointF{200.0f, 200.0f};
+        in.primary_down = in.primary_pressed && !in.primary_released;
+        input.canvas = in;
+        input.viewport_size = {1200.0f, 900.0f};
+        gui_.frame([&] { app.run_frame(ctx, input); });
+        time_ += step;
+        return ctx;
+    }
+    // Input time of the next frame.
+    [[nodiscard]] double next_time() const { return time_; }
+
+    // A click on the arrow's body.
+    void click_arrow() {
+        CanvasInput press;
+        press.primary_pressed = true;
+        frame(press);
+        CanvasInput release;
+        release.primary_released = true;
+        frame(release);
+    }
+
+    App app;
+    // Input time between frames (by default far enough apart that no two clicks make a double
+    // click) and the time step a frame reports.
+    double step = 0.5;
+    double delta = 0.016;
+
+private:
+    test_support::HeadlessImGui gui_{{1200.0f, 900.0f}};
+    Clock::time_point start_ = Clock::now();
+    uint64_t frames_ = 0;
+    double time_ = 1.0;
+};
+
+}  // namespace app

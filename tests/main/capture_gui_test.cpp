@@ -1,0 +1,304 @@
+// A capture from click to backdrop and a save-screen to file, through the program's real
+// application in the real window on a private X server.
+//
+// The other program's trace is a window with a known pattern lying above the application
+// window over its canvas (there is no compositor here to show it through a transparent window;
+// the screen shows the same either way). The toolbar's save-to-case request takes the two
+// copies of the canvas; an open case receives them and, as its save job does, hands the
+// background's PNG back on the application's saved-image channel. The pattern window then
+// goes, the saved background is chosen as the backdrop, and the canvas shows the pattern
+// again, now painted by the application. Save-screen with a 360° offset then writes that
+// canvas to a PNG with the caption band.
+//
+// With QRV_CAPTURE_SCREENSHOT set to a file path, the window with the backdrop is saved there.
+
+// Project headers first: Xlib defines a macro named Status.
+#include "app/app.hpp"
+#include "app/toolbar_host.hpp"
+#include "i18n/messages.hpp"
+#include "main/window_host.hpp"
+#include "platform/screen_capture.hpp"
+#include "settings/store.hpp"
+#include "util/image_encode.hpp"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "app/fake_file_dialog.hpp"
+#include "support/app_driver.hpp"
+#include "support/env_guard.hpp"
+#include "support/pattern_window.hpp"
+#include "support/private_display.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using test_support::PatternPixel;
+
+// The open case as the capture sees it: records both copies and, like the save job, sends the
+// background picture's PNG back to the frame loop under the media id it reserved for it. The
+// case's capture list gains the capture, as the save-to-case step adds it.
+class OpenCase final : public app::CaseCaptureTarget {
+public:
+    OpenCase(app::App& a, app::SavedMediaSenders senders) : app_(a), senders_(std::move(senders)) {}
+
+    bool case_open() const override { return true; }
+    util::Result<app::SavedCaptureIds> save_to_case(app::CaptureImages images, bool, bool) override {
+        saved.push_back(images);
+        const std::string id = "bg-" + std::to_string(saved.size());
+        app_.case_state.current_case->captures.push_back({"capture-" + id, id});
+        if (images.background) {
+            auto png = util::encode_png(images.background->rgba, images.background->width, images.background->height);
+            if (!png) return std::unexpected(png.error());
+            senders_.media_ids.send(id);
+            senders_.images.send(app::SavedImage{id, std::move(*png)});
+        }
+        return app::SavedCaptureIds{"case", "capture-" + id, id};
+    }
+
+    std::vector<app::CaptureImages> saved;
+
+private:
+    app::App& app_;
+    app::SavedMediaSenders senders_;
+};
+
+// A screen rectangle of the canvas and where it lies in the pattern window.
+struct CanvasOnScreen {
+    platform::ScreenRect rect;
+    int pattern_dx = 0, pattern_dy = 0;  // canvas pixel (x, y) is pattern pixel (x + dx, y + dy)
+};
+
+// Areas the drawing paints over the backdrop (logo, user-name stamp), in canvas pixels.
+struct Area {
+    int x0, y0, x1, y1;
+    [[nodiscard]] bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+std::vector<Area> stamps(const app::App& a, const CanvasOnScreen& c, int content_x, int content_y) {
+    std::vector<Area> out;
+    for (const auto& r : {a.canvas.painted_rects.company_logo, a.canvas.painted_rects.user_name_stamp,
+                          a.canvas.painted_rects.app_logo}) {
+        if (!r) continue;
+        const float s = a.canvas.canvas_scale;
+        const auto x = [&](float v) { return int(v * s + a.canvas.canvas_origin.x) + content_x - c.rect.x; };
+        const auto y = [&](float v) { return int(v * s + a.canvas.canvas_origin.y) + content_y - c.rect.y; };
+        out.push_back({x(r->min.x) - 3, y(r->min.y) - 3, x(r->max.x) + 3, y(r->max.y) + 3});
+    }
+    return out;
+}
+
+// Pixels of `rgba` (w × h) that differ from the pattern outside `skip`; -1 on a size mismatch.
+long pattern_mismatches(const uint8_t* rgba, uint32_t w, uint32_t h, const CanvasOnScreen& c,
+                        const std::vector<Area>& skip) {
+    if (w != c.rect.width || h < c.rect.height) return -1;
+    long bad = 0;
+    for (int y = 0; y < int(c.rect.height); ++y) {
+        for (int x = 0; x < int(w); ++x) {
+            bool skipped = false;
+            for (const Area& s : skip) skipped = skipped || s.contains(x, y);
+            if (skipped) continue;
+            const uint8_t* p = rgba + (size_t(y) * w + size_t(x)) * 4;
+            const int px = x + c.pattern_dx, py = y + c.pattern_dy;
+            bad += p[0] != PatternPixel::r(px, py) || p[1] != PatternPixel::g(px, py) ||
+                   p[2] != PatternPixel::b(px, py) || p[3] != 255;
+        }
+    }
+    return bad;
+}
+
+void write_window_png(GLFWwindow* w, const char* path) {
+    int x = 0, y = 0, width = 0, height = 0;
+    glfwGetWindowPos(w, &x, &y);
+    glfwGetWindowSize(w, &width, &height);
+    auto shot = platform::capture_screen_rect(x, y, uint32_t(width), uint32_t(height), 0);
+    if (!shot) return;
+    auto png = util::encode_png(shot->rgba, shot->width, shot->height);
+    if (png) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+}
+
+class CaptureOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        env_.set("XDG_DATA_HOME", (home_ / "data").string());
+        env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
+        before_ = settings::get();
+        settings::update([](settings::Settings& s) {
+            s.case_storage_mode = settings::CaseStorageMode::LocalOnly;
+            s.ask_language_on_start = false;
+        });
+    }
+    void TearDown() override {
+        if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
+    }
+
+    test_support::TempDir home_;
+    test_support::EnvGuard env_;
+    std::optional<settings::Settings> before_;
+};
+
+TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
+    const std::filesystem::path saved_file = home_ / "scope.png";
+    const auto dialog = test_support::answering(home_ / "scope");
+    std::shared_ptr<OpenCase> open_case;
+    std::optional<test_support::PatternWindow> trace;
+    CanvasOnScreen canvas;
+    int content_x = 0, content_y = 0;
+    enum class Stage { Settle, Capture, Backdrop, SaveScreen, Done } stage = Stage::Settle;
+    int stage_frames = 0;
+    struct Seen {
+        long screenshot_bad = -2, background_bad = -2, backdrop_bad = -2;
+        std::vector<Area> stamps;
+        bool hid_overlay = false;
+        bool backdrop_shown = false;
+        std::string save_status;
+    } seen;
+    const char* screenshot = std::getenv("QRV_CAPTURE_SCREENSHOT");
+
+    qrv_main::WindowOptions o;
+    o.title = "Quorvalen";
+    o.inner_size = std::array<float, 2>{1280.0f, 800.0f};
+    o.outer_pos = std::array<float, 2>{320.0f, 120.0f};
+    o.transparent = false;
+
+    const auto prepare = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.startup.language_prompt.open = false;
+        a.case_state.current_case.emplace();
+        a.case_state.current_case->case_client_id = "case";
+        open_case = std::make_shared<OpenCase>(a, a.capture.saved_media.senders);
+        a.capture.cases = open_case;
+        a.capture.file_dialog = dialog;
+    };
+    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        ++stage_frames;
+        if (n > 600) f.close();  // never hang
+        switch (stage) {
+            case Stage::Settle:
+                if (n < 10) return;
+                {
+                    // The trace window over the canvas, above the application's window.
+                    glfwGetWindowPos(f.window(), &content_x, &content_y);
+                    const interaction::RectF& r = a.canvas.canvas_rect;
+                    const auto rect = platform::canvas_screen_rect(float(content_x), float(content_y),
+                                                                   {r.min.x, r.min.y, r.max.x, r.max.y}, 1.0f);
+                    ASSERT_TRUE(rect);
+                    canvas.rect = *rect;
+                    trace.emplace(rect->x - 7, rect->y - 5, int(rect->width) + 14, int(rect->height) + 10);
+                    ASSERT_TRUE(trace->ok());
+                    canvas.pattern_dx = 7;
+                    canvas.pattern_dy = 5;
+                    app::FrameInput none;
+                    app::Frame frame{f, none};
+                    app::AppToolbarHost(a, frame).request_save_case();
+                }
+                stage = Stage::Capture;
+                stage_frames = 0;
+                return;
+            case Stage::Capture:
+                seen.hid_overlay = seen.hid_overlay || a.panel.capture_hides_overlay;
+                if (open_case->saved.empty()) {
+                    if (stage_frames > 60) f.close();
+                    return;
+                }
+                {
+                    const app::CaptureImages& images = open_case->saved.front();
+                    ASSERT_TRUE(images.screenshot && images.background);
+                    seen.screenshot_bad = pattern_mismatches(images.screenshot->rgba.data(), images.screenshot->width,
+                                                             images.screenshot->height, canvas, {});
+                    seen.background_bad = pattern_mismatches(images.background->rgba.data(),
+                                                             images.background->width, images.background->height,
+                                                             canvas, {});
+                }
+                // The trace goes; the capture's background becomes the backdrop, as its strip
+                // tile chooses it.
+                trace.reset();
+                a.panel.background.set_source("bg-1");
+                a.panel.fit_authoring_rect_to_backdrop = true;
+                stage = Stage::Backdrop;
+                stage_frames = 0;
+                return;
+            case Stage::Backdrop:
+                if (a.panel.background.shown() == "bg-1") seen.backdrop_shown = true;
+                // A few frames after it shows, so that the painted frame is on the screen.
+                if (!seen.backdrop_shown || stage_frames < 40) {
+                    if (stage_frames > 300) f.close();
+                    return;
+                }
+                {
+                    auto shot = platform::capture_screen_rect(canvas.rect.x, canvas.rect.y, canvas.rect.width,
+                                                              canvas.rect.height, 0);
+                    ASSERT_TRUE(shot);
+                    seen.stamps = stamps(a, canvas, content_x, content_y);
+                    seen.backdrop_bad =
+                        pattern_mismatches(shot->rgba.data(), shot->width, shot->height, canvas, seen.stamps);
+                    if (screenshot != nullptr) write_window_png(f.window(), screenshot);
+                }
+                a.canvas.drawing_state.degree_offset_360 = 25;
+                {
+                    app::FrameInput none;
+                    app::Frame frame{f, none};
+                    app::AppToolbarHost(a, frame).request_save_screen();
+                }
+                stage = Stage::SaveScreen;
+                stage_frames = 0;
+                return;
+            case Stage::SaveScreen:
+                if (stage_frames < 3 || a.capture.save_screen_job) {
+                    if (stage_frames > 300) f.close();
+                    return;
+                }
+                seen.save_status = a.canvas.status_hint;
+                stage = Stage::Done;
+                f.close();
+                return;
+            case Stage::Done: return;
+        }
+    };
+
+    const auto end = qrv_main::run_window(o, test_support::driven(prepare, script), app::AppInputs{});
+    ASSERT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    ASSERT_EQ(stage, Stage::Done);
+    EXPECT_TRUE(seen.hid_overlay);
+    ASSERT_EQ(open_case->saved.size(), 1u);
+    EXPECT_EQ(seen.screenshot_bad, 0);
+    EXPECT_EQ(seen.background_bad, 0);
+    EXPECT_TRUE(seen.backdrop_shown);
+    EXPECT_EQ(seen.backdrop_bad, 0);
+    EXPECT_EQ(seen.save_status, i18n::messages::tr("save-screen"));
+
+    // The saved screen: the canvas as the screen showed it, and the caption band below.
+    std::ifstream in(saved_file, std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty());
+    int w = 0, h = 0, n = 0;
+    stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
+    ASSERT_TRUE(px);
+    EXPECT_EQ(uint32_t(w), canvas.rect.width);
+    EXPECT_EQ(uint32_t(h), canvas.rect.height + 30);
+    EXPECT_EQ(pattern_mismatches(px, uint32_t(w), uint32_t(h), canvas, seen.stamps), 0);
+    int band = 0, text = 0;
+    for (int y = int(canvas.rect.height); y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const stbi_uc* p = px + (size_t(y) * w + x) * 4;
+            band += p[0] == 40 && p[1] == 40 && p[2] == 40;
+            text += p[0] == 255 && p[1] == 80 && p[2] == 80;
+        }
+    }
+    stbi_image_free(px);
+    EXPECT_GT(band, w * 30 / 2);
+    EXPECT_GT(text, 20);
+    ASSERT_EQ(dialog->requests.size(), 1u);
+    EXPECT_EQ(dialog->requests[0].default_name, "screenshot.png");
+}
+
+}  // namespace
