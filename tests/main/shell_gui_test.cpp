@@ -203,7 +203,7 @@ TEST_F(ShellOnX, APlainStartShowsTheSplashThenTheLanguagePromptThenTheWindow) {
     settings::update([](settings::Settings& s) { s.ask_language_on_start = true; });
     env_.set("LANG", "pt_BR.UTF-8");
     struct Seen {
-        std::optional<std::chrono::steady_clock::time_point> first;
+        std::optional<app::Clock::time_point> first;  // the frame clock, as the splash times itself
         std::optional<double> splash_seconds;
         int prompt_frames = 0;
         bool confirmed = false;
@@ -214,7 +214,7 @@ TEST_F(ShellOnX, APlainStartShowsTheSplashThenTheLanguagePromptThenTheWindow) {
     o.decorated = false;  // a plain start opens undecorated, as the launch does
     const auto end = qrv_main::run_window(
         o, driven([](app::App&) {}, [&](app::App& a, app::FrameContext& f, int n) {
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = f.now();
             if (!seen.first) seen.first = now;
             if (a.startup.splash_active) return;
             if (!seen.splash_seconds) seen.splash_seconds = std::chrono::duration<double>(now - *seen.first).count();
