@@ -51,10 +51,6 @@ public:
     // One frame without the toolkit: what update runs after reading the input.
     void run_frame(FrameContext& ctx, const FrameInput& input);
 
-    // Adds the canvas fonts to the toolkit's atlas and rebuilds the renderer's font texture;
-    // from then on the canvas is painted. Needs the GUI context and the GL context current.
-    [[nodiscard]] util::Result<void> load_canvas_fonts();
-
     // State, by subsystem.
     StartupState startup;
     ShellState shell;                 // title, close hold, disabled state, panel layout
@@ -117,7 +113,8 @@ public:
     void apply_template_results(Frame& f);
     // Takes the mirror's opening outcome; an in-memory mirror becomes a notice.
     void poll_case_store();
-    // Takes the baked rich-text faces and uploads their texture (needs the GL context).
+    // Takes the baked rich-text faces, uploads their texture (needs the GL context) and hands
+    // them to the canvas.
     void poll_font_faces();
 
 private:
