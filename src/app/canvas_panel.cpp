@@ -8,12 +8,9 @@
 
 #include <imgui.h>
 
-#include <thread>
-
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
 #include "settings/settings_file.hpp"
-#include "util/background_job.hpp"
 
 namespace app {
 
@@ -116,8 +113,7 @@ void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& 
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);
     if (out.save_settings) {
         // The file is written and synced off the UI thread; saves serialise among themselves.
-        std::thread t = util::spawn_named("settings-save", [] { settings::save_settings(); });
-        if (t.joinable()) t.detach();
+        settings::save_settings_in_background();
     }
 }
 
