@@ -10,7 +10,6 @@
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "util/gpu_adapter_info.hpp"
-#include "util/logging.hpp"
 
 namespace app {
 
@@ -58,16 +57,9 @@ AppFactory app_factory() {
         if (!creation.gl_renderer.empty()) {
             util::set_gpu_adapter_info(fmt::format("Gl / {} / {}", creation.gl_renderer, creation.gl_version));
         }
-        // The canvas faces are baked into the toolkit's atlas here: the painter draws with them.
-        auto services = StartupServices::system();
-        services.build_font_faces = false;
-        auto app = App::create(std::move(inputs), services);
+        auto app = App::create(std::move(inputs), StartupServices::system());
         if (!app) return std::unexpected(std::move(app).error());
         apply_interface_style(ImGui::GetStyle());
-        if (auto fonts = (*app)->load_canvas_fonts(); !fonts) {
-            // The canvas can still take input; it only stays unpainted.
-            util::logger("app").warn("canvas fonts: {}", fonts.error());
-        }
         return std::unique_ptr<FrameHandler>(std::move(*app));
     };
 }

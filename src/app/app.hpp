@@ -55,10 +55,6 @@ public:
     // One frame without the toolkit: what update runs after reading the input.
     void run_frame(FrameContext& ctx, const FrameInput& input);
 
-    // Adds the canvas fonts to the toolkit's atlas and rebuilds the renderer's font texture;
-    // from then on the canvas is painted. Needs the GUI context and the GL context current.
-    [[nodiscard]] util::Result<void> load_canvas_fonts();
-
     // State, by subsystem.
     StartupState startup;
     ShellState shell;                 // title, close hold, disabled state, panel layout
@@ -130,7 +126,8 @@ public:
     [[nodiscard]] std::optional<ui::Size2> backdrop_fit_size(const Frame& f) const;
     // Takes the mirror's opening outcome; an in-memory mirror becomes a notice.
     void poll_case_store();
-    // Takes the baked rich-text faces and uploads their texture (needs the GL context).
+    // Takes the baked rich-text faces, uploads their texture (needs the GL context) and hands
+    // them to the canvas.
     void poll_font_faces();
 
 private:
@@ -154,7 +151,6 @@ private:
     [[nodiscard]] PointerPlace pointer_place(const Frame& f) const;
     // Lets the selection go: no element selected, no tool, an empty status line.
     void deselect();
-    void save_settings_in_background();
     // Paints the backdrop and the drawing into the background layer, under every window.
     void paint_canvas(const canvas::SceneInputs& scene);
     void seek_video_frame(uint32_t frame);

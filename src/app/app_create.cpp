@@ -85,6 +85,8 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
         if (!fonts) return std::unexpected(std::move(fonts).error());
         app->fonts = std::move(*fonts);
         ImGui::GetStyle().FramePadding = kFramePadding;
+        // The canvas draws in the interface font until its faces arrive from their worker.
+        use_canvas_faces(app->canvas_paint, app->canvas, interface_faces(app->fonts.proportional));
     }
     if (services.build_font_faces) {
         app->fonts.building = util::BackgroundJob<util::Result<FaceAtlas>>::start("font-faces", build_face_atlas);

@@ -61,10 +61,6 @@ ImFont* AppFonts::face(std::string_view font_name) const {
     return it != face_atlas->faces.end() ? it->second : nullptr;
 }
 
-ImFont* AppFonts::family_face(elements::FontFamily family, bool bold, bool italic) const {
-    return face(elements::face_font(family, bold, italic));
-}
-
 util::Result<AppFonts> install_interface_fonts(ImFontAtlas& atlas) {
     const auto sans = font_file("DejaVuSans");
     if (!sans) return util::fail("fonts: DejaVuSans is not among the resources");

@@ -2,9 +2,10 @@
 // The embedded fonts in the GUI toolkit. The interface text is set in DejaVu Sans (and DejaVu
 // Sans Mono where a fixed pitch is wanted), installed first in ImGui's own atlas. The 28
 // embedded faces of rich text are registered once each under their font names
-// ("DejaVuSans-Bold", "CaveatBrush"); a text family's style finds its face through
-// elements::face_font. ImGui bakes every glyph up front and its 16-bit characters stop at
-// U+FFFF, so only Latin text and the few symbols the interface uses are baked.
+// ("DejaVuSans-Bold", "CaveatBrush"); the canvas binds its faces to them through
+// elements::face_font (canvas::bind_font_faces). ImGui bakes every glyph up front and its
+// 16-bit characters stop at U+FFFF, so only Latin text and the few symbols the interface uses
+// are baked.
 //
 // Baking 28 faces takes far longer than a start may, so the faces go into an atlas of their
 // own that a worker builds while the window already runs; the UI thread uploads its texture
@@ -19,7 +20,6 @@
 #include <string>
 #include <string_view>
 
-#include "elements/font_family.hpp"
 #include "resources/image.hpp"
 #include "resources/texture.hpp"
 #include "util/background_job.hpp"
@@ -71,8 +71,6 @@ struct AppFonts {
 
     // The face registered under `font_name`; null when it is not embedded or not in yet.
     [[nodiscard]] ImFont* face(std::string_view font_name) const;
-    // The face that draws a family's style.
-    [[nodiscard]] ImFont* family_face(elements::FontFamily family, bool bold, bool italic) const;
 };
 
 // Replaces ImGui's default font with the interface fonts in `atlas` (the first is ImGui's

@@ -1,6 +1,10 @@
 #pragma once
-// The canvas painter as the application runs it: the canvas fonts in the GUI toolkit's atlas,
-// the two logo caches, and what the painter reads of the canvas state each frame.
+// The canvas painter as the application runs it: the fonts its faces draw with, the two logo
+// caches, and what the painter reads of the canvas state each frame.
+//
+// The embedded faces are baked by a worker while the window already runs (app_fonts.hpp);
+// until they arrive every face draws in the interface font, so the drawing is painted and its
+// text can be edited from the first frame.
 
 #include "canvas/font_faces.hpp"
 #include "canvas/logos.hpp"
@@ -12,11 +16,19 @@ namespace app {
 
 struct CanvasPaintState {
     canvas::FontFaces faces;
-    bool ready = false;  // the faces are in the atlas; painting runs from then on
+    bool ready = false;  // the faces have a font to draw with; painting runs from then on
     canvas::CompanyLogoCache company_logo;
     canvas::AppLogoCache app_logo;
     canvas::LogoServices logo_services = canvas::logo_services();
 };
+
+// Every face drawn in `interface_font` (null: no face has a font).
+[[nodiscard]] canvas::FontFaces interface_faces(ImFont* interface_font);
+
+// The canvas draws and lays out its text with `faces` from now on: the painter reads
+// `paint.faces`, text editing reads them through `canvas.text_metrics`. Faces without a label
+// font leave both as they are.
+void use_canvas_faces(CanvasPaintState& paint, interaction::CanvasState& canvas, const canvas::FontFaces& faces);
 
 // The caret shows for the first half of every 1.06 s blink period of the caret clock.
 [[nodiscard]] bool caret_visible(double caret_clock);

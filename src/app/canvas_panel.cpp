@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
+#include "settings/settings_file.hpp"
 
 namespace app {
 
@@ -111,7 +112,10 @@ void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& 
     if (out.about_requested) dialogs.about.open_dialog();
     if (out.close_video) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);
-    if (out.save_settings) save_settings_in_background();
+    if (out.save_settings) {
+        // The file is written and synced off the UI thread; saves serialise among themselves.
+        settings::save_settings_in_background();
+    }
 }
 
 // Stops the video backdrop and drops its player and thumbnails.

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <string_view>
-#include <thread>
 
 #include "app/app.hpp"
 #include "app/auto_deselect.hpp"
@@ -22,7 +21,6 @@
 #include "ui/bottom_bar.hpp"
 #include "ui/circle_edit_toolbar.hpp"
 #include "ui/text_edit_toolbar.hpp"
-#include "util/background_job.hpp"
 
 namespace app {
 
@@ -98,7 +96,9 @@ void App::run_canvas_overlays(Frame& f) {
     }
     // While a capture's background copy waits, the annotations are not painted, and neither is
     // the toolbar of the selected one: it would end up in the copy.
-    if (gui && !panel.capture_hides_overlay && show_edit_toolbar().save_settings) save_settings_in_background();
+    if (gui && !panel.capture_hides_overlay && show_edit_toolbar().save_settings) {
+        settings::save_settings_in_background();
+    }
 
     const AutoDeselect idle =
         auto_deselect_step(canvas.canvas_input, canvas.active_tool, pointer_place(f), f.input.delta);
@@ -153,12 +153,6 @@ void App::deselect() {
     ++in.selection_generation;  // the next toolbar is a new area
     canvas.active_tool = ActiveTool::None;
     canvas.clear_hint();
-}
-
-// The file is written and synced off the UI thread; saves serialise among themselves.
-void App::save_settings_in_background() {
-    std::thread t = util::spawn_named("settings-save", [] { settings::save_settings(); });
-    if (t.joinable()) t.detach();
 }
 
 }  // namespace app

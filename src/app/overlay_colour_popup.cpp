@@ -46,6 +46,11 @@ std::optional<util::Rgba8> colour_button(const char* id, util::Rgba8 c) {
     return picked;
 }
 
+// Set when a colour change reached the settings, cleared when their save starts. Kept across
+// frames: a drag through the picker changes the colour in many frames and saves once, after
+// them. UI thread only.
+bool settings_save_pending = false;
+
 // A vertical separator in the row with 6 points of spacing.
 void row_separator() {
     ImGui::SameLine(0.0f, 3.0f);
@@ -61,7 +66,6 @@ void apply_stroke_colour(std::optional<elements::PressureWaveformOverlays>& over
         overlay_field(*overlay, entry) = colour;
         settings::update([&](settings::Settings& s) { settings_field(s, entry) = colour; });
     }
-    settings::save_settings();
 }
 
 void apply_legend_inside(std::optional<elements::PressureWaveformOverlays>& overlay, bool inside) {
@@ -82,7 +86,6 @@ void restore_overlay_defaults(std::optional<elements::PressureWaveformOverlays>&
         s.pw_color_intake.reset();
         s.pw_color_compression.reset();
     });
-    settings::save_settings();
 }
 
 void overlay_colour_popup(std::span<const LegendRow> rows, std::optional<elements::PressureWaveformOverlays>& overlay,
@@ -95,6 +98,7 @@ void overlay_colour_popup(std::span<const LegendRow> rows, std::optional<element
         if (auto picked = colour_button("##colour", rows[i].color)) {
             apply_stroke_colour(overlay, static_cast<StrokeEntry>(i), *picked);
             changed = true;
+            settings_save_pending = true;
         }
         ImGui::PopID();
         row_separator();
@@ -108,6 +112,12 @@ void overlay_colour_popup(std::span<const LegendRow> rows, std::optional<element
     if (ImGui::Button(i18n::messages::tr("restore-defaults").c_str())) {
         changed = true;
         restore_overlay_defaults(overlay);
+        settings_save_pending = true;
+    }
+    // A picker dragged or a value typed keeps its control active until it is let go.
+    if (settings_save_pending && !ImGui::IsAnyItemActive()) {
+        settings_save_pending = false;
+        settings::save_settings_in_background();
     }
 }
 

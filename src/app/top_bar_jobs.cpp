@@ -36,8 +36,16 @@ void App::poll_font_faces() {
     auto atlas = fonts.building.poll();
     if (!atlas) return;
     util::Status adopted = *atlas ? adopt_face_atlas(fonts, std::move(**atlas)) : util::Status(std::unexpect, atlas->error());
-    // Rich text then stays in the interface font for this run.
-    if (!adopted) util::logger("app").warn("{}", adopted.error());
+    if (adopted) {
+        auto faces = canvas::bind_font_faces([this](std::string_view name) { return fonts.face(name); });
+        if (faces) {
+            use_canvas_faces(canvas_paint, canvas, *faces);
+            return;
+        }
+        adopted = util::Status(std::unexpect, faces.error());
+    }
+    // The canvas then stays in the interface font for this run.
+    util::logger("app").warn("{}", adopted.error());
 }
 
 }  // namespace app

@@ -59,26 +59,32 @@ float FontFaces::advance(FaceId face, char32_t code_point) const {
     return f->GetCharAdvance(c) / f->FontSize;
 }
 
-util::Result<FontFaces> add_font_faces(ImFontAtlas& atlas, const FontFileSource& source, float bake_size) {
+util::Result<FontFaces> bind_font_faces(const FontLookup& lookup) {
     FontFaces faces;
-    std::map<std::string, ImFont*, std::less<>> loaded;
-    auto load = [&](std::string_view font_name) -> ImFont* {
-        if (auto it = loaded.find(font_name); it != loaded.end()) return it->second;
-        ImFont* f = nullptr;
-        if (auto bytes = source(font_name)) f = add_font(atlas, *bytes, bake_size);
-        loaded.emplace(std::string(font_name), f);
+    std::map<std::string, ImFont*, std::less<>> found;
+    auto font_for = [&](std::string_view font_name) -> ImFont* {
+        if (auto it = found.find(font_name); it != found.end()) return it->second;
+        ImFont* f = lookup(font_name);
+        found.emplace(std::string(font_name), f);
         return f;
     };
     for (size_t family = 0; family < elements::kFontFamilyCount; ++family) {
         for (int style = 0; style < 4; ++style) {
             const FaceId face{static_cast<elements::FontFamily>(family), (style & 2) != 0, (style & 1) != 0};
-            faces.set(face, load(elements::face_font(face.family, face.bold, face.italic)));
+            faces.set(face, font_for(elements::face_font(face.family, face.bold, face.italic)));
         }
     }
     if (faces.font(kLabelFace) == nullptr) {
         return util::fail("font faces: no font for {}", elements::face_font(kLabelFace.family, false, false));
     }
     return faces;
+}
+
+util::Result<FontFaces> add_font_faces(ImFontAtlas& atlas, const FontFileSource& source, float bake_size) {
+    return bind_font_faces([&](std::string_view font_name) -> ImFont* {
+        auto bytes = source(font_name);
+        return bytes ? add_font(atlas, *bytes, bake_size) : nullptr;
+    });
 }
 
 }  // namespace canvas

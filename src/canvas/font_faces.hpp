@@ -38,9 +38,17 @@ private:
     std::array<ImFont*, kFaceCount> fonts_{};
 };
 
+// The toolkit font registered under a font name; null when there is none.
+using FontLookup = std::function<ImFont*(std::string_view font_name)>;
+
+// Binds each of the sixty faces to the font that draws it (elements::face_font), asking
+// `lookup` once per distinct font name. A face whose font is missing draws with the SansSerif
+// face of the same style. Fails when there is no SansSerif regular font.
+[[nodiscard]] util::Result<FontFaces> bind_font_faces(const FontLookup& lookup);
+
 // Adds the fonts of all sixty faces to `atlas` (each distinct font once), baked at `bake_size`
-// pixels; the atlas must be built afterwards. A face whose font file is missing draws with the
-// SansSerif face of the same style. Fails when the SansSerif regular font cannot be loaded.
+// pixels, and binds the faces to them; the atlas must be built afterwards. Fails when the
+// SansSerif regular font cannot be loaded.
 [[nodiscard]] util::Result<FontFaces> add_font_faces(ImFontAtlas& atlas, const FontFileSource& source,
                                                      float bake_size);
 

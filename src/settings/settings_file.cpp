@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include "settings/store.hpp"
 #include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 #include "util/unique_fd.hpp"
 
 namespace settings {
@@ -82,6 +84,11 @@ void save_settings() {
     } catch (const std::exception& e) {
         spdlog::warn("save settings: {}", e.what());
     }
+}
+
+void save_settings_in_background() {
+    std::thread t = util::spawn_named("settings-save", [] { save_settings(); });
+    if (t.joinable()) t.detach();
 }
 
 }  // namespace settings

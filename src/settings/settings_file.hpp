@@ -27,4 +27,8 @@ void load_settings();
 // last) and across processes (lock on the folder). A failure is logged, not reported.
 void save_settings();
 
+// save_settings on the worker "settings-save", returning at once: how the UI thread saves.
+// The snapshot is taken when the worker runs, so it holds every change made before the call.
+void save_settings_in_background();
+
 }  // namespace settings

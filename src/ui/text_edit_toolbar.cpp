@@ -173,7 +173,10 @@ bool style_toggle(size_t i, bool selected, const canvas::FontFaces* faces) {
     const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, letters[i]);
     const ImVec2 at{(a.x + b.x - text.x) * 0.5f, (a.y + b.y - text.y) * 0.5f};
     const ImU32 col = ImGui::GetColorU32(ImGuiCol_Text);
+    // The canvas faces may live in an atlas of their own: its texture is bound for the letter.
+    dl->PushTextureID(font->ContainerAtlas->TexID);
     dl->AddText(font, size, at, col, letters[i]);
+    dl->PopTextureID();
     if (i == 2) dl->AddLine({at.x, at.y + text.y - 1.0f}, {at.x + text.x, at.y + text.y - 1.0f}, col, 1.0f);
     if (i == 3) dl->AddLine({at.x, at.y + text.y * 0.55f}, {at.x + text.x, at.y + text.y * 0.55f}, col, 1.0f);
     return clicked;

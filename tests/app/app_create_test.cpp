@@ -198,6 +198,11 @@ TEST(AppCreate, InterfaceFontIsImGuisFirstAndCoversTheMessages) {
     EXPECT_EQ(atlas.Fonts[0], fonts.proportional);
     EXPECT_EQ(atlas.Fonts[1], fonts.monospace);
     EXPECT_EQ(fonts.face("DejaVuSans"), nullptr) << "the faces come later, from their worker";
+    // Until then the canvas paints and lays out its text in the interface font.
+    const App& a = **app;
+    EXPECT_TRUE(a.canvas_paint.ready);
+    EXPECT_EQ(a.canvas.text_metrics, &a.canvas_paint.faces);
+    EXPECT_EQ(a.canvas_paint.faces.font({elements::FontFamily::DancingScript, true, true}), fonts.proportional);
     EXPECT_EQ(ImGui::GetStyle().FramePadding.x, 8.0f);
     EXPECT_EQ(ImGui::GetStyle().FramePadding.y, 6.0f);
     unsigned char* pixels = nullptr;
@@ -220,8 +225,11 @@ TEST(AppFonts, FaceAtlasHoldsEveryEmbeddedFaceAndFamiliesFindThem) {
     EXPECT_EQ(built->pixels.pixels.size(), size_t{built->pixels.width} * built->pixels.height * 4);
     AppFonts fonts;
     fonts.face_atlas = std::move(*built);  // as adopt_face_atlas leaves it, without the texture
-    EXPECT_EQ(fonts.family_face(elements::FontFamily::OpenSans, true, false), fonts.face("LiberationSans-Bold"));
-    EXPECT_EQ(fonts.family_face(elements::FontFamily::Handwriting, false, true), fonts.face("CaveatBrush"));
+    const auto faces = canvas::bind_font_faces([&](std::string_view name) { return fonts.face(name); });
+    ASSERT_TRUE(faces) << faces.error();
+    EXPECT_EQ(faces->font({elements::FontFamily::OpenSans, true, false}), fonts.face("LiberationSans-Bold"));
+    EXPECT_EQ(faces->font({elements::FontFamily::Handwriting, false, true}), fonts.face("CaveatBrush"));
+    EXPECT_EQ(faces->font(canvas::kLabelFace), fonts.face("DejaVuSans"));
     EXPECT_EQ(fonts.face("LiberationSans-Bold")->ContainerAtlas, fonts.face_atlas->atlas.get());
     EXPECT_NE(fonts.face("DancingScript")->FindGlyphNoFallback(u'ç'), nullptr);
     EXPECT_NE(fonts.face("LiberationSerif-Italic")->FindGlyphNoFallback(u'€'), nullptr);

@@ -1,6 +1,6 @@
-// The application's canvas painting with a real window: the factory loads the canvas fonts into
-// the atlas, and a frame paints the drawing under the windows and records where the marks went.
-// Needs a display.
+// The application's canvas painting with a real window: frames paint the drawing under the
+// windows and record where the marks went, first in the interface font and then with the faces
+// a worker baked. Needs a display.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "app/app.hpp"
 #include "settings/store.hpp"
@@ -57,18 +59,24 @@ protected:
     std::unique_ptr<FrameHandler> handler_;
 };
 
-TEST_F(AppCanvasGui, FactoryLoadsTheCanvasFontsAndAFramePaintsTheMarks) {
+// The factory bakes no canvas face on the UI thread: the first frames paint the drawing with the
+// interface font, and once the worker's faces are in, the canvas text comes from their atlas.
+TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheWorkersFacesTakeOver) {
     auto made = app_factory()(CreationContext{window_, ctx_, "", ""}, AppInputs{});
     ASSERT_TRUE(made) << made.error();
     handler_ = std::move(*made);
     auto& app = static_cast<App&>(*handler_);
+    // As the window host does after the factory: the application installed its own fonts.
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ASSERT_TRUE(ImGui_ImplOpenGL3_CreateFontsTexture());
     // Past the start-up splash and language prompt, so that frames reach the canvas.
     app.startup.splash_active = false;
     app.startup.language_prompt.open = false;
+    const ImFontAtlas& interface_atlas = *ImGui::GetIO().Fonts;
+    EXPECT_EQ(interface_atlas.Fonts.Size, 2) << "only the interface fonts are in the toolkit's atlas";
     ASSERT_TRUE(app.canvas_paint.ready);
     EXPECT_EQ(app.canvas.text_metrics, &app.canvas_paint.faces);
-    // The interface keeps the atlas's first font; the canvas faces come after it.
-    EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0], app.canvas_paint.faces.font(canvas::kLabelFace));
+    EXPECT_EQ(app.canvas_paint.faces.font(canvas::kLabelFace), interface_atlas.Fonts[0]);
 
     elements::Arrow a;
     a.x1 = 100;
@@ -76,19 +84,48 @@ TEST_F(AppCanvasGui, FactoryLoadsTheCanvasFontsAndAFramePaintsTheMarks) {
     a.x2 = 300;
     a.y2 = 100;
     app.canvas.drawing_state.arrows.push_back(a);
-    for (int i = 0; i < 2; ++i) {
+    uint64_t frame_index = 0;
+    auto frame = [&] {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
-        FrameContext ctx(window_, Clock::now(), 0.016, static_cast<uint64_t>(i), false);
+        FrameContext ctx(window_, Clock::now(), 0.016, frame_index++, false);
         app.update(ctx);
         ImGui::Render();
+    };
+    // Whether a command of the background layer (the canvas) draws with `texture`.
+    auto canvas_uses = [](ImTextureID texture) {
+        const ImDrawList* background = ImGui::GetBackgroundDrawList();
+        return std::ranges::any_of(background->CmdBuffer,
+                                   [&](const ImDrawCmd& cmd) { return cmd.TextureId == texture && cmd.ElemCount > 0; });
+    };
+    auto expect_marks_painted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_GT(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
+        EXPECT_TRUE(app.canvas.painted_rects.app_logo);
+        ASSERT_TRUE(app.canvas.painted_rects.user_name_stamp);
+        EXPECT_GT(app.canvas.painted_rects.user_name_stamp->min.x, 400.0f);
+    };
+
+    for (int i = 0; i < 2; ++i) frame();
+    expect_marks_painted("with the interface font");
+
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!app.fonts.face_atlas && std::chrono::steady_clock::now() < give_up) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const ImDrawList* background = ImGui::GetBackgroundDrawList();
-    EXPECT_GT(background->VtxBuffer.Size, 0);
-    EXPECT_TRUE(app.canvas.painted_rects.app_logo);
-    ASSERT_TRUE(app.canvas.painted_rects.user_name_stamp);
-    EXPECT_GT(app.canvas.painted_rects.user_name_stamp->min.x, 400.0f);
+    ASSERT_TRUE(app.fonts.face_atlas) << "the faces never arrived";
+    const ImFontAtlas* face_atlas = app.fonts.face_atlas->atlas.get();
+    EXPECT_EQ(app.canvas.text_metrics, &app.canvas_paint.faces);
+    EXPECT_EQ(app.canvas_paint.faces.font(canvas::kLabelFace)->ContainerAtlas, face_atlas);
+    EXPECT_EQ(app.canvas_paint.faces.font({elements::FontFamily::Handwriting, false, false}), app.fonts.face("CaveatBrush"));
+    EXPECT_EQ(interface_atlas.Fonts.Size, 2);
+
+    frame();
+    expect_marks_painted("with the embedded faces");
+    ASSERT_NE(face_atlas->TexID, ImTextureID{});
+    EXPECT_TRUE(canvas_uses(face_atlas->TexID)) << "the stamp's glyphs are drawn from the faces' own texture";
 }
 
 }  // namespace

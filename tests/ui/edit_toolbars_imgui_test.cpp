@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "canvas/font_faces.hpp"
 #include "settings/store.hpp"
 #include "ui/arrow_edit_toolbar.hpp"
 #include "ui/circle_edit_toolbar.hpp"
@@ -97,6 +98,33 @@ TEST_F(ToolbarsInImGui, TextToolbarReportsThePointerOnlyWhileTheBoxIsSelected) {
     EXPECT_FALSE(r.hovered);
     EXPECT_FALSE(c.canvas_input.toolbar_changed);
     EXPECT_TRUE(c.text_history.undo_stack().empty());
+}
+
+// The canvas faces live in an atlas of their own: the style toggles' letters, drawn in those
+// faces, bind that atlas's texture.
+TEST_F(ToolbarsInImGui, TextToolbarDrawsItsLettersFromTheFacesOwnAtlas) {
+    ImFontAtlas face_atlas;
+    ImFont* font = face_atlas.AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    face_atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    const auto face_texture = reinterpret_cast<ImTextureID>(intptr_t{42});
+    face_atlas.SetTexID(face_texture);
+    canvas::FontFaces faces;
+    faces.set(canvas::kLabelFace, font);
+
+    c.select_text_box(0);
+    c.active_tool = ActiveTool::TextBoxSelected;
+    (void)frames({0, 0}, [&] { return text_edit_toolbar::show(c, {}, &faces); });
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    size_t face_commands = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+            if (cmd.TextureId == face_texture && cmd.ElemCount > 0) ++face_commands;
+        }
+    }
+    EXPECT_GT(face_commands, 0u);
 }
 
 }  // namespace
