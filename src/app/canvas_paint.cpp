@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "canvas/imgui_painter.hpp"
+
 namespace app {
 
 namespace {
@@ -12,6 +14,11 @@ std::optional<interaction::RectF> rect_f(const std::optional<canvas::Rect>& r) {
 }
 
 }  // namespace
+
+std::unique_ptr<canvas::CanvasPainter> toolkit_painter(ImDrawList& draw_list, const canvas::FontFaces& faces,
+                                                      canvas::CanvasTransform transform) {
+    return std::make_unique<canvas::ImGuiPainter>(draw_list, faces, transform);
+}
 
 bool caret_visible(double caret_clock) {
     const double phase = std::fmod(caret_clock, 2.0 * interaction::kCaretRepaintSeconds);

@@ -1,6 +1,10 @@
 #pragma once
 // The canvas painter as the application runs it: the canvas fonts in the GUI toolkit's atlas,
-// the two logo caches, and what the painter reads of the canvas state each frame.
+// the two logo caches, the painter each frame paints with, and what the painter reads of the
+// canvas state each frame.
+
+#include <functional>
+#include <memory>
 
 #include "canvas/font_faces.hpp"
 #include "canvas/logos.hpp"
@@ -8,7 +12,18 @@
 #include "interaction/canvas_state.hpp"
 #include "interaction/input_handler.hpp"
 
+struct ImDrawList;
+
 namespace app {
+
+// Makes the painter of one frame's canvas over the given draw list, mapping through the frame's
+// view transform.
+using CanvasPainterFactory = std::function<std::unique_ptr<canvas::CanvasPainter>(
+    ImDrawList& draw_list, const canvas::FontFaces& faces, canvas::CanvasTransform transform)>;
+
+// The GUI toolkit's painter: what the canvas paints goes into the draw list.
+[[nodiscard]] std::unique_ptr<canvas::CanvasPainter> toolkit_painter(ImDrawList& draw_list, const canvas::FontFaces& faces,
+                                                                     canvas::CanvasTransform transform);
 
 struct CanvasPaintState {
     canvas::FontFaces faces;
@@ -16,6 +31,9 @@ struct CanvasPaintState {
     canvas::CompanyLogoCache company_logo;
     canvas::AppLogoCache app_logo;
     canvas::LogoServices logo_services = canvas::logo_services();
+    // The painter each frame paints the canvas with. Replaceable, so that a caller can also see
+    // what was painted (a test records it beside the toolkit's painter).
+    CanvasPainterFactory make_painter = toolkit_painter;
 };
 
 // The caret shows for the first half of every 1.06 s blink period of the caret clock.
