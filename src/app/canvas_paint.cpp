@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "canvas/imgui_painter.hpp"
+
 namespace app {
 
 namespace {
@@ -25,6 +27,11 @@ void use_canvas_faces(CanvasPaintState& paint, interaction::CanvasState& canvas,
     paint.faces = faces;
     paint.ready = true;
     canvas.text_metrics = &paint.faces;
+}
+
+std::unique_ptr<canvas::CanvasPainter> toolkit_painter(ImDrawList& draw_list, const canvas::FontFaces& faces,
+                                                      canvas::CanvasTransform transform) {
+    return std::make_unique<canvas::ImGuiPainter>(draw_list, faces, transform);
 }
 
 bool caret_visible(double caret_clock) {

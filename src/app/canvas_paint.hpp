@@ -1,10 +1,14 @@
 #pragma once
 // The canvas painter as the application runs it: the fonts its faces draw with, the two logo
-// caches, and what the painter reads of the canvas state each frame.
+// caches, the painter each frame paints with, and what the painter reads of the canvas state
+// each frame.
 //
 // The embedded faces are baked by a worker while the window already runs (app_fonts.hpp);
 // until they arrive every face draws in the interface font, so the drawing is painted and its
 // text can be edited from the first frame.
+
+#include <functional>
+#include <memory>
 
 #include "canvas/font_faces.hpp"
 #include "canvas/logos.hpp"
@@ -12,7 +16,18 @@
 #include "interaction/canvas_state.hpp"
 #include "interaction/input_handler.hpp"
 
+struct ImDrawList;
+
 namespace app {
+
+// Makes the painter of one frame's canvas over the given draw list, mapping through the frame's
+// view transform.
+using CanvasPainterFactory = std::function<std::unique_ptr<canvas::CanvasPainter>(
+    ImDrawList& draw_list, const canvas::FontFaces& faces, canvas::CanvasTransform transform)>;
+
+// The GUI toolkit's painter: what the canvas paints goes into the draw list.
+[[nodiscard]] std::unique_ptr<canvas::CanvasPainter> toolkit_painter(ImDrawList& draw_list, const canvas::FontFaces& faces,
+                                                                     canvas::CanvasTransform transform);
 
 struct CanvasPaintState {
     canvas::FontFaces faces;
@@ -20,6 +35,9 @@ struct CanvasPaintState {
     canvas::CompanyLogoCache company_logo;
     canvas::AppLogoCache app_logo;
     canvas::LogoServices logo_services = canvas::logo_services();
+    // The painter each frame paints the canvas with. Replaceable, so that a caller can also see
+    // what was painted (a test records it beside the toolkit's painter).
+    CanvasPainterFactory make_painter = toolkit_painter;
 };
 
 // Every face drawn in `interface_font` (null: no face has a font).

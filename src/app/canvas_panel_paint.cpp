@@ -4,14 +4,15 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "canvas/imgui_painter.hpp"
 
 namespace app {
 
 void App::paint_canvas(const canvas::SceneInputs& scene) {
-    if (!canvas_paint.ready) return;
-    canvas::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), canvas_paint.faces, scene.transform);
-    canvas::PaintContext ctx{painter, canvas_paint.faces};
+    if (!canvas_paint.ready || !canvas_paint.make_painter) return;
+    const std::unique_ptr<canvas::CanvasPainter> painter =
+        canvas_paint.make_painter(*ImGui::GetBackgroundDrawList(), canvas_paint.faces, scene.transform);
+    if (painter == nullptr) return;
+    canvas::PaintContext ctx{*painter, canvas_paint.faces};
     const auto result = canvas::paint_canvas_scene(
         ctx, canvas.drawing_state, scene, paint_inputs(canvas),
         {canvas_paint.company_logo, canvas_paint.app_logo, canvas_paint.logo_services});

@@ -13,11 +13,8 @@
 #include <imgui_impl_glfw.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <memory>
+#include <optional>
 
 #include "app/app.hpp"
 #include "app/save_jobs.hpp"
@@ -25,83 +22,19 @@
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "main/window_host.hpp"
-#include "platform/screen_capture.hpp"
-#include "resources/texture.hpp"
-#include "support/app_backdrop.hpp"
 #include "support/app_driver.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
-#include "util/image_encode.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::driven;
-
-// A trace as an oscilloscope program shows it: a dark screen with a grid, a pressure curve and
-// a reluctor-wheel square wave.
-resources::RgbaImage scope_picture(uint32_t w, uint32_t h) {
-    resources::RgbaImage img;
-    img.width = w;
-    img.height = h;
-    img.pixels.assign(size_t{w} * h * 4, 0);
-    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-        if (x < 0 || y < 0 || x >= static_cast<int>(w) || y >= static_cast<int>(h)) return;
-        uint8_t* p = &img.pixels[(size_t(y) * w + size_t(x)) * 4];
-        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
-    };
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) put(int(x), int(y), 12, 16, 20);
-    for (uint32_t x = 0; x < w; x += w / 10)
-        for (uint32_t y = 0; y < h; ++y) put(int(x), int(y), 40, 48, 56);
-    for (uint32_t y = 0; y < h; y += h / 8)
-        for (uint32_t x = 0; x < w; ++x) put(int(x), int(y), 40, 48, 56);
-    int last = -1;
-    for (uint32_t x = 0; x < w; ++x) {
-        const double t = double(x) / w * 2.0;  // two engine cycles
-        const double phase = std::fmod(t, 1.0);
-        const double peak = std::exp(-std::pow((phase - 0.5) * 9.0, 2.0));
-        const int y = int(h * 0.72 - peak * h * 0.5 + std::sin(t * 40) * 3);
-        for (int k = std::min(last < 0 ? y : last, y); k <= std::max(last < 0 ? y : last, y); ++k)
-            for (int d = 0; d < 3; ++d) put(int(x), k + d, 250, 210, 60);
-        last = y;
-        const bool tooth = std::fmod(t * 30, 1.0) < 0.5 && std::fmod(t, 1.0) > 0.06;
-        const int sq = tooth ? int(h * 0.88) : int(h * 0.94);
-        for (int d = 0; d < 2; ++d) put(int(x), sq + d, 90, 200, 255);
-    }
-    return img;
-}
-
-// A start as after a restart: no splash, no language prompt, a backdrop image chosen.
-void with_backdrop(app::App& a) {
-    a.startup.splash_active = false;
-    a.startup.language_prompt.open = false;
-    ASSERT_TRUE(test_support::show_backdrop(a, "scope", scope_picture(1600, 900)));
-}
-
-qrv_main::WindowOptions options() {
-    qrv_main::WindowOptions o;
-    o.title = "Quorvalen";
-    o.inner_size = std::array<float, 2>{1280.0f, 800.0f};
-    o.outer_pos = std::array<float, 2>{320.0f, 120.0f};
-    o.transparent = false;
-    return o;
-}
-
-void key(GLFWwindow* w, int k, bool down) { ImGui_ImplGlfw_KeyCallback(w, k, 0, down ? GLFW_PRESS : GLFW_RELEASE, 0); }
-
-// The main window's content as it is on the screen.
-void save_screenshot(GLFWwindow* w, const char* path) {
-    int x = 0, y = 0, width = 0, height = 0;
-    glfwGetWindowPos(w, &x, &y);
-    glfwGetWindowSize(w, &width, &height);
-    auto shot = platform::capture_screen_rect(x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0);
-    ASSERT_TRUE(shot);
-    auto png = util::encode_png(shot->rgba, shot->width, shot->height);
-    ASSERT_TRUE(png);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
-}
+using test_support::key;
+using test_support::save_screenshot;
+using test_support::window_options;
+using test_support::with_backdrop;
 
 class ShellOnX : public ::testing::Test {
 protected:
@@ -133,7 +66,7 @@ TEST_F(ShellOnX, BackdropFittedAboutByKeysAndTheCloseHeldWhileSaving) {
     const char* screenshot = std::getenv("QRV_SHELL_SCREENSHOT");
 
     const auto end = qrv_main::run_window(
-        options(), driven(with_backdrop, [&](app::App& a, app::FrameContext& f, int n) {
+        window_options(), driven(with_backdrop, [&](app::App& a, app::FrameContext& f, int n) {
             GLFWwindow* w = f.window();
             switch (n) {
                 case 5: {
@@ -203,17 +136,19 @@ TEST_F(ShellOnX, APlainStartShowsTheSplashThenTheLanguagePromptThenTheWindow) {
     settings::update([](settings::Settings& s) { s.ask_language_on_start = true; });
     env_.set("LANG", "pt_BR.UTF-8");
     struct Seen {
-        std::optional<app::Clock::time_point> first;  // the frame clock, as the splash times itself
+        std::optional<std::chrono::steady_clock::time_point> first;
         std::optional<double> splash_seconds;
         int prompt_frames = 0;
         bool confirmed = false;
         std::string title;
     } seen;
     const char* screenshot = std::getenv("QRV_SHELL_PROMPT_SCREENSHOT");
-    qrv_main::WindowOptions o = options();
+    qrv_main::WindowOptions o = window_options();
     o.decorated = false;  // a plain start opens undecorated, as the launch does
     const auto end = qrv_main::run_window(
         o, driven([](app::App&) {}, [&](app::App& a, app::FrameContext& f, int n) {
+            // The frames' own clock: the splash is timed from its first frame's start, and the
+            // work of that frame (textures, icons) takes nothing from its three seconds.
             const auto now = f.now();
             if (!seen.first) seen.first = now;
             if (a.startup.splash_active) return;
