@@ -52,6 +52,9 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     inputs.background_transparency_perc = transparency;
 
     RunEnd end = run_window(options, std::move(factory), std::move(inputs));
+    if (!settings::wait_for_background_saves(std::chrono::seconds(5))) {
+        log.warn("a settings save was still running when the program ended");
+    }
     switch (end.kind) {
         case RunEndKind::Closed:
             log.info("main window closed");

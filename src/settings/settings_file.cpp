@@ -1,6 +1,8 @@
 #include "settings/settings_file.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -86,9 +88,50 @@ void save_settings() {
     }
 }
 
+namespace {
+
+// Background saves still running; the end of the program waits for them.
+struct BackgroundSaves {
+    std::mutex mutex;
+    std::condition_variable ended;
+    unsigned running = 0;
+};
+
+BackgroundSaves& background_saves() {
+    static BackgroundSaves saves;
+    return saves;
+}
+
+}  // namespace
+
 void save_settings_in_background() {
-    std::thread t = util::spawn_named("settings-save", [] { save_settings(); });
-    if (t.joinable()) t.detach();
+    BackgroundSaves& b = background_saves();
+    {
+        std::lock_guard lock(b.mutex);
+        ++b.running;
+    }
+    auto done = [&b] {
+        std::lock_guard lock(b.mutex);
+        --b.running;
+        b.ended.notify_all();
+    };
+    std::thread t = util::spawn_named("settings-save", [done] {
+        save_settings();
+        done();
+    });
+    if (t.joinable()) {
+        t.detach();
+    } else {
+        // No thread: the change must still reach the file.
+        save_settings();
+        done();
+    }
+}
+
+bool wait_for_background_saves(std::chrono::milliseconds limit) {
+    BackgroundSaves& b = background_saves();
+    std::unique_lock lock(b.mutex);
+    return b.ended.wait_for(lock, limit, [&b] { return b.running == 0; });
 }
 
 }  // namespace settings

@@ -2,6 +2,7 @@
 // settings.json in the configuration folder: loading it into the store at start and saving
 // the store's record whenever a change must persist.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -30,5 +31,10 @@ void save_settings();
 // save_settings on the worker "settings-save", returning at once: how the UI thread saves.
 // The snapshot is taken when the worker runs, so it holds every change made before the call.
 void save_settings_in_background();
+
+// Waits until every background save has ended, at most `limit`; false when one still runs.
+// The program calls it before it ends, so that a change made just before closing the window
+// is not lost with a detached save.
+[[nodiscard]] bool wait_for_background_saves(std::chrono::milliseconds limit);
 
 }  // namespace settings

@@ -41,7 +41,7 @@ void confirm(LanguageDialogState& d) {
         s.ask_language_on_start = false;
         s.locale = d.selected;
     });
-    settings::save_settings();
+    settings::save_settings_in_background();  // the file is written off the UI thread
     d.finished = true;
 }
 

@@ -1,5 +1,6 @@
 #include "settings/settings_file.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,20 @@ TEST_F(SettingsFileTest, ConcurrentSavesLeaveTheNewestCompleteFile) {
     auto on_disk = read_settings_file(file());
     ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
     EXPECT_EQ(*on_disk, get());
+}
+
+TEST_F(SettingsFileTest, BackgroundSavesAreAllOnDiskOnceTheWaitReturns) {
+    // Changes saved one after another in the background, as the UI thread does while a control
+    // moves: once the end of the program has waited, the file holds the last of them.
+    for (int i = 0; i < 8; ++i) {
+        update([&](Settings& s) { s.logo_position_y = 500 + i; });
+        save_settings_in_background();
+    }
+    ASSERT_TRUE(wait_for_background_saves(std::chrono::seconds(10)));
+    auto on_disk = read_settings_file(file());
+    ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+    EXPECT_EQ(on_disk->logo_position_y, 507);
+    EXPECT_TRUE(wait_for_background_saves(std::chrono::milliseconds(0)));  // nothing left running
 }
 
 }  // namespace
