@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 #include "headless_imgui.hpp"
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
@@ -20,7 +22,9 @@ protected:
     void frame(DialogKeys keys = {}) {
         gui.frame([&] { ld::show(d, keys); });
     }
+    // The file as it is once the background saves the dialog started have ended.
     [[nodiscard]] nlohmann::json saved() const {
+        EXPECT_TRUE(settings::wait_for_background_saves(std::chrono::seconds(10)));
         const std::string text = sandbox.file_text();
         return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
     }
