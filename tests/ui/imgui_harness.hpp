@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resources/icon_texture.hpp"
+#include "support/headless_imgui.hpp"
 
 namespace qrv_test {
 
@@ -159,20 +160,11 @@ inline std::string without_space(const std::string& s) {
     return out;
 }
 
+// The shared headless context with a frame length of the test's choosing, a pointer, and the
+// draw-data readers above.
 class HeadlessImGui {
 public:
-    explicit HeadlessImGui(ImVec2 display = {1280, 800}) {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = display;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~HeadlessImGui() { ImGui::DestroyContext(ctx_); }
-    HeadlessImGui(const HeadlessImGui&) = delete;
-    HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+    explicit HeadlessImGui(ImVec2 display = {1280, 800}) : context_(display) {}
 
     float delta = 1.0f / 60.0f;  // seconds per frame
 
@@ -219,7 +211,7 @@ public:
     static std::string without_space(const std::string& s) { return qrv_test::without_space(s); }
 
 private:
-    ImGuiContext* ctx_ = nullptr;
+    test_support::HeadlessImGui context_;
 };
 
 }  // namespace qrv_test
