@@ -11,7 +11,6 @@
 #include "settings/store.hpp"
 #include "ui/centred_column.hpp"
 #include "ui/dialog_layout.hpp"
-#include "ui/viewport_keys.hpp"
 #include "util/app_version.hpp"
 #include "util/build_info.hpp"
 #include "util/gpu_adapter_info.hpp"
@@ -116,17 +115,17 @@ ImVec2 panel_content(AboutDialogState& state, const AboutInfo& info) {
 }
 
 void show_viewport(app::DialogWindowFrame& frame, AboutDialogState& state, const AboutInfo& info) {
-    const ImVec2 content = panel_content(state, info);
-    if (state.resize_pending) {
-        // The content with a margin around it; never smaller than the dialog's own size, so
-        // fitting only ever makes room.
-        frame.request_inner_size({std::max(kInnerSize.x, content.x + kFitMargin.x),
-                                  std::max(kInnerSize.y, content.y + kFitMargin.y)});
-        state.resize_pending = false;
-    }
-    const bool escape = app::viewport_key_pressed(ImGuiKey_Escape);
-    const bool enter = app::viewport_key_pressed(ImGuiKey_Enter);
-    if (escape || enter || frame.close_requested()) state.open = false;
+    app::notice_viewport(
+        [&](bool&) {
+            const ImVec2 content = panel_content(state, info);
+            if (!state.resize_pending) return;
+            // The content with a margin around it; never smaller than the dialog's own size, so
+            // fitting only ever makes room.
+            frame.request_inner_size({std::max(kInnerSize.x, content.x + kFitMargin.x),
+                                      std::max(kInnerSize.y, content.y + kFitMargin.y)});
+            state.resize_pending = false;
+        },
+        state.open, frame);
 }
 
 }  // namespace ui::about_dialog

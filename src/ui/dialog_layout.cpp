@@ -3,8 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include <imgui_internal.h>
-
 #include "ui/dialog_viewport.hpp"
 
 namespace ui {
@@ -28,8 +26,7 @@ void grid_label(const char* text) {
 }
 
 void fit_window_to_content(ImVec2 content, ImVec2 extra) {
-    const float title_bar = ImGui::GetCurrentWindow()->TitleBarHeight();
-    app::resize_window_about_centre(ImVec2(content.x + extra.x, content.y + extra.y + title_bar));
+    app::resize_window_about_centre(app::dialog_outer_size(ImVec2(content.x + extra.x, content.y + extra.y)));
 }
 
 void spinner(float radius) {

@@ -31,12 +31,13 @@ bool apply_color(const ColorInput& in, std::optional<util::Rgba8>& element_color
 
 std::string label(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
 
-// Label, swatches, picker, separator, label, "-", drag value, "+"; returns what the user did.
+// Label, swatches, picker, separator, thickness label, "-", drag value, "+"; returns what the
+// user did.
 struct ShapeControls {
     ColorInput color;
     StepperInput width;
 };
-ShapeControls shape_controls(util::Rgba8 color, double shown, const char* width_label, bool integer) {
+ShapeControls shape_controls(util::Rgba8 color, double shown, bool integer) {
     ShapeControls out;
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label("toolbar-color").c_str());
@@ -45,7 +46,7 @@ ShapeControls shape_controls(util::Rgba8 color, double shown, const char* width_
     ImGui::SameLine();
     out.color.picked = color_edit_button("##color", color);
     row_separator();
-    ImGui::TextUnformatted(label(width_label).c_str());
+    ImGui::TextUnformatted(label("toolbar-thickness").c_str());
     ImGui::SameLine();
     out.width.minus = ImGui::Button("-");
     ImGui::SameLine();
@@ -60,6 +61,19 @@ ShapeControls shape_controls(util::Rgba8 color, double shown, const char* width_
     ImGui::SameLine();
     out.width.plus = ImGui::Button("+");
     return out;
+}
+
+// One shape's toolbar area at `pos`: the controls while it is shown, then the frame's input
+// handed to `apply`, and the hover of the area.
+template <class Apply>
+ToolbarResult show_shape_toolbar(const std::string& id, canvas::Vec2 pos, util::Rgba8 color, double shown,
+                                 bool integer, Apply apply) {
+    ShapeControls controls;
+    if (begin_toolbar_area(id, pos)) controls = shape_controls(color, shown, integer);
+    const bool hovered = end_toolbar_area();
+    ToolbarResult r = apply(controls.color, controls.width);
+    r.hovered = hovered;
+    return r;
 }
 
 }  // namespace
@@ -96,15 +110,11 @@ ToolbarResult show(interaction::CanvasState& c, const canvas::CanvasTransform& v
     const util::Rgba8 color = a.color.value_or(settings::get().default_arrow_color);
     const double shown = a.size.value_or(c.canvas_input.arrow_size);
 
-    ShapeControls controls;
-    if (begin_toolbar_area(toolbar_id("arrow_edit_toolbar", *index, c.canvas_input.selection_generation),
-                           position(a, view))) {
-        controls = shape_controls(color, shown, "toolbar-thickness", true);
-    }
-    const bool hovered = end_toolbar_area();
-    ToolbarResult r = apply(c, *index, controls.color, controls.width);
-    r.hovered = hovered;
-    return r;
+    return show_shape_toolbar(toolbar_id("arrow_edit_toolbar", *index, c.canvas_input.selection_generation),
+                              position(a, view), color, shown, true,
+                              [&](const ColorInput& in, const StepperInput& thickness) {
+        return apply(c, *index, in, thickness);
+    });
 }
 
 }  // namespace arrow_edit_toolbar
@@ -142,15 +152,11 @@ ToolbarResult show(interaction::CanvasState& c, const canvas::CanvasTransform& v
     const util::Rgba8 color = circle.color.value_or(settings::get().default_circle_color);
     const double shown = circle.stroke_width.value_or(c.canvas_input.circle_stroke_width);
 
-    ShapeControls controls;
-    if (begin_toolbar_area(toolbar_id("circle_edit_toolbar", *index, c.canvas_input.selection_generation),
-                           position(circle, view))) {
-        controls = shape_controls(color, shown, "toolbar-thickness", false);
-    }
-    const bool hovered = end_toolbar_area();
-    ToolbarResult r = apply(c, *index, controls.color, controls.width);
-    r.hovered = hovered;
-    return r;
+    return show_shape_toolbar(toolbar_id("circle_edit_toolbar", *index, c.canvas_input.selection_generation),
+                              position(circle, view), color, shown, false,
+                              [&](const ColorInput& in, const StepperInput& width) {
+        return apply(c, *index, in, width);
+    });
 }
 
 }  // namespace circle_edit_toolbar

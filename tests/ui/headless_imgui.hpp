@@ -1,42 +1,28 @@
 #pragma once
-// An ImGui context without a renderer for dialog tests: the default font built into an atlas on
-// the CPU, a fixed display size, input fed through io, and frames that run a dialog body inside
+// The shared headless ImGui context for dialog tests, with frames that run a dialog body inside
 // one host window the way the application's dialog host does.
 
 #include <imgui.h>
 
 #include <functional>
 
+#include "support/headless_imgui.hpp"
+
 namespace ui_testing {
 
 class HeadlessImGui {
 public:
-    HeadlessImGui() {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-    }
-    ~HeadlessImGui() { ImGui::DestroyContext(ctx_); }
-    HeadlessImGui(const HeadlessImGui&) = delete;
-    HeadlessImGui& operator=(const HeadlessImGui&) = delete;
-
     // One frame with `body` inside the host window; returns the window's size after the frame.
     ImVec2 frame(const std::function<void()>& body) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_Appearing);
-        ImGui::SetNextWindowSize(ImVec2(500, 200), ImGuiCond_Appearing);
-        ImGui::Begin("dialog host", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        body();
-        const ImVec2 size = ImGui::GetWindowSize();
-        ImGui::End();
-        ImGui::Render();
+        ImVec2 size;
+        imgui_.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_Appearing);
+            ImGui::SetNextWindowSize(ImVec2(500, 200), ImGuiCond_Appearing);
+            ImGui::Begin("dialog host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            body();
+            size = ImGui::GetWindowSize();
+            ImGui::End();
+        });
         return size;
     }
 
@@ -44,7 +30,7 @@ public:
     void type(char c) { ImGui::GetIO().AddInputCharacter(static_cast<unsigned int>(c)); }
 
 private:
-    ImGuiContext* ctx_ = nullptr;
+    test_support::HeadlessImGui imgui_{ImVec2(1280, 800)};
 };
 
 }  // namespace ui_testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resources/icon_texture.hpp"
+#include "support/headless_imgui.hpp"
 
 namespace qrv_test {
 
@@ -103,23 +104,32 @@ inline std::vector<std::pair<std::string, Box>> drawn_icons(const IconNameOf& na
     return out;
 }
 
+namespace detail {
+
 // The text of `list`, decoded from the glyph quads of the first font, in drawing order and
-// without white space (spaces have no quads).
-inline std::string draw_list_text(const ImDrawList* list) {
+// without white space (spaces have no quads); `colours` gets the colour of each byte's glyph.
+inline std::string decode_glyphs(const ImDrawList* list, std::vector<ImU32>* colours = nullptr) {
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     std::string out;
     const auto& v = list->VtxBuffer;
     for (int i = 0; i + 3 < v.Size;) {
-        const ImFontGlyph* g = detail::glyph_at(font, v[i].uv, v[i + 2].uv);
+        const ImFontGlyph* g = glyph_at(font, v[i].uv, v[i + 2].uv);
         if (g == nullptr) {
             ++i;
             continue;
         }
-        detail::append_utf8(out, g->Codepoint);
+        append_utf8(out, g->Codepoint);
+        if (colours != nullptr) colours->resize(out.size(), v[i].col);
         i += 4;
     }
     return out;
 }
+
+}  // namespace detail
+
+// The text of `list`, decoded from the glyph quads of the first font, in drawing order and
+// without white space (spaces have no quads).
+inline std::string draw_list_text(const ImDrawList* list) { return detail::decode_glyphs(list); }
 
 // The text drawn in window `name` in the last frame; empty when it was not drawn.
 inline std::string window_text(const std::string& name) {
@@ -132,20 +142,8 @@ inline std::string tooltip_text() { return window_text("##Tooltip_00"); }
 
 // The colour of the first glyph of `needle` in `list`, when it is drawn there.
 inline std::optional<ImU32> text_colour(const ImDrawList* list, const std::string& needle) {
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::string seen;
     std::vector<ImU32> cols;
-    const auto& v = list->VtxBuffer;
-    for (int i = 0; i + 3 < v.Size;) {
-        const ImFontGlyph* g = detail::glyph_at(font, v[i].uv, v[i + 2].uv);
-        if (g == nullptr) {
-            ++i;
-            continue;
-        }
-        detail::append_utf8(seen, g->Codepoint);
-        cols.resize(seen.size(), v[i].col);
-        i += 4;
-    }
+    const std::string seen = detail::decode_glyphs(list, &cols);
     const auto at = seen.find(needle);
     if (at == std::string::npos) return std::nullopt;
     return cols[at];
@@ -159,20 +157,11 @@ inline std::string without_space(const std::string& s) {
     return out;
 }
 
+// The shared headless context with a frame length of the test's choosing, a pointer, and the
+// draw-data readers above.
 class HeadlessImGui {
 public:
-    explicit HeadlessImGui(ImVec2 display = {1280, 800}) {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = display;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~HeadlessImGui() { ImGui::DestroyContext(ctx_); }
-    HeadlessImGui(const HeadlessImGui&) = delete;
-    HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+    explicit HeadlessImGui(ImVec2 display = {1280, 800}) : context_(display) {}
 
     float delta = 1.0f / 60.0f;  // seconds per frame
 
@@ -219,7 +208,7 @@ public:
     static std::string without_space(const std::string& s) { return qrv_test::without_space(s); }
 
 private:
-    ImGuiContext* ctx_ = nullptr;
+    test_support::HeadlessImGui context_;
 };
 
 }  // namespace qrv_test

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cases/text_trim.hpp"
 #include "elements/markers.hpp"
 #include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
@@ -114,14 +115,6 @@ void insert_text(CanvasState& c) {
     c.set_hint("edit-text");
 }
 
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\v\f\r";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(ws);
-    return std::string(s.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 void execute_actions(ToolbarHost& host, const ToolbarActions& a) {
@@ -148,7 +141,7 @@ void execute_actions(ToolbarHost& host, const ToolbarActions& a) {
     if (a.open_case) host.open_case_browser();
     if (a.view_diagnostics) {
         if (auto open = host.open_case()) {
-            open->plate = trimmed(open->plate);
+            open->plate = std::string(cases::trim_white_space(open->plate));
             host.open_case_browser_on(*open);
         }
     }

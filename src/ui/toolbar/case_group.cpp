@@ -5,8 +5,8 @@
 
 #include <imgui_internal.h>
 
-#include "settings/format_size.hpp"
 #include "settings/store.hpp"
+#include "ui/about_dialog.hpp"
 #include "ui/toolbar/cloud_status.hpp"
 #include "ui/toolbar/draw_helpers.hpp"
 #include "ui/toolbar/group_button.hpp"
@@ -57,8 +57,7 @@ std::optional<std::string> storage_usage_text() {
     const auto [used, quota] = settings::read([](const settings::Settings& s) {
         return std::pair{s.storage_used_bytes, s.storage_quota_bytes};
     });
-    if (!used || !quota || *quota == 0) return std::nullopt;
-    return text("storage-usage-of", {{"used", util::format_size(*used)}, {"quota", util::format_size(*quota)}});
+    return about_dialog::usage_text(used, quota);
 }
 
 void toolbar_case_menu(ToolbarContext& ctx, ToolbarActions& a, bool case_open, bool read_only) {

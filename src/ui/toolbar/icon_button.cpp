@@ -21,14 +21,19 @@ ImVec2 button_size(const ToolbarContext& ctx) {
     return {ctx.icon_side + 2.0f * pad.x, ctx.icon_side + 2.0f * pad.y};
 }
 
+// The icon's texture as a square button of the icon size, tinted. True when clicked.
+bool texture_button(const ToolbarContext& ctx, const resources::TextureHandle& tex, ImVec4 tint) {
+    const float s = ctx.icon_side;
+    return ImGui::ImageButtonEx(ImGui::GetID("icon"), tex.imgui_id(), ImVec2(s, s), ImVec2(0, 0), ImVec2(1, 1),
+                                ImGui::GetStyle().FramePadding, ImVec4(0, 0, 0, 0), tint);
+}
+
 // The picture button, or "?" when the icon has no texture. True when clicked.
 bool picture_button(ToolbarContext& ctx, std::string_view icon, ImVec4 tint) {
     ImGui::PushID(icon.data(), icon.data() + icon.size());
     bool clicked = false;
     if (const auto* tex = texture_of(ctx, icon)) {
-        const float s = ctx.icon_side;
-        clicked = ImGui::ImageButtonEx(ImGui::GetID("icon"), tex->imgui_id(), ImVec2(s, s), ImVec2(0, 0),
-                                       ImVec2(1, 1), ImGui::GetStyle().FramePadding, ImVec4(0, 0, 0, 0), tint);
+        clicked = texture_button(ctx, *tex, tint);
     } else {
         clicked = ImGui::Button("?", button_size(ctx));
     }
@@ -107,10 +112,7 @@ float lock_toggle(ToolbarContext& ctx, interaction::CanvasState& canvas) {
     ImGui::PushID("lock");
     bool clicked = false;
     if (const auto* tex = texture_of(ctx, icon)) {
-        const float s = ctx.icon_side;
-        clicked = ImGui::ImageButtonEx(ImGui::GetID("icon"), tex->imgui_id(), ImVec2(s, s), ImVec2(0, 0),
-                                       ImVec2(1, 1), ImGui::GetStyle().FramePadding, ImVec4(0, 0, 0, 0),
-                                       ImVec4(1, 1, 1, 1));
+        clicked = texture_button(ctx, *tex, ImVec4(1, 1, 1, 1));
     } else {
         clicked = ImGui::Button("##padlock", button_size(ctx));
         draw_padlock(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), locked);
