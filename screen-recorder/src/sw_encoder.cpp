@@ -22,7 +22,7 @@ namespace screen_recorder {
 class SoftwareWriter {
 public:
     SoftwareWriter(uint32_t width, uint32_t height, uint32_t fps, int64_t backlog_limit, int64_t now_ns)
-        : fps_(fps == 0 ? 1 : fps), frames_(width, height), gate_(backlog_limit, now_ns) {}
+        : fps_(effective_fps(fps)), frames_(width, height), gate_(backlog_limit, now_ns) {}
 
     ~SoftwareWriter() {
         close_queue(/*abandon=*/true);

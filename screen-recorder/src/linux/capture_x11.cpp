@@ -23,6 +23,7 @@
 #include "platform/linux/x11_monitors.hpp"
 #include "screen-recorder/src/capture.hpp"
 #include "screen-recorder/src/cursor_blend.hpp"
+#include "screen-recorder/src/pacing.hpp"
 #include "util/background_job.hpp"
 
 namespace screen_recorder {
@@ -75,7 +76,7 @@ public:
           root_y_(monitor.y + region.y),
           width_(region.width),
           height_(region.height),
-          period_(std::chrono::nanoseconds(1'000'000'000 / (fps == 0 ? 1 : fps))) {}
+          period_(std::chrono::nanoseconds(1'000'000'000 / effective_fps(fps))) {}
 
     ~X11Capture() override {
         {
