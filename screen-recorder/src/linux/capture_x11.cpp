@@ -117,7 +117,8 @@ public:
         xfixes_ = XFixesQueryExtension(dpy_, &fixes_event, &fixes_error);
         slot_.emplace(buffer_of(images_[0]), buffer_of(images_[1]));
         back_index_ = 1;  // FrameSlot starts with images_[0] in front
-        thread_ = std::thread([this] { run(); });
+        thread_ = util::spawn_named("quorvalen-capture", [this] { run(); });
+        if (!thread_.joinable()) return rec_fail("cannot start the capture thread");
         return {};
     }
 
@@ -159,7 +160,6 @@ private:
     }
 
     void run() {
-        util::set_current_thread_name("quorvalen-capture");
         auto next = std::chrono::steady_clock::now();
         for (;;) {
             CaptureImage& img = images_[back_index_];
