@@ -32,9 +32,6 @@ public:
         return !dropping_;
     }
 
-    [[nodiscard]] bool dropping() const { return dropping_; }
-    [[nodiscard]] int64_t limit() const { return limit_; }
-
 private:
     static constexpr int64_t kCheckIntervalNs = 250'000'000;
     int64_t limit_;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "screen-recorder/src/nv12.hpp"
+#include "screen-recorder/src/pacing.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -79,7 +80,7 @@ RecStatus encode_frame(AVCodecContext* enc, const AVFrame* frame, const PacketSi
 
 void apply_common_h264_settings(AVCodecContext* enc, uint32_t width, uint32_t height, uint32_t fps,
                                 uint32_t bitrate) {
-    const int rate = fps == 0 ? 1 : static_cast<int>(fps);
+    const int rate = static_cast<int>(effective_fps(fps));
     enc->width = static_cast<int>(width);
     enc->height = static_cast<int>(height);
     enc->time_base = AVRational{1, rate};

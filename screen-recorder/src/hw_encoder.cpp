@@ -14,7 +14,7 @@ namespace screen_recorder {
 class HwEncoder {
 public:
     HwEncoder(const std::filesystem::path& path, uint32_t width, uint32_t height, uint32_t fps)
-        : path_(path), frames_(width, height), fps_(fps == 0 ? 1 : fps) {}
+        : path_(path), frames_(width, height), fps_(effective_fps(fps)) {}
 
     ~HwEncoder() {
         avcodec_free_context(&enc_);

@@ -70,8 +70,6 @@ uint32_t blocks_portable(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, 
 
 }  // namespace nv12_detail
 
-uint8_t nv12_luma(uint8_t r, uint8_t g, uint8_t b) { return div1000(kYr * r + kYg * g + kYb * b + kYBias); }
-
 void convert_bgra_to_nv12(const uint8_t* bgra, size_t stride, uint32_t width, uint32_t height,
                           const Nv12Planes& out) {
     static const bool use_avx2 = avx2_available();

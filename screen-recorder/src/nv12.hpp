@@ -25,7 +25,4 @@ struct Nv12Planes {
 void convert_bgra_to_nv12(const uint8_t* bgra, size_t stride, uint32_t width, uint32_t height,
                           const Nv12Planes& out);
 
-// The luma of one pixel, as the converter computes it.
-[[nodiscard]] uint8_t nv12_luma(uint8_t r, uint8_t g, uint8_t b);
-
 }  // namespace screen_recorder

@@ -8,12 +8,10 @@ namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kCoarseWaitAboveNs = 2'000'000;
 
-uint32_t at_least_one(uint32_t fps) { return fps == 0 ? 1 : fps; }
-
 }  // namespace
 
 int64_t frame_time_100ns(uint64_t index, uint32_t fps) {
-    const unsigned __int128 t = static_cast<unsigned __int128>(index) * kTicks100nsPerSecond / at_least_one(fps);
+    const unsigned __int128 t = static_cast<unsigned __int128>(index) * kTicks100nsPerSecond / effective_fps(fps);
     return t > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(t);
 }
 
@@ -21,7 +19,7 @@ int64_t frame_duration_100ns(uint64_t index, uint32_t fps) {
     return frame_time_100ns(index + 1, fps) - frame_time_100ns(index, fps);
 }
 
-Pacer::Pacer(Clock& clock, uint32_t fps) : clock_(clock), fps_(at_least_one(fps)), start_(clock.now_ns()) {}
+Pacer::Pacer(Clock& clock, uint32_t fps) : clock_(clock), fps_(effective_fps(fps)), start_(clock.now_ns()) {}
 
 int64_t Pacer::due_ns(uint64_t slot) const {
     const __int128 offset = static_cast<__int128>(slot) * kNsPerSecond / fps_;

@@ -17,6 +17,9 @@ namespace screen_recorder {
 
 inline constexpr int64_t kTicks100nsPerSecond = 10'000'000;
 
+// The frame rate every part of the recorder works with: a requested 0 counts as 1.
+[[nodiscard]] constexpr uint32_t effective_fps(uint32_t fps) { return fps == 0 ? 1 : fps; }
+
 // Presentation time of written frame `index` in 100-ns units: index × 10^7 / max(fps, 1).
 [[nodiscard]] int64_t frame_time_100ns(uint64_t index, uint32_t fps);
 // Its duration: the next frame's time minus this one's (at 30 fps: 333,333, 333,333, 333,334).

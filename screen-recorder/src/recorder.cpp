@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -30,8 +29,7 @@ namespace {
 
 constexpr int32_t kMinSide = 64;
 
-void thread_body(RecorderConfig config, std::shared_ptr<detail::RecorderShared> shared) {
-    util::set_current_thread_name("quorvalen-recorder");
+void thread_body(const RecorderConfig& config, const std::shared_ptr<detail::RecorderShared>& shared) {
     auto signal_ready = [&] {
         {
             std::lock_guard lock(shared->mutex);
@@ -97,12 +95,10 @@ Recorder::~Recorder() {
 
 RecResult<Recorder> Recorder::start(RecorderConfig config) {
     auto shared = std::make_shared<detail::RecorderShared>();
-    std::thread thread;
-    try {
-        thread = std::thread(thread_body, std::move(config), shared);
-    } catch (const std::system_error& e) {
-        return rec_fail(fmt::format("failed to start the recorder thread: {}", e.what()));
-    }
+    // The reason a thread cannot be created is logged by spawn_named.
+    std::thread thread = util::spawn_named("quorvalen-recorder",
+                                           [config = std::move(config), shared] { thread_body(config, shared); });
+    if (!thread.joinable()) return rec_fail("failed to start the recorder thread");
     std::unique_lock lock(shared->mutex);
     shared->cv.wait(lock, [&] { return shared->ready || shared->ended; });
     if (shared->ready) {

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "util/utf8.hpp"
 
@@ -21,17 +20,15 @@ constexpr std::array<std::string_view, 10> kFields = {"abs_x",   "abs_y",    "wi
                                                       "output_path", "requested_at_unix_ms"};
 enum Field : size_t { AbsX, AbsY, Width, Height, Fps, MaxSeconds, Bitrate, Hardware, OutputPath, RequestedAt };
 
-std::string at(const Value& v) { return fmt::format("at line {} column {}", v.line, v.column); }
-
 util::Result<int64_t> read_int(const Value& v, std::string_view field, const char* type, int64_t min, int64_t max) {
     if (v.kind == Kind::Int && v.i >= min && v.i <= max) return v.i;
-    return util::fail("invalid value for `{}`: expected {} {}", field, type, at(v));
+    return util::fail("invalid value for `{}`: expected {} {}", field, type, v.where());
 }
 
 util::Result<uint64_t> read_uint(const Value& v, std::string_view field, const char* type, uint64_t max) {
     if (v.kind == Kind::Int && v.i >= 0 && static_cast<uint64_t>(v.i) <= max) return static_cast<uint64_t>(v.i);
     if (v.kind == Kind::UInt && v.u <= max) return v.u;
-    return util::fail("invalid value for `{}`: expected {} {}", field, type, at(v));
+    return util::fail("invalid value for `{}`: expected {} {}", field, type, v.where());
 }
 
 }  // namespace
@@ -40,9 +37,10 @@ util::Result<std::string> RecordingParams::to_json() const {
     const std::string& path = output_path.native();
     if (!util::utf8::is_valid(path)) return util::fail("path contains invalid UTF-8 characters");
     std::string out = fmt::format(R"({{"abs_x":{},"abs_y":{},"width":{},"height":{},"fps":{},"max_seconds":{},)"
-                                  R"("bitrate":{},"hardware":{},"output_path":{},"requested_at_unix_ms":)",
-                                  abs_x, abs_y, width, height, fps, max_seconds, bitrate, hardware ? "true" : "false",
-                                  nlohmann::json(path).dump());
+                                  R"("bitrate":{},"hardware":{},"output_path":)",
+                                  abs_x, abs_y, width, height, fps, max_seconds, bitrate, hardware ? "true" : "false");
+    util::json::write_string(out, path);
+    out += R"(,"requested_at_unix_ms":)";
     out += requested_at_unix_ms ? std::to_string(*requested_at_unix_ms) : "null";
     out += '}';
     return out;
@@ -54,17 +52,17 @@ util::Result<RecordingParams> RecordingParams::deserialize(const Value& v) {
         for (const auto& [key, member] : v.members) {
             for (size_t f = 0; f < kFields.size(); ++f) {
                 if (key != kFields[f]) continue;
-                if (values[f]) return util::fail("duplicate field `{}` {}", key, at(member));
+                if (values[f]) return util::fail("duplicate field `{}` {}", key, member.where());
                 values[f] = &member;
             }
         }
     } else if (v.kind == Kind::Array) {
         if (v.items.size() > kFields.size()) {
-            return util::fail("invalid length {}, expected at most {} elements {}", v.items.size(), kFields.size(), at(v));
+            return util::fail("invalid length {}, expected at most {} elements {}", v.items.size(), kFields.size(), v.where());
         }
         for (size_t f = 0; f < v.items.size(); ++f) values[f] = &v.items[f];
     } else {
-        return util::fail("invalid type: expected struct RecordingParams {}", at(v));
+        return util::fail("invalid type: expected struct RecordingParams {}", v.where());
     }
     for (size_t f = 0; f < RequestedAt; ++f) {
         if (!values[f]) return util::fail("missing field `{}`", kFields[f]);
@@ -85,9 +83,9 @@ util::Result<RecordingParams> RecordingParams::deserialize(const Value& v) {
         if (!*r) return std::unexpected(r->error());
     }
     const Value& hw = *values[Hardware];
-    if (hw.kind != Kind::Bool) return util::fail("invalid value for `hardware`: expected a boolean {}", at(hw));
+    if (hw.kind != Kind::Bool) return util::fail("invalid value for `hardware`: expected a boolean {}", hw.where());
     const Value& path = *values[OutputPath];
-    if (path.kind != Kind::String) return util::fail("invalid value for `output_path`: expected path string {}", at(path));
+    if (path.kind != Kind::String) return util::fail("invalid value for `output_path`: expected path string {}", path.where());
 
     RecordingParams p;
     p.abs_x = static_cast<int32_t>(*abs_x);

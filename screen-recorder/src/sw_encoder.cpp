@@ -22,7 +22,7 @@ namespace screen_recorder {
 class SoftwareWriter {
 public:
     SoftwareWriter(uint32_t width, uint32_t height, uint32_t fps, int64_t backlog_limit, int64_t now_ns)
-        : fps_(fps == 0 ? 1 : fps), frames_(width, height), gate_(backlog_limit, now_ns) {}
+        : fps_(effective_fps(fps)), frames_(width, height), gate_(backlog_limit, now_ns) {}
 
     ~SoftwareWriter() {
         close_queue(/*abandon=*/true);
@@ -48,7 +48,8 @@ public:
         auto muxer = Mp4Muxer::open(path, enc_);
         if (!muxer) return std::unexpected(std::move(muxer).error());
         muxer_ = std::move(*muxer);
-        thread_ = std::thread([this] { run(); });
+        thread_ = util::spawn_named("quorvalen-encoder", [this] { run(); });
+        if (!thread_.joinable()) return rec_fail("cannot start the encoder thread");
         return {};
     }
 
@@ -115,7 +116,6 @@ private:
     // Writer thread: encodes queued frames in order; at the end drains the encoder and writes
     // the trailer, unless the writer is being abandoned.
     void run() {
-        util::set_current_thread_name("quorvalen-encoder");
         const PacketSink sink = [this](AVPacket* pkt) { return mux(pkt); };
         for (;;) {
             AVFrame* frame = nullptr;

@@ -28,19 +28,14 @@ size_t trailing(std::string_view s) {
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-    while (size_t n = leading(text)) text.remove_prefix(n);
+std::string_view trim_end_white_space(std::string_view text) {
     while (size_t n = trailing(text)) text.remove_suffix(n);
     return text;
 }
 
-}  // namespace cases
-
-namespace cases {
-
-std::string_view trim_end_white_space(std::string_view text) {
-    while (size_t n = trailing(text)) text.remove_suffix(n);
-    return text;
+std::string_view trim_white_space(std::string_view text) {
+    while (size_t n = leading(text)) text.remove_prefix(n);
+    return trim_end_white_space(text);
 }
 
 }  // namespace cases

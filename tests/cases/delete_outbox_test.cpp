@@ -1,10 +1,9 @@
 // The delete-outbox check that holds off writers while a server-only case deletion is queued.
 
-#include <cstdlib>
-
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "mirror_fixture.hpp"
+#include "support/env_guard.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -33,7 +32,8 @@ TEST_F(StoreWhileDeletePending, VehicleDetailStoreWritesNothing) {
     cases_test::TempDir home;
     const auto outbox = home / "Quorvalen" / "config" / "cases-delete-outbox";
     std::filesystem::create_directories(outbox);
-    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    test_support::EnvGuard env;
+    env.set("XDG_CONFIG_HOME", home.path().string());
 
     cases::VehicleDetail v;
     v.external_id = "srv-v";
@@ -44,7 +44,6 @@ TEST_F(StoreWhileDeletePending, VehicleDetailStoreWritesNothing) {
     v.external_id = "srv-w";
     cases::mirror::store_vehicle_detail(shared(), v);
     EXPECT_EQ(count("vehicles"), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // of them.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <X11/Xlib.h>
 
@@ -10,6 +9,7 @@
 
 #include "private_display.hpp"
 #include "screen-recorder/src/capture.hpp"
+#include "support/env_guard.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -67,9 +67,9 @@ TEST(CaptureOnX, SharedAndPlainReadsAgreeAndIncludeThePointer) {
     left.warp_pointer(1000, 700);
 
     const auto shared = capture_once();
-    ::setenv("QRV_CAPTURE_NO_SHM", "1", 1);
+    test_support::EnvGuard env;
+    env.set("QRV_CAPTURE_NO_SHM", "1");
     const auto plain = capture_once();
-    ::unsetenv("QRV_CAPTURE_NO_SHM");
     ASSERT_EQ(shared.size(), 64u * 64 * 4);
     ASSERT_EQ(plain.size(), shared.size());
     for (size_t i = 0; i < shared.size(); i += 4) {

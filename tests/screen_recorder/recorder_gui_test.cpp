@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <X11/Xlib.h>
 
@@ -13,6 +12,7 @@
 #include "media_probe.hpp"
 #include "private_display.hpp"
 #include "screen-recorder/src/recorder.hpp"
+#include "support/temp_dir.hpp"
 #include "x11_scene.hpp"
 
 namespace screen_recorder {
@@ -29,11 +29,6 @@ protected:
         screen_w_ = static_cast<uint32_t>(DisplayWidth(dpy, DefaultScreen(dpy)));
         screen_h_ = static_cast<uint32_t>(DisplayHeight(dpy, DefaultScreen(dpy)));
         XCloseDisplay(dpy);
-        dir_ = std::filesystem::temp_directory_path() / ("qrv-rec-gui-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     RecorderConfig config(const std::string& name) const {
         RecorderConfig c;
@@ -45,7 +40,7 @@ protected:
         return c;
     }
 
-    std::filesystem::path dir_;
+    test_support::TempDir dir_;
     uint32_t screen_w_ = 0, screen_h_ = 0;
 };
 

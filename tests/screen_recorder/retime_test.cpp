@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "mp4_boxes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -13,16 +12,8 @@ using namespace screen_recorder::testing;
 
 class Retime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("qrv-retime-" + std::to_string(::getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        path_ = dir_ / "rec.mp4";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
-    std::filesystem::path path_;
+    test_support::TempDir dir_;
+    std::filesystem::path path_ = dir_ / "rec.mp4";
 };
 
 Bytes ftyp() { return box("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 2, 0}); }

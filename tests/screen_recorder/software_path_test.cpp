@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "media_probe.hpp"
 #include "screen-recorder/src/retime.hpp"
 #include "screen-recorder/src/sw_encoder.hpp"
+#include "support/temp_dir.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -47,12 +47,7 @@ private:
 
 class SoftwarePath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("qrv-swpath-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    test_support::TempDir dir_;
 };
 
 TEST_F(SoftwarePath, RecordsEveryPacedFrameIntoAConstantRateH264Track) {

@@ -23,6 +23,7 @@
 #include "platform/linux/x11_monitors.hpp"
 #include "screen-recorder/src/capture.hpp"
 #include "screen-recorder/src/cursor_blend.hpp"
+#include "screen-recorder/src/pacing.hpp"
 #include "util/background_job.hpp"
 
 namespace screen_recorder {
@@ -75,7 +76,7 @@ public:
           root_y_(monitor.y + region.y),
           width_(region.width),
           height_(region.height),
-          period_(std::chrono::nanoseconds(1'000'000'000 / (fps == 0 ? 1 : fps))) {}
+          period_(std::chrono::nanoseconds(1'000'000'000 / effective_fps(fps))) {}
 
     ~X11Capture() override {
         {
@@ -116,7 +117,8 @@ public:
         xfixes_ = XFixesQueryExtension(dpy_, &fixes_event, &fixes_error);
         slot_.emplace(buffer_of(images_[0]), buffer_of(images_[1]));
         back_index_ = 1;  // FrameSlot starts with images_[0] in front
-        thread_ = std::thread([this] { run(); });
+        thread_ = util::spawn_named("quorvalen-capture", [this] { run(); });
+        if (!thread_.joinable()) return rec_fail("cannot start the capture thread");
         return {};
     }
 
@@ -158,7 +160,6 @@ private:
     }
 
     void run() {
-        util::set_current_thread_name("quorvalen-capture");
         auto next = std::chrono::steady_clock::now();
         for (;;) {
             CaptureImage& img = images_[back_index_];

@@ -8,7 +8,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "platform/linux/x11_error_trap.hpp"
 #include "screen-recorder/src/recording_border.hpp"
@@ -19,7 +18,6 @@ namespace {
 
 void draw_dashed_border(std::shared_ptr<std::atomic<bool>> stop, int32_t x, int32_t y, int32_t width,
                         int32_t height) {
-    util::set_current_thread_name("quorvalen-screen-border");
     const std::vector<Rect> rects = dashes(x, y, width, height);
     if (rects.empty()) return;
     const platform::x11::X11ErrorTrap trap;  // X errors must not end the process
@@ -83,11 +81,9 @@ void draw_dashed_border(std::shared_ptr<std::atomic<bool>> stop, int32_t x, int3
 Border start(int32_t x, int32_t y, int32_t width, int32_t height) {
     Border b;
     b.stop_ = std::make_shared<std::atomic<bool>>(false);
-    try {
-        b.thread_ = std::thread(draw_dashed_border, b.stop_, x, y, width, height);
-    } catch (const std::system_error&) {
-        // No thread, no border; the recording goes on without it.
-    }
+    // A thread that cannot be created is logged and leaves no border; the recording goes on.
+    b.thread_ = util::spawn_named("quorvalen-screen-border",
+                                  [stop = b.stop_, x, y, width, height] { draw_dashed_border(stop, x, y, width, height); });
     return b;
 }
 

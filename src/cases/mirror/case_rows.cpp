@@ -42,9 +42,8 @@ util::Result<std::string> find_or_create_problem(MirrorConnection& c, const Case
     auto found = QRV_TRY(first_id(c, "SELECT external_id FROM problems WHERE client_uuid = ?1 LIMIT 1", puuid));
     if (found) {
         if (d.problem_label) {
-            auto up = QRV_TRY(Statement::prepare(c, "UPDATE problems SET label = ?1, updated_at = ?2 WHERE external_id = ?3"));
-            up.bind(1, *d.problem_label).bind(2, now).bind(3, *found);
-            QRV_TRY(up.run());
+            QRV_TRY(run_statement(c, "UPDATE problems SET label = ?1, updated_at = ?2 WHERE external_id = ?3",
+                                  *d.problem_label, now, *found));
         }
         return *found;
     }
@@ -55,9 +54,7 @@ util::Result<std::string> find_or_create_problem(MirrorConnection& c, const Case
            " WHERE vehicle_external_id = ?2))"));
     ins.bind(1, id).bind(2, vehicle).bind(3, puuid).bind(4, d.problem_label).bind(5, created);
     QRV_TRY(ins.run());
-    auto flag = QRV_TRY(Statement::prepare(c, "UPDATE vehicles SET detail_synced = 1 WHERE external_id = ?1"));
-    flag.bind(1, vehicle);
-    QRV_TRY(flag.run());
+    QRV_TRY(run_statement(c, "UPDATE vehicles SET detail_synced = 1 WHERE external_id = ?1", vehicle));
     return id;
 }
 
@@ -103,11 +100,10 @@ util::Status upsert_case_rows_at(MirrorConnection& c, const CaseDetail& d, std::
         if (!d.problem_client_uuid || d.problem_client_uuid->empty()) return {};
         const std::string problem = QRV_TRY(find_or_create_problem(c, d, vehicle, now, created));
         QRV_TRY(upsert_diagnostic(c, d, problem, now, created));
-        auto count = QRV_TRY(Statement::prepare(
-            c, "UPDATE vehicles SET problem_count = (SELECT COUNT(*) FROM problems WHERE vehicle_external_id = ?1),"
-               " updated_at = ?2 WHERE external_id = ?1"));
-        count.bind(1, vehicle).bind(2, now);
-        return count.run();
+        return run_statement(c,
+                             "UPDATE vehicles SET problem_count = (SELECT COUNT(*) FROM problems WHERE"
+                             " vehicle_external_id = ?1), updated_at = ?2 WHERE external_id = ?1",
+                             vehicle, now);
     });
 }
 

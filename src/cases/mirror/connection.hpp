@@ -90,6 +90,16 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// Prepares `sql`, binds `args` to ?1, ?2, ... in order and runs it to its end.
+template <class... Args>
+[[nodiscard]] util::Status run_statement(MirrorConnection& c, std::string_view sql, const Args&... args) {
+    auto st = Statement::prepare(c, sql);
+    if (!st) return std::unexpected(st.error());
+    int pos = 0;
+    (st->bind(++pos, args), ...);
+    return st->run();
+}
+
 // "local-" followed by the SQL wildcard: tells rows made on this machine from server rows.
 inline constexpr std::string_view kLocalIdPattern = "local-%";
 

@@ -12,9 +12,7 @@ util::Status delete_vehicle_cascade(MirrorConnection& c, std::string_view id) {
                                 " WHERE vehicle_external_id = ?1)",
                                 "DELETE FROM problems WHERE vehicle_external_id = ?1",
                                 "DELETE FROM vehicles WHERE external_id = ?1"}) {
-            auto st = QRV_TRY(Statement::prepare(c, sql));
-            st.bind(1, id);
-            QRV_TRY(st.run());
+            QRV_TRY(run_statement(c, sql, id));
         }
         return c.exec(kDeleteOrphanCaseDetails);
     });

@@ -26,12 +26,6 @@ util::Status upsert_vehicle_row(MirrorConnection& c, const VehicleDetail& d) {
     return update_then_insert(c, update, insert);
 }
 
-util::Status run_with(MirrorConnection& c, const char* sql, std::string_view p1, std::string_view p2) {
-    auto st = QRV_TRY(Statement::prepare(c, sql));
-    st.bind(1, p1).bind(2, p2);
-    return st.run();
-}
-
 util::Status write_problems(MirrorConnection& c, const VehicleDetail& d) {
     auto problem = QRV_TRY(Statement::prepare(
         c, "INSERT OR REPLACE INTO problems (external_id, vehicle_external_id, client_uuid, label, status, created_at,"
@@ -89,22 +83,19 @@ util::Status store_vehicle_detail_on(MirrorConnection& c, const VehicleDetail& d
         QRV_TRY(upsert_vehicle_row(c, d));
         // Server diagnostics and then server problems of the vehicle go; local rows stay, and so
         // does a server problem that still carries a local diagnostic.
-        QRV_TRY(run_with(c,
-                           "DELETE FROM diagnostics WHERE external_id NOT LIKE ?2 AND problem_external_id IN"
-                           " (SELECT external_id FROM problems WHERE vehicle_external_id = ?1)",
-                           d.external_id, kLocalIdPattern));
-        QRV_TRY(run_with(c,
-                           "DELETE FROM problems WHERE vehicle_external_id = ?1 AND external_id NOT LIKE ?2"
-                           " AND external_id NOT IN (SELECT problem_external_id FROM diagnostics)",
-                           d.external_id, kLocalIdPattern));
+        QRV_TRY(run_statement(c,
+                              "DELETE FROM diagnostics WHERE external_id NOT LIKE ?2 AND problem_external_id IN"
+                              " (SELECT external_id FROM problems WHERE vehicle_external_id = ?1)",
+                              d.external_id, kLocalIdPattern));
+        QRV_TRY(run_statement(c,
+                              "DELETE FROM problems WHERE vehicle_external_id = ?1 AND external_id NOT LIKE ?2"
+                              " AND external_id NOT IN (SELECT problem_external_id FROM diagnostics)",
+                              d.external_id, kLocalIdPattern));
         QRV_TRY(write_problems(c, d));
-        {
-            auto st = QRV_TRY(Statement::prepare(
-                c, "DELETE FROM diagnostics WHERE external_id LIKE ?1 AND client_uuid IN (SELECT client_uuid FROM"
-                   " diagnostics WHERE external_id NOT LIKE ?1 AND client_uuid IS NOT NULL)"));
-            st.bind(1, kLocalIdPattern);
-            QRV_TRY(st.run());
-        }
+        QRV_TRY(run_statement(c,
+                              "DELETE FROM diagnostics WHERE external_id LIKE ?1 AND client_uuid IN (SELECT client_uuid"
+                              " FROM diagnostics WHERE external_id NOT LIKE ?1 AND client_uuid IS NOT NULL)",
+                              kLocalIdPattern));
         QRV_TRY(fold_local_problems(c));
         return c.exec(kDeleteOrphanCaseDetails);
     });

@@ -1,26 +1,19 @@
 #include "cases/sync/delete_outbox.hpp"
 
-#include <fstream>
-#include <iterator>
-#include <string>
-
 #include "cases/config_folder.hpp"
+#include "util/atomic_file.hpp"
 #include "util/json.hpp"
 
 namespace cases::sync {
 namespace {
 
 // Tombstones are small records; anything larger is not one.
-constexpr std::uintmax_t kMaxTombstoneBytes = 64 * 1024;
+constexpr std::uint64_t kMaxTombstoneBytes = 64 * 1024;
 
 bool is_remote_case_tombstone(const std::filesystem::path& file) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxTombstoneBytes) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto v = util::json::parse_strict(text);
+    auto text = util::read_file(file, kMaxTombstoneBytes);
+    if (!text) return false;
+    auto v = util::json::parse_strict(*text);
     if (!v) return false;
     const util::json::Value* target = v->find("target");
     return target != nullptr && target->kind == util::json::Kind::String && target->s == "case_remote_only";
