@@ -13,6 +13,7 @@
 #include "app/app.hpp"
 #include "app/auto_deselect.hpp"
 #include "app/case_loading_overlay.hpp"
+#include "app/gui_frame.hpp"
 #include "app/overlay_colour_popup.hpp"
 #include "app/stroke_cycle_legend.hpp"
 #include "settings/settings_file.hpp"
@@ -27,8 +28,6 @@ namespace app {
 namespace {
 
 using interaction::ActiveTool;
-
-bool in_gui_frame() { return ImGui::GetCurrentContext() != nullptr && GImGui->WithinFrameScope; }
 
 Clock::duration seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0.0 ? s : 0.0));
