@@ -105,10 +105,7 @@ void App::central_panel(Frame& f) {
 }
 
 void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out) {
-    if (out.repaint_after) {
-        f.ctx.request_repaint_after(std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(*out.repaint_after)));
-    }
+    if (out.repaint_after) f.ctx.request_repaint_after_seconds(*out.repaint_after);
     if (out.about_requested) dialogs.about.open_dialog();
     if (out.close_video) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);

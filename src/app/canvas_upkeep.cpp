@@ -7,7 +7,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <string_view>
 
 #include "app/app.hpp"
@@ -29,10 +28,6 @@ namespace {
 
 using interaction::ActiveTool;
 
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0.0 ? s : 0.0));
-}
-
 }  // namespace
 
 void App::run_canvas_upkeep(Frame& f) {
@@ -49,7 +44,7 @@ void App::run_canvas_upkeep(Frame& f) {
         }
     }
     bg.update(panel.background_media, open_case, now, panel.upload_texture);
-    if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after(seconds(*retry - now));
+    if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after_seconds(*retry - now);
 
     // The clip poster of a playing clip and the capture strip join here with video playback and
     // the strip.
@@ -104,7 +99,7 @@ void App::run_canvas_overlays(Frame& f) {
     if (idle.deselect) {
         deselect();
     } else if (idle.repaint_after) {
-        f.ctx.request_repaint_after(seconds(*idle.repaint_after));
+        f.ctx.request_repaint_after_seconds(*idle.repaint_after);
     }
 }
 
