@@ -65,15 +65,16 @@ WindowRect main_window_rect(const WorkArea& wa) {
     return {{wa.x + (wa.width - size.x) * 0.5f, wa.y + (wa.height - size.y) * 0.5f}, size};
 }
 
-// The first frame starts rasterising the toolbar icons on a worker; the frames after it upload
-// them into the toolbar's cache once they are ready (the splash usually outlasts the work).
+// A start with the splash rasterises the toolbar icons on a worker meanwhile; the frames upload
+// them into the toolbar's cache once they are ready. Without the splash the toolbar shows in the
+// first frame and makes its icons itself.
 void App::first_frame_setup(Frame& f) {
     if (startup.icon_rasters.is_running()) {
         (void)adopt_icon_rasters(startup.icon_rasters, toolbar.context.icons, toolbar.context.upload);
     }
     if (startup.first_frame_done) return;
     startup.first_frame_done = true;
-    if (f.ctx.window() == nullptr) return;  // no GL context to make textures in
+    if (f.ctx.window() == nullptr || !startup.splash_active) return;  // no GL context, or no time to win
     startup.icon_rasters = start_icon_raster(ImGui::GetIO().DisplayFramebufferScale.x);
 }
 
