@@ -3,6 +3,7 @@
 // sizing after it, the window state handed over by a restart, the bring-to-front attempts, the
 // work a restart brought and the language prompt.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,15 @@ struct StartupState {
     RestoredWork restored_work;
 
     ui::LanguageDialogState language_prompt;  // offered on a first start
+
+    StartupState() = default;
+    StartupState(StartupState&&) = default;
+    StartupState& operator=(StartupState&&) = default;
+    // Icons still being rasterised are waited for (a few seconds at most), so that the process
+    // does not tear down the SVG library under the worker when the window closes early.
+    ~StartupState() {
+        if (icon_rasters.is_running()) (void)icon_rasters.wait_for(std::chrono::seconds(5));
+    }
 };
 
 }  // namespace app
