@@ -49,8 +49,7 @@ void App::central_panel(Frame& f) {
     if (panel.fit_authoring_rect_to_backdrop && !video.background_active && backdrop != nullptr) {
         drawing.authoring_canvas_rect = to_authoring_rect(fitted_backdrop_rect(canvas_rect, backdrop_px, ppp));
         panel.fit_authoring_rect_to_backdrop = false;
-        case_state.saved_drawing_hash = drawing.content_hash();
-        case_state.drawing_dirty = false;
+        case_state.drawing_saved(drawing.content_hash());
     }
 
     const ViewTransform t =

@@ -76,8 +76,7 @@ void App::reset_drawing_for_backdrop() {
     canvas.push_undo();
     canvas.drawing_state = elements::DrawingState::empty();
     canvas.active_tool = ActiveTool::None;
-    case_state.saved_drawing_hash = canvas.drawing_state.content_hash();
-    case_state.drawing_dirty = false;
+    case_state.drawing_saved(canvas.drawing_state.content_hash());
 }
 
 void App::run_canvas_overlays(Frame& f) {
