@@ -49,8 +49,7 @@ void App::central_panel(Frame& f) {
     if (panel.fit_authoring_rect_to_backdrop && !video.background_active && backdrop != nullptr) {
         drawing.authoring_canvas_rect = to_authoring_rect(fitted_backdrop_rect(canvas_rect, backdrop_px, ppp));
         panel.fit_authoring_rect_to_backdrop = false;
-        case_state.saved_drawing_hash = drawing.content_hash();
-        case_state.drawing_dirty = false;
+        case_state.drawing_saved(drawing.content_hash());
     }
 
     const ViewTransform t =
@@ -105,10 +104,7 @@ void App::central_panel(Frame& f) {
 }
 
 void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out) {
-    if (out.repaint_after) {
-        f.ctx.request_repaint_after(std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(*out.repaint_after)));
-    }
+    if (out.repaint_after) f.ctx.request_repaint_after_seconds(*out.repaint_after);
     if (out.about_requested) dialogs.about.open_dialog();
     if (out.close_video) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);

@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
+#include "app/gui_frame.hpp"
 #include "app/main_window.hpp"
 #include "ui/backdrop_fit.hpp"
 #include "ui/bottom_bar.hpp"
@@ -31,8 +32,6 @@ float bottom_bar_height() {
     const float content = std::max(ImGui::GetTextLineHeight(), kFitButtonHeight);
     return std::max(kBottomBarMinHeight, content + 2.0f * ImGui::GetStyle().WindowPadding.y);
 }
-
-bool in_gui_frame() { return ImGui::GetCurrentContext() != nullptr && GImGui->WithinFrameScope; }
 
 }  // namespace
 

@@ -7,12 +7,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <string_view>
 
 #include "app/app.hpp"
 #include "app/auto_deselect.hpp"
 #include "app/case_loading_overlay.hpp"
+#include "app/gui_frame.hpp"
 #include "app/overlay_colour_popup.hpp"
 #include "app/stroke_cycle_legend.hpp"
 #include "settings/settings_file.hpp"
@@ -27,12 +27,6 @@ namespace app {
 namespace {
 
 using interaction::ActiveTool;
-
-bool in_gui_frame() { return ImGui::GetCurrentContext() != nullptr && GImGui->WithinFrameScope; }
-
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0.0 ? s : 0.0));
-}
 
 }  // namespace
 
@@ -50,7 +44,7 @@ void App::run_canvas_upkeep(Frame& f) {
         }
     }
     bg.update(panel.background_media, open_case, now, panel.upload_texture);
-    if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after(seconds(*retry - now));
+    if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after_seconds(*retry - now);
 
     // The clip poster of a playing clip and the capture strip join here with video playback and
     // the strip.
@@ -82,8 +76,7 @@ void App::reset_drawing_for_backdrop() {
     canvas.push_undo();
     canvas.drawing_state = elements::DrawingState::empty();
     canvas.active_tool = ActiveTool::None;
-    case_state.saved_drawing_hash = canvas.drawing_state.content_hash();
-    case_state.drawing_dirty = false;
+    case_state.drawing_saved(canvas.drawing_state.content_hash());
 }
 
 void App::run_canvas_overlays(Frame& f) {
@@ -105,7 +98,7 @@ void App::run_canvas_overlays(Frame& f) {
     if (idle.deselect) {
         deselect();
     } else if (idle.repaint_after) {
-        f.ctx.request_repaint_after(seconds(*idle.repaint_after));
+        f.ctx.request_repaint_after_seconds(*idle.repaint_after);
     }
 }
 

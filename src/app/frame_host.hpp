@@ -5,6 +5,7 @@
 // input arrives, a worker asks for a repaint (util::request_repaint) or the next repaint
 // deadline a handler asked for passes, so an idle program uses no CPU.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,12 @@ public:
     void request_repaint() { request_repaint_at(now_); }
     // Run a frame no later than `delay` from now; the earliest request of a frame wins.
     void request_repaint_after(Clock::duration delay) { request_repaint_at(now_ + delay); }
+    // The same for a delay in seconds computed from input times: a negative or NaN delay asks
+    // for the next frame, and a delay is cut to an hour, so no value overflows the clock.
+    void request_repaint_after_seconds(double seconds) {
+        const double s = seconds > 0.0 ? std::min(seconds, 3600.0) : 0.0;
+        request_repaint_after(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)));
+    }
     void request_repaint_at(Clock::time_point when) {
         if (!repaint_at_ || when < *repaint_at_) repaint_at_ = when;
     }

@@ -11,7 +11,6 @@
 #include <chrono>
 
 #include "app/app.hpp"
-#include "resources/embedded.hpp"
 #include "util/saturate.hpp"
 
 namespace app {
@@ -66,16 +65,17 @@ WindowRect main_window_rect(const WorkArea& wa) {
     return {{wa.x + (wa.width - size.x) * 0.5f, wa.y + (wa.height - size.y) * 0.5f}, size};
 }
 
-// Registers the embedded toolbar icons as textures once, so the toolbar finds them in the cache.
+// A start with the splash rasterises the toolbar icons on a worker meanwhile; the frames upload
+// them into the toolbar's cache once they are ready. Without the splash the toolbar shows in the
+// first frame and makes its icons itself.
 void App::first_frame_setup(Frame& f) {
+    if (startup.icon_rasters.is_running()) {
+        (void)adopt_icon_rasters(startup.icon_rasters, toolbar.context.icons, toolbar.context.upload);
+    }
     if (startup.first_frame_done) return;
     startup.first_frame_done = true;
-    if (f.ctx.window() == nullptr) return;  // no GL context to make textures in
-    for (const resources::EmbeddedAsset& a : resources::embedded_assets()) {
-        if (a.path.size() > 5 && a.path.starts_with("icons/") && a.path.ends_with(".svg")) {
-            (void)resources::icon_texture(*ImGui::GetCurrentContext(), startup.icon_cache, a.path.substr(6));
-        }
-    }
+    if (f.ctx.window() == nullptr || !startup.splash_active) return;  // no GL context, or no time to win
+    startup.icon_rasters = start_icon_raster(ImGui::GetIO().DisplayFramebufferScale.x);
 }
 
 void App::run_splash(Frame& f) {
@@ -84,7 +84,11 @@ void App::run_splash(Frame& f) {
     const float ppp = f.input.screen.pixels_per_point;
     if (startup.splash_phase == SplashPhase::Unsized) {
         show_splash(f);
-        if (startup.splash_texture && w != nullptr) {
+        if (w != nullptr && !startup.splash_texture) {
+            f.ctx.request_repaint();  // the window is sized to the picture once it is decoded
+            return;
+        }
+        if (w != nullptr) {
             const ImVec2 size = splash_inner_size({static_cast<float>(startup.splash_texture->width()),
                                                    static_cast<float>(startup.splash_texture->height())});
             set_window_inner_size(w, size, ppp);

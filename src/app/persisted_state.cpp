@@ -118,6 +118,15 @@ void write_value(std::string& out, const Value& v) {
     }
 }
 
+template <class T, class Write>
+void write_or_null(std::string& out, const std::optional<T>& v, Write write) {
+    if (v) {
+        write(out, *v);
+    } else {
+        out += "null";
+    }
+}
+
 // ---- reading -------------------------------------------------------------------------------
 
 using FloatPair = std::array<float, 2>;
@@ -197,17 +206,9 @@ Result<std::string> PersistedState::to_json_text() const {
     write_key(out, "window_maximized");
     jr::write_bool(out, window_maximized);
     write_key(out, "window_placement");
-    if (window_placement) {
-        write_placement(out, *window_placement);
-    } else {
-        out += "null";
-    }
+    write_or_null(out, window_placement, write_placement);
     write_key(out, "min_window_width");
-    if (min_window_width) {
-        util::json::write_f32(out, *min_window_width);
-    } else {
-        out += "null";
-    }
+    write_or_null(out, min_window_width, [](std::string& o, float v) { util::json::write_f32(o, v); });
     write_key(out, "parent_pid");
     jr::write_uint(out, parent_pid);
     write_key(out, "recording_params");
@@ -223,11 +224,7 @@ Result<std::string> PersistedState::to_json_text() const {
     write_key(out, "frames_written");
     jr::write_uint(out, frames_written);
     write_key(out, "current_case");
-    if (current_case) {
-        write_value(out, *current_case);
-    } else {
-        out += "null";
-    }
+    write_or_null(out, current_case, write_value);
     out += '}';
     return out;
 }

@@ -4,8 +4,13 @@
 #include "ui/dialog_viewport.hpp"
 
 struct GLFWwindow;
+struct GLFWmonitor;
 
 namespace app {
+
+// The monitor that holds most of the window, else the primary one; null without a window or a
+// monitor.
+[[nodiscard]] GLFWmonitor* window_monitor(GLFWwindow* window);
 
 // The monitor the window overlaps most gives the monitor size; the primary monitor's work area
 // is the one dialogs are centred in. `pixels_per_point` is the GUI's scale.

@@ -6,17 +6,15 @@
 
 namespace app {
 
-namespace {
-
-// The monitor with the largest overlap with the window's rectangle, or the primary one.
-GLFWmonitor* monitor_of(GLFWwindow* window) {
+GLFWmonitor* window_monitor(GLFWwindow* window) {
+    if (window == nullptr) return nullptr;
     int wx = 0, wy = 0, ww = 0, wh = 0;
     glfwGetWindowPos(window, &wx, &wy);
     glfwGetWindowSize(window, &ww, &wh);
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
-    GLFWmonitor* best = glfwGetPrimaryMonitor();
-    long best_area = -1;
+    GLFWmonitor* best = nullptr;
+    long best_area = 0;
     for (int i = 0; i < count; ++i) {
         const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
         if (mode == nullptr) continue;
@@ -29,10 +27,8 @@ GLFWmonitor* monitor_of(GLFWwindow* window) {
             best = monitors[i];
         }
     }
-    return best;
+    return best != nullptr ? best : glfwGetPrimaryMonitor();
 }
-
-}  // namespace
 
 ScreenInfo read_screen_info(GLFWwindow* window, float pixels_per_point, ImVec2 display_size) {
     ScreenInfo s;
@@ -43,7 +39,7 @@ ScreenInfo read_screen_info(GLFWwindow* window, float pixels_per_point, ImVec2 d
     int x = 0, y = 0;
     glfwGetWindowPos(window, &x, &y);
     s.window_origin = {static_cast<float>(x) / d, static_cast<float>(y) / d};
-    if (GLFWmonitor* m = monitor_of(window)) {
+    if (GLFWmonitor* m = window_monitor(window)) {
         if (const GLFWvidmode* mode = glfwGetVideoMode(m)) {
             s.monitor_size = ImVec2{static_cast<float>(mode->width) / d, static_cast<float>(mode->height) / d};
         }

@@ -1,5 +1,6 @@
 // The start-up splash: the embedded picture, centred in the window and slightly translucent
-// over the desktop, for the splash's three seconds (the timing is run_splash's).
+// over the desktop, for the splash's three seconds (the timing is run_splash's). The picture is
+// decoded on a worker; the splash shows from the frame that finds it ready.
 
 #include <imgui.h>
 
@@ -17,22 +18,34 @@ namespace {
 // The GUI's point grid: coordinates are rounded to 1/32 of a point.
 float to_grid(float v) { return std::round(v * 32.0f) / 32.0f; }
 
-resources::TextureHandle load_splash_texture() {
+util::Result<resources::RgbaImage> decode_splash() {
     const auto file = resources::get_asset("splash.png");
-    // A build without its splash picture is broken; the frame's error report shows this.
-    if (!file) throw std::runtime_error("splash.png must exist in resources");
-    auto image = resources::decode_image(file->contents);
-    if (!image) throw std::runtime_error("splash.png must be a valid image");
-    auto texture = resources::upload_texture("splash", *image);
+    if (!file) return util::fail("splash.png is not among the resources");
+    return util::context(resources::decode_image(file->contents), "splash.png");
+}
+
+// The splash texture once its picture is decoded: the worker "splash-decode" decodes it, the
+// frame that finds it done uploads it. A build without a usable splash picture is broken; the
+// frame's error report shows this.
+bool splash_texture_ready(StartupState& startup) {
+    if (startup.splash_texture) return true;
+    if (!startup.splash_decoding.is_running()) {
+        startup.splash_decoding = SplashDecodeJob::start("splash-decode", decode_splash);
+    }
+    auto image = startup.splash_decoding.poll();
+    if (!image) return false;
+    if (!*image) throw std::runtime_error(image->error());
+    auto texture = resources::upload_texture("splash", **image);
     if (!texture) throw std::runtime_error("splash.png could not be uploaded");
-    return *texture;
+    startup.splash_texture = std::move(*texture);
+    return true;
 }
 
 }  // namespace
 
 void App::show_splash(Frame& f) {
     if (f.ctx.window() == nullptr) return;  // no GL context to make the texture in
-    if (!startup.splash_texture) startup.splash_texture = load_splash_texture();
+    if (!splash_texture_ready(startup)) return;
     const resources::TextureHandle& tex = *startup.splash_texture;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ImVec2 min{to_grid(vp->WorkPos.x), to_grid(vp->WorkPos.y)};

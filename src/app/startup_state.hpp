@@ -3,6 +3,7 @@
 // sizing after it, the window state handed over by a restart, the bring-to-front attempts, the
 // work a restart brought and the language prompt.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,9 +11,11 @@
 #include "app/frame_host.hpp"
 #include "app/persisted_state.hpp"
 #include "elements/engine.hpp"
-#include "resources/icon_texture.hpp"
+#include "app/icon_preload.hpp"
+#include "resources/image.hpp"
 #include "resources/texture.hpp"
 #include "ui/language_dialog.hpp"
+#include "util/background_job.hpp"
 #include "util/json.hpp"
 
 struct GLFWwindow;
@@ -26,6 +29,8 @@ enum class SplashPhase : uint8_t {
     Ended = 2,    // over (or skipped for a case to open); the main window is still to be sized
 };
 
+using SplashDecodeJob = util::BackgroundJob<util::Result<resources::RgbaImage>>;
+
 // What a restart state brought besides the drawing and the window, for the frame update to
 // apply.
 struct RestoredWork {
@@ -35,12 +40,13 @@ struct RestoredWork {
 
 struct StartupState {
     bool first_frame_done = false;  // the first frame's one-time work is done
-    resources::IconTextureCache icon_cache;  // embedded icons as textures, by name
+    IconRasterJob icon_rasters;     // the toolbar icons, rasterised on a worker
 
     bool splash_active = false;  // frames show only the splash
     std::optional<Clock::time_point> splash_started;
     SplashPhase splash_phase = SplashPhase::Unsized;
     std::optional<resources::TextureHandle> splash_texture;
+    SplashDecodeJob splash_decoding;  // the splash picture, decoded on a worker
 
     GLFWwindow* window_handle = nullptr;
     bool pending_decorations = false;  // give the window its frame once
@@ -53,6 +59,15 @@ struct StartupState {
     RestoredWork restored_work;
 
     ui::LanguageDialogState language_prompt;  // offered on a first start
+
+    StartupState() = default;
+    StartupState(StartupState&&) = default;
+    StartupState& operator=(StartupState&&) = default;
+    // Icons still being rasterised are waited for (a few seconds at most), so that the process
+    // does not tear down the SVG library under the worker when the window closes early.
+    ~StartupState() {
+        if (icon_rasters.is_running()) (void)icon_rasters.wait_for(std::chrono::seconds(5));
+    }
 };
 
 }  // namespace app

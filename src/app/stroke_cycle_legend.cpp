@@ -1,13 +1,11 @@
 #include "app/stroke_cycle_legend.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include "canvas/pressure_overlay.hpp"
 #include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
+#include "ui/edit_toolbar.hpp"
 
 namespace app {
 
@@ -22,9 +20,7 @@ std::array<LegendRow, 4> stroke_cycle_legend_rows(const elements::PressureWavefo
 
 canvas::Vec2 stroke_cycle_legend_position(const elements::PressureWaveformOverlays& overlay,
                                           const canvas::CanvasTransform& view) {
-    const canvas::Vec2 top_left =
-        view.map(canvas::Vec2{static_cast<float>(overlay.x), static_cast<float>(overlay.y)});
-    return {top_left.x, std::max(top_left.y - 44.0f, 0.0f)};
+    return ui::toolbar_position({static_cast<float>(overlay.x), static_cast<float>(overlay.y)}, 44.0f, view);
 }
 
 bool stroke_cycle_legend(elements::DrawingState& drawing, uint32_t selection_generation, bool& toolbar_used,
@@ -33,21 +29,10 @@ bool stroke_cycle_legend(elements::DrawingState& drawing, uint32_t selection_gen
     const canvas::Vec2 pos = stroke_cycle_legend_position(*drawing.pressure_waveform, view);
     const auto rows = stroke_cycle_legend_rows(*drawing.pressure_waveform);
     const bool legend_inside = drawing.pressure_waveform->label_inside_drawing;
-
-    ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always);
-    const std::string id = fmt::format("##stroke-cycle-legend-{}", selection_generation);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoFocusOnAppearing;
-    bool hovered = false;
-    if (ImGui::Begin(id.c_str(), nullptr, flags)) {
-        if (strip) strip(rows, drawing.pressure_waveform, toolbar_used, legend_inside);
-        hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
-                                         ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
-                                         ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+    if (ui::begin_toolbar_area(fmt::format("##stroke-cycle-legend-{}", selection_generation), pos) && strip) {
+        strip(rows, drawing.pressure_waveform, toolbar_used, legend_inside);
     }
-    ImGui::End();
-    return hovered;
+    return ui::end_toolbar_area();
 }
 
 }  // namespace app

@@ -7,38 +7,13 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/screen_info.hpp"
 
 namespace app {
 
 namespace {
 
 int to_screen(float points) { return static_cast<int>(std::lround(std::clamp(points, 0.0f, 1e6f))); }
-
-// The monitor that holds most of the window, else the primary one; null without a window or
-// a monitor.
-GLFWmonitor* window_monitor(GLFWwindow* window) {
-    if (window == nullptr) return nullptr;
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    glfwGetWindowPos(window, &wx, &wy);
-    glfwGetWindowSize(window, &ww, &wh);
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    GLFWmonitor* best = nullptr;
-    long best_area = 0;
-    for (int i = 0; i < count; ++i) {
-        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-        if (mode == nullptr) continue;
-        int mx = 0, my = 0;
-        glfwGetMonitorPos(monitors[i], &mx, &my);
-        const long w = std::max(0, std::min(wx + ww, mx + mode->width) - std::max(wx, mx));
-        const long h = std::max(0, std::min(wy + wh, my + mode->height) - std::max(wy, my));
-        if (w * h > best_area) {
-            best_area = w * h;
-            best = monitors[i];
-        }
-    }
-    return best != nullptr ? best : glfwGetPrimaryMonitor();
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "settings/store.hpp"
+#include "support/drawing_builders.hpp"
 
 namespace app {
 namespace {
@@ -78,12 +79,7 @@ TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheWorkersFacesTakeOver) {
     EXPECT_EQ(app.canvas.text_metrics, &app.canvas_paint.faces);
     EXPECT_EQ(app.canvas_paint.faces.font(canvas::kLabelFace), interface_atlas.Fonts[0]);
 
-    elements::Arrow a;
-    a.x1 = 100;
-    a.y1 = 100;
-    a.x2 = 300;
-    a.y2 = 100;
-    app.canvas.drawing_state.arrows.push_back(a);
+    app.canvas.drawing_state.arrows.push_back(test_support::arrow(100, 100, 300, 100));
     uint64_t frame_index = 0;
     auto frame = [&] {
         ImGui_ImplOpenGL3_NewFrame();

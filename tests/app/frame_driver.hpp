@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/app.hpp"
+#include "support/drawing_builders.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace app {
@@ -16,12 +17,7 @@ using interaction::PointF;
 class AppDriver {
 public:
     explicit AppDriver(AppInputs inputs = {}) : app(inputs) {
-        elements::Arrow a;
-        a.x1 = 100;
-        a.y1 = 200;
-        a.x2 = 300;
-        a.y2 = 200;
-        app.canvas.drawing_state.arrows.push_back(a);
+        app.canvas.drawing_state.arrows.push_back(test_support::arrow(100, 200, 300, 200));
     }
 
     // One frame; returns its context so a test can read the repaint request.

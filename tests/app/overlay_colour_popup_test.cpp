@@ -13,6 +13,7 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/env_guard.hpp"
+#include "support/headless_imgui.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/template_results.hpp"
 
@@ -108,39 +109,24 @@ class ColourStripInLegend : public OverlayColours {
 protected:
     void SetUp() override {
         OverlayColours::SetUp();
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         drawing.pressure_waveform = overlay;
         drawing.pressure_waveform->x = 200;
         drawing.pressure_waveform->y = 270;
     }
-    void TearDown() override {
-        ImGui::DestroyContext(ctx);
-        OverlayColours::TearDown();
-    }
-
     // One frame with the pointer at `mouse`; whether the pointer is over the legend.
     bool frame(ImVec2 mouse, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        const OverlayColourStrip strip = [&](std::span<const LegendRow> rows, auto& o, bool& used, bool inside) {
-            strip_origin = ImGui::GetCursorScreenPos();
-            first_label = fmt::format("{}:", rows[0].text);
-            overlay_colour_popup(rows, o, used, inside);
-            last_item_min = ImGui::GetItemRectMin();
-            last_item_max = ImGui::GetItemRectMax();
-        };
-        const bool over = stroke_cycle_legend(drawing, 1, used, {}, strip);
-        ImGui::Render();
+        test_support::HeadlessImGui::mouse(mouse, down);
+        bool over = false;
+        gui.frame([&] {
+            const OverlayColourStrip strip = [&](std::span<const LegendRow> rows, auto& o, bool& used, bool inside) {
+                strip_origin = ImGui::GetCursorScreenPos();
+                first_label = fmt::format("{}:", rows[0].text);
+                overlay_colour_popup(rows, o, used, inside);
+                last_item_min = ImGui::GetItemRectMin();
+                last_item_max = ImGui::GetItemRectMax();
+            };
+            over = stroke_cycle_legend(drawing, 1, used, {}, strip);
+        });
         return over;
     }
     // A click: pressed in one frame, released in the next.
@@ -156,7 +142,7 @@ protected:
         return {strip_origin.x + label + style.ItemSpacing.x + side / 2, strip_origin.y + side / 2};
     }
 
-    ImGuiContext* ctx = nullptr;
+    test_support::HeadlessImGui gui{{1280, 800}};
     elements::DrawingState drawing = elements::DrawingState::empty();
     bool used = false;
     ImVec2 strip_origin, last_item_min, last_item_max;

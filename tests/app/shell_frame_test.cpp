@@ -12,6 +12,7 @@
 
 #include "i18n/messages.hpp"
 #include "support/app_backdrop.hpp"
+#include "support/drawing_builders.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace app {
@@ -26,12 +27,7 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
         i18n::messages::set_locale("en");
-        elements::Arrow a;
-        a.x1 = 100;
-        a.y1 = 200;
-        a.x2 = 300;
-        a.y2 = 200;
-        app.canvas.drawing_state.arrows.push_back(a);
+        app.canvas.drawing_state.arrows.push_back(test_support::arrow(100, 200, 300, 200));
         // No GL context here: backdrop textures are handles without a texture behind them.
         app.panel.upload_texture = [](std::string name, const resources::RgbaImage& img) {
             return std::optional<resources::TextureHandle>(

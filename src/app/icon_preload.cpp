@@ -1,0 +1,40 @@
+#include "app/icon_preload.hpp"
+
+#include <utility>
+
+#include "ui/toolbar/icon_names.hpp"
+#include "util/logging.hpp"
+
+namespace app {
+
+IconRasterJob start_icon_raster(double pixels_per_point) {
+    return IconRasterJob::start("icon-raster", [pixels_per_point]() -> util::Result<std::vector<IconRaster>> {
+        std::vector<IconRaster> out;
+        auto names = ui::toolbar::svg_icon_names();
+        while (auto name = names.next()) {
+            if (auto image = resources::icon_image(*name, pixels_per_point)) {
+                out.push_back({std::move(*name), std::move(*image)});
+            }
+        }
+        return out;
+    });
+}
+
+bool adopt_icon_rasters(IconRasterJob& job, resources::IconTextureCache& cache,
+                        const resources::TextureUploader& upload) {
+    auto rasters = job.poll();
+    if (!rasters) return false;
+    if (!*rasters) {
+        util::logger("app").warn("{}", rasters->error());
+        return true;
+    }
+    for (IconRaster& r : **rasters) {
+        if (cache.contains(r.name)) continue;
+        // The texture name resources::icon_texture gives an icon it makes itself.
+        auto texture = upload("toolbar_" + r.name, r.image);
+        if (texture && *texture) cache.emplace(std::move(r.name), std::move(*texture));
+    }
+    return true;
+}
+
+}  // namespace app
