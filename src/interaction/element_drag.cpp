@@ -21,6 +21,23 @@ int32_t clamp_i32(int64_t v) {
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// Resizing one axis of a box that has a smallest extent; a pointer that would make the box
+// smaller than that leaves it as it is.
+// The far edge (right or bottom) goes to `pointer`; the near edge stays.
+void resize_far_edge(int32_t start, int32_t& extent, int32_t pointer) {
+    const int64_t e = int64_t{pointer} - start;
+    if (e >= kMinResizeExtent) extent = clamp_i32(e);
+}
+
+// The near edge (left or top) goes to `pointer`; the far edge stays where the drag began.
+void resize_near_edge(int32_t& start, int32_t& extent, int32_t base_start, int32_t base_extent, int32_t pointer) {
+    const int64_t e = int64_t{base_start} + base_extent - pointer;
+    if (e >= kMinResizeExtent) {
+        start = pointer;
+        extent = clamp_i32(e);
+    }
+}
+
 void drag_arrow(elements::Arrow& a, ActiveTool tool, int32_t dx, int32_t dy, PointF d) {
     const auto& b = a.drag_start;
     switch (tool) {
@@ -49,20 +66,10 @@ void drag_text_box(elements::TextBox& t, ActiveTool tool, int32_t dx, int32_t dy
             t.x = saturating_add(b[0], dx);
             t.y = saturating_add(b[1], dy);
             break;
-        case ActiveTool::ResizeTextBoxRight: {
-            const int64_t w = int64_t{to_drawing_coord(d.x)} - t.x;
-            if (w >= kMinResizeExtent) t.line_width = clamp_i32(w);
+        case ActiveTool::ResizeTextBoxRight: resize_far_edge(t.x, t.line_width, to_drawing_coord(d.x)); break;
+        case ActiveTool::ResizeTextBoxLeft:
+            resize_near_edge(t.x, t.line_width, b[0], b[2], to_drawing_coord(d.x));
             break;
-        }
-        case ActiveTool::ResizeTextBoxLeft: {
-            const int32_t nx = to_drawing_coord(d.x);
-            const int64_t w = int64_t{b[0]} + b[2] - nx;  // the right edge stays put
-            if (w >= kMinResizeExtent) {
-                t.x = nx;
-                t.line_width = clamp_i32(w);
-            }
-            break;
-        }
         default: break;
     }
 }
@@ -100,34 +107,10 @@ void drag_overlay(elements::PressureWaveformOverlays& o, ActiveTool tool, int32_
             o.x = saturating_add(b[0], dx);
             o.y = saturating_add(b[1], dy);
             break;
-        case ActiveTool::ResizeOverlayRight: {
-            const int64_t w = int64_t{to_drawing_coord(d.x)} - o.x;
-            if (w >= kMinResizeExtent) o.w = clamp_i32(w);
-            break;
-        }
-        case ActiveTool::ResizeOverlayLeft: {
-            const int32_t nx = to_drawing_coord(d.x);
-            const int64_t w = int64_t{b[0]} + b[2] - nx;
-            if (w >= kMinResizeExtent) {
-                o.x = nx;
-                o.w = clamp_i32(w);
-            }
-            break;
-        }
-        case ActiveTool::ResizeOverlayBottom: {
-            const int64_t h = int64_t{to_drawing_coord(d.y)} - o.y;
-            if (h >= kMinResizeExtent) o.h = clamp_i32(h);
-            break;
-        }
-        case ActiveTool::ResizeOverlayTop: {
-            const int32_t ny = to_drawing_coord(d.y);
-            const int64_t h = int64_t{b[1]} + b[3] - ny;
-            if (h >= kMinResizeExtent) {
-                o.y = ny;
-                o.h = clamp_i32(h);
-            }
-            break;
-        }
+        case ActiveTool::ResizeOverlayRight: resize_far_edge(o.x, o.w, to_drawing_coord(d.x)); break;
+        case ActiveTool::ResizeOverlayLeft: resize_near_edge(o.x, o.w, b[0], b[2], to_drawing_coord(d.x)); break;
+        case ActiveTool::ResizeOverlayBottom: resize_far_edge(o.y, o.h, to_drawing_coord(d.y)); break;
+        case ActiveTool::ResizeOverlayTop: resize_near_edge(o.y, o.h, b[1], b[3], to_drawing_coord(d.y)); break;
         default: break;
     }
 }
