@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interaction/element_tools.hpp"
+#include "interaction/indexed_element.hpp"
 #include "util/saturate.hpp"
 
 namespace interaction::element_tools {
@@ -127,16 +128,12 @@ void drag(CanvasState& c, PointF d, PointF offset) {
         case ActiveTool::MoveArrow:
         case ActiveTool::DragArrowEnd:
         case ActiveTool::DragArrowStart:
-            if (in.selected_arrow && *in.selected_arrow < dr.arrows.size()) {
-                drag_arrow(dr.arrows[*in.selected_arrow], t, dx, dy, d);
-            }
+            if (auto* a = element_at(dr.arrows, in.selected_arrow)) drag_arrow(*a, t, dx, dy, d);
             break;
         case ActiveTool::MoveTextBox:
         case ActiveTool::ResizeTextBoxRight:
         case ActiveTool::ResizeTextBoxLeft:
-            if (in.selected_text_box && *in.selected_text_box < dr.text_boxes.size()) {
-                drag_text_box(dr.text_boxes[*in.selected_text_box], t, dx, dy, d);
-            }
+            if (auto* b = element_at(dr.text_boxes, in.selected_text_box)) drag_text_box(*b, t, dx, dy, d);
             break;
         case ActiveTool::DrawCircle:
         case ActiveTool::MoveCircle:
@@ -144,13 +141,12 @@ void drag(CanvasState& c, PointF d, PointF offset) {
         case ActiveTool::ResizeCircleLeft:
         case ActiveTool::ResizeCircleTop:
         case ActiveTool::ResizeCircleBottom:
-            if (in.selected_circle && *in.selected_circle < dr.circles.size()) {
-                elements::Circle& ci = dr.circles[*in.selected_circle];
-                drag_circle(ci, t, dx, dy, d);
+            if (auto* ci = element_at(dr.circles, in.selected_circle)) {
+                drag_circle(*ci, t, dx, dy, d);
                 if (t == ActiveTool::DrawCircle) {
                     // A literal size readout, not a message: it carries only numbers.
-                    c.status_hint = "Drawing circle: " + std::to_string(std::abs(int64_t{ci.width})) + "x" +
-                                    std::to_string(std::abs(int64_t{ci.height}));
+                    c.status_hint = "Drawing circle: " + std::to_string(std::abs(int64_t{ci->width})) + "x" +
+                                    std::to_string(std::abs(int64_t{ci->height}));
                 }
             }
             break;
