@@ -18,7 +18,6 @@ constexpr std::array<std::string_view, 6> kCircleFields{"x", "y", "width", "heig
 constexpr jr::RecordShape kCircleShape{"Circle", kCircleFields};
 
 using OptColor = std::optional<util::Rgba8>;
-const auto kOptionalColor = jr::nullable<util::Rgba8>(jr::read_rgba8);
 
 }  // namespace
 
@@ -34,11 +33,7 @@ void Arrow::to_json(std::string& out) const {
     out += ",\"color\":";
     jr::write_optional_rgba8(out, color);
     out += ",\"size\":";
-    if (size) {
-        jr::write_uint(out, *size);
-    } else {
-        out += "null";
-    }
+    jr::write_optional(out, size, jr::write_uint);
     out += '}';
 }
 
@@ -61,7 +56,7 @@ util::Result<Arrow> Arrow::from_json(const util::json::Value& v) {
     a.x2 = QRV_TRY(f.required<int32_t>(2, jr::read_i32));
     a.y2 = QRV_TRY(f.required<int32_t>(3, jr::read_i32));
     // The two optional fields are absent also when an array ends before them (4 to 6 elements).
-    a.color = QRV_TRY(f.defaulted<OptColor>(4, std::nullopt, kOptionalColor));
+    a.color = QRV_TRY(f.defaulted<OptColor>(4, std::nullopt, jr::read_optional_rgba8));
     a.size = QRV_TRY(f.defaulted<std::optional<uint16_t>>(5, std::nullopt, jr::nullable<uint16_t>(jr::read_u16)));
     return a;
 }
@@ -77,12 +72,8 @@ void Circle::to_json(std::string& out) const {
     jr::write_int(out, height);
     out += ",\"color\":";
     jr::write_optional_rgba8(out, color);
-    out += ",\"stroke_width\":";
-    if (stroke_width) {
-        util::json::write_f32(out, *stroke_width);  // non-finite: null
-    } else {
-        out += "null";
-    }
+    out += ",\"stroke_width\":";  // non-finite: null
+    jr::write_optional(out, stroke_width, [](std::string& o, float w) { util::json::write_f32(o, w); });
     out += '}';
 }
 
@@ -104,7 +95,7 @@ util::Result<Circle> Circle::from_json(const util::json::Value& v) {
     c.y = QRV_TRY(f.required<int32_t>(1, jr::read_i32));
     c.width = QRV_TRY(f.required<int32_t>(2, jr::read_i32));
     c.height = QRV_TRY(f.required<int32_t>(3, jr::read_i32));
-    c.color = QRV_TRY(f.defaulted<OptColor>(4, std::nullopt, kOptionalColor));
+    c.color = QRV_TRY(f.defaulted<OptColor>(4, std::nullopt, jr::read_optional_rgba8));
     c.stroke_width =
         QRV_TRY(f.defaulted<std::optional<float>>(5, std::nullopt, jr::nullable<float>(jr::read_f32)));
     return c;

@@ -53,81 +53,6 @@ bool writes_rect(const std::optional<Rect>& rect) {
     return true;
 }
 
-// ---- text form helpers ---------------------------------------------------------------------
-
-template <class T>
-void write_list(std::string& out, const std::vector<T>& list) {
-    out += '[';
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        list[i].to_json(out);
-    }
-    out += ']';
-}
-
-template <class T>
-void write_optional(std::string& out, const std::optional<T>& v) {
-    if (v) {
-        v->to_json(out);
-    } else {
-        out += "null";
-    }
-}
-
-void write_optional_list(std::string& out, const std::optional<std::vector<Marker>>& v) {
-    if (v) {
-        write_list(out, *v);
-    } else {
-        out += "null";
-    }
-}
-
-void write_optional_u32(std::string& out, const std::optional<uint32_t>& v) {
-    if (v) {
-        jr::write_uint(out, *v);
-    } else {
-        out += "null";
-    }
-}
-
-// ---- value form helpers --------------------------------------------------------------------
-
-template <class T>
-nlohmann::json list_value(const std::vector<T>& list) {
-    nlohmann::json a = nlohmann::json::array();
-    auto& arr = a.get_ref<nlohmann::json::array_t&>();
-    arr.reserve(list.size());
-    for (const auto& e : list) {
-        arr.push_back(e.to_value());
-    }
-    return a;
-}
-
-template <class T>
-nlohmann::json optional_value(const std::optional<T>& v) {
-    return v ? v->to_value() : nlohmann::json(nullptr);
-}
-
-// ---- readers -------------------------------------------------------------------------------
-
-util::Result<std::vector<Marker>> read_markers(const util::json::Value& v) {
-    return jr::read_list<Marker>(v, Marker::from_json);
-}
-util::Result<std::vector<ReluctorWheelMarker>> read_ticks(const util::json::Value& v) {
-    return jr::read_list<ReluctorWheelMarker>(v, ReluctorWheelMarker::from_json);
-}
-util::Result<std::vector<Arrow>> read_arrows(const util::json::Value& v) {
-    return jr::read_list<Arrow>(v, Arrow::from_json);
-}
-util::Result<std::vector<TextBox>> read_boxes(const util::json::Value& v) {
-    return jr::read_list<TextBox>(v, TextBox::from_json);
-}
-util::Result<std::vector<Circle>> read_circles(const util::json::Value& v) {
-    return jr::read_list<Circle>(v, Circle::from_json);
-}
-
 util::Result<Rect> read_rect(const util::json::Value& v) {
     constexpr std::string_view kExpected = "an array of length 4";
     if (v.kind != util::json::Kind::Array) {
@@ -155,80 +80,75 @@ DrawingState DrawingState::clone() const { return *this; }
 
 void DrawingState::to_json(std::string& out) const {
     out += "{\"vertical_marker_zero_degrees\":";
-    write_optional(out, vertical_marker_zero_degrees);
+    jr::write_optional(out, vertical_marker_zero_degrees, jr::write_record);
     out += ",\"vertical_marker_720_degrees\":";
-    write_optional(out, vertical_marker_720_degrees);
+    jr::write_optional(out, vertical_marker_720_degrees, jr::write_record);
     out += ",\"degree_offset_360\":";
     jr::write_int(out, degree_offset_360);
     out += ",\"intermediate_vertical_markers\":";
-    write_list(out, intermediate_vertical_markers);
+    jr::write_records(out, intermediate_vertical_markers);
     out += ",\"intermediate_horizontal_markers\":";
-    write_list(out, intermediate_horizontal_markers);
+    jr::write_records(out, intermediate_horizontal_markers);
     out += ",\"horizontal_marker_zero_oscilloscope\":";
-    write_optional(out, horizontal_marker_zero_oscilloscope);
+    jr::write_optional(out, horizontal_marker_zero_oscilloscope, jr::write_record);
     out += ",\"horizontal_marker_atmospheric_pressure\":";
-    write_optional(out, horizontal_marker_atmospheric_pressure);
+    jr::write_optional(out, horizontal_marker_atmospheric_pressure, jr::write_record);
     out += ",\"intermediate_vertical_marker_list\":";
-    write_optional_list(out, intermediate_vertical_marker_list);
+    jr::write_optional(out, intermediate_vertical_marker_list, jr::write_records<Marker>);
     out += ",\"engine_config\":";
     write_optional_json(out, engine_config);
     out += ",\"transducer_cylinder\":";
     jr::write_uint(out, transducer_cylinder);
     out += ",\"arrows\":";
-    write_list(out, arrows);
+    jr::write_records(out, arrows);
     out += ",\"text_boxes\":";
-    write_list(out, text_boxes);
+    jr::write_records(out, text_boxes);
     out += ",\"circles\":";
-    write_list(out, circles);
+    jr::write_records(out, circles);
     out += ",\"pressure_waveform\":";
-    write_optional(out, pressure_waveform);
+    jr::write_optional(out, pressure_waveform, jr::write_record);
     out += ",\"reluctor_wheel_first_tooth\":";
-    write_optional(out, reluctor_wheel_first_tooth);
+    jr::write_optional(out, reluctor_wheel_first_tooth, jr::write_record);
     out += ",\"reluctor_wheel_last_tooth\":";
-    write_optional(out, reluctor_wheel_last_tooth);
+    jr::write_optional(out, reluctor_wheel_last_tooth, jr::write_record);
     out += ",\"intermediate_reluctor_wheel_markers\":";
-    write_list(out, intermediate_reluctor_wheel_markers);
+    jr::write_records(out, intermediate_reluctor_wheel_markers);
     out += ",\"reluctor_wheel_marker_y\":";
     jr::write_int(out, reluctor_wheel_marker_y);
     out += ",\"reluctor_wheel_marker_height\":";
     jr::write_int(out, reluctor_wheel_marker_height);
     out += ",\"reluctor_wheel_teeth_count\":";
-    write_optional_u32(out, reluctor_wheel_teeth_count);
+    jr::write_optional(out, reluctor_wheel_teeth_count, jr::write_uint);
     out += ",\"reluctor_wheel_missing_teeth_count\":";
-    write_optional_u32(out, reluctor_wheel_missing_teeth_count);
+    jr::write_optional(out, reluctor_wheel_missing_teeth_count, jr::write_uint);
     if (writes_rect(authoring_canvas_rect)) {
-        out += ",\"authoring_canvas_rect\":[";
-        for (size_t i = 0; i < 4; ++i) {
-            if (i != 0) {
-                out += ',';
-            }
-            util::json::write_f32(out, (*authoring_canvas_rect)[i]);
-        }
-        out += ']';
+        out += ",\"authoring_canvas_rect\":";
+        jr::write_list(out, *authoring_canvas_rect, [](std::string& o, float c) { util::json::write_f32(o, c); });
     }
     out += '}';
 }
 
 nlohmann::json DrawingState::to_value() const {
     nlohmann::json o = nlohmann::json::object();
-    o["vertical_marker_zero_degrees"] = optional_value(vertical_marker_zero_degrees);
-    o["vertical_marker_720_degrees"] = optional_value(vertical_marker_720_degrees);
+    o["vertical_marker_zero_degrees"] = jr::optional_record_value(vertical_marker_zero_degrees);
+    o["vertical_marker_720_degrees"] = jr::optional_record_value(vertical_marker_720_degrees);
     o["degree_offset_360"] = jr::value_signed(degree_offset_360);
-    o["intermediate_vertical_markers"] = list_value(intermediate_vertical_markers);
-    o["intermediate_horizontal_markers"] = list_value(intermediate_horizontal_markers);
-    o["horizontal_marker_zero_oscilloscope"] = optional_value(horizontal_marker_zero_oscilloscope);
-    o["horizontal_marker_atmospheric_pressure"] = optional_value(horizontal_marker_atmospheric_pressure);
-    o["intermediate_vertical_marker_list"] =
-        intermediate_vertical_marker_list ? list_value(*intermediate_vertical_marker_list) : nlohmann::json(nullptr);
+    o["intermediate_vertical_markers"] = jr::records_value(intermediate_vertical_markers);
+    o["intermediate_horizontal_markers"] = jr::records_value(intermediate_horizontal_markers);
+    o["horizontal_marker_zero_oscilloscope"] = jr::optional_record_value(horizontal_marker_zero_oscilloscope);
+    o["horizontal_marker_atmospheric_pressure"] = jr::optional_record_value(horizontal_marker_atmospheric_pressure);
+    o["intermediate_vertical_marker_list"] = intermediate_vertical_marker_list
+                                                 ? jr::records_value(*intermediate_vertical_marker_list)
+                                                 : nlohmann::json(nullptr);
     o["engine_config"] = optional_to_value(engine_config);
     o["transducer_cylinder"] = jr::value_unsigned(transducer_cylinder);
-    o["arrows"] = list_value(arrows);
-    o["text_boxes"] = list_value(text_boxes);
-    o["circles"] = list_value(circles);
-    o["pressure_waveform"] = optional_value(pressure_waveform);
-    o["reluctor_wheel_first_tooth"] = optional_value(reluctor_wheel_first_tooth);
-    o["reluctor_wheel_last_tooth"] = optional_value(reluctor_wheel_last_tooth);
-    o["intermediate_reluctor_wheel_markers"] = list_value(intermediate_reluctor_wheel_markers);
+    o["arrows"] = jr::records_value(arrows);
+    o["text_boxes"] = jr::records_value(text_boxes);
+    o["circles"] = jr::records_value(circles);
+    o["pressure_waveform"] = jr::optional_record_value(pressure_waveform);
+    o["reluctor_wheel_first_tooth"] = jr::optional_record_value(reluctor_wheel_first_tooth);
+    o["reluctor_wheel_last_tooth"] = jr::optional_record_value(reluctor_wheel_last_tooth);
+    o["intermediate_reluctor_wheel_markers"] = jr::records_value(intermediate_reluctor_wheel_markers);
     o["reluctor_wheel_marker_y"] = jr::value_signed(reluctor_wheel_marker_y);
     o["reluctor_wheel_marker_height"] = jr::value_signed(reluctor_wheel_marker_height);
     o["reluctor_wheel_teeth_count"] =
@@ -237,11 +157,7 @@ nlohmann::json DrawingState::to_value() const {
                                                   ? jr::value_unsigned(*reluctor_wheel_missing_teeth_count)
                                                   : nlohmann::json(nullptr);
     if (writes_rect(authoring_canvas_rect)) {
-        nlohmann::json rect = nlohmann::json::array();
-        for (float c : *authoring_canvas_rect) {
-            rect.push_back(jr::value_f32(c));
-        }
-        o["authoring_canvas_rect"] = std::move(rect);
+        o["authoring_canvas_rect"] = jr::list_value(*authoring_canvas_rect, jr::value_f32);
     }
     return o;
 }
@@ -252,22 +168,23 @@ util::Result<DrawingState> DrawingState::from_json(const util::json::Value& v) {
     d.vertical_marker_zero_degrees = QRV_TRY(f.optional<Marker>(0, Marker::from_json));
     d.vertical_marker_720_degrees = QRV_TRY(f.optional<Marker>(1, Marker::from_json));
     d.degree_offset_360 = QRV_TRY(f.required<int32_t>(2, jr::read_i32));
-    d.intermediate_vertical_markers = QRV_TRY(f.required<std::vector<Marker>>(3, read_markers));
-    d.intermediate_horizontal_markers = QRV_TRY(f.required<std::vector<Marker>>(4, read_markers));
+    d.intermediate_vertical_markers = QRV_TRY(f.required<std::vector<Marker>>(3, jr::read_records<Marker>));
+    d.intermediate_horizontal_markers = QRV_TRY(f.required<std::vector<Marker>>(4, jr::read_records<Marker>));
     d.horizontal_marker_zero_oscilloscope = QRV_TRY(f.optional<Marker>(5, Marker::from_json));
     d.horizontal_marker_atmospheric_pressure = QRV_TRY(f.optional<Marker>(6, Marker::from_json));
-    d.intermediate_vertical_marker_list = QRV_TRY(f.optional<std::vector<Marker>>(7, read_markers));
+    d.intermediate_vertical_marker_list = QRV_TRY(f.optional<std::vector<Marker>>(7, jr::read_records<Marker>));
     // engine_config and transducer_cylinder have declared defaults, also in the array form.
     d.engine_config = QRV_TRY(f.defaulted<std::optional<EngineConfiguration>>(
         8, std::nullopt, jr::nullable<EngineConfiguration>(EngineConfiguration::from_json)));
     d.transducer_cylinder = QRV_TRY(f.defaulted<uint32_t>(9, 1, jr::read_u32));
-    d.arrows = QRV_TRY(f.required<std::vector<Arrow>>(10, read_arrows));
-    d.text_boxes = QRV_TRY(f.required<std::vector<TextBox>>(11, read_boxes));
-    d.circles = QRV_TRY(f.required<std::vector<Circle>>(12, read_circles));
+    d.arrows = QRV_TRY(f.required<std::vector<Arrow>>(10, jr::read_records<Arrow>));
+    d.text_boxes = QRV_TRY(f.required<std::vector<TextBox>>(11, jr::read_records<TextBox>));
+    d.circles = QRV_TRY(f.required<std::vector<Circle>>(12, jr::read_records<Circle>));
     d.pressure_waveform = QRV_TRY(f.optional<PressureWaveformOverlays>(13, PressureWaveformOverlays::from_json));
     d.reluctor_wheel_first_tooth = QRV_TRY(f.optional<ReluctorWheelMarker>(14, ReluctorWheelMarker::from_json));
     d.reluctor_wheel_last_tooth = QRV_TRY(f.optional<ReluctorWheelMarker>(15, ReluctorWheelMarker::from_json));
-    d.intermediate_reluctor_wheel_markers = QRV_TRY(f.required<std::vector<ReluctorWheelMarker>>(16, read_ticks));
+    d.intermediate_reluctor_wheel_markers =
+        QRV_TRY(f.required<std::vector<ReluctorWheelMarker>>(16, jr::read_records<ReluctorWheelMarker>));
     d.reluctor_wheel_marker_y = QRV_TRY(f.required<int32_t>(17, jr::read_i32));
     d.reluctor_wheel_marker_height = QRV_TRY(f.required<int32_t>(18, jr::read_i32));
     d.reluctor_wheel_teeth_count = QRV_TRY(f.optional<uint32_t>(19, jr::read_u32));

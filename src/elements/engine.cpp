@@ -19,8 +19,6 @@ constexpr std::array<std::string_view, 12> kOverlayFields{
     "color_exhaust", "color_intake",      "color_compression", "label_inside_drawing"};
 constexpr jr::RecordShape kOverlayShape{"PressureWaveformOverlays", kOverlayFields};
 
-const auto kOptionalColor = jr::nullable<util::Rgba8>(jr::read_rgba8);
-
 util::Result<std::vector<int32_t>> read_sequence(const util::json::Value& v) {
     return jr::read_list<int32_t>(v, jr::read_i32);
 }
@@ -53,34 +51,19 @@ util::Result<EngineConfiguration> EngineConfiguration::from_json(const util::jso
 }
 
 void write_optional_json(std::string& out, const std::optional<EngineConfiguration>& c) {
-    if (c) {
-        c->to_json(out);
-    } else {
-        out += "null";
-    }
+    jr::write_optional(out, c, jr::write_record);
 }
 
-nlohmann::json optional_to_value(const std::optional<EngineConfiguration>& c) {
-    return c ? c->to_value() : nlohmann::json(nullptr);
-}
-
-util::Result<std::optional<EngineConfiguration>> optional_engine_configuration(const util::json::Value& v) {
-    return jr::nullable<EngineConfiguration>(EngineConfiguration::from_json)(v);
-}
+nlohmann::json optional_to_value(const std::optional<EngineConfiguration>& c) { return jr::optional_record_value(c); }
 
 // ---- PressureWaveformOverlays --------------------------------------------------------------
 
 void PressureWaveformOverlays::to_json(std::string& out) const {
     out += "{\"n_cylinders\":";
     jr::write_uint(out, n_cylinders);
-    out += ",\"cylinders_sequence\":[";
-    for (size_t i = 0; i < cylinders_sequence.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        jr::write_int(out, cylinders_sequence[i]);
-    }
-    out += "],\"pms\":";
+    out += ",\"cylinders_sequence\":";
+    jr::write_list(out, cylinders_sequence, jr::write_int);
+    out += ",\"pms\":";
     jr::write_int(out, pms);
     out += ",\"x\":";
     jr::write_int(out, x);
@@ -104,15 +87,9 @@ void PressureWaveformOverlays::to_json(std::string& out) const {
 }
 
 nlohmann::json PressureWaveformOverlays::to_value() const {
-    nlohmann::json seq = nlohmann::json::array();
-    auto& arr = seq.get_ref<nlohmann::json::array_t&>();
-    arr.reserve(cylinders_sequence.size());
-    for (int32_t c : cylinders_sequence) {
-        arr.push_back(jr::value_signed(c));
-    }
     nlohmann::json o = nlohmann::json::object();
     o["n_cylinders"] = jr::value_unsigned(n_cylinders);
-    o["cylinders_sequence"] = std::move(seq);
+    o["cylinders_sequence"] = jr::list_value(cylinders_sequence, jr::value_signed);
     o["pms"] = jr::value_signed(pms);
     o["x"] = jr::value_signed(x);
     o["y"] = jr::value_signed(y);
@@ -139,10 +116,10 @@ util::Result<PressureWaveformOverlays> PressureWaveformOverlays::from_json(const
     // The colours and the label flag have declared defaults in both forms: an array of 7 to 12
     // elements is accepted.
     using OptColor = std::optional<util::Rgba8>;
-    p.color_power = QRV_TRY(f.defaulted<OptColor>(7, std::nullopt, kOptionalColor));
-    p.color_exhaust = QRV_TRY(f.defaulted<OptColor>(8, std::nullopt, kOptionalColor));
-    p.color_intake = QRV_TRY(f.defaulted<OptColor>(9, std::nullopt, kOptionalColor));
-    p.color_compression = QRV_TRY(f.defaulted<OptColor>(10, std::nullopt, kOptionalColor));
+    p.color_power = QRV_TRY(f.defaulted<OptColor>(7, std::nullopt, jr::read_optional_rgba8));
+    p.color_exhaust = QRV_TRY(f.defaulted<OptColor>(8, std::nullopt, jr::read_optional_rgba8));
+    p.color_intake = QRV_TRY(f.defaulted<OptColor>(9, std::nullopt, jr::read_optional_rgba8));
+    p.color_compression = QRV_TRY(f.defaulted<OptColor>(10, std::nullopt, jr::read_optional_rgba8));
     p.label_inside_drawing = QRV_TRY(f.defaulted<bool>(11, true, jr::read_bool));
     return p;
 }

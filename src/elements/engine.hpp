@@ -31,8 +31,6 @@ struct EngineConfiguration {
 // for its `current_engine_config`.
 void write_optional_json(std::string& out, const std::optional<EngineConfiguration>& c);
 [[nodiscard]] nlohmann::json optional_to_value(const std::optional<EngineConfiguration>& c);
-[[nodiscard]] util::Result<std::optional<EngineConfiguration>> optional_engine_configuration(
-    const util::json::Value& v);
 
 // Colours a stroke is drawn in while its colour is absent.
 inline constexpr util::Rgba8 kDefaultPowerColor{255, 0, 0, 255};

@@ -142,6 +142,10 @@ Result<util::Rgba8> read_rgba8(const Value& v) {
     return util::Rgba8{ch[0], ch[1], ch[2], ch[3]};
 }
 
+Result<std::optional<util::Rgba8>> read_optional_rgba8(const Value& v) {
+    return nullable<util::Rgba8>(read_rgba8)(v);
+}
+
 Result<size_t> read_unit_variant(const Value& v, std::span<const std::string_view> names) {
     if (v.kind == Kind::String) {
         return variant_index(v.s, names);
@@ -179,11 +183,7 @@ void write_rgba8(std::string& out, util::Rgba8 c) {
 }
 
 void write_optional_rgba8(std::string& out, const std::optional<util::Rgba8>& c) {
-    if (c) {
-        write_rgba8(out, *c);
-    } else {
-        out += "null";
-    }
+    write_optional(out, c, write_rgba8);
 }
 
 // ---- value form ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,8 +31,6 @@
 #include "util/result.hpp"
 #include "util/rgba8.hpp"
 
-// Propagates an error out of the enclosing function unchanged (the readers prefix field names
-// and list positions themselves).
 namespace elements::json_rules {
 
 using util::Result;
@@ -121,6 +120,8 @@ private:
 [[nodiscard]] Result<float> read_f32(const Value& v);
 // Exactly four integers from 0 to 255; nothing else is a colour.
 [[nodiscard]] Result<util::Rgba8> read_rgba8(const Value& v);
+// A colour or null (absent).
+[[nodiscard]] Result<std::optional<util::Rgba8>> read_optional_rgba8(const Value& v);
 
 // A unit enumeration: the variant's name as a string, or an object with exactly one key, the
 // name, whose value is null. Returns the index of the name in `names`; names are matched
@@ -143,6 +144,12 @@ template <class T, class F>
         out.push_back(std::move(*r));
     }
     return out;
+}
+
+// A JSON array of records, each read by T::from_json.
+template <class T>
+[[nodiscard]] Result<std::vector<T>> read_records(const Value& v) {
+    return read_list<T>(v, T::from_json);
 }
 
 // Wraps a reader of T into a reader of optional<T> where null means absent.
@@ -177,6 +184,38 @@ void write_rgba8(std::string& out, util::Rgba8 c);
 void write_optional_rgba8(std::string& out, const std::optional<util::Rgba8>& c);
 // Floats go through util::json::write_f32 (shortest form, non-finite as null).
 
+// `write(out, value)` for a present value, null for an absent one.
+template <class T, class W>
+void write_optional(std::string& out, const std::optional<T>& v, W&& write) {
+    if (v) {
+        write(out, *v);
+    } else {
+        out += "null";
+    }
+}
+
+// A JSON array whose elements are written by `write(out, element)`.
+template <class List, class W>
+void write_list(std::string& out, const List& list, W&& write) {
+    out += '[';
+    bool first = true;
+    for (const auto& e : list) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        write(out, e);
+    }
+    out += ']';
+}
+
+// Records write themselves with T::to_json.
+inline constexpr auto write_record = [](std::string& out, const auto& record) { record.to_json(out); };
+template <class T>
+void write_records(std::string& out, const std::vector<T>& list) {
+    write_list(out, list, write_record);
+}
+
 // ---- value form ----------------------------------------------------------------------------
 
 // Signed fields become unsigned 64-bit numbers when not negative, unsigned fields always.
@@ -188,5 +227,27 @@ void write_optional_rgba8(std::string& out, const std::optional<util::Rgba8>& c)
 [[nodiscard]] nlohmann::json value_f32(float v);
 [[nodiscard]] nlohmann::json value_rgba8(util::Rgba8 c);
 [[nodiscard]] nlohmann::json value_optional_rgba8(const std::optional<util::Rgba8>& c);
+
+// An array of `value(element)` for each element.
+template <class List, class F>
+[[nodiscard]] nlohmann::json list_value(const List& list, F&& value) {
+    nlohmann::json a = nlohmann::json::array();
+    auto& arr = a.get_ref<nlohmann::json::array_t&>();
+    arr.reserve(std::size(list));
+    for (const auto& e : list) {
+        arr.push_back(value(e));
+    }
+    return a;
+}
+
+// Records give their own values with T::to_value; an absent record is null.
+template <class T>
+[[nodiscard]] nlohmann::json records_value(const std::vector<T>& list) {
+    return list_value(list, [](const T& r) { return r.to_value(); });
+}
+template <class T>
+[[nodiscard]] nlohmann::json optional_record_value(const std::optional<T>& v) {
+    return v ? v->to_value() : nlohmann::json(nullptr);
+}
 
 }  // namespace elements::json_rules

@@ -25,10 +25,6 @@ void write_family(std::string& out, FontFamily f) {
     out += '"';
 }
 
-util::Result<std::vector<TextSpan>> read_spans(const util::json::Value& v) {
-    return jr::read_list<TextSpan>(v, TextSpan::from_json);
-}
-
 }  // namespace
 
 // ---- TextSpan ------------------------------------------------------------------------------
@@ -45,19 +41,11 @@ void TextSpan::to_json(std::string& out) const {
     out += ",\"strikethrough\":";
     jr::write_bool(out, strikethrough);
     out += ",\"font_family\":";
-    if (font_family) {
-        write_family(out, *font_family);
-    } else {
-        out += "null";
-    }
+    jr::write_optional(out, font_family, write_family);
     out += ",\"color\":";
     jr::write_optional_rgba8(out, color);
     out += ",\"font_size\":";
-    if (font_size) {
-        jr::write_uint(out, *font_size);
-    } else {
-        out += "null";
-    }
+    jr::write_optional(out, font_size, jr::write_uint);
     out += '}';
 }
 
@@ -85,8 +73,7 @@ util::Result<TextSpan> TextSpan::from_json(const util::json::Value& v) {
     s.strikethrough = QRV_TRY(f.defaulted<bool>(4, false, jr::read_bool));
     s.font_family = QRV_TRY(f.defaulted<std::optional<FontFamily>>(
         5, std::nullopt, jr::nullable<FontFamily>(font_family_from_json)));
-    s.color = QRV_TRY(
-        f.defaulted<std::optional<util::Rgba8>>(6, std::nullopt, jr::nullable<util::Rgba8>(jr::read_rgba8)));
+    s.color = QRV_TRY(f.defaulted<std::optional<util::Rgba8>>(6, std::nullopt, jr::read_optional_rgba8));
     s.font_size =
         QRV_TRY(f.defaulted<std::optional<uint16_t>>(7, std::nullopt, jr::nullable<uint16_t>(jr::read_u16)));
     return s;
@@ -111,23 +98,12 @@ void TextBox::to_json(std::string& out) const {
     jr::write_bool(out, highlighted);
     out += ",\"font_family\":";
     write_family(out, font_family);
-    out += ",\"spans\":[";
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        spans[i].to_json(out);
-    }
-    out += "]}";
+    out += ",\"spans\":";
+    jr::write_records(out, spans);
+    out += '}';
 }
 
 nlohmann::json TextBox::to_value() const {
-    nlohmann::json list = nlohmann::json::array();
-    auto& arr = list.get_ref<nlohmann::json::array_t&>();
-    arr.reserve(spans.size());
-    for (const auto& s : spans) {
-        arr.push_back(s.to_value());
-    }
     nlohmann::json o = nlohmann::json::object();
     o["text"] = text;
     o["x"] = jr::value_signed(x);
@@ -137,7 +113,7 @@ nlohmann::json TextBox::to_value() const {
     o["line_width"] = jr::value_signed(line_width);
     o["highlighted"] = highlighted;
     o["font_family"] = std::string(font_family_name(font_family));
-    o["spans"] = std::move(list);
+    o["spans"] = jr::records_value(spans);
     return o;
 }
 
@@ -153,7 +129,7 @@ util::Result<TextBox> TextBox::from_json(const util::json::Value& v) {
     b.highlighted = QRV_TRY(f.required<bool>(6, jr::read_bool));
     // A box's family may not be null; an array of 7 or 8 elements takes the defaults.
     b.font_family = QRV_TRY(f.defaulted<FontFamily>(7, FontFamily::LiberationSans, font_family_from_json));
-    b.spans = QRV_TRY(f.defaulted<std::vector<TextSpan>>(8, {}, read_spans));
+    b.spans = QRV_TRY(f.defaulted<std::vector<TextSpan>>(8, {}, jr::read_records<TextSpan>));
     return b;
 }
 

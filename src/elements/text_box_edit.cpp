@@ -38,6 +38,17 @@ void for_each_span(Spans& spans, F f) {
     }
 }
 
+// True when every span overlapping the bytes [start, end) has `flag` on.
+bool all_have(const std::vector<TextSpan>& spans, size_t start, size_t end, StyleFlag flag) {
+    bool all = true;
+    for_each_span(spans, [&](const TextSpan& s, size_t span_start) {
+        if (span_start < end && s.end > start && !flag_of(s, flag)) {
+            all = false;
+        }
+    });
+    return all;
+}
+
 // Removes the characters [from, to) by index.
 void remove_chars(TextBox& box, size_t from, size_t to) {
     remove_bytes(box, char_to_byte(box.text, from), char_to_byte(box.text, to));
@@ -185,13 +196,7 @@ bool selection_all_have(const TextBox& box, StyleFlag flag) {
         return false;
     }
     const ByteRange r = *selection_byte_range(box);
-    bool all = true;
-    for_each_span(box.spans, [&](const TextSpan& s, size_t start) {
-        if (start < r.end && s.end > r.start && !flag_of(s, flag)) {
-            all = false;
-        }
-    });
-    return all;
+    return all_have(box.spans, r.start, r.end, flag);
 }
 
 void split_span_at(TextBox& box, size_t p) {
@@ -255,13 +260,7 @@ void toggle_flag(TextBox& box, size_t start, size_t end, StyleFlag flag) {
     ensure_default_span(box);
     split_span_at(box, start);
     split_span_at(box, end);
-    bool all = true;
-    for_each_span(box.spans, [&](const TextSpan& s, size_t span_start) {
-        if (span_start < end && s.end > start && !flag_of(s, flag)) {
-            all = false;
-        }
-    });
-    const bool value = !all;
+    const bool value = !all_have(box.spans, start, end, flag);
     for_each_span(box.spans, [&](TextSpan& s, size_t span_start) {
         if (span_start >= start && s.end <= end) {
             set_flag(s, flag, value);

@@ -55,6 +55,12 @@ struct CanvasInputState {
     uint32_t selection_generation = 0;
     bool toolbar_changed = false;  // set by the edit toolbars
 
+    // The selection changed: the edit toolbars start afresh in a new area.
+    void new_selection_generation() {
+        ++selection_generation;
+        toolbar_changed = false;
+    }
+
     // Set when a drag starts from EditText or a selected state, consumed at the drag end.
     bool resume_editing = false;
     bool resume_circle_selected = false;

@@ -3,16 +3,12 @@
 #include <type_traits>
 
 #include "interaction/element_tools.hpp"
+#include "interaction/indexed_element.hpp"
 #include "util/saturate.hpp"
 
 namespace interaction::element_tools {
 
 namespace {
-
-template <class T>
-const T* selected(const std::vector<T>& list, const std::optional<size_t>& i) {
-    return i && *i < list.size() ? &list[*i] : nullptr;
-}
 
 void move_by_paste_offset(elements::Arrow& a) {
     a.x1 = util::saturating_add(a.x1, kPasteOffset);
@@ -43,19 +39,19 @@ bool copy_selection(CanvasState& c) {
     const auto& in = c.canvas_input;
     switch (c.active_tool) {
         case ActiveTool::ArrowSelected:
-            if (const auto* a = selected(d.arrows, in.selected_arrow)) {
+            if (const auto* a = element_at(d.arrows, in.selected_arrow)) {
                 c.canvas_input.element_clipboard = *a;
                 return true;
             }
             return false;
         case ActiveTool::TextBoxSelected:
-            if (const auto* b = selected(d.text_boxes, in.selected_text_box)) {
+            if (const auto* b = element_at(d.text_boxes, in.selected_text_box)) {
                 c.canvas_input.element_clipboard = *b;
                 return true;
             }
             return false;
         case ActiveTool::CircleSelected:
-            if (const auto* ci = selected(d.circles, in.selected_circle)) {
+            if (const auto* ci = element_at(d.circles, in.selected_circle)) {
                 c.canvas_input.element_clipboard = *ci;
                 return true;
             }

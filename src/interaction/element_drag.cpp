@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interaction/element_tools.hpp"
+#include "interaction/indexed_element.hpp"
 #include "util/saturate.hpp"
 
 namespace interaction::element_tools {
@@ -19,6 +20,23 @@ using util::saturating_sub;
 int32_t clamp_i32(int64_t v) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Resizing one axis of a box that has a smallest extent; a pointer that would make the box
+// smaller than that leaves it as it is.
+// The far edge (right or bottom) goes to `pointer`; the near edge stays.
+void resize_far_edge(int32_t start, int32_t& extent, int32_t pointer) {
+    const int64_t e = int64_t{pointer} - start;
+    if (e >= kMinResizeExtent) extent = clamp_i32(e);
+}
+
+// The near edge (left or top) goes to `pointer`; the far edge stays where the drag began.
+void resize_near_edge(int32_t& start, int32_t& extent, int32_t base_start, int32_t base_extent, int32_t pointer) {
+    const int64_t e = int64_t{base_start} + base_extent - pointer;
+    if (e >= kMinResizeExtent) {
+        start = pointer;
+        extent = clamp_i32(e);
+    }
 }
 
 void drag_arrow(elements::Arrow& a, ActiveTool tool, int32_t dx, int32_t dy, PointF d) {
@@ -49,20 +67,10 @@ void drag_text_box(elements::TextBox& t, ActiveTool tool, int32_t dx, int32_t dy
             t.x = saturating_add(b[0], dx);
             t.y = saturating_add(b[1], dy);
             break;
-        case ActiveTool::ResizeTextBoxRight: {
-            const int64_t w = int64_t{to_drawing_coord(d.x)} - t.x;
-            if (w >= kMinResizeExtent) t.line_width = clamp_i32(w);
+        case ActiveTool::ResizeTextBoxRight: resize_far_edge(t.x, t.line_width, to_drawing_coord(d.x)); break;
+        case ActiveTool::ResizeTextBoxLeft:
+            resize_near_edge(t.x, t.line_width, b[0], b[2], to_drawing_coord(d.x));
             break;
-        }
-        case ActiveTool::ResizeTextBoxLeft: {
-            const int32_t nx = to_drawing_coord(d.x);
-            const int64_t w = int64_t{b[0]} + b[2] - nx;  // the right edge stays put
-            if (w >= kMinResizeExtent) {
-                t.x = nx;
-                t.line_width = clamp_i32(w);
-            }
-            break;
-        }
         default: break;
     }
 }
@@ -100,34 +108,10 @@ void drag_overlay(elements::PressureWaveformOverlays& o, ActiveTool tool, int32_
             o.x = saturating_add(b[0], dx);
             o.y = saturating_add(b[1], dy);
             break;
-        case ActiveTool::ResizeOverlayRight: {
-            const int64_t w = int64_t{to_drawing_coord(d.x)} - o.x;
-            if (w >= kMinResizeExtent) o.w = clamp_i32(w);
-            break;
-        }
-        case ActiveTool::ResizeOverlayLeft: {
-            const int32_t nx = to_drawing_coord(d.x);
-            const int64_t w = int64_t{b[0]} + b[2] - nx;
-            if (w >= kMinResizeExtent) {
-                o.x = nx;
-                o.w = clamp_i32(w);
-            }
-            break;
-        }
-        case ActiveTool::ResizeOverlayBottom: {
-            const int64_t h = int64_t{to_drawing_coord(d.y)} - o.y;
-            if (h >= kMinResizeExtent) o.h = clamp_i32(h);
-            break;
-        }
-        case ActiveTool::ResizeOverlayTop: {
-            const int32_t ny = to_drawing_coord(d.y);
-            const int64_t h = int64_t{b[1]} + b[3] - ny;
-            if (h >= kMinResizeExtent) {
-                o.y = ny;
-                o.h = clamp_i32(h);
-            }
-            break;
-        }
+        case ActiveTool::ResizeOverlayRight: resize_far_edge(o.x, o.w, to_drawing_coord(d.x)); break;
+        case ActiveTool::ResizeOverlayLeft: resize_near_edge(o.x, o.w, b[0], b[2], to_drawing_coord(d.x)); break;
+        case ActiveTool::ResizeOverlayBottom: resize_far_edge(o.y, o.h, to_drawing_coord(d.y)); break;
+        case ActiveTool::ResizeOverlayTop: resize_near_edge(o.y, o.h, b[1], b[3], to_drawing_coord(d.y)); break;
         default: break;
     }
 }
@@ -144,16 +128,12 @@ void drag(CanvasState& c, PointF d, PointF offset) {
         case ActiveTool::MoveArrow:
         case ActiveTool::DragArrowEnd:
         case ActiveTool::DragArrowStart:
-            if (in.selected_arrow && *in.selected_arrow < dr.arrows.size()) {
-                drag_arrow(dr.arrows[*in.selected_arrow], t, dx, dy, d);
-            }
+            if (auto* a = element_at(dr.arrows, in.selected_arrow)) drag_arrow(*a, t, dx, dy, d);
             break;
         case ActiveTool::MoveTextBox:
         case ActiveTool::ResizeTextBoxRight:
         case ActiveTool::ResizeTextBoxLeft:
-            if (in.selected_text_box && *in.selected_text_box < dr.text_boxes.size()) {
-                drag_text_box(dr.text_boxes[*in.selected_text_box], t, dx, dy, d);
-            }
+            if (auto* b = element_at(dr.text_boxes, in.selected_text_box)) drag_text_box(*b, t, dx, dy, d);
             break;
         case ActiveTool::DrawCircle:
         case ActiveTool::MoveCircle:
@@ -161,13 +141,12 @@ void drag(CanvasState& c, PointF d, PointF offset) {
         case ActiveTool::ResizeCircleLeft:
         case ActiveTool::ResizeCircleTop:
         case ActiveTool::ResizeCircleBottom:
-            if (in.selected_circle && *in.selected_circle < dr.circles.size()) {
-                elements::Circle& ci = dr.circles[*in.selected_circle];
-                drag_circle(ci, t, dx, dy, d);
+            if (auto* ci = element_at(dr.circles, in.selected_circle)) {
+                drag_circle(*ci, t, dx, dy, d);
                 if (t == ActiveTool::DrawCircle) {
                     // A literal size readout, not a message: it carries only numbers.
-                    c.status_hint = "Drawing circle: " + std::to_string(std::abs(int64_t{ci.width})) + "x" +
-                                    std::to_string(std::abs(int64_t{ci.height}));
+                    c.status_hint = "Drawing circle: " + std::to_string(std::abs(int64_t{ci->width})) + "x" +
+                                    std::to_string(std::abs(int64_t{ci->height}));
                 }
             }
             break;

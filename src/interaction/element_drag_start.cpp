@@ -12,13 +12,17 @@ namespace interaction::element_tools {
 
 namespace {
 
-ActiveTool circle_resize_tool(Edge e) { return static_cast<ActiveTool>(22 + static_cast<uint8_t>(e)); }
+// The resize tool of each edge, indexed by the edge's number (right, left, top, bottom).
+ActiveTool circle_resize_tool(Edge e) {
+    static constexpr std::array<ActiveTool, 4> kTools{ActiveTool::ResizeCircleRight, ActiveTool::ResizeCircleLeft,
+                                                      ActiveTool::ResizeCircleTop, ActiveTool::ResizeCircleBottom};
+    return kTools[static_cast<uint8_t>(e)];
+}
 
-// Overlay edges number right, left, top, bottom; their tools come in the order right, left,
-// bottom, top.
 ActiveTool overlay_resize_tool(Edge e) {
-    static constexpr std::array<uint8_t, 4> kTools{29, 30, 32, 31};
-    return static_cast<ActiveTool>(kTools[static_cast<uint8_t>(e)]);
+    static constexpr std::array<ActiveTool, 4> kTools{ActiveTool::ResizeOverlayRight, ActiveTool::ResizeOverlayLeft,
+                                                      ActiveTool::ResizeOverlayTop, ActiveTool::ResizeOverlayBottom};
+    return kTools[static_cast<uint8_t>(e)];
 }
 
 void begin_arrow(CanvasState& c, size_t i, ActiveTool tool) {

@@ -91,8 +91,7 @@ std::optional<ActiveTool> finished_tool(ActiveTool t) {
 
 void end_drag(CanvasState& c, double time, CanvasFrameOutput& out) {
     c.drawing_state.animation_marker.reset();
-    ++c.canvas_input.selection_generation;
-    c.canvas_input.toolbar_changed = false;
+    c.canvas_input.new_selection_generation();
     const ActiveTool t = c.active_tool;
     if (const auto resumed = resumed_tool(c.canvas_input, t)) {
         c.active_tool = *resumed;  // the status hint stays
@@ -147,11 +146,7 @@ CanvasFrameOutput handle_canvas_input(CanvasState& c, const CanvasInput& in, con
         out.repaint_after = kCaretRepaintSeconds;
     }
     // 5. Keys and clipboard events.
-    const auto vertical = handle_element_tools(c, in, env, out);
-    const auto edited = c.canvas_input.selected_text_box;
-    if (vertical && edited && *edited < c.drawing_state.text_boxes.size()) {
-        text_editing::move_caret_vertically(c, *vertical);
-    }
+    if (const auto vertical = handle_element_tools(c, in, env, out)) text_editing::move_caret_vertically(c, *vertical);
     // 6. The wheel moves the label of the marker in hand; scrolling up moves it up or left.
     if (!in.pointer_over_floating_layer && in.wheel_y != 0.0f) nudge_marker_label(c, in.wheel_y > 0.0f ? -3 : 3);
     // 7. Everything else needs the pointer.

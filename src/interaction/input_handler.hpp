@@ -54,6 +54,9 @@ namespace input_handler {
 // Selects what lies under drawing point `d` (text box, circle, arrow, then the overlay), taking
 // an undo snapshot first on a hit; returns the tool after it (unchanged on no hit).
 ActiveTool select_at_point(CanvasState& canvas, PointF d);
+// Leaves the current selection (a new selection generation, tool None, no hint), then selects
+// what lies under `d`.
+void deselect_and_select_at(CanvasState& canvas, PointF d);
 
 // Moves the label of the template marker and of the reluctor-wheel marker in hand by `step`.
 void nudge_marker_label(CanvasState& canvas, int32_t step);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "interaction/indexed_element.hpp"
 #include "settings/store.hpp"
 #include "util/saturate.hpp"
 
@@ -16,9 +17,7 @@ using elements::ReluctorWheelMarker;
 namespace input_handler {
 
 Marker* find_marker(DrawingState& d, MarkerRef ref) {
-    const auto at = [&](std::vector<Marker>& list) -> Marker* {
-        return ref.index < list.size() ? &list[ref.index] : nullptr;
-    };
+    const auto at = [&](std::vector<Marker>& list) { return element_at(list, ref.index); };
     const auto opt = [](std::optional<Marker>& m) -> Marker* { return m ? &*m : nullptr; };
     switch (ref.kind) {
         case MarkerKind::VerticalZero: return opt(d.vertical_marker_zero_degrees);
@@ -49,20 +48,15 @@ namespace {
 ReluctorWheelMarker* find_reluctor(DrawingState& d, size_t n) {
     if (n == 0) return d.reluctor_wheel_first_tooth ? &*d.reluctor_wheel_first_tooth : nullptr;
     if (n == 1) return d.reluctor_wheel_last_tooth ? &*d.reluctor_wheel_last_tooth : nullptr;
-    return n - 2 < d.intermediate_reluctor_wheel_markers.size() ? &d.intermediate_reluctor_wheel_markers[n - 2]
-                                                                  : nullptr;
+    return element_at(d.intermediate_reluctor_wheel_markers, n - 2);
 }
 
-// The engine animation follows an intermediate vertical marker while it is placed or dragged.
-void update_animation_marker(CanvasState& c) {
-    DrawingState& d = c.drawing_state;
+// The engine animation follows an added vertical marker while it is placed or dragged, when the
+// setting asks for it: that marker, or null.
+const Marker* animated_marker(const CanvasState& c) {
     const MarkerRef am = c.canvas_input.active_marker;
-    if (am.kind == MarkerKind::IntermediateVertical && am.index < d.intermediate_vertical_markers.size() &&
-        input_handler::sync_marker_enabled()) {
-        d.animation_marker = d.intermediate_vertical_markers[am.index];
-    } else {
-        d.animation_marker.reset();
-    }
+    if (am.kind != MarkerKind::IntermediateVertical || !input_handler::sync_marker_enabled()) return nullptr;
+    return element_at(c.drawing_state.intermediate_vertical_markers, am.index);
 }
 
 void clear_highlights(DrawingState& d) {
@@ -92,11 +86,7 @@ void follow_pointer(CanvasState& c, PointF d) {
     if (Marker* m = input_handler::find_marker(dr, c.canvas_input.active_marker)) m->coordinate = axis_value(*m, d);
     dr.reposition_vertical_markers();
     // Only set here, never cleared: a placement of another marker leaves the animation alone.
-    const MarkerRef am = c.canvas_input.active_marker;
-    if (am.kind == MarkerKind::IntermediateVertical && am.index < dr.intermediate_vertical_markers.size() &&
-        input_handler::sync_marker_enabled()) {
-        dr.animation_marker = dr.intermediate_vertical_markers[am.index];
-    }
+    if (const Marker* m = animated_marker(c)) dr.animation_marker = *m;
 }
 
 void fix_placed(CanvasState& c, double time) {
@@ -194,7 +184,8 @@ void drag(CanvasState& c, PointF d) {
     }
     if (Marker* m = input_handler::find_marker(dr, am)) m->coordinate = axis_value(*m, d);
     dr.reposition_vertical_markers();
-    update_animation_marker(c);
+    const Marker* animated = animated_marker(c);
+    dr.animation_marker = animated ? std::optional<Marker>(*animated) : std::nullopt;
 }
 
 void drag_reluctor(CanvasState& c, PointF d) {

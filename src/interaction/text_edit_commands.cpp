@@ -2,6 +2,7 @@
 
 #include "elements/text_box_edit.hpp"
 #include "elements/text_caret.hpp"
+#include "interaction/indexed_element.hpp"
 
 namespace interaction::text_edit {
 
@@ -9,9 +10,7 @@ namespace tb = elements::text_box;
 
 namespace {
 
-elements::TextBox* edited_box(TextEditTarget& t) {
-    return t.edited && *t.edited < t.boxes.size() ? &t.boxes[*t.edited] : nullptr;
-}
+elements::TextBox* edited_box(TextEditTarget& t) { return element_at(t.boxes, t.edited); }
 
 // The edited box after recording its snapshot; null when there is none.
 elements::TextBox* snapshot_box(TextEditTarget& t) {

@@ -7,6 +7,7 @@
 #include "canvas/rich_text_layout.hpp"
 #include "elements/text_box_edit.hpp"
 #include "interaction/hit_test.hpp"
+#include "interaction/indexed_element.hpp"
 #include "interaction/input_handler.hpp"
 #include "interaction/text_edit_commands.hpp"
 #include "util/utf8.hpp"
@@ -16,9 +17,7 @@ namespace interaction::text_editing {
 namespace {
 
 elements::TextBox* edited_box(CanvasState& c) {
-    const auto i = c.canvas_input.selected_text_box;
-    auto& boxes = c.drawing_state.text_boxes;
-    return i && *i < boxes.size() ? &boxes[*i] : nullptr;
+    return element_at(c.drawing_state.text_boxes, c.canvas_input.selected_text_box);
 }
 
 // The box's layout with the canvas fonts; none before the fonts exist.
@@ -142,11 +141,7 @@ void click(CanvasState& c, PointF d, bool shift) {
     if (!hit && !edited) return;
     input_handler::finish_text_editing(c);
     c.select_text_box(std::nullopt);
-    ++c.canvas_input.selection_generation;
-    c.canvas_input.toolbar_changed = false;
-    c.active_tool = ActiveTool::None;
-    c.clear_hint();
-    input_handler::select_at_point(c, d);
+    input_handler::deselect_and_select_at(c, d);
 }
 
 void start_selection_drag(CanvasState& c, PointF origin) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "interaction/indexed_element.hpp"
+
 namespace interaction {
 
 TextEditSnapshot TextEditSnapshot::of(const elements::TextBox& box) {
@@ -37,17 +39,16 @@ bool TextHistory::step(std::vector<TextEditSnapshot>& from, std::vector<TextEdit
     if (from.empty()) {
         return false;
     }
-    const bool box_exists = edited && *edited < boxes.size();
-    if (box_exists && owner_ != edited) {
+    elements::TextBox* box = element_at(boxes, edited);
+    if (box && owner_ != edited) {
         clear();
         return false;
     }
     TextEditSnapshot entry = std::move(from.back());
     from.pop_back();
-    if (box_exists) {
-        elements::TextBox& box = boxes[*edited];
-        to.push_back(TextEditSnapshot::of(box));
-        entry.restore_into(box);
+    if (box) {
+        to.push_back(TextEditSnapshot::of(*box));
+        entry.restore_into(*box);
     }
     if (undo_stack_.empty() && redo_stack_.empty()) {
         owner_.reset();
@@ -72,8 +73,8 @@ namespace input_handler {
 
 void push_text_snapshot(TextHistory& history, const std::vector<elements::TextBox>& boxes,
                         std::optional<size_t> edited) {
-    if (edited && *edited < boxes.size()) {
-        history.push(*edited, TextEditSnapshot::of(boxes[*edited]));
+    if (const auto* box = element_at(boxes, edited)) {
+        history.push(*edited, TextEditSnapshot::of(*box));
     }
 }
 

@@ -15,21 +15,17 @@ void UndoHistory::push_undo(const elements::DrawingState& current) {
 // Undo and redo move the live drawing into the other queue instead of copying it: the queues own
 // their snapshots either way, and nothing is shared. Neither applies the bound: a push empties
 // the redo queue, so the two together never hold more than kCapacity.
-bool UndoHistory::undo(elements::DrawingState& current) {
-    if (undo_stack_.empty()) {
-        return false;
-    }
-    redo_stack_.push_back(std::exchange(current, std::move(undo_stack_.back())));
-    undo_stack_.pop_back();
-    return true;
-}
+bool UndoHistory::undo(elements::DrawingState& current) { return step(undo_stack_, redo_stack_, current); }
 
-bool UndoHistory::redo(elements::DrawingState& current) {
-    if (redo_stack_.empty()) {
+bool UndoHistory::redo(elements::DrawingState& current) { return step(redo_stack_, undo_stack_, current); }
+
+bool UndoHistory::step(std::deque<elements::DrawingState>& from, std::deque<elements::DrawingState>& to,
+                       elements::DrawingState& current) {
+    if (from.empty()) {
         return false;
     }
-    undo_stack_.push_back(std::exchange(current, std::move(redo_stack_.back())));
-    redo_stack_.pop_back();
+    to.push_back(std::exchange(current, std::move(from.back())));
+    from.pop_back();
     return true;
 }
 

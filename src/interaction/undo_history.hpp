@@ -30,6 +30,10 @@ public:
     [[nodiscard]] const std::deque<elements::DrawingState>& redo_stack() const { return redo_stack_; }
 
 private:
+    // Makes the newest snapshot of `from` current and keeps the replaced drawing in `to`.
+    static bool step(std::deque<elements::DrawingState>& from, std::deque<elements::DrawingState>& to,
+                     elements::DrawingState& current);
+
     std::deque<elements::DrawingState> undo_stack_;
     std::deque<elements::DrawingState> redo_stack_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "read_both.hpp"
+#include "support/drawing_builders.hpp"
 
 namespace elements {
 namespace {
@@ -15,11 +16,7 @@ using testing::text_of;
 
 Arrow arrow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<util::Rgba8> c = {},
             std::optional<uint16_t> size = {}) {
-    Arrow a;
-    a.x1 = x1;
-    a.y1 = y1;
-    a.x2 = x2;
-    a.y2 = y2;
+    Arrow a = test_support::arrow(x1, y1, x2, y2);
     a.color = c;
     a.size = size;
     return a;
@@ -78,11 +75,7 @@ TEST(Arrow, WritesNullsForAbsentFieldsAndNeverTheDragStart) {
 
 Circle circle(int32_t x, int32_t y, int32_t w, int32_t h, std::optional<util::Rgba8> c = {},
               std::optional<float> stroke = {}) {
-    Circle k;
-    k.x = x;
-    k.y = y;
-    k.width = w;
-    k.height = h;
+    Circle k = test_support::circle(x, y, w, h);
     k.color = c;
     k.stroke_width = stroke;
     return k;

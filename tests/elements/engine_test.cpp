@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "elements/json_rules.hpp"
 #include "read_both.hpp"
 
 namespace elements {
@@ -48,7 +49,8 @@ TEST(EngineConfiguration, OptionalFormIsNullWhenAbsent) {
     EXPECT_EQ(out, R"(null,{"cylinders":4,"firing_order":"1, \"3\""})");
     EXPECT_TRUE(optional_to_value(std::nullopt).is_null());
 
-    auto none = testing::read_text<std::optional<EngineConfiguration>>("null", optional_engine_configuration);
+    auto none = testing::read_text<std::optional<EngineConfiguration>>(
+        "null", json_rules::nullable<EngineConfiguration>(EngineConfiguration::from_json));
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->has_value());
 }

@@ -8,35 +8,13 @@
 
 #include "elements/drawing.hpp"
 #include "interaction/input_handler.hpp"
+#include "support/drawing_builders.hpp"
 
 namespace interaction::testing {
 
-inline elements::Marker marker(int32_t coordinate, elements::Orientation o = elements::Orientation::Vertical,
-                               int32_t degrees = 0) {
-    elements::Marker m;
-    m.coordinate = coordinate;
-    m.orientation = o;
-    m.degrees = degrees;
-    return m;
-}
-
-inline elements::Arrow arrow(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    elements::Arrow a;
-    a.x1 = x1;
-    a.y1 = y1;
-    a.x2 = x2;
-    a.y2 = y2;
-    return a;
-}
-
-inline elements::Circle circle(int32_t x, int32_t y, int32_t w, int32_t h) {
-    elements::Circle c;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    return c;
-}
+using test_support::arrow;
+using test_support::circle;
+using test_support::marker;
 
 inline elements::TextBox text_box(int32_t x, int32_t y, int32_t width, std::string text = "hello") {
     elements::TextBox b;

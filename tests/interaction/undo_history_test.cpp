@@ -13,13 +13,19 @@ elements::DrawingState drawing(int32_t n) {
     return d;
 }
 
-TEST(UndoHistory, KeepsTheThirtyNewestSnapshots) {
-    UndoHistory h;
-    elements::DrawingState current = drawing(0);
-    for (int32_t i = 1; i <= 31; ++i) {
+// Makes changes 1 to n from drawing 0, a snapshot before each: `current` ends as drawing(n).
+void make_changes(UndoHistory& h, elements::DrawingState& current, int32_t n) {
+    current = drawing(0);
+    for (int32_t i = 1; i <= n; ++i) {
         h.push_undo(current);
         current = drawing(i);
     }
+}
+
+TEST(UndoHistory, KeepsTheThirtyNewestSnapshots) {
+    UndoHistory h;
+    elements::DrawingState current;
+    make_changes(h, current, 31);
     ASSERT_EQ(h.undo_stack().size(), 30u);
     EXPECT_EQ(h.undo_stack().front().degree_offset_360, 1);  // the first push's snapshot is gone
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(h.undo(current));
@@ -43,11 +49,8 @@ TEST(UndoHistory, EmptyQueuesChangeNothing) {
 
 TEST(UndoHistory, UndoRedoRoundTripAndAPushEndsRedo) {
     UndoHistory h;
-    elements::DrawingState current = drawing(0);
-    for (int32_t i = 1; i <= 3; ++i) {
-        h.push_undo(current);
-        current = drawing(i);
-    }
+    elements::DrawingState current;
+    make_changes(h, current, 3);
     ASSERT_TRUE(h.undo(current));
     ASSERT_TRUE(h.undo(current));
     EXPECT_EQ(current, drawing(1));
