@@ -40,9 +40,6 @@ struct Value {
     uint32_t column = 0;
 
     [[nodiscard]] bool is_null() const { return kind == Kind::Null; }
-    [[nodiscard]] bool is_number() const {
-        return kind == Kind::Int || kind == Kind::UInt || kind == Kind::BigInt || kind == Kind::Float;
-    }
     // Member lookup in an object; nullptr when absent or when this is not an object.
     [[nodiscard]] const Value* find(std::string_view key) const;
     // "at line L column C"
@@ -74,7 +71,6 @@ public:
     [[nodiscard]] const Value* field(size_t index) const;
     [[nodiscard]] const Value* field(std::string_view name) const;
     [[nodiscard]] bool positional() const { return positional_; }
-    [[nodiscard]] const Value& value() const { return *v_; }
 
 private:
     const Value* v_ = nullptr;
