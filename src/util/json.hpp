@@ -71,6 +71,7 @@ public:
     [[nodiscard]] const Value* field(size_t index) const;
     [[nodiscard]] const Value* field(std::string_view name) const;
     [[nodiscard]] bool positional() const { return positional_; }
+    [[nodiscard]] const Value& value() const { return *v_; }
 
 private:
     const Value* v_ = nullptr;
