@@ -1,7 +1,5 @@
 #include "i18n/messages.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -9,20 +7,17 @@
 #include "i18n/catalogue.hpp"
 #include "i18n/fluent_parser.hpp"
 #include "i18n/language_identifier.hpp"
+#include "util/fatal_error.hpp"
+#include "util/utf8.hpp"
 
 namespace i18n::messages {
 namespace {
 
 // The catalogues are part of the program and checked by its tests; a broken one is a
 // build defect, not a condition to recover from.
-[[noreturn]] void fatal(const std::string& text) {
-    std::fprintf(stderr, "Quorvalen: %s\n", text.c_str());
-    std::abort();
-}
-
 std::unique_ptr<const Bundle> build_or_die(std::string_view tag) {
     auto bundle = build_bundle(tag);
-    if (!bundle) fatal(bundle.error());
+    if (!bundle) util::fatal_error(bundle.error());
     return std::make_unique<const Bundle>(std::move(*bundle));
 }
 
@@ -38,38 +33,6 @@ Current& current() {
     return c;
 }
 
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        const unsigned char b = byte(i);
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (b < 0x80) len = 1;
-        else if (b >= 0xC2 && b <= 0xDF) { len = 2; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { len = 3; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { len = 4; min = 0x10000; }
-        bool ok = len != 0 && i + len <= bytes.size();
-        std::uint32_t cp = len == 1 ? b : (b & (0x7F >> len));
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = (byte(i + k) & 0xC0) == 0x80;
-            cp = (cp << 6) | (byte(i + k) & 0x3F);
-        }
-        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out += "\uFFFD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 util::Result<Bundle> build_bundle(std::string_view tag) {
@@ -83,7 +46,7 @@ util::Result<Bundle> build_bundle(std::string_view tag) {
     if (!text) text = catalogue_text("en");
     if (!text) return util::fail("English .ftl must exist");
 
-    auto resource = fluent::parse_resource(decode_utf8_lossy(*text));
+    auto resource = fluent::parse_resource(util::utf8::decode_lossy(*text));
     if (!resource) return util::fail("Failed to parse FTL resource: {}", resource.error());
     if (auto added = bundle.add_resource(std::move(*resource)); !added) {
         return util::fail("Failed to add FTL resource: {}", added.error());

@@ -49,7 +49,6 @@ public:
     [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] int pidfd() const { return pidfd_.get(); }
     [[nodiscard]] bool is_child() const { return child_; }
-    [[nodiscard]] bool has_ended() const { return ended_; }
     // Known once a child has been reaped.
     [[nodiscard]] const std::optional<ExitStatus>& exit_status() const { return status_; }
 

@@ -2,18 +2,12 @@
 
 namespace platform {
 
-bool enum_visible_window(const modal::WindowInfo& window, VisibleWindowList& list) {
-    if (window.id != list.exclude && window.visible) list.handles.push_back(window.id);
-    return true;
-}
-
-VisibleWindowList visible_thread_windows(modal::WindowSystem& windows, modal::WindowId exclude) {
-    VisibleWindowList list;
-    list.exclude = exclude;
+std::vector<modal::WindowId> visible_thread_windows(modal::WindowSystem& windows, modal::WindowId exclude) {
+    std::vector<modal::WindowId> ids;
     for (const modal::WindowInfo& w : windows.list_windows()) {
-        if (!enum_visible_window(w, list)) break;
+        if (w.id != exclude && w.visible) ids.push_back(w.id);
     }
-    return list;
+    return ids;
 }
 
 }  // namespace platform

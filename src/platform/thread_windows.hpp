@@ -19,17 +19,9 @@ namespace platform {
 // list_windows reports back, and changes nothing on the screen. The display must outlive it.
 [[nodiscard]] std::unique_ptr<modal::WindowSystem> x11_thread_windows(void* display);
 
-// One enumeration's collected windows.
-struct VisibleWindowList {
-    std::vector<modal::WindowId> handles;
-    modal::WindowId exclude = 0;  // never collected (the main window)
-};
-
-// The enumeration callback: collects `window` unless it is hidden or excluded. Returns true:
-// the enumeration always goes on to the last window.
-bool enum_visible_window(const modal::WindowInfo& window, VisibleWindowList& list);
-
-// Runs the enumeration over every window of `windows` with `exclude` left out.
-[[nodiscard]] VisibleWindowList visible_thread_windows(modal::WindowSystem& windows, modal::WindowId exclude);
+// The ids of the visible windows of `windows`, in listed order, `exclude` (the main window)
+// left out.
+[[nodiscard]] std::vector<modal::WindowId> visible_thread_windows(modal::WindowSystem& windows,
+                                                                  modal::WindowId exclude);
 
 }  // namespace platform

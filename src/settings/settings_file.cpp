@@ -69,9 +69,9 @@ void save_settings() {
     static std::mutex save_mutex;
     std::lock_guard serial(save_mutex);
     try {
-        const auto dir = config_dir();
+        const auto dir = platform::config_dir();
         if (!dir) {
-            spdlog::warn("save settings: no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)");
+            spdlog::warn("save settings: {}", dir.error());
             return;
         }
         if (auto r = util::create_private_dir(*dir); !r) {

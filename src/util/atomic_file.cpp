@@ -6,25 +6,13 @@
 
 #include <cerrno>
 
+#include "util/fd_write.hpp"
 #include "util/logging.hpp"
 #include "util/sys_error.hpp"
 #include "util/unique_fd.hpp"
 
 namespace util {
 namespace {
-
-// write(2) until everything is out; EINTR and short writes are retried.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Makes the rename itself durable. The new content is already in place when this runs, so a
 // failure is logged rather than reported as a failed write.

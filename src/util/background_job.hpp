@@ -117,11 +117,7 @@ public:
     // The job's value, once: nullopt while the job runs, and after the value was taken.
     [[nodiscard]] std::optional<T> poll() {
         if (!control_ || taken_) return std::nullopt;  // never started, or already handed out
-        TryRecv<T> r = rx_.try_recv();
-        if (r.is_empty()) return std::nullopt;
-        taken_ = true;
-        if (r.is_closed()) return T(std::unexpect, fmt::format("{}: ended without a result", name_));
-        return std::move(r.value);
+        return take(rx_.try_recv());
     }
 
     // poll() that waits up to `timeout` for the value. For shutdown and tests; the UI thread
@@ -129,11 +125,7 @@ public:
     template <class Rep, class Period>
     [[nodiscard]] std::optional<T> wait_for(std::chrono::duration<Rep, Period> timeout) {
         if (!control_ || taken_) return std::nullopt;
-        TryRecv<T> r = rx_.recv_for(timeout);
-        if (r.is_empty()) return std::nullopt;
-        taken_ = true;
-        if (r.is_closed()) return T(std::unexpect, fmt::format("{}: ended without a result", name_));
-        return std::move(r.value);
+        return take(rx_.recv_for(timeout));
     }
 
     // True from start until poll() has handed out the value.
@@ -147,6 +139,15 @@ public:
     [[nodiscard]] const std::shared_ptr<JobControl>& control() const { return control_; }
 
 private:
+    // What one receive found, as the job's value: nothing yet, the value, or the error of a
+    // worker that ended without delivering.
+    std::optional<T> take(TryRecv<T> r) {
+        if (r.is_empty()) return std::nullopt;
+        taken_ = true;
+        if (r.is_closed()) return T(std::unexpect, fmt::format("{}: ended without a result", name_));
+        return std::move(r.value);
+    }
+
     template <class F>
     struct Body {
         std::string name;

@@ -141,8 +141,6 @@ public:
         return take_locked();
     }
 
-    [[nodiscard]] bool valid() const { return state_ != nullptr; }
-
 private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();

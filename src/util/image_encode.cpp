@@ -21,6 +21,19 @@ Status check(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint3
     return {};
 }
 
+constexpr int kJpegQuality = 75;
+
+// The colour channels of `pixels` RGBA pixels, three bytes each.
+std::vector<std::uint8_t> drop_alpha(std::span<const std::uint8_t> rgba, size_t pixels) {
+    std::vector<std::uint8_t> rgb(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) {
+        rgb[i * 3 + 0] = rgba[i * 4 + 0];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    return rgb;
+}
+
 void append(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -40,6 +53,17 @@ void png_flush(png_structp) {}
 
 void png_error_to_longjmp(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warning_ignored(png_structp, png_const_charp) {}
+
+// Checks the picture, then runs `write(out, width, height)`, one of the stb writers, which
+// returns 0 on failure.
+template <class Write>
+Result<std::vector<std::uint8_t>> encode_with_stb(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                  std::uint32_t height, const char* what, Write write) {
+    QRV_TRY(check(rgba, width, height, what));
+    std::vector<std::uint8_t> out;
+    if (write(out, static_cast<int>(width), static_cast<int>(height)) == 0) return fail("encode {}: writer failed", what);
+    return out;
+}
 
 // The libpng calls, with only plain locals between setjmp and the calls that may jump back.
 bool write_png(std::vector<std::uint8_t>& out, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
@@ -81,50 +105,23 @@ Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> rgba,
     return out;
 }
 
-Result<std::vector<std::uint8_t>> encode_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                              std::uint32_t height, int quality) {
-    QRV_TRY(check(rgba, width, height, "jpeg"));
-    std::vector<std::uint8_t> rgb(size_t{width} * height * 3);
-    for (size_t i = 0, n = size_t{width} * height; i < n; ++i) {
-        rgb[i * 3 + 0] = rgba[i * 4 + 0];
-        rgb[i * 3 + 1] = rgba[i * 4 + 1];
-        rgb[i * 3 + 2] = rgba[i * 4 + 2];
-    }
-    std::vector<std::uint8_t> out;
-    if (!stbi_write_jpg_to_func(append, &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data(),
-                                std::clamp(quality, 1, 100))) {
-        return fail("encode jpeg: writer failed");
-    }
-    return out;
-}
-
-Result<std::vector<std::uint8_t>> encode_bmp(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                             std::uint32_t height) {
-    QRV_TRY(check(rgba, width, height, "bmp"));
-    std::vector<std::uint8_t> out;
-    if (!stbi_write_bmp_to_func(append, &out, static_cast<int>(width), static_cast<int>(height), 4, rgba.data())) {
-        return fail("encode bmp: writer failed");
-    }
-    return out;
-}
-
-Result<std::vector<std::uint8_t>> encode_tga(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                             std::uint32_t height) {
-    QRV_TRY(check(rgba, width, height, "tga"));
-    std::vector<std::uint8_t> out;
-    if (!stbi_write_tga_to_func(append, &out, static_cast<int>(width), static_cast<int>(height), 4, rgba.data())) {
-        return fail("encode tga: writer failed");
-    }
-    return out;
-}
-
 Result<std::vector<std::uint8_t>> encode_image(ImageFormat format, std::span<const std::uint8_t> rgba,
                                                std::uint32_t width, std::uint32_t height) {
     switch (format) {
         case ImageFormat::Png: return encode_png(rgba, width, height);
-        case ImageFormat::Jpeg: return encode_jpeg(rgba, width, height);
-        case ImageFormat::Bmp: return encode_bmp(rgba, width, height);
-        case ImageFormat::Tga: return encode_tga(rgba, width, height);
+        case ImageFormat::Jpeg:
+            return encode_with_stb(rgba, width, height, "jpeg", [&](std::vector<std::uint8_t>& out, int w, int h) {
+                const std::vector<std::uint8_t> rgb = drop_alpha(rgba, size_t{width} * height);
+                return stbi_write_jpg_to_func(append, &out, w, h, 3, rgb.data(), kJpegQuality);
+            });
+        case ImageFormat::Bmp:
+            return encode_with_stb(rgba, width, height, "bmp", [&](std::vector<std::uint8_t>& out, int w, int h) {
+                return stbi_write_bmp_to_func(append, &out, w, h, 4, rgba.data());
+            });
+        case ImageFormat::Tga:
+            return encode_with_stb(rgba, width, height, "tga", [&](std::vector<std::uint8_t>& out, int w, int h) {
+                return stbi_write_tga_to_func(append, &out, w, h, 4, rgba.data());
+            });
     }
     return fail("encode: unknown format");
 }

@@ -17,15 +17,9 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Bmp, Tga };
 // filters: quick to write, still far smaller than the raw pixels.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                            std::uint32_t height);
-// Baseline JPEG of the colour channels (alpha dropped), quality 1..100.
-[[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                            std::uint32_t height, int quality = 75);
-// 32-bit BMP with its alpha channel (BITMAPV4 header with bit-field masks).
-[[nodiscard]] Result<std::vector<std::uint8_t>> encode_bmp(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                           std::uint32_t height);
-// Uncompressed 32-bit TGA.
-[[nodiscard]] Result<std::vector<std::uint8_t>> encode_tga(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                           std::uint32_t height);
+// Any format: PNG as above; baseline JPEG of the colour channels (alpha dropped) at quality
+// 75; 32-bit BMP with its alpha channel (BITMAPV4 header with bit-field masks); uncompressed
+// 32-bit TGA.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_image(ImageFormat format, std::span<const std::uint8_t> rgba,
                                                              std::uint32_t width, std::uint32_t height);
 

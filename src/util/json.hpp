@@ -40,9 +40,6 @@ struct Value {
     uint32_t column = 0;
 
     [[nodiscard]] bool is_null() const { return kind == Kind::Null; }
-    [[nodiscard]] bool is_number() const {
-        return kind == Kind::Int || kind == Kind::UInt || kind == Kind::BigInt || kind == Kind::Float;
-    }
     // Member lookup in an object; nullptr when absent or when this is not an object.
     [[nodiscard]] const Value* find(std::string_view key) const;
     // "at line L column C"

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
+
+#include "util/fd_write.hpp"
 
 namespace util {
 
@@ -19,14 +20,8 @@ void LineSink::log(const spdlog::details::log_msg& msg) {
         msg.time, msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
         std::string_view(msg.payload.data(), msg.payload.size()), precision_, colour_);
     std::lock_guard lock(mutex_);
-    std::string_view rest = line;
     // A write error is not reported: there is nowhere left to report it.
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    (void)write_all(fd_, line);
 }
 
 bool LogHub::install(std::shared_ptr<spdlog::sinks::sink> out) {

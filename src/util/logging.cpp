@@ -56,11 +56,12 @@ void install(std::shared_ptr<spdlog::sinks::sink> out, LogFilter filter) {
     spdlog::set_default_logger(s.loggers.find(kDefaultLogTarget)->second);
 }
 
+// Colour codes on `fd` as QUORVALEN_LOG_STYLE and the kind of output decide.
+bool colour_for(int fd) { return use_colour(parse_colour_style(std::getenv(kLogStyleVar)), ::isatty(fd) == 1); }
+
 void install_stderr_fallback() {
     const char* filter = std::getenv(kLogFilterVar);
-    const bool colour = use_colour(parse_colour_style(std::getenv(kLogStyleVar)),
-                                   ::isatty(STDERR_FILENO) == 1);
-    install(std::make_shared<LineSink>(STDERR_FILENO, LogTime::seconds, colour),
+    install(std::make_shared<LineSink>(STDERR_FILENO, LogTime::seconds, colour_for(STDERR_FILENO)),
             filter ? LogFilter::parse(filter) : LogFilter());
 }
 
@@ -88,8 +89,7 @@ void init_logging() {
         return;
     }
     const char* filter = std::getenv(kLogFilterVar);
-    const bool colour = use_colour(parse_colour_style(std::getenv(kLogStyleVar)),
-                                   ::isatty(fd.get()) == 1);
+    const bool colour = colour_for(fd.get());
     install(std::make_shared<LineSink>(fd.release(), LogTime::millis, colour),
             LogFilter::parse(filter ? filter : kDefaultLogFilter));
 }

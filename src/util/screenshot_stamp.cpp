@@ -11,24 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "util/utf8.hpp"
+
 namespace util {
 namespace {
 
 constexpr std::uint64_t kMaxWidth = 1'073'741'823;
-
-// Code points of UTF-8 text that we produced ourselves (always valid).
-std::vector<char32_t> code_points(const std::string& s) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-        out.push_back(cp);
-        i += static_cast<size_t>(len);
-    }
-    return out;
-}
 
 struct Canvas {
     std::vector<std::uint8_t>& px;
@@ -67,7 +55,10 @@ void draw_caption(Canvas& canvas, std::uint32_t strip_top, const std::string& te
     float caret = 0;
     int previous = -1;  // last glyph drawn (with an outline)
     std::vector<unsigned char> coverage;
-    for (const char32_t cp : code_points(text)) {
+    for (size_t pos = 0; pos < text.size();) {
+        const utf8::Decoded d = utf8::decode_one(text, pos);
+        pos += d.length;
+        const char32_t cp = d.code_point;
         const int glyph = stbtt_FindGlyphIndex(&font, static_cast<int>(cp));  // 0 when missing
         const bool outlined = !stbtt_IsGlyphEmpty(&font, glyph);
         if (outlined && previous >= 0) {

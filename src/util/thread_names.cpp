@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "util/background_job.hpp"
+#include "util/utf8.hpp"
 
 namespace util {
 namespace {
@@ -41,11 +42,7 @@ constexpr std::size_t kOsNameMax = 15;  // pthread names hold 16 bytes with the 
 }  // namespace
 
 std::string os_thread_name(std::string_view full) {
-    if (full.size() <= kOsNameMax) return std::string(full);
-    std::size_t cut = kOsNameMax;
-    // Step back over continuation bytes (10xxxxxx) so the cut lands before a lead byte.
-    while (cut > 0 && (static_cast<unsigned char>(full[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(full.substr(0, cut));
+    return std::string(full.substr(0, utf8::floor_char_boundary(full, kOsNameMax)));
 }
 
 void set_current_thread_name(std::string_view name) {

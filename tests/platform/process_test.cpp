@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -50,13 +51,13 @@ TEST(Process, EachArgumentArrivesAsOneElementUninterpreted) {
 TEST(Process, EnvironmentOverridesReplaceAndAdd) {
     test_support::TempDir dir;
     const fs::path out = dir / "env.txt";
-    ::setenv("QRV_TEST_REPLACED", "old", 1);
+    test_support::EnvGuard env;
+    env.set("QRV_TEST_REPLACED", "old");
     auto st = run({{"/bin/sh", "-c",
                     "printf '%s|%s|%s' \"$QRV_TEST_REPLACED\" \"$QRV_TEST_ADDED\" "
                     "\"$(env | grep -c '^QRV_TEST_REPLACED=')\" > \"$0\"",
                     out.string()},
                    {{"QRV_TEST_REPLACED", "new"}, {"QRV_TEST_ADDED", "a b"}}});
-    ::unsetenv("QRV_TEST_REPLACED");
     EXPECT_EQ(st.code, 0);
     EXPECT_EQ(slurp(out), "new|a b|1");
 }

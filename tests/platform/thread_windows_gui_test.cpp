@@ -44,11 +44,11 @@ TEST(ThreadWindowsOnX, ListsOnlyThisConnectionsVisibleWindows) {
     EXPECT_EQ(all[1].rect->x, 100);
     EXPECT_EQ(all[1].rect->width, 50u);
 
-    EXPECT_EQ(platform::visible_thread_windows(*windows, main).handles, (std::vector<modal::WindowId>{dialog}));
+    EXPECT_EQ(platform::visible_thread_windows(*windows, main), (std::vector<modal::WindowId>{dialog}));
     // Only the main window: nothing.
     XUnmapWindow(ui, dialog);
     XSync(ui, False);
-    EXPECT_TRUE(platform::visible_thread_windows(*windows, main).handles.empty());
+    EXPECT_TRUE(platform::visible_thread_windows(*windows, main).empty());
     XMapWindow(ui, dialog);
     XSync(ui, False);
 

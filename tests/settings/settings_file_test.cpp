@@ -1,7 +1,6 @@
 #include "settings/settings_file.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +12,8 @@
 #include "settings/settings_json.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -24,21 +25,9 @@ using namespace settings;
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qrv-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_xdg_ = old;
-        ::setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+        ASSERT_FALSE(root_.path().empty());
+        env_.set("XDG_CONFIG_HOME", (root_ / "xdg").string());
         update([](Settings& s) { s = Settings::defaults(); });
-    }
-    void TearDown() override {
-        if (old_xdg_) {
-            ::setenv("XDG_CONFIG_HOME", old_xdg_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     fs::path dir() const { return root_ / "xdg" / "Quorvalen" / "config"; }
@@ -60,19 +49,17 @@ protected:
         return st.st_mode & 07777;
     }
 
-    fs::path root_;
-    std::optional<std::string> old_xdg_;
+    test_support::TempDir root_;
+    test_support::EnvGuard env_;
 };
 
 TEST_F(SettingsFileTest, ConfigDirFollowsTheEnvironment) {
     EXPECT_EQ(config_dir(), dir());
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
-    ::setenv("HOME", "/home/someone", 1);
+    env_.set("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
+    env_.set("HOME", "/home/someone");
     EXPECT_EQ(config_dir(), fs::path("/home/someone/.config/Quorvalen/config"));
-    ::unsetenv("HOME");
+    env_.set("HOME", std::nullopt);
     EXPECT_EQ(config_dir(), std::nullopt);
-    if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(SettingsFileTest, FirstSaveCreatesPrivateFolderAndFile) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -14,21 +14,13 @@ namespace {
 
 class RemoveFileQuiet : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qrv-fs-quiet-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
     fs::path make_file(const std::string& name) {
         const fs::path p = dir_ / name;
         std::ofstream(p) << "data";
         return p;
     }
-    fs::path dir_;
+    test_support::TempDir dir_;
 };
 
 TEST_F(RemoveFileQuiet, DeletesPlainAndReadOnlyFiles) {
