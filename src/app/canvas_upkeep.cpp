@@ -139,11 +139,10 @@ PointerPlace App::pointer_place(const Frame& f) const {
 void App::deselect() {
     interaction::CanvasInputState& in = canvas.canvas_input;
     in.idle_selection_time = 0.0;
-    in.toolbar_changed = false;
     in.selected_arrow.reset();
     in.selected_circle.reset();
     canvas.select_text_box(std::nullopt);
-    ++in.selection_generation;  // the next toolbar is a new area
+    in.new_selection_generation();  // the next toolbar is a new area
     canvas.active_tool = ActiveTool::None;
     canvas.clear_hint();
 }

@@ -8,6 +8,7 @@
 #include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/element_tools.hpp"
+#include "interaction/input_handler.hpp"
 #include "settings/store.hpp"
 #include "ui/toolbar/layout.hpp"
 #include "util/utf8.hpp"
@@ -166,22 +167,11 @@ void reset_tool(CanvasState& c) {
     switch (c.active_tool) {
         case ActiveTool::ArrowSelected: in.selected_arrow.reset(); break;
         case ActiveTool::TextBoxSelected: c.select_text_box(std::nullopt); break;
-        case ActiveTool::EditText: {
-            auto& boxes = c.drawing_state.text_boxes;
-            if (const auto i = in.selected_text_box; i && *i < boxes.size()) {
-                if (boxes[*i].text.empty()) {
-                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(*i));
-                } else {
-                    elements::TextBox& b = boxes[*i];
-                    b.editing = false;
-                    b.highlighted = false;
-                    b.cursor = 0;
-                    b.selection_anchor.reset();
-                }
-            }
+        case ActiveTool::EditText:
+            // Editing ends as it does on the canvas (an empty box is dropped), then the box is let go.
+            interaction::input_handler::finish_text_editing(c);
             c.select_text_box(std::nullopt);
             break;
-        }
         case ActiveTool::CircleSelected: in.selected_circle.reset(); break;
         default: break;
     }
