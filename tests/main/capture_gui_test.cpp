@@ -33,10 +33,9 @@
 
 #include "app/fake_file_dialog.hpp"
 #include "support/app_driver.hpp"
-#include "support/env_guard.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"
-#include "support/temp_dir.hpp"
+#include "support/private_home.hpp"
 
 namespace {
 
@@ -128,9 +127,6 @@ class CaptureOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
-        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
-        env_.set("XDG_DATA_HOME", (home_ / "data").string());
-        env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
         before_ = settings::get();
         settings::update([](settings::Settings& s) {
             s.case_storage_mode = settings::CaseStorageMode::LocalOnly;
@@ -141,8 +137,7 @@ protected:
         if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
     }
 
-    test_support::TempDir home_;
-    test_support::EnvGuard env_;
+    test_support::PrivateHome home_;
     std::optional<settings::Settings> before_;
 };
 
