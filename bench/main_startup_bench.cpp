@@ -2,10 +2,8 @@
 // rasteriser: the time from starting the process until its main window is mapped and the
 // program has logged that it presented its first frame (the line is flushed right after the
 // buffer swap). Five runs, each a new process with fresh user folders; prints every run and
-// the median. Uses $DISPLAY, or starts a private Xvfb when it is unset.
+// the median. Uses $DISPLAY, or a private Xvfb when it is unset.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +19,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/private_display.hpp"
+#include "tests/support/x11_probe.hpp"  // after the other headers: Xlib's macros
 
 extern char** environ;
 
@@ -51,49 +52,6 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     return pid;
 }
 
-// Starts Xvfb on a free display number and points DISPLAY at it.
-pid_t start_private_xvfb() {
-    int n = 140;
-    while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-    const std::string display = ":" + std::to_string(n);
-    const pid_t pid = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, {});
-    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i) std::this_thread::sleep_for(50ms);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    return pid;
-}
-
-long window_pid(Display* dpy, Window w) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
-// The mapped top-level window of `pid`, or 0.
-Window find_window(Display* dpy, pid_t pid) {
-    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, root, &root, &parent, &children, &n) == 0) return 0;
-    for (unsigned int i = 0; i < n && found == 0; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(dpy, children[i], &a) != 0 && a.map_state == IsViewable &&
-            window_pid(dpy, children[i]) == pid) {
-            found = children[i];
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
 // True once the program's log holds the first-frame line.
 bool first_frame_logged(const fs::path& log) {
     std::ifstream in(log);
@@ -104,31 +62,24 @@ bool first_frame_logged(const fs::path& log) {
     return false;
 }
 
-void close_window(Display* dpy, Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
-    XFlush(dpy);
+// The mapped top-level window of `pid`, or 0.
+unsigned long find_window(test_x11::Probe& probe, pid_t pid) {
+    for (const auto& w : probe.windows()) {
+        if (w.pid == pid) return w.id;
+    }
+    return 0;
 }
-
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
 int main() {
     const fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "quorvalen";
-    pid_t xvfb = -1;
-    if (std::getenv("DISPLAY") == nullptr) xvfb = start_private_xvfb();
-    Display* dpy = XOpenDisplay(nullptr);
-    if (dpy == nullptr) {
+    if (std::getenv("DISPLAY") == nullptr) (void)test_support::use_private_display();
+    test_x11::Probe probe;
+    if (!probe.connected()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    XSetErrorHandler(&ignore_x_errors);
 
     std::vector<double> ms;
     for (int run = 0; run < kRuns; ++run) {
@@ -139,10 +90,10 @@ int main() {
         const pid_t pid = spawn({program.string(), "--debug"},
                                 {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_HOME=" + (home / "c").string(),
                                  "XDG_DATA_HOME=" + (home / "d").string(), "XDG_CACHE_HOME=" + (home / "k").string()});
-        Window w = 0;
+        unsigned long w = 0;
         bool ok = false;
         while (Clock::now() - t0 < 30s) {
-            if (w == 0) w = find_window(dpy, pid);
+            if (w == 0) w = find_window(probe, pid);
             if (w != 0 && first_frame_logged(home / "c" / "Quorvalen" / "config" / "debug.log")) {
                 ok = true;
                 break;
@@ -150,7 +101,7 @@ int main() {
             std::this_thread::sleep_for(1ms);
         }
         const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (w != 0) close_window(dpy, w);
+        if (w != 0) probe.request_close(w);
         int status = 0;
         for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
         if (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -164,11 +115,6 @@ int main() {
         }
         ms.push_back(elapsed);
         std::printf("run %d: %.1f ms\n", run + 1, elapsed);
-    }
-    XCloseDisplay(dpy);
-    if (xvfb > 0) {
-        ::kill(xvfb, SIGTERM);
-        ::waitpid(xvfb, nullptr, 0);
     }
     if (ms.empty()) return 1;
     std::sort(ms.begin(), ms.end());

@@ -39,13 +39,19 @@ std::optional<resources::TextureHandle> make_texture(const LogoServices& service
     return services.create_texture(std::move(name), straight_pixels(bake_logo_opacity(image, factor)));
 }
 
+// Decodes a picture whose pixels fill its size; nothing on any failure.
+std::optional<resources::RgbaImage> decode_logo(std::span<const uint8_t> bytes, const LogoServices& services) {
+    if (!services.decode_image) return std::nullopt;
+    auto image = services.decode_image(bytes);
+    if (!image || image->pixels.size() != static_cast<size_t>(image->width) * image->height * 4) return std::nullopt;
+    return std::move(*image);
+}
+
 // Decodes the company logo text; nothing on any failure.
 std::optional<resources::RgbaImage> decode_company_logo(const std::string& text, const LogoServices& services) {
     auto bytes = util::base64::decode(text);
-    if (!bytes || !services.decode_image) return std::nullopt;
-    auto image = services.decode_image(*bytes);
-    if (!image || image->pixels.size() != static_cast<size_t>(image->width) * image->height * 4) return std::nullopt;
-    return std::move(*image);
+    if (!bytes) return std::nullopt;
+    return decode_logo(*bytes, services);
 }
 
 void refresh_company_cache(const std::string& text, CompanyLogoCache& cache, const LogoServices& services) {
@@ -66,12 +72,7 @@ void refresh_app_cache(AppLogoCache& cache, const LogoServices& services) {
     if (cache.texture || cache.failed) return;
     std::optional<resources::RgbaImage> image;
     if (services.get_asset && services.decode_image) {
-        if (const auto bytes = services.get_asset("icons/logo-text.png")) {
-            if (auto decoded = services.decode_image(*bytes);
-                decoded && decoded->pixels.size() == static_cast<size_t>(decoded->width) * decoded->height * 4) {
-                image = std::move(*decoded);
-            }
-        }
+        if (const auto bytes = services.get_asset("icons/logo-text.png")) image = decode_logo(*bytes, services);
     }
     if (image) cache.texture = make_texture(services, "app_logo", *image, kAppOpacity);
     if (!cache.texture) {

@@ -41,9 +41,9 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& d, con
                            {static_cast<float>(d.removal_hint_pos[0]), static_cast<float>(d.removal_hint_pos[1])});
     }
 
-    const LogoRects marks = paint_logos(ctx, r, s, logos.company, logos.app, logos.services, in.logo_dragged);
+    const CanvasPaintResult marks = paint_logos(ctx, r, s, logos.company, logos.app, logos.services, in.logo_dragged);
     ctx.painter.pop_clip();
-    return {marks.company_logo, marks.user_name, marks.app_logo};
+    return marks;
 }
 
 Rect canvas_paint_rect(const elements::DrawingState& drawing, const SceneInputs& scene) {

@@ -40,11 +40,7 @@ struct PaintInputs {
 };
 
 // Where the marks were painted, in drawing coordinates (App::painted_rects).
-struct CanvasPaintResult {
-    std::optional<Rect> company_logo;
-    std::optional<Rect> user_name;
-    std::optional<Rect> app_logo;
-};
+using CanvasPaintResult = LogoRects;
 
 struct LogoState {
     CompanyLogoCache& company;

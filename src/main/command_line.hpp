@@ -23,8 +23,11 @@ using Args = std::span<const std::string>;
 // True when some argument equals `flag` byte for byte.
 [[nodiscard]] bool has_flag(Args args, std::string_view flag);
 
-// True when some argument equals `flag` under ASCII case folding: same length, letters in any
-// case. An argument that only begins with the flag does not count.
+// Equal under ASCII case folding: same length, letters in any case, other bytes the same.
+[[nodiscard]] bool equals_ascii_ci(std::string_view a, std::string_view b);
+
+// True when some argument equals `flag` under ASCII case folding. An argument that only begins
+// with the flag does not count.
 [[nodiscard]] bool has_flag_ascii_ci(Args args, std::string_view flag);
 
 }  // namespace qrv_main

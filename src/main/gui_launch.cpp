@@ -13,7 +13,6 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "util/app_version.hpp"
-#include "util/fatal_error.hpp"
 #include "util/logging.hpp"
 
 namespace qrv_main {
@@ -24,11 +23,7 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     const bool debug = debug_flag(args);
 
     settings::load_settings();
-    if (settings::read([](const settings::Settings& s) { return s.force_software_renderer; })) {
-        if (::setenv(kAdapterVar, "warp", 1) != 0) util::fatal_error("set QUORVALEN_ADAPTER failed");
-    }
     const settings::Settings current = settings::get();
-    const uint8_t transparency = current.background_transparency_perc;
     i18n::messages::set_locale(current.locale);
 
     std::optional<WindowRestore> restore;
@@ -39,7 +34,7 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     WindowOptions options = make_window_options(restore, launch.case_to_open.has_value(), debug, util::kAppVersion);
     options.icon = resources::app_icon();
     if (auto dir = settings::config_dir()) options.persistence_file = *dir / "app.ron";
-    choose_renderer();
+    choose_renderer(current.force_software_renderer);
     options.force_context_failure = forced_context_failure(std::getenv(kTestGlFailureVar), adapter_env_is_warp());
 
     app::AppInputs inputs;
@@ -49,7 +44,7 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     inputs.debug = debug;
     inputs.after_update = has_flag(args, kAfterUpdateFlag);
     inputs.notices = std::move(launch.notices);
-    inputs.background_transparency_perc = transparency;
+    inputs.background_transparency_perc = current.background_transparency_perc;
 
     RunEnd end = run_window(options, std::move(factory), std::move(inputs));
     if (!settings::wait_for_background_saves(std::chrono::seconds(5))) {

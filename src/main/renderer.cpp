@@ -14,17 +14,6 @@ namespace qrv_main {
 
 namespace {
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void set_env_or_die(const char* name, const char* value) {
     if (::setenv(name, value, 1) != 0) {
         util::fatal_error(std::string("set ") + name + ": " + std::strerror(errno));
@@ -37,7 +26,8 @@ bool adapter_value_is_warp(const char* value) { return value != nullptr && equal
 
 bool adapter_env_is_warp() { return adapter_value_is_warp(std::getenv(kAdapterVar)); }
 
-void choose_renderer() {
+void choose_renderer(bool software_by_setting) {
+    if (software_by_setting) set_env_or_die(kAdapterVar, "warp");
     if (adapter_env_is_warp()) {
         set_env_or_die(kMesaSoftwareVar, "1");
         util::logger("main").info("renderer: OpenGL on the software rasteriser");

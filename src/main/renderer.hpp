@@ -26,9 +26,10 @@ inline constexpr const char* kTestGlFailureVar = "QUORVALEN_TEST_GL_FAILURE";
 // Reads QUORVALEN_ADAPTER on every call.
 [[nodiscard]] bool adapter_env_is_warp();
 
-// Applies the renderer choice to this process before the window exists: with the software
-// adapter forced, Mesa is told to rasterise in software. Failing to set the variable is fatal.
-void choose_renderer();
+// Applies the renderer choice to this process before the window exists: the setting forces
+// the software adapter by setting QUORVALEN_ADAPTER=warp; with the software adapter forced,
+// Mesa is told to rasterise in software. Failing to set a variable is fatal.
+void choose_renderer(bool software_by_setting);
 
 // Whether the test hook asks this process's context creation to fail.
 [[nodiscard]] bool forced_context_failure(const char* hook_value, bool warp);

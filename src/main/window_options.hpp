@@ -19,11 +19,15 @@ struct WindowRestore {
     std::optional<float> min_width;
 };
 
+inline constexpr float kDefaultMinWidth = 960.0f;
+inline constexpr float kMaxMinWidth = 10000.0f;
+inline constexpr std::array<float, 2> kDefaultInnerSize = {1280.0f, 800.0f};
+
 struct WindowOptions {
     std::string title;
     std::optional<std::array<float, 2>> outer_pos;   // none: the window system places it
     std::optional<std::array<float, 2>> inner_size;  // none: the default size
-    float min_width = 960.0f;
+    float min_width = kDefaultMinWidth;
     float min_height = 240.0f;
     bool decorated = true;
     bool transparent = true;
@@ -35,10 +39,6 @@ struct WindowOptions {
     // the software fallback).
     bool force_context_failure = false;
 };
-
-inline constexpr float kDefaultMinWidth = 960.0f;
-inline constexpr float kMaxMinWidth = 10000.0f;
-inline constexpr std::array<float, 2> kDefaultInnerSize = {1280.0f, 800.0f};
 
 // "Quorvalen " + the version up to its first "." (the whole text when it has none), then
 // " (DEBUG)" when `debug`.

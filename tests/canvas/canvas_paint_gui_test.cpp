@@ -6,7 +6,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -20,6 +19,7 @@
 #include "canvas/paint_canvas.hpp"
 #include "canvas/rich_text_layout.hpp"
 #include "settings/store.hpp"
+#include "support/gl_window.hpp"
 #include "util/base64.hpp"
 
 extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,
@@ -149,24 +149,11 @@ elements::DrawingState scene_drawing() {
 class CanvasPaintGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (glfwInit() == 0) GTEST_SKIP() << "no display";
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window_ = glfwCreateWindow(kW, kH, "canvas test", nullptr, nullptr);
-        if (window_ == nullptr) {
-            glfwTerminate();
-            GTEST_SKIP() << "no OpenGL 3.3 context";
-        }
-        glfwMakeContextCurrent(window_);
-        ctx_ = ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
+        if (auto why = gl_.open(kW, kH, "canvas test")) GTEST_SKIP() << *why;
         auto faces = add_font_faces(*ImGui::GetIO().Fonts, embedded_font_files(), 32.0f);
         ASSERT_TRUE(faces) << faces.error();
         faces_ = *faces;
-        ASSERT_TRUE(ImGui_ImplGlfw_InitForOpenGL(window_, false));
-        ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330"));
+        ASSERT_TRUE(gl_.start_backends());
         ImGui::GetStyle().WindowPadding = ImVec2(0, 0);
         ImGui::GetStyle().WindowBorderSize = 0.0f;
 
@@ -197,19 +184,11 @@ protected:
         backdrop_.reset();
         if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
         if (target_ != 0) glDeleteTextures(1, &target_);
-        if (ctx_ != nullptr) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext(ctx_);
-        }
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-            glfwTerminate();
-        }
     }
 
     // Paints one frame into the offscreen framebuffer and reads it back, rows top to bottom.
-    std::optional<CanvasPaintResult> frame(elements::DrawingState& d, const PaintInputs& in) {
+    std::optional<CanvasPaintResult> frame(elements::DrawingState& d, const PaintInputs& in,
+                                           CanvasTransform transform = {}) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::GetIO().DisplaySize = ImVec2(kW, kH);
@@ -222,6 +201,7 @@ protected:
         {
             SceneInputs scene;
             scene.canvas_rect = {{0, 0}, {kW, kH}};
+            scene.transform = transform;
             scene.backdrop = backdrop_;
             ImGuiPainter painter(*ImGui::GetWindowDrawList(), faces_, scene.transform);
             PaintContext ctx{painter, faces_};
@@ -264,8 +244,7 @@ protected:
         return false;
     }
 
-    GLFWwindow* window_ = nullptr;
-    ImGuiContext* ctx_ = nullptr;
+    test_support::GlWindow gl_;  // made first, torn down last
     FontFaces faces_;
     GLuint fbo_ = 0;
     GLuint target_ = 0;
@@ -346,34 +325,7 @@ TEST_F(CanvasPaintGui, ScaledCanvasMapsAndClipsToTheAuthoringRect) {
     d.authoring_canvas_rect = std::array<float, 4>{0, 0, 640, 480};
     d.vertical_marker_zero_degrees = marker(100, elements::Orientation::Vertical, true);
     PaintInputs in;
-
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::GetIO().DisplaySize = ImVec2(kW, kH);
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(kW, kH));
-    ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-    {
-        SceneInputs scene;
-        scene.canvas_rect = {{0, 0}, {kW, kH}};
-        scene.transform = {0.5f, {100, 50}};
-        scene.backdrop = backdrop_;
-        ImGuiPainter painter(*ImGui::GetWindowDrawList(), faces_, scene.transform);
-        PaintContext ctx{painter, faces_};
-        paint_canvas_scene(ctx, d, scene, in, {company_, app_, services_});
-    }
-    ImGui::End();
-    ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    pixels_.assign(static_cast<size_t>(kW) * kH * 4, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    frame(d, in, {0.5f, {100, 50}});
 
     // The authoring rect lands on (100, 50) … (420, 290); outside it nothing is painted.
     expect_pixel(50, 20, {0, 0, 0});

@@ -33,10 +33,9 @@
 
 #include "app/fake_file_dialog.hpp"
 #include "support/app_driver.hpp"
-#include "support/env_guard.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"
-#include "support/temp_dir.hpp"
+#include "support/private_home.hpp"
 
 namespace {
 
@@ -114,23 +113,10 @@ long pattern_mismatches(const uint8_t* rgba, uint32_t w, uint32_t h, const Canva
     return bad;
 }
 
-void write_window_png(GLFWwindow* w, const char* path) {
-    int x = 0, y = 0, width = 0, height = 0;
-    glfwGetWindowPos(w, &x, &y);
-    glfwGetWindowSize(w, &width, &height);
-    auto shot = platform::capture_screen_rect(x, y, uint32_t(width), uint32_t(height), 0);
-    if (!shot) return;
-    auto png = util::encode_png(shot->rgba, shot->width, shot->height);
-    if (png) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
-}
-
 class CaptureOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
-        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
-        env_.set("XDG_DATA_HOME", (home_ / "data").string());
-        env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
         before_ = settings::get();
         settings::update([](settings::Settings& s) {
             s.case_storage_mode = settings::CaseStorageMode::LocalOnly;
@@ -141,8 +127,7 @@ protected:
         if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
     }
 
-    test_support::TempDir home_;
-    test_support::EnvGuard env_;
+    test_support::PrivateHome home_;
     std::optional<settings::Settings> before_;
 };
 
@@ -163,12 +148,6 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
         std::string save_status;
     } seen;
     const char* screenshot = std::getenv("QRV_CAPTURE_SCREENSHOT");
-
-    qrv_main::WindowOptions o;
-    o.title = "Quorvalen";
-    o.inner_size = std::array<float, 2>{1280.0f, 800.0f};
-    o.outer_pos = std::array<float, 2>{320.0f, 120.0f};
-    o.transparent = false;
 
     const auto prepare = [&](app::App& a) {
         a.startup.splash_active = false;
@@ -241,7 +220,7 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                     seen.stamps = stamps(a, canvas, content_x, content_y);
                     seen.backdrop_bad =
                         pattern_mismatches(shot->rgba.data(), shot->width, shot->height, canvas, seen.stamps);
-                    if (screenshot != nullptr) write_window_png(f.window(), screenshot);
+                    if (screenshot != nullptr) test_support::save_screenshot(f.window(), screenshot);
                 }
                 a.canvas.drawing_state.degree_offset_360 = 25;
                 {
@@ -265,7 +244,8 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
         }
     };
 
-    const auto end = qrv_main::run_window(o, test_support::driven(prepare, script), app::AppInputs{});
+    const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
+                                          app::AppInputs{});
     ASSERT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
     ASSERT_EQ(stage, Stage::Done);
     EXPECT_TRUE(seen.hid_overlay);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <sys/wait.h>
 #include <algorithm>
@@ -67,6 +68,28 @@ protected:
 
     std::filesystem::path log() const { return home_ / "output.log"; }
 
+    // Writes the settings file a started program reads: this process's settings with `change`
+    // applied; this process keeps its settings as they were.
+    void write_settings(const std::function<void(settings::Settings&)>& change) {
+        test_support::EnvGuard env;
+        env.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        const settings::Settings before = settings::get();
+        settings::update(change);
+        settings::save_settings();
+        settings::update([&](settings::Settings& s) { s = before; });
+    }
+
+    // The private runtime folder (0700) handed to a started program, and the program's own
+    // folder in it, which is returned.
+    std::filesystem::path make_private_temp() const {
+        const auto temp = home_ / "runtime" / "quorvalen";
+        std::filesystem::create_directories(temp);
+        std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+        return temp;
+    }
+    EnvChange runtime_env() const { return {"XDG_RUNTIME_DIR", (home_ / "runtime").string()}; }
+
     test_support::TempDir home_;
     test_x11::Probe probe_;
     std::vector<pid_t> started_;
@@ -96,17 +119,8 @@ TEST_F(Launch, DebugTitleAndNormalClose) {
 // The application object of the real binary: with the language prompt off and a case to open,
 // frames run past the early ends; its construction tidies the private temporary folder.
 TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
-    {
-        test_support::EnvGuard env;
-        env.set("XDG_CONFIG_HOME", (home_ / "config").string());
-        settings::update([](settings::Settings& s) { s.ask_language_on_start = false; });
-        settings::save_settings();
-        settings::update([](settings::Settings& s) { s.ask_language_on_start = true; });
-    }
-    const auto temp = home_ / "runtime" / "quorvalen";
-    std::filesystem::create_directories(temp);
-    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
-    std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+    write_settings([](settings::Settings& s) { s.ask_language_on_start = false; });
+    const auto temp = make_private_temp();
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
@@ -116,7 +130,7 @@ TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
     std::ofstream(stale) << "x";
     std::ofstream(live) << "x";
 
-    const pid_t pid = start({"--open-case-id", "local-d-1"}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    const pid_t pid = start({"--open-case-id", "local-d-1"}, {runtime_env()});
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
     const auto debug_log = home_ / "config" / "Quorvalen" / "config" / "debug.log";
@@ -140,10 +154,7 @@ TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
 // The recorder role end to end: the overlay process, a short recording, the flags cleaned up,
 // the result written into the state and the GUI resumed in the same process.
 TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
-    const auto temp = home_ / "runtime" / "quorvalen";
-    std::filesystem::create_directories(temp);
-    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
-    std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+    const auto temp = make_private_temp();
     app::PersistedState state;
     state.drawing_state = elements::DrawingState::empty();
     auto& p = state.recording_params;
@@ -158,7 +169,7 @@ TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
     const auto path = temp / "quorvalen-state-7.json";
     ASSERT_TRUE(state.to_json(path).has_value());
 
-    const pid_t pid = start({"--record-then-resume", path.string()}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    const pid_t pid = start({"--record-then-resume", path.string()}, {runtime_env()});
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; }, 30s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
     auto saved = app::PersistedState::load(path);
@@ -174,16 +185,15 @@ TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
 }
 
 TEST_F(Launch, RestoredStateSizesTheWindow) {
-    std::filesystem::create_directories(home_ / "runtime");
-    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    const auto temp = make_private_temp();
     app::PersistedState state;
     state.drawing_state = elements::DrawingState::empty();
     state.window_size = std::array<float, 2>{1000.0f, 640.0f};
-    state.recording_params.output_path = home_ / "runtime" / "quorvalen" / "quorvalen-recording-5.mp4";
+    state.recording_params.output_path = temp / "quorvalen-recording-5.mp4";
     const auto path = home_ / "state.json";
     ASSERT_TRUE(state.to_json(path).has_value());
 
-    const pid_t pid = start({"--restore-state", path.string()}, {{"XDG_RUNTIME_DIR", (home_ / "runtime").string()}});
+    const pid_t pid = start({"--restore-state", path.string()}, {runtime_env()});
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
     EXPECT_EQ(w->width, 1000);
@@ -248,12 +258,7 @@ TEST_F(Launch, ForcedSoftwareAdapterDoesNotRelaunch) {
 // The setting forces the software adapter in the process itself, so a renderer failure there
 // is reported at once instead of relaunching.
 TEST_F(Launch, SoftwareRendererSettingReportsInsteadOfRelaunching) {
-    {
-        test_support::EnvGuard env;
-        env.set("XDG_CONFIG_HOME", (home_ / "config").string());
-        settings::update([](settings::Settings& s) { s.force_software_renderer = true; });
-        settings::save_settings();
-    }
+    write_settings([](settings::Settings& s) { s.force_software_renderer = true; });
     ASSERT_TRUE(std::filesystem::exists(home_ / "config" / "Quorvalen" / "config" / "settings.json"));
     const pid_t pid = start({}, {{"QUORVALEN_TEST_GL_FAILURE", "always"}});
     auto box = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);

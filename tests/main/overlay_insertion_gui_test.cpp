@@ -37,9 +37,8 @@
 #include "platform/screen_capture.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
-#include "support/env_guard.hpp"
 #include "support/private_display.hpp"
-#include "support/temp_dir.hpp"
+#include "support/private_home.hpp"
 #include "x11_keyboard.hpp"
 
 namespace {
@@ -259,16 +258,12 @@ class OverlayInsertionOnX : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
-        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
-        env_.set("XDG_DATA_HOME", (home_ / "data").string());
-        env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
         // No stroke colours chosen: the overlay takes the painter's defaults.
         settings::store().replace(settings::Settings::defaults());
     }
     void TearDown() override { i18n::messages::set_locale("en"); }
 
-    test_support::TempDir home_;
-    test_support::EnvGuard env_;
+    test_support::PrivateHome home_;
 };
 
 TEST_P(OverlayInsertionOnX, TypedFiringOrderBecomesACentredOverlayPaintedInTheLanguage) {

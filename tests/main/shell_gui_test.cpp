@@ -25,7 +25,7 @@
 #include "support/app_driver.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_display.hpp"
-#include "support/temp_dir.hpp"
+#include "support/private_home.hpp"
 
 namespace {
 
@@ -40,13 +40,10 @@ class ShellOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
-        // Settings the language prompt writes stay in the test's folder.
-        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
-        env_.set("XDG_DATA_HOME", (home_ / "data").string());
-        env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
     }
 
-    test_support::TempDir home_;
+    // Settings the language prompt writes stay in the test's folder.
+    test_support::PrivateHome home_;
     test_support::EnvGuard env_;
 };
 
