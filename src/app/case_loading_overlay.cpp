@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "ui/dialog_layout.hpp"
 
@@ -39,7 +38,7 @@ void open_case_loading_overlay() {
 }
 
 void open_case_loading_content() {
-    const std::string label = i18n::strip_isolation_marks(i18n::messages::tr("open-case-loading"));
+    const std::string label = i18n::messages::tr_display("open-case-loading");
     ImGui::SetWindowFontScale(kLabelSize / ImGui::GetFontSize());
     const float label_w = ImGui::CalcTextSize(label.c_str()).x;
     const float width = std::max(label_w, kSpinnerSize);

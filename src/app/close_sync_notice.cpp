@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 
 namespace app {
@@ -13,7 +12,7 @@ namespace {
 
 constexpr float kWrapWidth = 420.0f;
 
-std::string text(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+std::string text(std::string_view id) { return i18n::messages::tr_display(id); }
 
 void space(float points) { ImGui::Dummy({0.0f, std::max(0.0f, points - ImGui::GetStyle().ItemSpacing.y)}); }
 

@@ -9,7 +9,6 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
 #include "ui/viewport_keys.hpp"
@@ -25,7 +24,7 @@ constexpr uint64_t kEngineConfigId = 0x5156'0000'0000'0a04ULL;
 constexpr uint64_t kTransducerDebugId = 0x5156'0000'0000'0a0cULL;
 constexpr uint64_t kLanguagePromptId = 0x5156'0000'0000'0a10ULL;
 
-std::string title(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+std::string title(std::string_view id) { return i18n::messages::tr_display(id); }
 
 // Shows one dialog; its body gets the keys and the close button of this frame.
 template <class Body>

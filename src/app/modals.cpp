@@ -11,7 +11,6 @@
 #include "app/app.hpp"
 #include "app/close_sync_notice.hpp"
 #include "app/save_jobs.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "ui/modal_window.hpp"
 
@@ -36,7 +35,7 @@ void App::run_close_guard(Frame& f) {
 void App::run_modals(Frame& f) {
     if (shell.close_guard.close_sync_notice_open) {
         CloseSyncChoice choice = CloseSyncChoice::None;
-        const std::string title = i18n::strip_isolation_marks(i18n::messages::tr("close-sync-title"));
+        const std::string title = i18n::messages::tr_display("close-sync-title");
         show_modal_window("close-sync", title, [&] { choice = close_sync_notice(); });
         apply(f, apply_close_sync_choice(shell.close_guard, choice, f.input.time));
     }

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 
 namespace app {
@@ -30,7 +29,7 @@ void show_persistent_notices(NoticeState& notices, interaction::PointF viewport)
             const PersistentNotice& n = notices.persistent[i];
             ImGui::PushID(static_cast<int>(i));
             const std::string text =
-                i18n::strip_isolation_marks(i18n::messages::tr(n.message_id, {{"error", n.error}}));
+                i18n::messages::tr_display(n.message_id, {{"error", n.error}});
             ImGui::PushStyleColor(ImGuiCol_Text, kNoticeText);
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2.0f * ImGui::GetStyle().WindowPadding.x);
             ImGui::TextUnformatted(text.c_str());

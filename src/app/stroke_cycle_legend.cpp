@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "canvas/pressure_overlay.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "ui/edit_toolbar.hpp"
 
@@ -14,7 +13,7 @@ std::array<LegendRow, 4> stroke_cycle_legend_rows(const elements::PressureWavefo
                                                     "stroke-cycle-compression"};
     const auto colors = canvas::overlay_stroke_colors(overlay);
     std::array<LegendRow, 4> rows;
-    for (size_t i = 0; i < 4; ++i) rows[i] = {i18n::strip_isolation_marks(i18n::messages::tr(ids[i])), colors[i]};
+    for (size_t i = 0; i < 4; ++i) rows[i] = {i18n::messages::tr_display(ids[i]), colors[i]};
     return rows;
 }
 

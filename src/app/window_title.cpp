@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "cases/text_trim.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "util/rfc3339.hpp"
 #include "util/utf8.hpp"
@@ -17,7 +16,7 @@ namespace {
 constexpr size_t kProblemMaxChars = 50;
 constexpr size_t kProblemMinBytesToShorten = 16;
 
-std::string message(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+std::string message(std::string_view id) { return i18n::messages::tr_display(id); }
 
 // ", <Added on> 05/03/2025 <at> 14:07", or nothing when the timestamp does not parse.
 std::string date_part(const std::string& created_at, const TitleTexts& texts, const LocalTimeFn& local_time) {

@@ -10,7 +10,6 @@
 #include "canvas/colors.hpp"
 #include "canvas/labels.hpp"
 #include "canvas/selection_frame.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 
 namespace canvas {
@@ -164,7 +163,7 @@ void paint_pressure_overlay(PaintContext& ctx, const elements::PressureWaveformO
 
     // 6. Stroke names: inside the bottom row, or as a legend at the bottom-left of the paint rect.
     for (uint32_t s = 0; s < 4; ++s) {
-        const std::string name = i18n::strip_isolation_marks(i18n::messages::tr(kStrokeIds[s]));
+        const std::string name = i18n::messages::tr_display(kStrokeIds[s]);
         if (o.label_inside_drawing) {
             const double q = span * 0.25;
             const float cy = fx((row_top(0) + row_bottom(0)) * 0.5);

@@ -6,6 +6,7 @@
 
 #include "i18n/catalogue.hpp"
 #include "i18n/fluent_parser.hpp"
+#include "i18n/isolation_marks.hpp"
 #include "i18n/language_identifier.hpp"
 #include "util/fatal_error.hpp"
 #include "util/utf8.hpp"
@@ -64,6 +65,8 @@ std::string tr(std::string_view id, const MessageArgs& args) {
     missing += "???";
     return missing;
 }
+
+std::string tr_display(std::string_view id, const MessageArgs& args) { return strip_isolation_marks(tr(id, args)); }
 
 std::string tr_count(std::string_view id, std::uint32_t count) {
     return tr(id, MessageArgs{{"count", ArgValue(std::to_string(count))}});

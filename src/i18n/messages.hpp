@@ -22,6 +22,9 @@ namespace i18n::messages {
 // the message has text around them; a variable without an argument shows as "{$name}".
 [[nodiscard]] std::string tr(std::string_view id, const MessageArgs& args = {});
 
+// `tr` for drawing: the same text without the isolation marks, which the fonts cannot show.
+[[nodiscard]] std::string tr_display(std::string_view id, const MessageArgs& args = {});
+
 // `tr` with the single argument "count" set to the decimal digits of `count`, as text.
 [[nodiscard]] std::string tr_count(std::string_view id, std::uint32_t count);
 

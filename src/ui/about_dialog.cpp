@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "platform/open_url.hpp"
 #include "settings/format_size.hpp"
@@ -25,7 +24,7 @@ constexpr float kStorageBarWidth = 220.0f;
 const ImVec4 kUpToDateColor{60 / 255.0f, 170 / 255.0f, 90 / 255.0f, 1.0f};
 const ImVec4 kStorageWarnColor{200 / 255.0f, 90 / 255.0f, 60 / 255.0f, 1.0f};
 
-std::string text(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+std::string text(std::string_view id) { return i18n::messages::tr_display(id); }
 
 void storage_rows(CentredColumn& col, const AboutInfo& info) {
     if (!info.storage_used || !info.storage_quota || *info.storage_quota == 0) {
@@ -78,8 +77,8 @@ AboutInfo current_info() {
 
 std::optional<std::string> usage_text(std::optional<uint64_t> used, std::optional<uint64_t> quota) {
     if (!used || !quota || *quota == 0) return std::nullopt;
-    return i18n::strip_isolation_marks(i18n::messages::tr(
-        "storage-usage-of", {{"used", util::format_size(*used)}, {"quota", util::format_size(*quota)}}));
+    return i18n::messages::tr_display(
+        "storage-usage-of", {{"used", util::format_size(*used)}, {"quota", util::format_size(*quota)}});
 }
 
 ImVec4 storage_bar_color(float fraction) {

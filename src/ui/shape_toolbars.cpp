@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "ui/arrow_edit_toolbar.hpp"
@@ -29,7 +28,7 @@ bool apply_color(const ColorInput& in, std::optional<util::Rgba8>& element_color
     return changed;
 }
 
-std::string label(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+std::string label(std::string_view id) { return i18n::messages::tr_display(id); }
 
 // Label, swatches, picker, separator, thickness label, "-", drag value, "+"; returns what the
 // user did.

@@ -7,7 +7,6 @@
 
 #include "elements/font_family.hpp"
 #include "elements/text_box_edit.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/text_history.hpp"
 #include "settings/store.hpp"
@@ -153,7 +152,7 @@ canvas::Vec2 position(const elements::TextBox& box, const canvas::CanvasTransfor
 
 namespace {
 
-std::string label(std::string_view id) { return i18n::strip_isolation_marks(i18n::messages::tr(id)); }
+std::string label(std::string_view id) { return i18n::messages::tr_display(id); }
 
 // A toggle drawn as its letter in its own style; true when clicked.
 bool style_toggle(size_t i, bool selected, const canvas::FontFaces* faces) {

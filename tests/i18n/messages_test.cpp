@@ -160,6 +160,9 @@ TEST(IsolationMarks, StrippedForDrawing) {
     EXPECT_EQ(i18n::strip_isolation_marks("\u2067\u2068x\u2069\u206A"), "\u2067x\u206A");
     EXPECT_EQ(i18n::strip_isolation_marks(""), "");
     EXPECT_EQ(i18n::strip_isolation_marks("\xE2\x81"), "\xE2\x81");  // cut off, left as it is
+    // The drawing form of a message: the placeables' marks gone, the text kept.
+    i18n::messages::set_locale("en");
+    EXPECT_EQ(i18n::messages::tr_display("storage-usage-of", {{"used", "1 MB"}, {"quota", "2 MB"}}), "1 MB of 2 MB");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "cases/text_trim.hpp"
 #include "elements/markers.hpp"
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/element_tools.hpp"
 #include "interaction/input_handler.hpp"
@@ -99,7 +98,7 @@ void insert_arrow(CanvasState& c) {
 void insert_text(CanvasState& c) {
     c.push_undo();
     elements::TextBox b;
-    b.text = i18n::strip_isolation_marks(i18n::messages::tr("default-text"));
+    b.text = i18n::messages::tr_display("default-text");
     b.x = 400;
     b.y = 300;
     b.font_size = c.canvas_input.text_size;

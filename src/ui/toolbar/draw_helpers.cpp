@@ -2,13 +2,12 @@
 
 #include <imgui_internal.h>
 
-#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 
 namespace ui::toolbar {
 
 std::string text(std::string_view id, const i18n::MessageArgs& args) {
-    return i18n::strip_isolation_marks(i18n::messages::tr(id, args));
+    return i18n::messages::tr_display(id, args);
 }
 
 ScopedFontSize::ScopedFontSize(float points) : font_(ImGui::GetFont()), saved_scale_(font_->Scale) {
