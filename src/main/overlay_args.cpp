@@ -4,43 +4,18 @@
 #include <limits>
 #include <string_view>
 
+#include "util/parse_int.hpp"
 #include "util/saturate.hpp"
 
 namespace qrv_main {
 
 namespace {
 
-// Digits only, at least one; the value must fit 64 bits.
-std::optional<uint64_t> parse_digits(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
 std::optional<uint64_t> parse_unsigned(std::string_view s, uint64_t max) {
     if (s.starts_with('+')) s.remove_prefix(1);
-    auto v = parse_digits(s);
+    auto v = util::parse_digits(s);
     if (!v || *v > max) return std::nullopt;
     return v;
-}
-
-std::optional<int32_t> parse_i32(std::string_view s) {
-    bool negative = false;
-    if (s.starts_with('+') || s.starts_with('-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    auto v = parse_digits(s);
-    if (!v) return std::nullopt;
-    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-    if (*v > limit) return std::nullopt;
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(*v)) : static_cast<int32_t>(*v);
 }
 
 OverlayRegion parse_region(std::string_view text) {
@@ -48,7 +23,7 @@ OverlayRegion parse_region(std::string_view text) {
     for (int i = 0; i < 4; ++i) {
         const size_t comma = text.find(',');
         const std::string_view part = text.substr(0, comma);
-        parts[i] = parse_i32(part).value_or(0);
+        parts[i] = util::parse_i32(part).value_or(0);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }
@@ -75,7 +50,7 @@ util::Result<OverlayArgs> parse_overlay_args(Args args) {
     if (auto v = flag_value(args, "--fps")) {
         out.fps = static_cast<uint32_t>(parse_unsigned(*v, std::numeric_limits<uint32_t>::max()).value_or(60));
     }
-    if (auto v = flag_value(args, "--monitor-w")) out.monitor_w = parse_i32(*v).value_or(1920);
+    if (auto v = flag_value(args, "--monitor-w")) out.monitor_w = util::parse_i32(*v).value_or(1920);
     out.ready_flag = flag_value(args, "--ready-flag");
     if (auto v = flag_value(args, "--recorder-pid")) {
         if (auto pid = parse_unsigned(*v, std::numeric_limits<uint32_t>::max())) {

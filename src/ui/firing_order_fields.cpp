@@ -1,35 +1,11 @@
 #include "ui/firing_order_fields.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "cases/text_trim.hpp"
+#include "util/parse_int.hpp"
 
 namespace ui {
-
-namespace {
-
-// An optional single '+' or '-', then one or more ASCII digits, nothing else, within i32.
-std::optional<int32_t> parse_i32(std::string_view s) {
-    std::string_view digits = s;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    // Read the magnitude as 64 bits (saturated by its length) so that -2147483648 fits.
-    if (digits.size() > 12) return std::nullopt;
-    int64_t magnitude = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    const int64_t value = negative ? -magnitude : magnitude;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(value);
-}
-
-}  // namespace
 
 std::string_view message_id(FiringOrderError e) {
     switch (e) {
@@ -48,7 +24,7 @@ std::expected<std::vector<int32_t>, FiringOrderError> check_firing_order(std::sp
     for (const std::string& field : fields) {
         const std::string_view text = cases::trim_white_space(field);
         if (text.empty()) return std::unexpected(FiringOrderError::Incomplete);
-        const auto value = parse_i32(text);
+        const auto value = util::parse_i32(text);
         if (!value) return std::unexpected(FiringOrderError::Invalid);
         if (*value <= 0 || static_cast<uint32_t>(*value) > cylinders) {
             return std::unexpected(FiringOrderError::OutOfRange);
