@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "util/utf8.hpp"
+
 namespace elements::json_rules {
 
 using util::json::Kind;
@@ -12,14 +14,7 @@ namespace {
 // Cuts a quoted string in an error message to a readable length, at a UTF-8 boundary.
 std::string_view message_excerpt(std::string_view s) {
     constexpr size_t kMax = 40;
-    if (s.size() <= kMax) {
-        return s;
-    }
-    size_t n = kMax;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) {
-        --n;
-    }
-    return s.substr(0, n);
+    return s.substr(0, util::utf8::floor_char_boundary(s, kMax));
 }
 
 std::string expected_variants(std::span<const std::string_view> names) {

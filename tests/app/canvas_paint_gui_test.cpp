@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "settings/store.hpp"
+#include "support/gl_window.hpp"
 #include "support/drawing_builders.hpp"
 
 namespace app {
@@ -22,39 +23,20 @@ namespace {
 class AppCanvasGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (glfwInit() == 0) GTEST_SKIP() << "no display";
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window_ = glfwCreateWindow(800, 600, "app canvas test", nullptr, nullptr);
-        if (window_ == nullptr) {
-            glfwTerminate();
-            GTEST_SKIP() << "no OpenGL 3.3 context";
-        }
-        glfwMakeContextCurrent(window_);
-        ctx_ = ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ASSERT_TRUE(ImGui_ImplGlfw_InitForOpenGL(window_, false));
-        ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
+        if (auto why = gl_.open(800, 600, "app canvas test")) GTEST_SKIP() << *why;
+        window_ = gl_.window();
+        ctx_ = gl_.context();
+        ASSERT_TRUE(gl_.start_backends());
         ASSERT_TRUE(ImGui_ImplOpenGL3_CreateDeviceObjects());
         settings::store().replace(settings::Settings::defaults());
         settings::update([](settings::Settings& s) { s.user_name = "Oficina"; });
     }
     void TearDown() override {
         settings::store().replace(settings::Settings::defaults());
-        handler_.reset();
-        if (ctx_ != nullptr) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext(ctx_);
-        }
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-            glfwTerminate();
-        }
+        handler_.reset();  // its textures go while the GL context exists
     }
 
+    test_support::GlWindow gl_;
     GLFWwindow* window_ = nullptr;
     ImGuiContext* ctx_ = nullptr;
     std::unique_ptr<FrameHandler> handler_;

@@ -6,35 +6,15 @@
 #include <imgui.h>
 
 #include "resources/icon_texture.hpp"
+#include "support/gl_window.hpp"
 
 namespace {
 
 class GlContext : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (glfwInit() == 0) {
-            GTEST_SKIP() << "no display";
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window_ = glfwCreateWindow(64, 64, "icon test", nullptr, nullptr);
-        if (window_ == nullptr) {
-            glfwTerminate();
-            GTEST_SKIP() << "no OpenGL 3.3 context";
-        }
-        glfwMakeContextCurrent(window_);
-        ctx_ = ImGui::CreateContext();
-    }
-    void TearDown() override {
-        if (ctx_ != nullptr) {
-            ImGui::DestroyContext(ctx_);
-        }
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-            glfwTerminate();
-        }
+        if (auto why = gl_.open(64, 64, "icon test")) GTEST_SKIP() << *why;
+        ctx_ = gl_.context();
     }
     static GLint level_size(GLuint tex, GLenum which) {
         GLint v = 0;
@@ -44,7 +24,7 @@ protected:
         return v;
     }
 
-    GLFWwindow* window_ = nullptr;
+    test_support::GlWindow gl_;
     ImGuiContext* ctx_ = nullptr;
 };
 

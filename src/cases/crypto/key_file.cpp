@@ -16,6 +16,7 @@
 #include "cases/crypto/sodium.hpp"
 #include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
+#include "util/fd_write.hpp"
 #include "util/sys_error.hpp"
 
 namespace cases::crypto {
@@ -41,22 +42,10 @@ bool directory_has_entries(const fs::path& dir) {
     return any;
 }
 
-util::Status write_all(int fd, ByteView bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return util::fail("write: {}", util::sys_error(errno));
-        }
-        done += static_cast<size_t>(n);
-    }
-    return {};
-}
-
 util::Status write_temp(const fs::path& tmp, ByteView bytes) {
     util::UniqueFd fd = QRV_TRY_CTX(platform::create_exclusive(tmp, 0600), "create temporary key file");
-    QRV_TRY_CTX(write_all(fd.get(), bytes), "write temporary key file");
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!util::write_all(fd.get(), text)) return util::fail("write temporary key file: {}", util::sys_error(errno));
     if (::fsync(fd.get()) != 0) return util::fail("fsync: {}", util::sys_error(errno));
     if (::close(fd.release()) != 0) return util::fail("close: {}", util::sys_error(errno));
     return {};
