@@ -16,7 +16,10 @@ constexpr float kWidgetWidth = 260.0f;
 constexpr float kNoteScale = 0.88f;
 
 void wrapped(const std::string& text, float scale) {
-    const float width = note_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
+    // The width still available in the window from here: the value column is as wide as its
+    // widest cell, so the column's own width would hold every note at the minimum.
+    const float available = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX();
+    const float width = note_width(available, ImGui::GetStyle().ItemSpacing.x);
     ImGui::BeginGroup();
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::SetWindowFontScale(scale);
