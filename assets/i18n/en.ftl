@@ -19,6 +19,7 @@ select-your-language = Select your language
 user-name = User name
 company-logo = Company logo
 image-files = Image files
+company-logo-too-large = Picture not loaded: a logo can have at most { $mb } MB and { $megapixels } megapixels.
 invalid-image-file = The selected file is not a valid image.
 background-transparency-level = Background transparency
 kpa-local-pressure = Local atmospheric pressure (kPa)

@@ -19,6 +19,7 @@ select-your-language = Selecciona tu idioma
 user-name = Nombre de usuario
 company-logo = Logotipo de la empresa
 image-files = Archivos de imagen
+company-logo-too-large = Imagen no cargada: un logotipo puede tener como máximo { $mb } MB y { $megapixels } megapíxeles.
 invalid-image-file = El archivo elegido no es una imagen válida.
 background-transparency-level = Transparencia del fondo
 kpa-local-pressure = Presión atmosférica local (kPa)

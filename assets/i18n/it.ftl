@@ -19,6 +19,7 @@ select-your-language = Seleziona la tua lingua
 user-name = Nome utente
 company-logo = Logo dell'azienda
 image-files = File immagine
+company-logo-too-large = Immagine non caricata: un logo può avere al massimo { $mb } MB e { $megapixels } megapixel.
 invalid-image-file = Il file scelto non è un'immagine valida.
 background-transparency-level = Trasparenza dello sfondo
 kpa-local-pressure = Pressione atmosferica locale (kPa)

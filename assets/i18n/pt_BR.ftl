@@ -19,6 +19,7 @@ select-your-language = Selecione seu idioma
 user-name = Nome do usuário
 company-logo = Logotipo da empresa
 image-files = Arquivos de imagem
+company-logo-too-large = Imagem não carregada: um logotipo pode ter no máximo { $mb } MB e { $megapixels } megapixels.
 invalid-image-file = O arquivo escolhido não é uma imagem válida.
 background-transparency-level = Transparência do fundo
 kpa-local-pressure = Pressão atmosférica local (kPa)

@@ -17,6 +17,7 @@ App::App(const AppInputs& inputs)
     : background_alpha(static_cast<float>(100 - std::min<int>(inputs.background_transparency_perc, 100)) / 100.0f) {
     canvas.canvas_locked = inputs.locked;
     shell.debug_title = inputs.debug;
+    bind_settings_dialog(inputs.debug);
 }
 
 void App::update(FrameContext& frame) {

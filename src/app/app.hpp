@@ -131,6 +131,11 @@ public:
     void poll_font_faces();
 
 private:
+    // The settings window's services and the debug option.
+    void bind_settings_dialog(bool debug);
+    // Shows the settings window, then takes its requests for the fine-tuning window and the
+    // storage switch (part of the dialog hosting step).
+    void host_settings_dialog(Frame& f);
     // The canvas's requests that the rest of the application serves.
     void serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out);
     void show_splash(Frame& f);

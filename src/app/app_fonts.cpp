@@ -14,11 +14,12 @@ namespace app {
 namespace {
 
 // Latin-1, Latin Extended-A, general punctuation (dashes, quotes, ellipsis, per mille), the
-// euro sign and the symbols the interface's messages use (arrows, bullet, warning sign, pencil,
-// check and cross marks) and the replacement character.
+// euro sign and the symbols the interface's messages and buttons use (arrows, the reset arrow,
+// bullet, gear, warning sign, pencil, check and cross marks) and the replacement character.
 const ImWchar kInterfaceRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A,
-                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x25CF, 0x25CF, 0x26A0, 0x26A0,
-                                    0x270E, 0x270E, 0x2713, 0x2715, 0xFFFD, 0xFFFD, 0};
+                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x21BA, 0x21BA, 0x25CF, 0x25CF,
+                                    0x2699, 0x2699, 0x26A0, 0x26A0, 0x270E, 0x270E, 0x2713, 0x2715,
+                                    0xFFFD, 0xFFFD, 0};
 // Rich text: Latin letters and the punctuation typed into notes.
 const ImWchar kFaceRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0};
 

@@ -13,6 +13,7 @@
 #include "ui/engine_config_dialog.hpp"
 #include "ui/engine_insertion.hpp"
 #include "ui/reluctor_wheel_dialog.hpp"
+#include "ui/settings_dialog_state.hpp"
 #include "ui/transducer_debug_dialog.hpp"
 
 namespace app {
@@ -23,6 +24,7 @@ struct DialogStates {
     ui::EngineConfigDialog engine_config = ui::EngineConfigDialog::initial();
     ui::about_dialog::AboutDialogState about;
     ui::TransducerDebugDialog transducer_debug;
+    ui::SettingsDialogState settings;
 
     // The default vertical markers placed through the engine dialog, and the animation it waits
     // for (none until the engine animation exists).
@@ -35,7 +37,8 @@ struct DialogStates {
 
     // True while any dialog window is open; the main window takes no input then.
     [[nodiscard]] bool any_open() const {
-        return cylinders.open || reluctor_wheel.open || engine_config.open || about.open || transducer_debug.open;
+        return cylinders.open || reluctor_wheel.open || engine_config.open || about.open || transducer_debug.open ||
+               settings.open;
     }
 };
 

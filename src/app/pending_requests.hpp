@@ -5,13 +5,15 @@
 
 #include <optional>
 
+#include "settings/settings.hpp"
 #include "ui/toolbar/toolbar_host.hpp"
 
 namespace app {
 
 struct PendingRequests {
     bool new_case_requested = false;     // the case operations start a new diagnostic
-    bool open_settings = false;
+    // A changed case storage mode saved in the settings window, for the storage-switch window.
+    std::optional<settings::CaseStorageMode> storage_switch_to;
     bool open_engine_animation = false;
     bool open_waves_animation = false;
     bool open_case_browser = false;

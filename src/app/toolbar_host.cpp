@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/screen_info.hpp"
+#include "ui/settings_dialog_state.hpp"
 
 namespace app {
 
@@ -85,7 +86,7 @@ void AppToolbarHost::open_case_browser_on(const ui::toolbar::OpenCaseRef& open_c
 
 void AppToolbarHost::new_case() { app_.requests.new_case_requested = true; }
 void AppToolbarHost::request_record() { app_.recording.record_requested = true; }
-void AppToolbarHost::open_settings() { app_.requests.open_settings = true; }
+void AppToolbarHost::open_settings() { ui::settings_dialog::open(app_.dialogs.settings); }
 void AppToolbarHost::open_cylinders_dialog() { ui::cylinders_dialog::open(app_.dialogs.cylinders); }
 void AppToolbarHost::open_engine_animation() { app_.requests.open_engine_animation = true; }
 void AppToolbarHost::open_waves_animation() { app_.requests.open_waves_animation = true; }

@@ -24,6 +24,10 @@ struct SaveFileRequest {
     std::string default_name;         // "screenshot.png"; empty for none
 };
 
+struct OpenFileRequest {
+    std::vector<FileFilter> filters;  // in the order offered; the first is preselected
+};
+
 struct ChosenFile {
     std::filesystem::path path;
     // The filter that was selected when the user confirmed, when the dialog tells (zenity does
@@ -37,6 +41,8 @@ public:
     // Asks where to save. Nothing when the user cancelled; an error when the dialog could not
     // be shown (no display, program missing) or failed.
     [[nodiscard]] virtual util::Result<std::optional<ChosenFile>> save_file(const SaveFileRequest& request) = 0;
+    // Asks for one existing file to open; the same outcomes.
+    [[nodiscard]] virtual util::Result<std::optional<ChosenFile>> open_file(const OpenFileRequest& request) = 0;
 };
 
 // The zenity backend.
@@ -44,5 +50,6 @@ public:
 
 // The argv that the zenity backend runs for `request` (exposed for tests).
 [[nodiscard]] std::vector<std::string> zenity_save_argv(const SaveFileRequest& request);
+[[nodiscard]] std::vector<std::string> zenity_open_argv(const OpenFileRequest& request);
 
 }  // namespace platform

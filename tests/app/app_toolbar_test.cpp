@@ -62,5 +62,21 @@ TEST_F(AppToolbar, RequestsReachTheStepsThatServeThem) {
     EXPECT_TRUE(app.dialogs.about.open);
 }
 
+TEST_F(AppToolbar, SettingsOpenFromTheToolbarAndHandOnTheirRequests) {
+    gui.frame([&] { frame(); });
+    gui.frame([&] { frame(); });
+    gui.click(gui.icon(textures, "settings.svg", "##main_toolbar")->centre(), [&] { frame(); });
+    ASSERT_TRUE(app.dialogs.settings.open);
+    EXPECT_TRUE(app.dialogs.any_open());
+    // The save row's fine-tuning button and a saved change of the storage mode.
+    app.dialogs.settings.fine_tuning_requested = true;
+    app.dialogs.settings.pending_storage_mode = settings::CaseStorageMode::LocalOnly;
+    gui.frame([&] { frame(); });
+    EXPECT_FALSE(app.dialogs.settings.fine_tuning_requested);
+    EXPECT_TRUE(app.dialogs.transducer_debug.open);
+    EXPECT_FALSE(app.dialogs.settings.pending_storage_mode);
+    EXPECT_EQ(app.requests.storage_switch_to, settings::CaseStorageMode::LocalOnly);
+}
+
 }  // namespace
 }  // namespace app

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <thread>
 
-#include "fake_file_dialog.hpp"
+#include "support/fake_file_dialog.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/screen_rect.hpp"
 #include "resources/embedded.hpp"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fake_file_dialog.hpp"
+#include "support/fake_file_dialog.hpp"
 #include "resources/embedded.hpp"
 #include "support/temp_dir.hpp"
 

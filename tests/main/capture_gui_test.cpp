@@ -31,7 +31,7 @@
 #include <iterator>
 #include <optional>
 
-#include "app/fake_file_dialog.hpp"
+#include "support/fake_file_dialog.hpp"
 #include "support/app_driver.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"

@@ -28,6 +28,9 @@ TEST(ZenityFileDialog, ArgvCarriesFiltersAndNameAsSingleArguments) {
     EXPECT_EQ(platform::zenity_save_argv(request()), want);
     platform::SaveFileRequest odd{{}, "my shot; rm -rf ~.png"};
     EXPECT_EQ(platform::zenity_save_argv(odd).back(), "--filename=my shot; rm -rf ~.png");
+    // Opening asks for an existing file: no save or overwrite options, no proposed name.
+    const std::vector<std::string> open = {"zenity", "--file-selection", "--file-filter=Images | *.png *.gif"};
+    EXPECT_EQ(platform::zenity_open_argv({{{"Images", {"png", "gif"}}}}), open);
 }
 
 // Installs a "zenity" that records its arguments, prints `answer` and exits with `code`.
@@ -63,6 +66,13 @@ TEST(ZenityFileDialog, ReadsTheChosenPathCancelAndFailure) {
         EXPECT_EQ((*chosen)->path, fs::path("/home/u/shots/engine one.png"));
         EXPECT_FALSE((*chosen)->filter);
         EXPECT_NE(zenity.args().find("--file-filter=JPEG | *.jpg *.jpeg\n"), std::string::npos);
+    }
+    {
+        StandInZenity zenity(dir, "/home/u/logo.png\n", 0);
+        auto chosen = platform::system_file_dialog()->open_file({{{"Images", {"png"}}}});
+        ASSERT_TRUE(chosen && *chosen);
+        EXPECT_EQ((*chosen)->path, fs::path("/home/u/logo.png"));
+        EXPECT_EQ(zenity.args().find("--save"), std::string::npos);
     }
     {
         StandInZenity zenity(dir, "", 1);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -24,12 +25,20 @@ constexpr size_t kMaxOutput = 64 * 1024;
 class ZenityFileDialog final : public FileDialog {
 public:
     util::Result<std::optional<ChosenFile>> save_file(const SaveFileRequest& request) override {
+        return run(zenity_save_argv(request));
+    }
+    util::Result<std::optional<ChosenFile>> open_file(const OpenFileRequest& request) override {
+        return run(zenity_open_argv(request));
+    }
+
+private:
+    static util::Result<std::optional<ChosenFile>> run(std::vector<std::string> argv) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return util::fail("file dialog: pipe: {}", util::sys_error(errno));
         util::UniqueFd read_end(fds[0]);
         util::UniqueFd write_end(fds[1]);
         SpawnOptions options;
-        options.argv = zenity_save_argv(request);
+        options.argv = std::move(argv);
         options.stdout_fd = write_end.get();
         auto child = spawn(options);
         write_end.reset();  // only the child writes now; EOF comes when it exits
@@ -62,10 +71,10 @@ public:
 
 }  // namespace
 
-std::vector<std::string> zenity_save_argv(const SaveFileRequest& request) {
-    std::vector<std::string> argv = {"zenity", "--file-selection", "--save", "--confirm-overwrite"};
-    if (!request.default_name.empty()) argv.push_back("--filename=" + request.default_name);
-    for (const FileFilter& f : request.filters) {
+namespace {
+
+void add_filters(std::vector<std::string>& argv, const std::vector<FileFilter>& filters) {
+    for (const FileFilter& f : filters) {
         // zenity's form is "NAME | PATTERN PATTERN"; a "|" in the name would split it.
         std::string name = f.name;
         for (char& c : name) {
@@ -78,6 +87,20 @@ std::vector<std::string> zenity_save_argv(const SaveFileRequest& request) {
         }
         argv.push_back(fmt::format("--file-filter={} | {}", name, patterns));
     }
+}
+
+}  // namespace
+
+std::vector<std::string> zenity_save_argv(const SaveFileRequest& request) {
+    std::vector<std::string> argv = {"zenity", "--file-selection", "--save", "--confirm-overwrite"};
+    if (!request.default_name.empty()) argv.push_back("--filename=" + request.default_name);
+    add_filters(argv, request.filters);
+    return argv;
+}
+
+std::vector<std::string> zenity_open_argv(const OpenFileRequest& request) {
+    std::vector<std::string> argv = {"zenity", "--file-selection"};
+    add_filters(argv, request.filters);
     return argv;
 }
 

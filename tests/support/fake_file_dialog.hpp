@@ -17,8 +17,13 @@ public:
         requests.push_back(request);
         return answer_;
     }
+    util::Result<std::optional<platform::ChosenFile>> open_file(const platform::OpenFileRequest& request) override {
+        open_requests.push_back(request);
+        return answer_;
+    }
 
     std::vector<platform::SaveFileRequest> requests;
+    std::vector<platform::OpenFileRequest> open_requests;
 
 private:
     util::Result<std::optional<platform::ChosenFile>> answer_;
