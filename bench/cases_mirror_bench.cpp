@@ -80,7 +80,7 @@ private:
 };
 
 void row(const char* what, double cipher, double plain) {
-    std::printf("%-40s %11.4f %11.4f %8.2fx\n", what, cipher, plain, plain > 0 ? cipher / plain : 0.0);
+    std::printf("%-48s %11.4f %11.4f %8.2fx\n", what, cipher, plain, plain > 0 ? cipher / plain : 0.0);
 }
 
 double first(const std::optional<std::vector<double>>& v) { return v && !v->empty() ? v->front() : -1.0; }
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     std::printf("mirror benchmark: %d cases, %d vehicles, files in %s\n", cases, bench_cases::vehicles_for(cases),
                 dir.c_str());
     std::printf("encrypted: SQLCipher on SQLite %s; plain: %s\n", sqlite3_libversion(), plain.version().c_str());
-    std::printf("%-40s %11s %11s %9s\n", "operation (ms per operation)", "encrypted", "plain", "ratio");
+    std::printf("%-48s %11s %11s %9s\n", "operation (ms per operation)", "encrypted", "plain", "ratio");
     for (int step = 0; step < 10; ++step) {
         const int count = fill / 10 + (step == 9 ? fill % 10 : 0);
         const double c = first(cipher.run("fill", count));

@@ -76,6 +76,7 @@ struct Pass {
     double drag_us;
     double first_drag_start_us;  // the session's first snapshot
     double drag_start_us;        // median of the later ones
+    double snapshot_us;          // the undo snapshot alone, after one arrow moved
 };
 
 Pass run_once(int n) {
@@ -137,7 +138,14 @@ Pass run_once(int n) {
     }
     const double first = starts.front();
     starts.erase(starts.begin());
-    return {hover, drag_total / kDrags, first, median(starts)};
+    std::vector<double> snapshots;
+    for (int k = 0; k < kDrags; ++k) {
+        canvas.drawing_state.arrows.back().x1 += 1;
+        t0 = Clock::now();
+        canvas.push_undo();
+        snapshots.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    return {hover, drag_total / kDrags, first, median(starts), median(snapshots)};
 }
 
 }  // namespace
@@ -147,13 +155,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--elements") == 0) n = std::max(40, std::atoi(argv[i + 1]));
     }
-    std::vector<double> hover, drag, first_start, drag_start;
+    std::vector<double> hover, drag, first_start, drag_start, snapshot;
     for (int r = 0; r < kRuns; ++r) {
         const Pass p = run_once(n);
         hover.push_back(p.hover_us);
         drag.push_back(p.drag_us);
         first_start.push_back(p.first_drag_start_us);
         drag_start.push_back(p.drag_start_us);
+        snapshot.push_back(p.snapshot_us);
     }
     std::printf("canvas input, %d elements (median of %d runs of %d frames)\n", n, kRuns, kFrames);
     std::printf("  hover frame (tool None, nothing hit):    %10.2f us\n", median(hover));
@@ -161,6 +170,7 @@ int main(int argc, char** argv) {
     std::printf("  drag start frame (with undo snapshot):    %10.2f us\n", median(drag_start));
     std::printf("  the session's first drag start:           %10.2f us (first snapshot copies every element)\n",
                 median(first_start));
+    std::printf("  the undo snapshot alone (one arrow moved): %10.2f us\n", median(snapshot));
     std::printf("  target: drag start under 1000 us: %s\n", median(drag_start) < 1000 ? "met" : "MISSED");
     return 0;
 }
