@@ -3,8 +3,9 @@
 // and the program has logged that it presented its first frame (the line is flushed right after
 // the buffer swap). Three kinds of start run in turn, round after round, so that all of them see
 // the same machine: the floor (bench/main_startup_floor.cpp, a window and one frame with nothing
-// of the program), the program with fresh user folders, and the program with the folders an
-// earlier run left (settings, mirror, window layout). Prints every run and the medians, and each
+// of the program), the program with fresh user folders (it asks for the interface language), and
+// the program with the folders an earlier run left (settings with the language chosen, mirror,
+// window layout). Prints every run and the medians, and each
 // median against the floor's. Uses $DISPLAY, or a private Xvfb when it is unset.
 //   main_startup_bench [--runs N (default 5)] [--program path (default: the build's quorvalen)]
 
@@ -25,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
 #include "tests/support/private_display.hpp"
 #include "tests/support/x11_probe.hpp"  // after the other headers: Xlib's macros
 
@@ -111,6 +114,21 @@ std::vector<std::string> folders(const fs::path& home) {
             "XDG_DATA_HOME=" + (home / "d").string(), "XDG_CACHE_HOME=" + (home / "k").string()};
 }
 
+// The settings of a user who has chosen the interface language, written into `home`'s folders.
+void choose_language(const fs::path& home) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", (home / "c").c_str(), 1);
+    settings::load_settings();
+    settings::update([](settings::Settings& s) {
+        s.locale = "en";
+        s.ask_language_on_start = false;
+    });
+    settings::save_settings();
+    if (saved) ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -140,6 +158,7 @@ int main(int argc, char** argv) {
     if (!time_start(probe, {program.string(), "--debug"}, folders(existing), program_log(existing)).ok) {
         std::fprintf(stderr, "the program did not start\n");
     }
+    choose_language(existing);
 
     const char* names[3] = {"floor (window + one frame)", "program, fresh folders", "program, existing folders"};
     std::vector<double> ms[3];
