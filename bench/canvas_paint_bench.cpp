@@ -1,13 +1,18 @@
 // Builds the draw lists of a busy canvas on the CPU: a full engine-timing template (end markers,
 // four-cylinder markers, added vertical and horizontal markers, zero and atmospheric lines with
-// the transducer line, a 60-2 reluctor wheel, the pressure-waveform overlay), 2,000 annotations
-// (arrows, circles and ellipses, rich text boxes with several spans and sizes), the logos and
-// the user-name stamp. One frame = NewFrame, paint into the canvas window's draw list, Render.
-// Prints microseconds per frame (median and mean), with and without the canvas transform.
+// the transducer line, a 60-2 reluctor wheel, the pressure-waveform overlay), N annotations
+// (default 2,000: arrows, circles and ellipses, rich text boxes with several spans and sizes),
+// the logos and the user-name stamp. One frame = NewFrame, paint into the canvas window's draw
+// list, Render. Prints microseconds per frame (median and mean), with and without the canvas
+// transform, with the text layouts kept between frames as the program paints and without; then
+// the same at 10 N, and how the frame grew.
+//   canvas_paint_bench [--annotations N]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "canvas/font_faces.hpp"
 #include "canvas/imgui_painter.hpp"
 #include "canvas/paint_canvas.hpp"
+#include "canvas/text_layout_cache.hpp"
 #include "settings/store.hpp"
 #include "util/base64.hpp"
 
@@ -34,7 +40,8 @@ Marker marker(int32_t c, Orientation o, bool dashed = false, int32_t degrees = 0
     return m;
 }
 
-elements::DrawingState busy_drawing() {
+elements::DrawingState busy_drawing(int n) {
+    const int arrows = n * 35 / 100, circles = n * 35 / 100, texts = n - arrows - circles;
     auto d = elements::DrawingState::empty();
     d.vertical_marker_zero_degrees = marker(100, Orientation::Vertical);
     d.vertical_marker_720_degrees = marker(1180, Orientation::Vertical);
@@ -61,7 +68,7 @@ elements::DrawingState busy_drawing() {
     o.h = 120;
     d.pressure_waveform = o;
 
-    for (int i = 0; i < 700; ++i) {
+    for (int i = 0; i < arrows; ++i) {
         elements::Arrow a;
         a.x1 = 40 + (i * 37) % 1200;
         a.y1 = 30 + (i * 53) % 740;
@@ -70,7 +77,7 @@ elements::DrawingState busy_drawing() {
         a.size = static_cast<uint16_t>(10 + i % 30);
         d.arrows.push_back(a);
     }
-    for (int i = 0; i < 700; ++i) {
+    for (int i = 0; i < circles; ++i) {
         elements::Circle c;
         c.x = 30 + (i * 41) % 1200;
         c.y = 20 + (i * 29) % 740;
@@ -78,7 +85,7 @@ elements::DrawingState busy_drawing() {
         c.height = i % 2 ? c.width : c.width / 2 + 10;  // half circles, half ellipses
         d.circles.push_back(c);
     }
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < texts; ++i) {
         elements::TextBox t;
         t.text = "Pressure drop at intake valve closing, cylinder " + std::to_string(i % 6 + 1) + "\nsee trace";
         t.x = 20 + (i * 43) % 1100;
@@ -124,7 +131,9 @@ struct Figures {
     int vertices;
 };
 
-Figures run(const canvas::FontFaces& faces, elements::DrawingState& d, canvas::CanvasTransform transform, int frames) {
+Figures run(const canvas::FontFaces& faces, elements::DrawingState& d, canvas::CanvasTransform transform, int frames,
+            bool keep_layouts) {
+    canvas::TextLayoutCache layouts;
     canvas::CompanyLogoCache company;
     canvas::AppLogoCache app;
     const canvas::LogoServices services = fake_logo_services();
@@ -146,7 +155,7 @@ Figures run(const canvas::FontFaces& faces, elements::DrawingState& d, canvas::C
         ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
         {
             canvas::ImGuiPainter painter(*ImGui::GetWindowDrawList(), faces, transform);
-            canvas::PaintContext ctx{painter, faces};
+            canvas::PaintContext ctx{painter, faces, keep_layouts ? &layouts : nullptr};
             (void)canvas::paint_canvas_scene(ctx, d, scene, inputs, {company, app, services});
         }
         ImGui::End();
@@ -162,7 +171,11 @@ Figures run(const canvas::FontFaces& faces, elements::DrawingState& d, canvas::C
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int n = 2000;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--annotations") == 0) n = std::max(10, std::atoi(argv[i + 1]));
+    }
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1280, 800);
@@ -186,17 +199,26 @@ int main() {
         s.transducer_type = settings::TransducerType::ZXQ;
     });
 
-    auto d = busy_drawing();
-    std::printf("canvas paint: %zu arrows, %zu circles, %zu text boxes, full template; font atlas %dx%d\n",
-                d.arrows.size(), d.circles.size(), d.text_boxes.size(), w, h);
-    const int frames = 200;
-    const Figures plain = run(*faces, d, {}, frames);
-    std::printf("  identity transform: %8.0f us/frame median, %8.0f us mean, %d vertices\n", plain.median_us,
-                plain.mean_us, plain.vertices);
-    const Figures scaled = run(*faces, d, {0.75f, {40, 20}}, frames);
-    std::printf("  scaled transform:   %8.0f us/frame median, %8.0f us mean, %d vertices\n", scaled.median_us,
-                scaled.mean_us, scaled.vertices);
-    std::printf("  target: under 4000 us/frame\n");
+    const auto report = [&](int n, int frames) {
+        auto d = busy_drawing(n);
+        std::printf("canvas paint: %zu arrows, %zu circles, %zu text boxes, full template; font atlas %dx%d\n",
+                    d.arrows.size(), d.circles.size(), d.text_boxes.size(), w, h);
+        const Figures plain = run(*faces, d, {}, frames, true);
+        std::printf("  identity transform:          %8.0f us/frame median, %8.0f us mean, %d vertices\n",
+                    plain.median_us, plain.mean_us, plain.vertices);
+        const Figures scaled = run(*faces, d, {0.75f, {40, 20}}, frames, true);
+        std::printf("  scaled transform:            %8.0f us/frame median, %8.0f us mean, %d vertices\n",
+                    scaled.median_us, scaled.mean_us, scaled.vertices);
+        const Figures fresh = run(*faces, d, {}, frames, false);
+        std::printf("  identity, laid out each frame: %6.0f us/frame median, %8.0f us mean\n", fresh.median_us,
+                    fresh.mean_us);
+        return plain.median_us;
+    };
+    const double small = report(n, 200);
+    const double large = report(n * 10, 40);
+    std::printf("growth from %d to %d annotations: %.1fx\n", n, n * 10, large / small);
+    std::printf("target: under 2000 us/frame at 2000 annotations: %s\n",
+                n != 2000 ? "(run with 2000)" : small < 2000 ? "met" : "MISSED");
     ImGui::DestroyContext();
     return 0;
 }

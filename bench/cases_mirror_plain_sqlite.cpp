@@ -1,8 +1,11 @@
 // The plain-SQLite half of the mirror benchmark: the mirror's statement code compiled against
-// libsqlite3, run on an unencrypted file with the same connection settings and schema.
-//   cases_mirror_plain_sqlite <database file> <second database file> <result file>
+// libsqlite3, run on an unencrypted file with the same connection settings and schema. It reads
+// one phase per line from standard input ("<phase> <count>", see cases_mirror_workload.hpp),
+// runs it and answers with one line of figures, so the benchmark can interleave the halves.
+//   cases_mirror_plain_sqlite <database file> <cases>
 
-#include <fstream>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "cases/mirror/schema.hpp"
@@ -32,14 +35,19 @@ cases::mirror::SharedConnection open_plain(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: cases_mirror_plain_sqlite <database file> <second database file> <result file>\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: cases_mirror_plain_sqlite <database file> <cases>\n", stderr);
         return 2;
     }
-    auto main_db = open_plain(argv[1]);
-    auto nosync_db = open_plain(argv[2]);
-    if (!main_db || !nosync_db) return 1;
-    auto figures = bench_cases::run_workload(main_db, nosync_db);
-    std::ofstream(argv[3]) << bench_cases::to_line(figures) << "sqlite " << sqlite3_libversion() << "\n";
+    auto db = open_plain(argv[1]);
+    if (!db) return 1;
+    bench_cases::Workload work(db, std::atoi(argv[2]));
+    std::cout << "sqlite " << sqlite3_libversion() << std::endl;
+    std::string phase;
+    int count = 0;
+    while (std::cin >> phase >> count) {
+        const auto figures = work.run(phase, count);
+        std::cout << (figures ? bench_cases::to_line(*figures) : std::string("\n")) << std::flush;
+    }
     return 0;
 }

@@ -1,8 +1,13 @@
-// Cold start of the program to its first painted frame under an X server with Mesa's software
-// rasteriser: the time from starting the process until its main window is mapped and the
-// program has logged that it presented its first frame (the line is flushed right after the
-// buffer swap). Five runs, each a new process with fresh user folders; prints every run and
-// the median. Uses $DISPLAY, or a private Xvfb when it is unset.
+// Cold start of the program to its first painted main-window frame under an X server with
+// Mesa's software rasteriser: the time from starting the process until its main window is mapped
+// and the program has logged that it presented its first frame (the line is flushed right after
+// the buffer swap). Three kinds of start run in turn, round after round, so that all of them see
+// the same machine: the floor (bench/main_startup_floor.cpp, a window and one frame with nothing
+// of the program), the program with fresh user folders (it asks for the interface language), and
+// the program with the folders an earlier run left (settings with the language chosen, mirror,
+// window layout). Prints every run and the medians, and each
+// median against the floor's. Uses $DISPLAY, or a private Xvfb when it is unset.
+//   main_startup_bench [--runs N (default 5)] [--program path (default: the build's quorvalen)]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,12 +19,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
 #include "tests/support/private_display.hpp"
 #include "tests/support/x11_probe.hpp"  // after the other headers: Xlib's macros
 
@@ -31,7 +39,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kRuns = 5;
 
 pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env) {
     std::vector<std::string> env;
@@ -70,54 +77,124 @@ unsigned long find_window(test_x11::Probe& probe, pid_t pid) {
     return 0;
 }
 
+struct Start {
+    bool ok = false;
+    double ms = 0;
+};
+
+// Starts `argv` with `env` added, waits for its window and for `log` to tell of the first frame,
+// then closes it.
+Start time_start(test_x11::Probe& probe, std::vector<std::string> argv, const std::vector<std::string>& env,
+                 const fs::path& log) {
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn(std::move(argv), env);
+    unsigned long w = 0;
+    Start out;
+    while (pid > 0 && Clock::now() - t0 < 30s) {
+        if (w == 0) w = find_window(probe, pid);
+        if (w != 0 && first_frame_logged(log)) {
+            out.ok = true;
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    out.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (w != 0) probe.request_close(w);
+    int status = 0;
+    for (int i = 0; i < 500 && pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return out;
+}
+
+std::vector<std::string> folders(const fs::path& home) {
+    return {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_HOME=" + (home / "c").string(),
+            "XDG_DATA_HOME=" + (home / "d").string(), "XDG_CACHE_HOME=" + (home / "k").string()};
+}
+
+// The settings of a user who has chosen the interface language, written into `home`'s folders.
+void choose_language(const fs::path& home) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", (home / "c").c_str(), 1);
+    settings::load_settings();
+    settings::update([](settings::Settings& s) {
+        s.locale = "en";
+        s.ask_language_on_start = false;
+    });
+    settings::save_settings();
+    if (saved) ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
-int main() {
-    const fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "quorvalen";
+int main(int argc, char** argv) {
+    int runs = 5;
+    fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "quorvalen";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
+    }
     if (std::getenv("DISPLAY") == nullptr) (void)test_support::use_private_display();
     test_x11::Probe probe;
     if (!probe.connected()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-
-    std::vector<double> ms;
-    for (int run = 0; run < kRuns; ++run) {
-        const fs::path home = fs::temp_directory_path() / ("qrv-bench-start-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        const auto t0 = Clock::now();
-        const pid_t pid = spawn({program.string(), "--debug"},
-                                {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_HOME=" + (home / "c").string(),
-                                 "XDG_DATA_HOME=" + (home / "d").string(), "XDG_CACHE_HOME=" + (home / "k").string()});
-        unsigned long w = 0;
-        bool ok = false;
-        while (Clock::now() - t0 < 30s) {
-            if (w == 0) w = find_window(probe, pid);
-            if (w != 0 && first_frame_logged(home / "c" / "Quorvalen" / "config" / "debug.log")) {
-                ok = true;
-                break;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (w != 0) probe.request_close(w);
-        int status = 0;
-        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
-        if (::waitpid(pid, &status, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        fs::remove_all(home);
-        if (!ok) {
-            std::fprintf(stderr, "run %d: no painted window within 30 s\n", run + 1);
-            continue;
-        }
-        ms.push_back(elapsed);
-        std::printf("run %d: %.1f ms\n", run + 1, elapsed);
+    const fs::path base = fs::temp_directory_path() / ("qrv-bench-start-" + std::to_string(::getpid()));
+    const fs::path existing = base / "existing";
+    const auto program_log = [](const fs::path& home) { return home / "c" / "Quorvalen" / "config" / "debug.log"; };
+    fs::create_directories(existing);
+    // The folders an earlier run leaves behind.
+    if (!time_start(probe, {program.string(), "--debug"}, folders(existing), program_log(existing)).ok) {
+        std::fprintf(stderr, "the program did not start\n");
     }
-    if (ms.empty()) return 1;
-    std::sort(ms.begin(), ms.end());
-    std::printf("cold start to first painted frame (llvmpipe, median of %zu): %.1f ms\n", ms.size(), ms[ms.size() / 2]);
-    return 0;
+    choose_language(existing);
+
+    const char* names[3] = {"floor (window + one frame)", "program, fresh folders", "program, existing folders"};
+    std::vector<double> ms[3];
+    for (int run = 0; run < runs; ++run) {
+        for (int kind = 0; kind < 3; ++kind) {
+            Start s;
+            if (kind == 0) {
+                const fs::path log = base / "floor.log";
+                fs::remove(log);
+                s = time_start(probe, {QRV_STARTUP_FLOOR, log.string()}, {"LIBGL_ALWAYS_SOFTWARE=1"}, log);
+            } else if (kind == 1) {
+                const fs::path home = base / "fresh";
+                fs::remove_all(home);
+                fs::create_directories(home);
+                s = time_start(probe, {program.string(), "--debug"}, folders(home), program_log(home));
+                fs::remove_all(home);
+            } else {
+                fs::remove(program_log(existing));
+                s = time_start(probe, {program.string(), "--debug"}, folders(existing), program_log(existing));
+            }
+            if (!s.ok) {
+                std::fprintf(stderr, "run %d, %s: no painted window within 30 s\n", run + 1, names[kind]);
+                continue;
+            }
+            ms[kind].push_back(s.ms);
+            std::printf("run %d, %-28s %8.1f ms\n", run + 1, names[kind], s.ms);
+        }
+    }
+    fs::remove_all(base);
+    const double floor = median(ms[0]);
+    std::printf("cold start to first painted main-window frame (llvmpipe, medians of %d rounds):\n", runs);
+    for (int kind = 0; kind < 3; ++kind) {
+        std::printf("  %-28s %8.1f ms  %5.2fx the floor\n", names[kind], median(ms[kind]),
+                    floor > 0 ? median(ms[kind]) / floor : 0.0);
+    }
+    std::printf("target: within 1.5x the floor: fresh %s, existing %s\n",
+                median(ms[1]) < 1.5 * floor ? "met" : "MISSED", median(ms[2]) < 1.5 * floor ? "met" : "MISSED");
+    return ms[0].empty() || ms[1].empty() || ms[2].empty() ? 1 : 0;
 }

@@ -5,7 +5,8 @@ target_link_libraries(qrv_platform PUBLIC PkgConfig::SECRET)
 
 # The mirror benchmark compares SQLCipher with plain SQLite running the same statements. The two
 # libraries export the same symbols, so the plain half is a second program that compiles the
-# mirror's statement code against libsqlite3; the benchmark starts it in the same run.
+# mirror's statement code against libsqlite3; the benchmark starts it and runs the two halves
+# phase by phase, alternately, in the same run.
 if(QRV_BUILD_BENCH AND TARGET cases_mirror_bench)
   pkg_check_modules(PLAIN_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
   add_executable(cases_mirror_plain_sqlite

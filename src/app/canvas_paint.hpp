@@ -13,6 +13,7 @@
 #include "canvas/font_faces.hpp"
 #include "canvas/logos.hpp"
 #include "canvas/paint_canvas.hpp"
+#include "canvas/text_layout_cache.hpp"
 #include "interaction/canvas_state.hpp"
 #include "interaction/input_handler.hpp"
 
@@ -35,6 +36,7 @@ struct CanvasPaintState {
     canvas::CompanyLogoCache company_logo;
     canvas::AppLogoCache app_logo;
     canvas::LogoServices logo_services = canvas::logo_services();
+    canvas::TextLayoutCache text_layouts;  // the text boxes' layouts, kept between frames
     // The painter each frame paints the canvas with. Replaceable, so that a caller can also see
     // what was painted (a test records it beside the toolkit's painter).
     CanvasPainterFactory make_painter = toolkit_painter;

@@ -12,7 +12,7 @@ void App::paint_canvas(const canvas::SceneInputs& scene) {
     const std::unique_ptr<canvas::CanvasPainter> painter =
         canvas_paint.make_painter(*ImGui::GetBackgroundDrawList(), canvas_paint.faces, scene.transform);
     if (painter == nullptr) return;
-    canvas::PaintContext ctx{*painter, canvas_paint.faces};
+    canvas::PaintContext ctx{*painter, canvas_paint.faces, &canvas_paint.text_layouts};
     const auto result = canvas::paint_canvas_scene(
         ctx, canvas.drawing_state, scene, paint_inputs(canvas),
         {canvas_paint.company_logo, canvas_paint.app_logo, canvas_paint.logo_services});

@@ -7,6 +7,7 @@
 #include "canvas/colors.hpp"
 #include "canvas/labels.hpp"
 #include "canvas/rich_text_layout.hpp"
+#include "canvas/text_layout_cache.hpp"
 #include "canvas/selection_frame.hpp"
 #include "elements/text_box_edit.hpp"
 
@@ -110,7 +111,9 @@ void paint_circle(PaintContext& ctx, const elements::Circle& c, FrameState frame
 }
 
 void paint_text_box(PaintContext& ctx, elements::TextBox& box, const TextBoxPaintState& state) {
-    const TextLayout layout = layout_text_box(box, ctx.metrics);
+    TextLayout fresh;
+    const TextLayout& layout = ctx.text_layouts ? ctx.text_layouts->layout(state.index, box, ctx.metrics)
+                                                : (fresh = layout_text_box(box, ctx.metrics));
     const Vec2 origin{static_cast<float>(box.x), static_cast<float>(box.y)};
     paint_text_layout(ctx.painter, layout, origin);
     box.layout_height = std::max(layout.height, static_cast<float>(box.font_size));

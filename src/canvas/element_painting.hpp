@@ -39,6 +39,7 @@ struct TextBoxPaintState {
     FrameState frame = FrameState::None;
     bool caret_visible = false;  // blink phase
     TypingStyle typing_style;
+    size_t index = 0;  // the box's place in the drawing's list: its slot in the layout cache
 };
 
 // Paints one text box and writes its `layout_height` (at least its font size).

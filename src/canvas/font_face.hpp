@@ -41,6 +41,8 @@ public:
     [[nodiscard]] virtual FaceMetrics face_metrics(FaceId face) const = 0;
     // Horizontal advance of a character for a font size of 1.
     [[nodiscard]] virtual float advance(FaceId face, char32_t code_point) const = 0;
+    // Changes whenever the faces change, so that layouts made with the old ones are made again.
+    [[nodiscard]] virtual uint64_t generation() const { return 0; }
 };
 
 }  // namespace canvas

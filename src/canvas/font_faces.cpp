@@ -1,5 +1,6 @@
 #include "canvas/font_faces.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -37,6 +38,12 @@ FontFileSource embedded_font_files() {
         if (!file || file->contents.empty()) return std::nullopt;
         return std::vector<uint8_t>(file->contents.begin(), file->contents.end());
     };
+}
+
+void FontFaces::set(FaceId face, ImFont* font) {
+    static std::atomic<uint64_t> last{0};
+    fonts_[face.index()] = font;
+    generation_ = ++last;
 }
 
 ImFont* FontFaces::font(FaceId face) const {

@@ -26,16 +26,19 @@ using FontFileSource = std::function<std::optional<std::vector<uint8_t>>(std::st
 
 class FontFaces final : public GlyphMetrics {
 public:
-    void set(FaceId face, ImFont* font) { fonts_[face.index()] = font; }
+    void set(FaceId face, ImFont* font);
     // The face's font; a face without one uses the SansSerif face of its style, else the label
     // face's font.
     [[nodiscard]] ImFont* font(FaceId face) const;
 
     [[nodiscard]] FaceMetrics face_metrics(FaceId face) const override;
     [[nodiscard]] float advance(FaceId face, char32_t code_point) const override;
+    // Unique to each binding made by `set` in the process (copies keep it).
+    [[nodiscard]] uint64_t generation() const override { return generation_; }
 
 private:
     std::array<ImFont*, kFaceCount> fonts_{};
+    uint64_t generation_ = 0;
 };
 
 // The toolkit font registered under a font name; null when there is none.

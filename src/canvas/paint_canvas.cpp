@@ -5,6 +5,7 @@
 
 #include "canvas/pressure_overlay.hpp"
 #include "canvas/template_overlay.hpp"
+#include "canvas/text_layout_cache.hpp"
 #include "settings/store.hpp"
 
 namespace canvas {
@@ -28,8 +29,10 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& d, con
         state.frame = frame_state(i, in.selected_text_box, in.hovered_text_box);
         state.caret_visible = in.caret_visible;
         state.typing_style = in.typing_style;
+        state.index = i;
         paint_text_box(ctx, d.text_boxes[i], state);
     }
+    if (ctx.text_layouts) ctx.text_layouts->trim(d.text_boxes.size());
     for (size_t i = 0; i < d.circles.size(); ++i) {
         paint_circle(ctx, d.circles[i], frame_state(i, in.selected_circle, in.hovered_circle));
     }

@@ -50,6 +50,7 @@ TEST(MirrorOpen, FreshMirrorHasTheSchemaAndIsEncrypted) {
                            {"table", "case_details", "case_details"},
                            {"index", "idx_vehicles_plate", "vehicles"},
                            {"index", "idx_problems_vehicle", "problems"},
+                           {"index", "idx_problems_client", "problems"},
                            {"index", "idx_diags_problem", "diagnostics"},
                            {"index", "idx_diags_client", "diagnostics"},
                            {"index", "idx_case_details_external", "case_details"}};
@@ -147,7 +148,7 @@ TEST(MirrorOpen, NewKeyRemovesTheOldMirrorOncePerProcess) {
 TEST(MirrorOpen, InMemoryMirrorTakesTheSameStatements) {
     auto c = open_in_memory_mirror();
     ASSERT_TRUE(c.has_value()) << c.error();
-    EXPECT_EQ(schema_of(*c).size(), 9u);
+    EXPECT_EQ(schema_of(*c).size(), 10u);
     EXPECT_TRUE(c->exec("INSERT INTO case_details VALUES ('c', NULL, '{}', 1)").has_value());
 }
 

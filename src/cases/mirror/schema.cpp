@@ -49,6 +49,7 @@ CREATE TABLE IF NOT EXISTS case_details (
 );
 CREATE INDEX IF NOT EXISTS idx_vehicles_plate ON vehicles(plate_norm);
 CREATE INDEX IF NOT EXISTS idx_problems_vehicle ON problems(vehicle_external_id);
+CREATE INDEX IF NOT EXISTS idx_problems_client ON problems(client_uuid);
 CREATE INDEX IF NOT EXISTS idx_diags_problem ON diagnostics(problem_external_id);
 CREATE INDEX IF NOT EXISTS idx_diags_client ON diagnostics(client_uuid);
 CREATE INDEX IF NOT EXISTS idx_case_details_external ON case_details(external_id);

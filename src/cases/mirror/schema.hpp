@@ -1,7 +1,11 @@
 #pragma once
-// The mirror's schema: four tables and five indexes, every statement conditional, so the batch
-// runs on every open and changes nothing on an existing mirror. A schema change takes a new
-// file name (older files are removed, never migrated).
+// The mirror's schema: four tables and their indexes, every statement conditional, so the batch
+// runs on every open and changes nothing on an existing mirror but what it lacks: an index added
+// here is built on the next open of an older file of the same name. A change to a table takes
+// a new file name (older files are removed, never migrated).
+//
+// Every lookup by id or uuid that the writers and readers make finds its rows through a primary
+// key or one of these indexes, so the cost of a save does not grow with the number of cases.
 
 #include "cases/mirror/connection.hpp"
 

@@ -54,13 +54,15 @@ util::Status write_problems(MirrorConnection& c, const VehicleDetail& d) {
 }
 
 // Local problems that now have a server twin (same client uuid) hand their diagnostics over and go.
-util::Status fold_local_problems(MirrorConnection& c) {
+// Only the vehicle's server problems, just written, can be new twins: earlier stores folded the
+// others, and a save finds an existing problem by its uuid instead of making a local one.
+util::Status fold_local_problems(MirrorConnection& c, std::string_view vehicle) {
     std::vector<std::pair<std::string, std::string>> pairs;
     {
         auto q = QRV_TRY(Statement::prepare(
-            c, "SELECT l.external_id, r.external_id FROM problems l JOIN problems r ON l.client_uuid = r.client_uuid"
-               " WHERE l.external_id LIKE ?1 AND r.external_id NOT LIKE ?1"));
-        q.bind(1, kLocalIdPattern);
+            c, "SELECT l.external_id, r.external_id FROM problems r JOIN problems l ON l.client_uuid = r.client_uuid"
+               " WHERE r.vehicle_external_id = ?2 AND l.external_id LIKE ?1 AND r.external_id NOT LIKE ?1"));
+        q.bind(1, kLocalIdPattern).bind(2, vehicle);
         while (QRV_TRY(q.step())) pairs.emplace_back(QRV_TRY(q.text(0)), QRV_TRY(q.text(1)));
     }
     auto move = QRV_TRY(Statement::prepare(c, "UPDATE diagnostics SET problem_external_id = ?1 WHERE problem_external_id = ?2"));
@@ -89,14 +91,19 @@ util::Status store_vehicle_detail_on(MirrorConnection& c, const VehicleDetail& d
                               d.external_id, kLocalIdPattern));
         QRV_TRY(run_statement(c,
                               "DELETE FROM problems WHERE vehicle_external_id = ?1 AND external_id NOT LIKE ?2"
-                              " AND external_id NOT IN (SELECT problem_external_id FROM diagnostics)",
+                              " AND NOT EXISTS (SELECT 1 FROM diagnostics d WHERE d.problem_external_id ="
+                              " problems.external_id)",
                               d.external_id, kLocalIdPattern));
         QRV_TRY(write_problems(c, d));
+        // Local diagnostics that the vehicle's server diagnostics now stand for go (as with the
+        // problems below, only this vehicle's rows can be new twins).
         QRV_TRY(run_statement(c,
-                              "DELETE FROM diagnostics WHERE external_id LIKE ?1 AND client_uuid IN (SELECT client_uuid"
-                              " FROM diagnostics WHERE external_id NOT LIKE ?1 AND client_uuid IS NOT NULL)",
-                              kLocalIdPattern));
-        QRV_TRY(fold_local_problems(c));
+                              "DELETE FROM diagnostics WHERE external_id LIKE ?1 AND client_uuid IN (SELECT"
+                              " s.client_uuid FROM problems p JOIN diagnostics s ON s.problem_external_id ="
+                              " p.external_id WHERE p.vehicle_external_id = ?2 AND s.external_id NOT LIKE ?1"
+                              " AND s.client_uuid IS NOT NULL)",
+                              kLocalIdPattern, d.external_id));
+        QRV_TRY(fold_local_problems(c, d.external_id));
         return c.exec(kDeleteOrphanCaseDetails);
     });
 }
