@@ -98,10 +98,15 @@ add_custom_command(OUTPUT ${qrv_waves_outputs}
 
 # ---- fonts from the Debian packages -------------------------------------------------------
 # Embedded name, then the packaged file. Families with no Debian package are bound to the
-# nearest packaged face: Caveat Brush to Kaushan Script (a brush script).
+# nearest packaged face: Caveat Brush to Kaushan Script (a brush script). Every bold and italic
+# face that a package ships is embedded too (Dancing Script ships a bold but no italic).
 set(qrv_fonts
   CaveatBrush-Regular.ttf        opentype/kaushanscript/KaushanScript-Regular.otf
+  ComicNeue-Bold.ttf             opentype/comic-neue/ComicNeue-Bold.otf
+  ComicNeue-BoldItalic.ttf       opentype/comic-neue/ComicNeue-BoldItalic.otf
+  ComicNeue-Italic.ttf           opentype/comic-neue/ComicNeue-Italic.otf
   ComicNeue-Regular.ttf          opentype/comic-neue/ComicNeue-Regular.otf
+  DancingScript-Bold.ttf         opentype/dancingscript/DancingScript-Bold.otf
   DancingScript-Regular.ttf      opentype/dancingscript/DancingScript-Regular.otf
   DejaVuSans-Bold.ttf            truetype/dejavu/DejaVuSans-Bold.ttf
   DejaVuSans-BoldOblique.ttf     truetype/dejavu/DejaVuSans-BoldOblique.ttf
@@ -127,6 +132,9 @@ set(qrv_fonts
   LiberationSerif-BoldItalic.ttf truetype/liberation2/LiberationSerif-BoldItalic.ttf
   LiberationSerif-Italic.ttf     truetype/liberation2/LiberationSerif-Italic.ttf
   LiberationSerif-Regular.ttf    truetype/liberation2/LiberationSerif-Regular.ttf
+  Roboto-Bold.ttf                truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf
+  Roboto-BoldItalic.ttf          truetype/roboto/unhinted/RobotoTTF/Roboto-BoldItalic.ttf
+  Roboto-Italic.ttf              truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf
   Roboto-Regular.ttf             truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf
 )
 set(QRV_FONT_DIR /usr/share/fonts CACHE PATH "Root of the installed font packages")

@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 
@@ -36,7 +37,20 @@ void App::update(FrameContext& frame) {
     if (canvas_output.clipboard_text) interaction::imgui_input::set_clipboard_text(*canvas_output.clipboard_text);
 }
 
+namespace {
+
+// Nothing counts as hovered in this frame, so no tooltip opens over the canvas. A screen copy
+// shows the frame before it; a tooltip of the button that asked for the copy would be in it.
+void hide_hover() {
+    ImGuiContext& g = *GImGui;
+    g.HoveredWindow = nullptr;
+    g.HoveredWindowUnderMovingWindow = nullptr;
+}
+
+}  // namespace
+
 void App::run_frame(FrameContext& ctx, const FrameInput& input) {
+    if (screen_grab_pending() && ImGui::GetCurrentContext() != nullptr) hide_hover();
     canvas_output = {};
     shell.panels.reset(input.viewport_size);
     Frame f{ctx, input};

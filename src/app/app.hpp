@@ -108,9 +108,11 @@ public:
     void sync_main_window_state(Frame& f) override;
     void run_end_of_frame(Frame& f) override;
 
-    // Work that closing the window waits for: a save job runs, or a screen grab waits for its
-    // save.
+    // Work that closing the window waits for: a save job runs, or a screen action waits to copy
+    // the canvas and save the copy (each holds a save count, save_jobs.hpp).
     [[nodiscard]] bool saves_pending() const;
+    // A screen copy of the canvas is still to be taken in a coming frame: a deferred capture or
+    // save-screen action, or a capture's second copy.
     [[nodiscard]] bool screen_grab_pending() const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);

@@ -1,13 +1,13 @@
 #pragma once
 // The embedded fonts in the GUI toolkit. The interface text is set in DejaVu Sans (and DejaVu
-// Sans Mono where a fixed pitch is wanted), installed first in ImGui's own atlas. The 28
+// Sans Mono where a fixed pitch is wanted), installed first in ImGui's own atlas. The 35
 // embedded faces of rich text are registered once each under their font names
 // ("DejaVuSans-Bold", "CaveatBrush"); the canvas binds its faces to them through
 // elements::face_font (canvas::bind_font_faces). ImGui bakes every glyph up front and its
 // 16-bit characters stop at U+FFFF, so only Latin text and the few symbols the interface uses
 // are baked.
 //
-// Baking 28 faces takes far longer than a start may, so the faces go into an atlas of their
+// Baking 35 faces takes far longer than a start may, so the faces go into an atlas of their
 // own that a worker builds while the window already runs; the UI thread uploads its texture
 // when it arrives. Text drawn with a face binds that atlas's texture (the font's
 // ContainerAtlas->TexID); until the faces are in, face() has none and callers draw with the
@@ -31,14 +31,16 @@ struct ImFontAtlas;
 namespace app {
 
 // Font names of the embedded faces, in registration order.
-inline constexpr std::array<std::string_view, 28> kEmbeddedFaceNames = {
+inline constexpr std::array<std::string_view, 35> kEmbeddedFaceNames = {
     "DejaVuSans",           "DejaVuSans-Bold",         "DejaVuSans-Oblique",     "DejaVuSans-BoldOblique",
     "DejaVuSansMono",       "DejaVuSansMono-Bold",     "DejaVuSansMono-Oblique", "DejaVuSansMono-BoldOblique",
     "DejaVuSerif",          "DejaVuSerif-Bold",        "DejaVuSerif-Italic",     "DejaVuSerif-BoldItalic",
     "LiberationSans",       "LiberationSans-Bold",     "LiberationSans-Italic",  "LiberationSans-BoldItalic",
     "LiberationSerif",      "LiberationSerif-Bold",    "LiberationSerif-Italic", "LiberationSerif-BoldItalic",
     "LiberationMono",       "LiberationMono-Bold",     "LiberationMono-Italic",  "LiberationMono-BoldItalic",
-    "CaveatBrush",          "Roboto",                  "DancingScript",          "ComicNeue",
+    "Roboto",               "Roboto-Bold",             "Roboto-Italic",          "Roboto-BoldItalic",
+    "ComicNeue",            "ComicNeue-Bold",          "ComicNeue-Italic",       "ComicNeue-BoldItalic",
+    "DancingScript",        "DancingScript-Bold",      "CaveatBrush",
 };
 
 // Pixel sizes the fonts are baked at: interface text, and the rich-text faces (drawn scaled).

@@ -6,7 +6,7 @@ namespace app {
 
 bool DeferredAction::take_if_due(double now) {
     if (!pending) return false;
-    if (frames < UINT32_MAX) ++frames;
+    count_frame();
     if (frames >= kDeferredFrames && now >= due) {
         clear();
         return true;
@@ -27,14 +27,12 @@ CaptureCommandAction capture_command_step(bool& requested, CaptureCommandState& 
         return CaptureCommandAction::Wait;
     }
     if (!state.request.pending) return CaptureCommandAction::None;
-    const DeferredAction before = state.request;
-    if (!state.request.take_if_due(in.now)) return CaptureCommandAction::Wait;
     if (in.capture_pending) {
-        // Due, but the previous capture still waits for its second copy: keep counting.
-        state.request = before;
-        state.request.frames = before.frames < UINT32_MAX ? before.frames + 1 : before.frames;
+        // The previous capture still waits for its second copy: keep counting, due or not.
+        state.request.count_frame();
         return CaptureCommandAction::Wait;
     }
+    if (!state.request.take_if_due(in.now)) return CaptureCommandAction::Wait;
     if (state.queued > 0) {
         --state.queued;
         state.request.defer(in.now, kCaptureRequestDelay);
@@ -45,7 +43,7 @@ CaptureCommandAction capture_command_step(bool& requested, CaptureCommandState& 
 std::optional<PendingCapture> store_pending_capture(std::optional<PendingCapture>& slot, platform::CapturedImage image,
                                              bool from_capture_command, double now) {
     std::optional<PendingCapture> displaced = std::move(slot);
-    slot = PendingCapture{std::move(image), now + kSecondCopyDelay, 0, from_capture_command, true};
+    slot = PendingCapture{std::move(image), now + kSecondCopyDelay, 0, from_capture_command, true, {}};
     return displaced;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/save_jobs.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace app {
@@ -22,18 +23,26 @@ inline constexpr double kSecondCopyDelay = 0.1;
 // A deferred action never runs before this many frames have been counted for it.
 inline constexpr std::uint32_t kDeferredFrames = 3;
 
-// An action that waits for its due time and frame count.
+// An action that waits for its due time and frame count. A waiting action counts as a save in
+// flight: it copies the canvas and saves the copy once it runs, so closing the window waits.
 struct DeferredAction {
     bool pending = false;
     double due = 0;            // input time from which it may run
     std::uint32_t frames = 0;  // frames counted since it was deferred
+    std::optional<SaveJobCount> in_flight;  // held while pending
 
     void defer(double now, double delay) {
         pending = true;
         due = now + delay;
         frames = 0;
+        if (!in_flight) in_flight.emplace();
     }
     void clear() { *this = DeferredAction{}; }
+
+    // Counts one frame (saturating) and leaves the action pending.
+    void count_frame() {
+        if (frames < UINT32_MAX) ++frames;
+    }
 
     // Counts one frame; true (and no longer pending) when the action is due: at least 3 frames
     // counted and `now` at or past the due time. Call it in every frame after the one that
@@ -77,6 +86,7 @@ struct PendingCapture {
     std::uint32_t frames = 0;          // frames serviced, the accepting frame included
     bool from_capture_command = true;  // into the open case (true) or a case the save form made
     bool include = true;
+    SaveJobCount in_flight;  // the copy waits to be saved: closing the window waits for it
 };
 
 // Stores `image` as the pending capture. A capture that was still pending is handed back

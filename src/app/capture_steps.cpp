@@ -56,6 +56,8 @@ void App::take_second_copy(Frame& f) {
     f.ctx.request_repaint();
 }
 
-bool App::screen_grab_pending() const { return capture.pending_capture.has_value(); }
+bool App::screen_grab_pending() const {
+    return capture.pending_capture.has_value() || capture.command.request.pending || capture.save_screen_request.pending;
+}
 
 }  // namespace app

@@ -26,16 +26,19 @@ constexpr uint64_t kLanguagePromptId = 0x5156'0000'0000'0a10ULL;
 
 std::string title(std::string_view id) { return i18n::messages::tr_display(id); }
 
-// Shows one dialog; its body gets the keys and the close button of this frame.
+// Shows one dialog; its body gets the keys and the close button of this frame. A window still
+// settling into its size gets another frame.
 template <class Body>
-void show_dialog(const Frame& f, DialogPlacements& placements, uint64_t id, std::string_view title_id, ImVec2 size,
+void show_dialog(Frame& f, DialogPlacements& placements, uint64_t id, std::string_view title_id, ImVec2 size,
                  const bool& open, Body&& body) {
-    show_dialog_window({id, title(title_id), size}, f.input.screen, placements, open, [&](DialogWindowFrame& w) {
-        // Both keys are polled in every frame so that their memories stay current.
-        const bool escape = viewport_key_pressed(ImGuiKey_Escape);
-        const bool enter = viewport_key_pressed(ImGuiKey_Enter);
-        body(ui::DialogKeys{.escape = escape, .enter = enter, .close_requested = w.close_requested()});
-    });
+    const bool settling =
+        show_dialog_window({id, title(title_id), size}, f.input.screen, placements, open, [&](DialogWindowFrame& w) {
+            // Both keys are polled in every frame so that their memories stay current.
+            const bool escape = viewport_key_pressed(ImGuiKey_Escape);
+            const bool enter = viewport_key_pressed(ImGuiKey_Enter);
+            body(ui::DialogKeys{.escape = escape, .enter = enter, .close_requested = w.close_requested()});
+        });
+    if (settling) f.ctx.request_repaint();
 }
 
 }  // namespace
@@ -64,10 +67,11 @@ void App::host_dialogs(Frame& f) {
     }
     if (dialogs.about.open) {
         const ui::about_dialog::AboutInfo info = ui::about_dialog::current_info();
-        show_dialog_window({ui::about_dialog::kViewportId, title("about"), ui::about_dialog::kInnerSize},
-                           f.input.screen, p, dialogs.about.open,
-                           [&](DialogWindowFrame& w) { ui::about_dialog::show_viewport(w, dialogs.about, info); });
-        if (dialogs.about.checking) f.ctx.request_repaint();  // the spinner turns
+        const bool settling =
+            show_dialog_window({ui::about_dialog::kViewportId, title("about"), ui::about_dialog::kInnerSize},
+                               f.input.screen, p, dialogs.about.open,
+                               [&](DialogWindowFrame& w) { ui::about_dialog::show_viewport(w, dialogs.about, info); });
+        if (settling || dialogs.about.checking) f.ctx.request_repaint();  // settling, or the spinner turns
     }
     if (dialogs.transducer_debug.open) {
         show_dialog(f, p, kTransducerDebugId, "transducer-debug-title", {380, 260}, dialogs.transducer_debug.open,

@@ -84,11 +84,11 @@ void App::run_splash(Frame& f) {
     const float ppp = f.input.screen.pixels_per_point;
     if (startup.splash_phase == SplashPhase::Unsized) {
         show_splash(f);
-        if (w != nullptr && !startup.splash_texture) {
+        if (w != nullptr && !startup.splash_texture && !startup.splash_unavailable) {
             f.ctx.request_repaint();  // the window is sized to the picture once it is decoded
             return;
         }
-        if (w != nullptr) {
+        if (w != nullptr && startup.splash_texture) {  // without a picture the window keeps its size
             const ImVec2 size = splash_inner_size({static_cast<float>(startup.splash_texture->width()),
                                                    static_cast<float>(startup.splash_texture->height())});
             set_window_inner_size(w, size, ppp);

@@ -26,7 +26,7 @@ void apply(Frame& f, const CloseGuardCommands& c) {
 
 }  // namespace
 
-bool App::saves_pending() const { return save_jobs_in_flight().load() != 0 || screen_grab_pending(); }
+bool App::saves_pending() const { return save_jobs_in_flight().load() != 0; }
 
 void App::run_close_guard(Frame& f) {
     apply(f, close_guard_step(shell.close_guard, f.ctx.close_requested(), saves_pending(), f.input.time));

@@ -1,17 +1,20 @@
 #pragma once
-// The count of save jobs in flight: every job that writes case data, media or an export raises
-// it when it is started and lowers it when it ends, on every path. Closing the main window and
-// starting a recording wait while it is above 0, so that no save is cut off halfway.
+// The count of save jobs in flight: every job that writes the user's files (case data, media, an
+// export, a saved screen picture) raises it before it starts and lowers it when it ends, on
+// every path; so does a screen action that waits for its frames before it copies the canvas and
+// saves the copy. Closing the main window and starting a recording wait while it is above 0, so
+// that no save is cut off halfway or never made.
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 namespace app {
 
 [[nodiscard]] std::atomic<uint32_t>& save_jobs_in_flight();
 
-// Holds one count for its lifetime; move it into the job's worker so that the count drops when
-// the worker ends, whatever its outcome.
+// Holds one count for its lifetime; move it into the job's worker (or the waiting action's
+// state) so that the count drops when the work ends, whatever its outcome.
 class SaveJobCount {
 public:
     SaveJobCount() { save_jobs_in_flight().fetch_add(1); }
@@ -19,7 +22,13 @@ public:
         if (held_) save_jobs_in_flight().fetch_sub(1);
     }
     SaveJobCount(SaveJobCount&& o) noexcept : held_(o.held_) { o.held_ = false; }
-    SaveJobCount& operator=(SaveJobCount&&) = delete;
+    SaveJobCount& operator=(SaveJobCount&& o) noexcept {
+        if (this != &o) {
+            if (held_) save_jobs_in_flight().fetch_sub(1);
+            held_ = std::exchange(o.held_, false);
+        }
+        return *this;
+    }
     SaveJobCount(const SaveJobCount&) = delete;
     SaveJobCount& operator=(const SaveJobCount&) = delete;
 

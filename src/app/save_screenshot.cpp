@@ -1,5 +1,6 @@
 #include "app/save_screenshot.hpp"
 
+#include "app/save_jobs.hpp"
 #include "util/atomic_file.hpp"
 #include "util/screenshot_stamp.hpp"
 
@@ -49,23 +50,29 @@ util::Result<SavedScreenshot> run_save_screenshot(SaveScreenshotJob job) {
 }
 
 util::BackgroundJob<util::Result<SavedScreenshot>> start_save_screenshot(SaveScreenshotJob job) {
+    // Counted before the thread starts; the count drops when the job returns, or with the
+    // function when the thread could not be started.
     return util::BackgroundJob<util::Result<SavedScreenshot>>::start(
-        "screen-save", [job = std::move(job)]() mutable { return run_save_screenshot(std::move(job)); });
+        "screen-save", [job = std::move(job), count = SaveJobCount{}]() mutable {
+            const SaveJobCount held = std::move(count);
+            return run_save_screenshot(std::move(job));
+        });
 }
 
 SaveScreenStart start_save_screen_action(const SaveScreenInputs& in) {
     const auto rect =
         platform::canvas_screen_rect_unchecked(in.content_min_x, in.content_min_y, in.canvas, in.pixels_per_point);
-    if (!rect) return {std::nullopt, StatusMessage{"screenshot-window-position-unknown", std::nullopt}};
+    if (!rect) return {std::nullopt, StatusMessage{"screenshot-window-position-unknown", std::nullopt, std::nullopt}};
     auto copy = platform::capture_screen_rect(rect->x, rect->y, rect->width, rect->height, 0);
-    if (!copy) return {std::nullopt, StatusMessage{"screenshot-failed", std::nullopt}};
+    if (!copy) return {std::nullopt, StatusMessage{"screenshot-failed", std::nullopt, std::nullopt}};
     return {start_save_screenshot(SaveScreenshotJob{std::move(*copy), in.degree_offset_360, in.dialog, in.font}),
             std::nullopt};
 }
 
 StatusMessage save_screenshot_status(const util::Result<SavedScreenshot>& outcome) {
-    if (outcome) return {"save-screen", std::nullopt};
-    return {"save-screen-failed", outcome.error()};
+    if (!outcome) return {"save-screen-failed", outcome.error(), std::nullopt};
+    if (outcome->cancelled) return {"save-screen", std::nullopt, std::nullopt};
+    return {"save-screen-saved", std::nullopt, outcome->path.string()};
 }
 
 }  // namespace app

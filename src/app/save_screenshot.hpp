@@ -49,14 +49,17 @@ struct SavedScreenshot {
 // so a failure leaves no partial file).
 [[nodiscard]] util::Result<SavedScreenshot> run_save_screenshot(SaveScreenshotJob job);
 
-// Starts the job on the thread "screen-save".
+// Starts the job on the thread "screen-save". It counts as a save in flight (save_jobs.hpp)
+// from before the thread starts until it ends.
 [[nodiscard]] util::BackgroundJob<util::Result<SavedScreenshot>> start_save_screenshot(SaveScreenshotJob job);
 
-// The status line for a finished job: "save-screen" when saved or cancelled, and
+// The status line for a finished job: "save-screen-saved" with the file as its `path` argument
+// when the file was written, "save-screen" when the dialog was cancelled, and
 // "save-screen-failed" with the error as its `error` argument when it failed.
 struct StatusMessage {
     std::string id;
     std::optional<std::string> error;
+    std::optional<std::string> path;
 };
 [[nodiscard]] StatusMessage save_screenshot_status(const util::Result<SavedScreenshot>& outcome);
 

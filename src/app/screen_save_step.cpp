@@ -1,7 +1,8 @@
-// The save-screen command at the end of the frame: the toolbar's request runs at once, or waits
-// 0.22 s and three frames while a video or the capture strip is on the screen, so that neither
-// is in the picture. Running it copies the canvas and starts the job that asks for a file name
-// and writes the picture; the job's outcome reaches the status line in a later frame.
+// The save-screen command at the end of the frame: the toolbar's request waits 0.22 s and three
+// frames before it copies the canvas, so that neither a video's bar nor the capture strip nor
+// the tooltip of the button that asked for it is in the picture (while it waits no tooltip
+// opens: App::run_frame). Running it copies the canvas and starts the job that asks for a file
+// name and writes the picture; the job's outcome reaches the status line in a later frame.
 
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
@@ -24,18 +25,17 @@ void App::run_screen_save(Frame& f) {
             const StatusMessage status = save_screenshot_status(*outcome);
             i18n::MessageArgs args;
             if (status.error) args.set("error", *status.error);
+            if (status.path) args.set("path", *status.path);
             canvas.status_hint = i18n::messages::tr(status.id, args);
             capture.save_screen_job.reset();
         }
     }
     const double now = f.input.time;
     if (std::exchange(capture.save_screen_requested, false)) {
-        if (video.background_active || capture.strip.shown) {
-            capture.save_screen_request.defer(now, kSaveScreenDelay);
-            f.ctx.request_repaint();
-        } else {
-            save_screenshot_file(f);
-        }
+        // The frame on the screen holds the pointer's tooltip over the toolbar button: even
+        // with nothing else in the way the copy waits for frames drawn without it.
+        capture.save_screen_request.defer(now, kSaveScreenDelay);
+        f.ctx.request_repaint();
     } else if (capture.save_screen_request.pending) {
         if (capture.save_screen_request.take_if_due(now)) save_screenshot_file(f);
         f.ctx.request_repaint();

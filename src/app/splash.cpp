@@ -1,15 +1,16 @@
 // The start-up splash: the embedded picture, centred in the window and slightly translucent
 // over the desktop, for the splash's three seconds (the timing is run_splash's). The picture is
-// decoded on a worker; the splash shows from the frame that finds it ready.
+// decoded on a worker; the splash shows from the frame that finds it ready. Without a usable
+// picture the splash shows nothing and its three seconds run all the same.
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "app/app.hpp"
 #include "resources/embedded.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -24,19 +25,31 @@ util::Result<resources::RgbaImage> decode_splash() {
     return util::context(resources::decode_image(file->contents), "splash.png");
 }
 
+void give_up_splash(StartupState& startup, const std::string& why) {
+    util::logger("app::splash").warn("splash picture unavailable: {}", why);
+    startup.splash_unavailable = true;
+}
+
 // The splash texture once its picture is decoded: the worker "splash-decode" decodes it, the
-// frame that finds it done uploads it. A build without a usable splash picture is broken; the
-// frame's error report shows this.
+// frame that finds it done uploads it. A picture that cannot be had is logged and given up.
 bool splash_texture_ready(StartupState& startup) {
     if (startup.splash_texture) return true;
+    if (startup.splash_unavailable) return false;
     if (!startup.splash_decoding.is_running()) {
-        startup.splash_decoding = SplashDecodeJob::start("splash-decode", decode_splash);
+        SplashSource source = startup.splash_source ? startup.splash_source : SplashSource(decode_splash);
+        startup.splash_decoding = SplashDecodeJob::start("splash-decode", std::move(source));
     }
     auto image = startup.splash_decoding.poll();
     if (!image) return false;
-    if (!*image) throw std::runtime_error(image->error());
+    if (!*image) {
+        give_up_splash(startup, image->error());
+        return false;
+    }
     auto texture = resources::upload_texture("splash", **image);
-    if (!texture) throw std::runtime_error("splash.png could not be uploaded");
+    if (!texture) {
+        give_up_splash(startup, "the texture could not be made");
+        return false;
+    }
     startup.splash_texture = std::move(*texture);
     return true;
 }

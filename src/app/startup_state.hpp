@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ enum class SplashPhase : uint8_t {
 };
 
 using SplashDecodeJob = util::BackgroundJob<util::Result<resources::RgbaImage>>;
+// Where the splash picture comes from: decoded on a worker. Empty: the embedded "splash.png".
+using SplashSource = std::function<util::Result<resources::RgbaImage>()>;
 
 // What a restart state brought besides the drawing and the window, for the frame update to
 // apply.
@@ -47,6 +50,8 @@ struct StartupState {
     SplashPhase splash_phase = SplashPhase::Unsized;
     std::optional<resources::TextureHandle> splash_texture;
     SplashDecodeJob splash_decoding;  // the splash picture, decoded on a worker
+    SplashSource splash_source;
+    bool splash_unavailable = false;  // no picture (missing, undecodable, not uploaded): the splash shows nothing
 
     GLFWwindow* window_handle = nullptr;
     bool pending_decorations = false;  // give the window its frame once

@@ -13,8 +13,11 @@ void App::apply_template_results(Frame& f) {
     DialogStates& d = dialogs;
     follow_up(ui::take_cylinders_result(d.cylinders, canvas.drawing_state, canvas.history, rect));
     follow_up(ui::take_reluctor_wheel_result(d.reluctor_wheel, canvas.drawing_state, canvas.history, rect));
-    follow_up(ui::run_engine_insertion_frame(d.engine_config, d.engine_insertion, canvas.drawing_state, canvas.history,
-                                             d.applied_engine_config, *d.engine_animation, rect, f.input.time));
+    const ui::EngineInsertionStep engine =
+        ui::run_engine_insertion_frame(d.engine_config, d.engine_insertion, canvas.drawing_state, canvas.history,
+                                       d.applied_engine_config, *d.engine_animation, rect, f.input.time);
+    if (engine.status) canvas.status_hint = *engine.status;
+    follow_up(engine.follow_up);
 }
 
 void App::follow_up(ui::CanvasFollowUp next) {

@@ -6,7 +6,8 @@ namespace elements {
 
 namespace {
 
-// Families without a font of their own draw with a related embedded face.
+// Families without a font of their own draw with a related embedded face; a style without a
+// face of its own (no bold Caveat Brush, no italic Dancing Script) draws with a related style.
 constexpr std::array<FontFamilyInfo, kFontFamilyCount> kFamilies{{
     {"SansSerif", "DejaVu Sans", "DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique", "DejaVuSans-BoldOblique",
      false},
@@ -15,13 +16,14 @@ constexpr std::array<FontFamilyInfo, kFontFamilyCount> kFamilies{{
     {"Serif", "DejaVu Serif", "DejaVuSerif", "DejaVuSerif-Bold", "DejaVuSerif-Italic", "DejaVuSerif-BoldItalic",
      false},
     {"Handwriting", "Caveat Brush", "CaveatBrush", "CaveatBrush", "CaveatBrush", "CaveatBrush", true},
-    {"Roboto", "Roboto", "Roboto", "Roboto", "Roboto", "Roboto", true},
+    {"Roboto", "Roboto", "Roboto", "Roboto-Bold", "Roboto-Italic", "Roboto-BoldItalic", true},
     {"OpenSans", "Open Sans", "LiberationSans", "LiberationSans-Bold", "LiberationSans-Italic",
      "LiberationSans-BoldItalic", true},
     {"Lato", "Lato", "LiberationSans", "LiberationSans-Bold", "LiberationSans-Italic", "LiberationSans-BoldItalic",
      true},
-    {"DancingScript", "Dancing Script", "DancingScript", "DancingScript", "DancingScript", "DancingScript", true},
-    {"ComicNeue", "Comic Neue", "ComicNeue", "ComicNeue", "ComicNeue", "ComicNeue", true},
+    {"DancingScript", "Dancing Script", "DancingScript", "DancingScript-Bold", "DancingScript", "DancingScript-Bold",
+     true},
+    {"ComicNeue", "Comic Neue", "ComicNeue", "ComicNeue-Bold", "ComicNeue-Italic", "ComicNeue-BoldItalic", true},
     {"UbuntuMono", "Ubuntu Mono", "LiberationMono", "LiberationMono-Bold", "LiberationMono-Italic",
      "LiberationMono-BoldItalic", true},
     {"LiberationSans", "Arial", "LiberationSans", "LiberationSans-Bold", "LiberationSans-Italic",

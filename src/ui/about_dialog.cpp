@@ -81,6 +81,10 @@ std::optional<std::string> usage_text(std::optional<uint64_t> used, std::optiona
         "storage-usage-of", {{"used", util::format_size(*used)}, {"quota", util::format_size(*quota)}});
 }
 
+std::string version_label(std::string_view version) {
+    return i18n::messages::tr_display("about-version", {{"version", std::string(version)}});
+}
+
 ImVec4 storage_bar_color(float fraction) {
     return fraction >= kStorageWarnFraction ? kStorageWarnColor : ImGui::GetStyle().Colors[ImGuiCol_PlotHistogram];
 }
@@ -97,7 +101,7 @@ ImVec2 panel_content(AboutDialogState& state, const AboutInfo& info) {
     col.space(10);
     col.text("Quorvalen", 1.45f);
     col.space(5);
-    col.text(fmt::format("Version {}", info.version));
+    col.text(version_label(info.version));
     col.space(2);
     col.text_weak_small(fmt::format("Build {}", info.build_id));
     if (info.gpu) col.text_weak_small(fmt::format("GPU {}", *info.gpu));

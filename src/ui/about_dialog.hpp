@@ -62,6 +62,9 @@ struct AboutInfo {
 // known and the quota is not 0.
 [[nodiscard]] std::optional<std::string> usage_text(std::optional<uint64_t> used, std::optional<uint64_t> quota);
 
+// The version row in the current language ("Version 4.0.0" in English).
+[[nodiscard]] std::string version_label(std::string_view version);
+
 // The bar is drawn in the warning colour from this fraction on.
 inline constexpr float kStorageWarnFraction = 0.9f;
 [[nodiscard]] ImVec4 storage_bar_color(float fraction);

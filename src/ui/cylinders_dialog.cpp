@@ -1,5 +1,6 @@
 #include "ui/cylinders_dialog.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -34,6 +35,9 @@ util::Result<elements::PressureWaveformOverlays> validate_firing_order(const Cyl
 namespace cylinders_dialog {
 
 namespace {
+
+// A firing-order field's size in points.
+const ImVec2 kFieldSize{30.0f, 20.0f};
 
 struct FieldCallbackData {
     bool just_focused = false;
@@ -83,6 +87,11 @@ void sync_row(CylindersDialog& d) {
 
 void firing_order_row(CylindersDialog& d) {
     grid_label(i18n::messages::tr("firing-order").c_str());
+    // The fields are lower than the interface's frames: the text's padding is cut to what the
+    // height leaves, so that the digit stands whole in the middle of its field.
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(padding.x, std::max(0.0f, (kFieldSize.y - ImGui::GetFontSize()) * 0.5f)));
     std::optional<size_t> next_focus;
     std::optional<size_t> focused_now;
     const size_t count = d.firing_order_fields.size();
@@ -101,13 +110,14 @@ void firing_order_row(CylindersDialog& d) {
         std::strncpy(buf.data(), field.c_str(), buf.size() - 1);
         FieldCallbackData cb{d.focused_field != i};
         const std::string id = fmt::format("##firing_order_{}", i);
-        ImGui::InputTextEx(id.c_str(), nullptr, buf.data(), static_cast<int>(buf.size()), ImVec2(30.0f, 20.0f),
+        ImGui::InputTextEx(id.c_str(), nullptr, buf.data(), static_cast<int>(buf.size()), kFieldSize,
                            ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways, field_callback, &cb);
         if (ImGui::IsItemActive()) focused_now = i;
 
         field = filter_firing_order_field(buf.data());
         if (auto target = focus_after_edit(i, count, before, field)) next_focus = target;  // a later one wins
     }
+    ImGui::PopStyleVar();
     d.focused_field = focused_now;
     if (next_focus) d.focus_request = next_focus;
 }
@@ -161,10 +171,8 @@ void show(CylindersDialog& d, const DialogKeys& keys) {
     ImGui::BeginGroup();
     body(d);
     ImGui::EndGroup();
-    if (d.fit_pending) {
-        fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(20.0f, 40.0f));
-        d.fit_pending = false;
-    }
+    fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(20.0f, 40.0f), d.fit_pending);
+    d.fit_pending = false;
     if (keys.close_requested || keys.escape) d.open = false;
     else if (keys.enter && d.open) confirm(d);
 }

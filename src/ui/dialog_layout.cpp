@@ -10,7 +10,7 @@ namespace ui {
 bool begin_grid(const char* id) {
     // Cell padding applies on both sides of a cell: 5 + 5 between columns, 3 + 3 between rows.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 3.0f));
-    const bool shown = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit);
+    const bool shown = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX);
     ImGui::PopStyleVar();
     return shown;
 }
@@ -25,7 +25,18 @@ void grid_label(const char* text) {
     ImGui::TableNextColumn();
 }
 
-void fit_window_to_content(ImVec2 content, ImVec2 extra) {
+void fit_window_to_content(ImVec2 content, ImVec2 extra, bool fit) {
+    // The size last fitted to, in the window's own storage.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID fitted = ImGui::GetID("##fitted");
+    const ImGuiID fitted_w = ImGui::GetID("##fitted-w");
+    const ImGuiID fitted_h = ImGui::GetID("##fitted-h");
+    const bool changed = storage->GetBool(fitted) &&
+                         (storage->GetFloat(fitted_w) != content.x || storage->GetFloat(fitted_h) != content.y);
+    if (!fit && !changed) return;
+    storage->SetBool(fitted, true);
+    storage->SetFloat(fitted_w, content.x);
+    storage->SetFloat(fitted_h, content.y);
     app::resize_window_about_centre(app::dialog_outer_size(ImVec2(content.x + extra.x, content.y + extra.y)));
 }
 

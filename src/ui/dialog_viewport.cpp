@@ -50,7 +50,18 @@ ImVec2 dialog_position(const ScreenInfo& screen, ImVec2 size) {
 
 void DialogWindowFrame::request_inner_size(ImVec2 inner_size) { resize_window_about_centre(dialog_outer_size(inner_size)); }
 
+float title_bar_width() {
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* end = ImGui::FindRenderedTextEnd(w->Name);
+    const float title = ImGui::CalcTextSize(w->Name, end, true).x;
+    // Padding on both sides, the close button with its own padding and the gap before it.
+    return title + style.FramePadding.x * 3.0f + ImGui::GetFontSize() + style.ItemInnerSpacing.x +
+           style.WindowBorderSize * 2.0f;
+}
+
 void resize_window_about_centre(ImVec2 outer_size) {
+    outer_size.x = std::max(outer_size.x, std::ceil(title_bar_width()));
     const ImVec2 old_size = ImGui::GetWindowSize();
     const ImVec2 pos = ImGui::GetWindowPos();
     ImGui::SetWindowSize(outer_size);
@@ -66,6 +77,16 @@ bool DialogPlacements::update(uint64_t id, ImVec2 position, ImVec2 outer_size) {
                          a.outer_size.x != outer_size.x || a.outer_size.y != outer_size.y;
     a = {position, outer_size};
     return changed;
+}
+
+bool DialogPlacements::settling(uint64_t id, const ImGuiWindow& window) {
+    const Shown now{window.Size, window.ScrollbarY};
+    const auto [it, inserted] = shown_.try_emplace(id, now);
+    const bool changed = inserted || it->second.size.x != now.size.x || it->second.size.y != now.size.y ||
+                         it->second.scrollbar != now.scrollbar;
+    it->second = now;
+    const bool resize_pending = window.SizeFull.x != window.Size.x || window.SizeFull.y != window.Size.y;
+    return changed || resize_pending;
 }
 
 bool DialogPlacements::take_closed(uint64_t id) {
@@ -84,7 +105,7 @@ std::string dialog_window_name(const DialogWindowSettings& settings) {
     return fmt::format("{}###dialog-{:016x}", settings.title, settings.viewport_id);
 }
 
-void show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& screen, DialogPlacements& placements,
+bool show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& screen, DialogPlacements& placements,
                         const bool& open, const DialogViewport& body) {
     const ImVec2 size = dialog_outer_size(settings.inner_size);
     const ImVec2 pos = dialog_position(screen, size);
@@ -103,13 +124,16 @@ void show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& 
     bool keep = true;
     constexpr ImGuiWindowFlags kFlags =
         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
+    bool settling = false;
     if (ImGui::Begin(name.c_str(), &keep, kFlags)) {
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) placements.set_last_focused(name);
         DialogWindowFrame frame(!keep);
         body(frame);
+        settling = placements.settling(settings.viewport_id, *ImGui::GetCurrentWindow());
     }
     ImGui::End();
     if (!open) placements.mark_closed(settings.viewport_id);
+    return settling && open;
 }
 
 float text_height(std::string_view text, float font_size, float wrap_width) {

@@ -19,6 +19,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 namespace app {
 
 // A rectangle in screen pixels as the window system reports it.
@@ -85,8 +87,13 @@ private:
 };
 
 // Gives the current window a new outer size, moving it so that its centre stays (a dialog
-// centred when it opened stays centred when it fits its content).
+// centred when it opened stays centred when it fits its content). The width is never less
+// than its title bar needs to show the whole title beside the close button.
 void resize_window_about_centre(ImVec2 outer_size);
+
+// The outer width at which the current window's title bar shows its whole title and the close
+// button.
+[[nodiscard]] float title_bar_width();
 
 // The body of a dialog, run inside its window in every frame the dialog is shown.
 using DialogViewport = std::function<void(DialogWindowFrame&)>;
@@ -114,12 +121,21 @@ public:
     // True once after mark_closed(id).
     bool take_closed(uint64_t id);
 
+    // True when the dialog's window has a new size still to show, or its size or scroll bar
+    // differ from the last frame's (or this is its first frame); stores what it shows now.
+    bool settling(uint64_t id, const ImGuiWindow& window);
+
     // The window name of the dialog that had the keyboard focus last.
     [[nodiscard]] const std::optional<std::string>& last_focused() const { return last_focused_; }
     void set_last_focused(std::string name) { last_focused_ = std::move(name); }
 
 private:
+    struct Shown {
+        ImVec2 size;
+        bool scrollbar = false;
+    };
     std::unordered_map<uint64_t, Applied> applied_;
+    std::unordered_map<uint64_t, Shown> shown_;
     std::vector<uint64_t> closed_;
     std::optional<std::string> last_focused_;
 };
@@ -133,8 +149,10 @@ private:
 
 // Declares the dialog's window for this frame and runs `body` inside it. `open` is the dialog's
 // open flag: when the body clears it, the window counts as closed, so that opening the dialog
-// again places and focuses it afresh.
-void show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& screen, DialogPlacements& placements,
+// again places and focuses it afresh. Returns true while the window is still settling (a new
+// size not yet shown, or its size or scroll bar changed since the last frame): the host then
+// asks for another frame, since a frame drawn mid-change would stay on the screen.
+bool show_dialog_window(const DialogWindowSettings& settings, const ScreenInfo& screen, DialogPlacements& placements,
                         const bool& open, const DialogViewport& body);
 
 // The height of `text` laid out with the GUI font at `font_size` points, wrapped at

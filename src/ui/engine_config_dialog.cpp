@@ -23,14 +23,13 @@ namespace engine_config_dialog {
 
 namespace {
 
-void show_busy_view(EngineConfigDialog& d) {
+// No way out of the busy view: the application ends it when the animation preparation reports
+// back, or after its time limit (engine_insertion.hpp).
+void show_busy_view() {
     ImGui::Dummy(ImVec2(0.0f, 20.0f));
     spinner(ImGui::GetFontSize() * 0.75f);
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
     ImGui::TextUnformatted(i18n::messages::tr("loading").c_str());
-    ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    // Waiting has an exit: the preparation it waits for runs on another thread.
-    if (icon_button("✕", i18n::messages::tr("cancel"))) cancel(d);
 }
 
 void cylinders_row(EngineConfigDialog& d) {
@@ -138,20 +137,21 @@ void cancel(EngineConfigDialog& d) {
 
 bool show(EngineConfigDialog& d, bool fit, const DialogKeys& keys) {
     ImGui::BeginGroup();
-    if (d.loading) show_busy_view(d);
+    if (d.loading) show_busy_view();
     else show_choices(d);
     ImGui::EndGroup();
 
     bool repaint = d.loading;
+    fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(16.0f, 20.0f), fit);
     if (fit) {
-        fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(16.0f, 20.0f));
         if (d.fit_frames > 0) --d.fit_frames;
         repaint = true;
     }
 
+    if (d.loading) return repaint;  // the close button, Escape and Enter wait for the insertion
     if (keys.close_requested || keys.escape) {
         cancel(d);
-    } else if (keys.enter && !d.loading && d.open) {
+    } else if (keys.enter && d.open) {
         accept(d);
     }
     return repaint;

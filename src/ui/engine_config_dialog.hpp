@@ -50,7 +50,8 @@ void clamp_transducer_cylinder(EngineConfigDialog& d);
 // waits for an insertion that will not come. Returns whether it was accepted.
 bool accept(EngineConfigDialog& d);
 
-// The cancel button, Escape and the close button: closes the dialog, also from the busy view.
+// The cancel button, Escape and the close button while choosing: closes the dialog. The busy
+// view has no cancel; its keys and close button do nothing.
 void cancel(EngineConfigDialog& d);
 
 // One frame of the dialog in the current window: its body, then the keys. `fit` is true while

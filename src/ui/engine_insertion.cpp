@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "util/saturate.hpp"
 
 namespace ui {
@@ -19,13 +21,13 @@ uint32_t transducer_cylinder_for(const EngineConfigResult& r) {
     return std::min(r.transducer_cylinder, std::max(r.config.cylinders, 1u));
 }
 
-void apply_engine_config_result(elements::DrawingState& drawing, interaction::UndoHistory& history,
-                                const EngineConfigResult& result) {
-    // The snapshot comes first, so that undo also takes back the configuration; otherwise undo
-    // would leave a configuration that the restored markers were not placed for.
-    history.push_undo(drawing);
+void apply_engine_config_result(elements::DrawingState& drawing, const EngineConfigResult& result) {
     drawing.engine_config = result.config;
     drawing.transducer_cylinder = transducer_cylinder_for(result);
+}
+
+std::string engine_config_status(const elements::EngineConfiguration& config) {
+    return fmt::format("Engine: {} cylinders, firing order {}", config.cylinders, config.firing_order);
 }
 
 elements::Marker default_zero_degree_marker() {
@@ -57,39 +59,36 @@ void EngineInsertion::begin(EngineConfigDialog& dialog) {
     engine_config_dialog::open(dialog);
 }
 
-CanvasFollowUp run_engine_insertion_frame(EngineConfigDialog& dialog, EngineInsertion& insertion,
-                                          elements::DrawingState& drawing, interaction::UndoHistory& history,
-                                          std::optional<elements::EngineConfiguration>& current_engine_config,
-                                          EngineAnimationPreparation& animation, const interaction::RectF& canvas_rect,
-                                          double now) {
+EngineInsertionStep run_engine_insertion_frame(EngineConfigDialog& dialog, EngineInsertion& insertion,
+                                               elements::DrawingState& drawing, interaction::UndoHistory& history,
+                                               std::optional<elements::EngineConfiguration>& current_engine_config,
+                                               EngineAnimationPreparation& animation,
+                                               const interaction::RectF& canvas_rect, double now) {
+    EngineInsertionStep step;
     if (auto result = take_engine_config_result(dialog)) {
-        apply_engine_config_result(drawing, history, *result);
+        apply_engine_config_result(drawing, *result);
         current_engine_config = result->config;
         animation.start(result->config, drawing.transducer_cylinder);
-        if (insertion.pending) {
-            insertion.waiting_since = now;
-            insertion.hash_after_apply = drawing.content_hash();
-        }
+        if (insertion.pending) insertion.waiting_since = now;
+        else step.status = engine_config_status(result->config);
     }
 
-    // Closing the dialog, while choosing or while waiting, ends the insertion without markers.
+    // Closing the dialog while choosing ends the insertion without markers.
     if (insertion.pending && !dialog.open) insertion = EngineInsertion{};
 
     // The frame's one poll of the preparation; it must run whether or not anything waits for it.
     const bool prepared = animation.poll_finished();
-    if (!insertion.pending || !insertion.waiting_since) return CanvasFollowUp::None;
+    if (!insertion.pending || !insertion.waiting_since) return step;
     const bool timed_out = now - *insertion.waiting_since >= kPreparationTimeout;
-    if (!prepared && !timed_out) return CanvasFollowUp::None;
+    if (!prepared && !timed_out) return step;
 
     dialog.open = false;
     dialog.loading = false;
-    // The snapshot taken with the configuration covers the markers too, unless the drawing was
-    // changed in between: then the markers get a step of their own, so that undoing them does
-    // not also take back that change.
-    if (insertion.hash_after_apply != drawing.content_hash()) history.push_undo(drawing);
+    history.push_undo(drawing);
     place_default_vertical_markers(drawing, current_engine_config, canvas_rect.max.x - canvas_rect.min.x);
     insertion = EngineInsertion{};
-    return CanvasFollowUp::PlaceZeroDegreeMarker;
+    step.follow_up = CanvasFollowUp::PlaceZeroDegreeMarker;
+    return step;
 }
 
 }  // namespace ui

@@ -2,18 +2,19 @@
 // Inserting the default vertical markers through the engine configuration dialog, as the
 // application's frame runs it after the dialogs were shown:
 //
-//   1. the dialog's accepted configuration is stored in the drawing, one undo snapshot being
-//      pushed before anything changes, and the engine animation is prepared for it;
+//   1. the dialog's accepted configuration is stored in the drawing and the engine animation is
+//      prepared for it;
 //   2. when that preparation ends (with or without an animation), or after kPreparationTimeout
-//      when it never reports, the 0° and 720° markers and the per-cylinder markers are set and the
-//      0° marker is handed to the pointer;
-//   3. closing the dialog first drops the insertion.
+//      when it never reports, one undo snapshot is pushed, the 0° and 720° markers and the
+//      per-cylinder markers are set and the 0° marker is handed to the pointer;
+//   3. closing the dialog while choosing drops the insertion.
 //
-// The insertion as a whole is one undoable step: undo brings back the engine configuration and
-// the markers as they were before it.
+// Undo right after the insertion brings back the markers as they were before it and keeps the
+// new configuration: the snapshot is pushed after the configuration was stored.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "elements/drawing.hpp"
 #include "interaction/geometry.hpp"
@@ -40,10 +41,11 @@ struct EngineConfigResult {
 // cylinder count (taken as at least 1).
 [[nodiscard]] uint32_t transducer_cylinder_for(const EngineConfigResult& r);
 
-// Pushes an undo snapshot, then stores the configuration and the transducer cylinder in the
-// drawing.
-void apply_engine_config_result(elements::DrawingState& drawing, interaction::UndoHistory& history,
-                                const EngineConfigResult& result);
+// Stores the configuration and the transducer cylinder in the drawing.
+void apply_engine_config_result(elements::DrawingState& drawing, const EngineConfigResult& result);
+
+// The status line for a configuration confirmed outside an insertion (not translated).
+[[nodiscard]] std::string engine_config_status(const elements::EngineConfiguration& config);
 
 // The end markers of a fresh insertion on a canvas `canvas_width` points wide: 0° at 200, 720° at
 // three quarters of the width (truncated, saturated); vertical, solid, degrees 0, not highlighted.
@@ -58,18 +60,23 @@ void place_default_vertical_markers(elements::DrawingState& drawing,
 
 // The application's state of one insertion.
 struct EngineInsertion {
-    bool pending = false;                      // started from the markers menu, not yet done
-    std::optional<double> waiting_since;       // the result was taken at this time: waiting
-    std::optional<uint64_t> hash_after_apply;  // the drawing's hash right after the result was stored
+    bool pending = false;                 // started from the markers menu, not yet done
+    std::optional<double> waiting_since;  // the result was taken at this time: waiting
 
     // The markers-menu command: opens the dialog and marks the insertion pending.
     void begin(EngineConfigDialog& dialog);
 };
 
+// What one frame of the engine dialog's step leaves for the application.
+struct EngineInsertionStep {
+    CanvasFollowUp follow_up = CanvasFollowUp::None;  // what the canvas input does next
+    std::optional<std::string> status;                 // a status line that is not a message id
+};
+
 // The application's frame step for the engine dialog, run once per frame after the dialogs were
 // shown. `current_engine_config` is the application's copy of the configuration the animation was
-// last prepared for; `now` is the frame time in seconds. Returns what the canvas input does next.
-CanvasFollowUp run_engine_insertion_frame(EngineConfigDialog& dialog, EngineInsertion& insertion,
+// last prepared for; `now` is the frame time in seconds.
+EngineInsertionStep run_engine_insertion_frame(EngineConfigDialog& dialog, EngineInsertion& insertion,
                                           elements::DrawingState& drawing, interaction::UndoHistory& history,
                                           std::optional<elements::EngineConfiguration>& current_engine_config,
                                           EngineAnimationPreparation& animation, const interaction::RectF& canvas_rect,

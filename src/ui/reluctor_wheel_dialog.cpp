@@ -19,15 +19,11 @@ void open(ReluctorWheelDialog& d) {
     d.fit_pending = true;
 }
 
-bool counts_valid(const ReluctorWheelDialog& d) { return d.missing_teeth_count < d.teeth_count; }
-
 uint32_t count_from_drag(double v) { return util::saturating_cast<uint32_t>(v); }
 
-bool confirm(ReluctorWheelDialog& d) {
-    if (!counts_valid(d)) return false;
+void confirm(ReluctorWheelDialog& d) {
     d.result = ReluctorWheelCounts{d.teeth_count, d.missing_teeth_count};
     d.open = false;
-    return true;
 }
 
 }  // namespace reluctor_wheel_dialog
@@ -59,22 +55,14 @@ void show_reluctor_wheel_dialog(ReluctorWheelDialog& d, const DialogKeys& keys) 
         count_drag("##missing-teeth", d.missing_teeth_count, rw::kMinMissingTeeth, rw::kMaxMissingTeeth);
         end_grid();
     }
-    const bool valid = rw::counts_valid(d);
-    if (valid == d.error_shown) d.fit_pending = true;
-    d.error_shown = !valid;
-    if (!valid) {
-        ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "%s", i18n::messages::tr("missing-teeth-too-many").c_str());
-    }
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    if (dialog_button_enabled(valid, "✓", "Ok")) rw::confirm(d);
+    if (icon_button("✓", "Ok")) rw::confirm(d);
     ImGui::SameLine();
     if (icon_button("✕", i18n::messages::tr("cancel"))) d.open = false;
     ImGui::EndGroup();
 
-    if (d.fit_pending) {
-        fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(20.0f, 40.0f));
-        d.fit_pending = false;
-    }
+    fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(20.0f, 40.0f), d.fit_pending);
+    d.fit_pending = false;
     if (keys.close_requested || keys.escape) d.open = false;
     else if (keys.enter && d.open) rw::confirm(d);
 }

@@ -23,7 +23,6 @@ struct ReluctorWheelDialog {
     uint32_t missing_teeth_count = 2;
     bool open = false;
     bool fit_pending = false;
-    bool error_shown = false;  // the refusal line was shown last frame (the window is refitted when it comes or goes)
 };
 
 namespace reluctor_wheel_dialog {
@@ -37,15 +36,12 @@ inline constexpr double kMaxMissingTeeth = 50.0;
 // The markers-menu command: 60 teeth, 2 missing, no result, open, fitted next frame.
 void open(ReluctorWheelDialog& d);
 
-// A wheel needs at least one tooth that is present: fewer missing teeth than teeth.
-[[nodiscard]] bool counts_valid(const ReluctorWheelDialog& d);
-
 // A drag value's double stored back into its count: clamped to the u32 range, fraction dropped.
 [[nodiscard]] uint32_t count_from_drag(double v);
 
-// Enter and the accept button: with valid counts they become `result` and the dialog closes;
-// otherwise nothing changes and the dialog keeps showing why. Returns whether it confirmed.
-bool confirm(ReluctorWheelDialog& d);
+// Enter and the accept button: both counts become `result` and the dialog closes. The counts are
+// independent (the drag ranges keep each in bounds); the painter labels the teeth of any pair.
+void confirm(ReluctorWheelDialog& d);
 
 }  // namespace reluctor_wheel_dialog
 

@@ -84,10 +84,8 @@ void show_transducer_debug_dialog(TransducerDebugDialog& d, const DialogKeys& ke
     ImGui::BeginGroup();
     body(d, selected);
     ImGui::EndGroup();
-    if (d.fit_pending) {
-        fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(20.0f, 40.0f));
-        d.fit_pending = false;
-    }
+    fit_window_to_content(ImGui::GetItemRectSize(), ImVec2(20.0f, 40.0f), d.fit_pending);
+    d.fit_pending = false;
     publish_transducer_override(d);
     if (keys.escape || keys.close_requested) d.open = false;
 }

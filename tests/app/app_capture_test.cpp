@@ -82,7 +82,7 @@ TEST_F(AppCapture, DeferredScreenActionsWaitThreeFramesAndTheirDelay) {
         {"capture at once", Action::Capture, false, 0.025, 0},
         {"capture, fast frames: 0.18 s", Action::Capture, true, 0.025, 8},
         {"capture, slow frames: 3 frames", Action::Capture, true, 0.5, 3},
-        {"save-screen at once", Action::SaveScreen, false, 0.025, 0},
+        {"save-screen, nothing in the way: still 0.22 s", Action::SaveScreen, false, 0.025, 9},
         {"save-screen, fast frames: 0.22 s", Action::SaveScreen, true, 0.025, 9},
         {"save-screen, slow frames: 3 frames", Action::SaveScreen, true, 0.5, 3},
     };
@@ -107,6 +107,36 @@ TEST_F(AppCapture, DeferredScreenActionsWaitThreeFramesAndTheirDelay) {
         }
         EXPECT_EQ(after, c.runs_after) << c.name;
     }
+}
+
+bool tooltip_shown() {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) != 0 && w->Active) return true;
+    }
+    return false;
+}
+
+TEST_F(AppCapture, NoTooltipOpensWhileTheSaveScreenCopyWaits) {
+    // A point of the toolbar whose button shows its tooltip.
+    std::optional<ImVec2> at;
+    for (float y = 8; y < 60 && !at; y += 10) {
+        for (float x = 8; x < 1000 && !at; x += 16) {
+            test_support::HeadlessImGui::mouse({x, y}, false);
+            frame();
+            if (tooltip_shown()) at = ImVec2{x, y};
+        }
+    }
+    ASSERT_TRUE(at) << "no toolbar tooltip found";
+    app.capture.save_screen_requested = true;
+    frame();  // the asking frame
+    ASSERT_TRUE(app.capture.save_screen_request.pending);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(tooltip_shown()) << "frame " << i;
+    }
+    EXPECT_FALSE(app.capture.save_screen_request.pending);  // ran in the third
+    frame();
+    EXPECT_TRUE(tooltip_shown());  // back once the copy is taken
 }
 
 // Whether the floating toolbar of the selected arrow is on the screen in the last frame.

@@ -233,6 +233,21 @@ TEST(AppFonts, FaceAtlasHoldsEveryEmbeddedFaceAndFamiliesFindThem) {
     EXPECT_EQ(fonts.face("LiberationSans-Bold")->ContainerAtlas, fonts.face_atlas->atlas.get());
     EXPECT_NE(fonts.face("DancingScript")->FindGlyphNoFallback(u'ç'), nullptr);
     EXPECT_NE(fonts.face("LiberationSerif-Italic")->FindGlyphNoFallback(u'€'), nullptr);
+
+    // Bold and italic draw with faces of their own in every family whose package ships them.
+    using elements::FontFamily;
+    for (FontFamily family : {FontFamily::Roboto, FontFamily::ComicNeue, FontFamily::DancingScript,
+                              FontFamily::LiberationSans, FontFamily::LiberationSerif, FontFamily::LiberationMono}) {
+        const ImFont* regular = faces->font({family, false, false});
+        ASSERT_NE(regular, nullptr);
+        EXPECT_NE(faces->font({family, true, false}), regular) << elements::font_family_name(family);
+        EXPECT_NE(faces->font({family, true, true}), regular) << elements::font_family_name(family);
+        if (family != FontFamily::DancingScript) {  // no italic Dancing Script in its package
+            EXPECT_NE(faces->font({family, false, true}), regular) << elements::font_family_name(family);
+        }
+    }
+    EXPECT_EQ(faces->font({FontFamily::Roboto, true, false}), fonts.face("Roboto-Bold"));
+    EXPECT_EQ(faces->font({FontFamily::ComicNeue, false, true}), fonts.face("ComicNeue-Italic"));
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ TEST_F(AppFrame, CanvasRequestsAreServed) {
     f1.key_presses.push_back({Key::F1, {}});
     frame(f1);
     EXPECT_TRUE(app.dialogs.about.open);
+    frame({});  // the dialog settles into its fitted size
+    frame({});
 
     app.canvas.drawing_state.text_boxes.push_back({});
     app.canvas.select_text_box(0);

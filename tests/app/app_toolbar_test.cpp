@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 
 #include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,14 @@ TEST_F(AppToolbar, ToolbarClickInsertsATextBoxAndTheCanvasIgnoresIt) {
 TEST_F(AppToolbar, RequestsReachTheStepsThatServeThem) {
     gui.frame([&] { frame(); });
     gui.frame([&] { frame(); });
-    // Save-screen runs at the end of the same frame; without a window its place on the screen
-    // is unknown, and the status line says so.
+    // Save-screen waits three frames and 0.22 s, so that the button's tooltip is gone from the
+    // screen; without a window its place on the screen is then unknown, and the status line
+    // says so.
     gui.click(gui.icon(textures, "camera.svg", "##main_toolbar")->centre(), [&] { frame(); });
     EXPECT_FALSE(app.capture.save_screen_requested);
-    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("screenshot-window-position-unknown"));
+    const std::string unknown = i18n::messages::tr("screenshot-window-position-unknown");
+    for (int n = 0; n < 60 && app.canvas.status_hint != unknown; ++n) gui.frame([&] { frame(); });
+    EXPECT_EQ(app.canvas.status_hint, unknown);
     // Save-to-case is taken by the next frame's capture command: with no storage mode chosen
     // yet, the choice opens instead of a capture.
     ASSERT_FALSE(settings::get().case_storage_mode);

@@ -3,6 +3,7 @@
 // request that comes while a capture is in progress waits for it instead of replacing it.
 
 #include "app/capture_schedule.hpp"
+#include "app/save_jobs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,43 @@ TEST(PendingCapture, SecondCopyComesTwoFramesLaterAndNotBefore100ms) {
     ASSERT_TRUE(displaced);
     EXPECT_EQ(displaced->image.width, 1u);
     EXPECT_EQ(slot->image.width, 2u);
+}
+
+TEST(ScreenActionsInFlight, AWaitingActionCountsAsASaveUntilItRunsOrIsDropped) {
+    const auto in_flight = [] { return app::save_jobs_in_flight().load(); };
+    ASSERT_EQ(in_flight(), 0u);
+    {
+        app::DeferredAction a;
+        a.defer(1.0, app::kSaveScreenDelay);
+        a.defer(1.1, app::kSaveScreenDelay);  // deferred again: still one
+        EXPECT_EQ(in_flight(), 1u);
+        for (double t : {1.2, 1.3}) EXPECT_FALSE(a.take_if_due(t));
+        EXPECT_EQ(in_flight(), 1u);
+        EXPECT_TRUE(a.take_if_due(1.4));
+        EXPECT_EQ(in_flight(), 0u);
+
+        a.defer(2.0, app::kCaptureRequestDelay);
+        a.clear();
+        EXPECT_EQ(in_flight(), 0u);
+        a.defer(3.0, app::kCaptureRequestDelay);
+    }
+    EXPECT_EQ(in_flight(), 0u);  // dropped with its owner
+
+    std::optional<app::PendingCapture> slot;
+    (void)app::store_pending_capture(slot, platform::CapturedImage{}, true, 5.0);
+    EXPECT_EQ(in_flight(), 1u);
+    auto displaced = app::store_pending_capture(slot, platform::CapturedImage{}, true, 5.1);
+    EXPECT_EQ(in_flight(), 2u);  // both copies still to be saved
+    displaced.reset();
+    EXPECT_EQ(in_flight(), 1u);
+    std::optional<app::PendingCapture> due;
+    for (double t : {5.2, 5.3, 5.4}) {
+        if (!due) due = app::take_due_capture(slot, t);
+    }
+    ASSERT_TRUE(due);
+    EXPECT_EQ(in_flight(), 1u);  // taken for its second copy, not yet saved
+    due.reset();
+    EXPECT_EQ(in_flight(), 0u);
 }
 
 }  // namespace

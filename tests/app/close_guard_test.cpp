@@ -161,5 +161,20 @@ TEST_F(ClosingApp, WaitHidesTheModalForThreeSecondsAndQuitClosesWithTheSaveStill
     EXPECT_TRUE(frame(7.6, true));  // not held any more
 }
 
+TEST_F(ClosingApp, ASaveScreenWaitingForItsFramesHoldsTheCloseUntilItRan) {
+    app.capture.save_screen_requested = true;
+    EXPECT_FALSE(frame(0.0, false));
+    ASSERT_TRUE(app.capture.save_screen_request.pending);
+    EXPECT_FALSE(frame(0.05, true));  // held: the copy is still to be taken and saved
+    EXPECT_TRUE(repainted);
+    EXPECT_FALSE(frame(0.1, false));
+    // Third frame, past 0.22 s: the action runs at the frame's end (without a window it ends at
+    // once, its place on the screen being unknown); the held close goes through in the next.
+    EXPECT_FALSE(frame(0.3, false));
+    EXPECT_FALSE(app.capture.save_screen_request.pending);
+    EXPECT_TRUE(frame(0.35, false));
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("screenshot-window-position-unknown"));
+}
+
 }  // namespace
 }  // namespace app

@@ -1,5 +1,6 @@
 // Saving the canvas picture to a file: format by extension, the extension added when the name
-// has none, the caption stamp, cancel, and failures reported as failures.
+// has none, the caption stamp, cancel, failures reported as failures, the status line of a
+// written file, and the job counted as a save while it runs.
 
 #include "app/save_screenshot.hpp"
 
@@ -9,8 +10,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
+#include "app/save_jobs.hpp"
+#include "i18n/message_args.hpp"
+#include "i18n/messages.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "resources/embedded.hpp"
 #include "support/temp_dir.hpp"
@@ -156,18 +162,64 @@ TEST(SaveScreenshot, CancelWritesNothingAndFailuresAreFailures) {
     EXPECT_FALSE(fs::exists(dir / "old.png.tmp"));
 }
 
-TEST(SaveScreenshot, RunsOnItsNamedWorker) {
-    test_support::TempDir dir;
-    auto running = app::start_save_screenshot(job(answering(dir / "w.png"), 0));
-    EXPECT_EQ(running.name(), "screen-save");
-    std::optional<util::Result<app::SavedScreenshot>> done;
-    for (int i = 0; i < 500 && !done; ++i) {
-        done = running.poll();
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A dialog that answers only once the test lets it.
+class HeldDialog final : public platform::FileDialog {
+public:
+    explicit HeldDialog(util::Result<std::optional<platform::ChosenFile>> answer) : answer_(std::move(answer)) {}
+    util::Result<std::optional<platform::ChosenFile>> save_file(const platform::SaveFileRequest&) override {
+        released_.get_future().wait();
+        return answer_;
     }
-    ASSERT_TRUE(done);
-    ASSERT_TRUE(*done) << done->error();
+    void release() { released_.set_value(); }
+
+private:
+    std::promise<void> released_;
+    util::Result<std::optional<platform::ChosenFile>> answer_;
+};
+
+TEST(SaveScreenshot, RunsOnItsNamedWorkerCountedAsASaveOnEveryPath) {
+    test_support::TempDir dir;
+    struct Case {
+        const char* name;
+        util::Result<std::optional<platform::ChosenFile>> answer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"written", std::optional<platform::ChosenFile>{platform::ChosenFile{dir / "w.png", std::nullopt}}, true},
+        {"cancelled", std::optional<platform::ChosenFile>{}, true},
+        {"dialog failed", util::fail("zenity exited with status 255"), false},
+        {"write failed", std::optional<platform::ChosenFile>{platform::ChosenFile{dir / "none" / "x.png", std::nullopt}},
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(app::save_jobs_in_flight().load(), 0u) << c.name;
+        auto dialog = std::make_shared<HeldDialog>(c.answer);
+        auto running = app::start_save_screenshot(job(dialog, 0));
+        EXPECT_EQ(running.name(), "screen-save");
+        // Counted from the start: closing the window now must wait for the file.
+        EXPECT_EQ(app::save_jobs_in_flight().load(), 1u) << c.name;
+        dialog->release();
+        std::optional<util::Result<app::SavedScreenshot>> done;
+        for (int i = 0; i < 500 && !done; ++i) {
+            done = running.poll();
+            if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_EQ(done->has_value(), c.ok) << c.name;
+        EXPECT_EQ(app::save_jobs_in_flight().load(), 0u) << c.name;
+    }
     EXPECT_TRUE(fs::exists(dir / "w.png"));
+}
+
+TEST(SaveScreenshot, StatusLineNamesTheWrittenFile) {
+    i18n::messages::set_locale("en");
+    const app::StatusMessage saved = app::save_screenshot_status(app::SavedScreenshot{false, "/home/u/scope.png"});
+    EXPECT_EQ(saved.id, "save-screen-saved");
+    EXPECT_EQ(saved.path, "/home/u/scope.png");
+    i18n::MessageArgs args;
+    args.set("path", *saved.path);
+    EXPECT_NE(i18n::messages::tr(saved.id, args).find("scope.png"), std::string::npos);
+    EXPECT_EQ(app::save_screenshot_status(app::SavedScreenshot{true, {}}).id, "save-screen");
 }
 
 }  // namespace

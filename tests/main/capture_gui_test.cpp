@@ -15,6 +15,7 @@
 // Project headers first: Xlib defines a macro named Status.
 #include "app/app.hpp"
 #include "app/toolbar_host.hpp"
+#include "i18n/message_args.hpp"
 #include "i18n/messages.hpp"
 #include "main/window_host.hpp"
 #include "platform/screen_capture.hpp"
@@ -232,7 +233,8 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                 stage_frames = 0;
                 return;
             case Stage::SaveScreen:
-                if (stage_frames < 3 || a.capture.save_screen_job) {
+                // The copy waits for frames without the button's tooltip, then the job writes.
+                if (stage_frames < 3 || a.capture.save_screen_request.pending || a.capture.save_screen_job) {
                     if (stage_frames > 300) f.close();
                     return;
                 }
@@ -254,7 +256,9 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     EXPECT_EQ(seen.background_bad, 0);
     EXPECT_TRUE(seen.backdrop_shown);
     EXPECT_EQ(seen.backdrop_bad, 0);
-    EXPECT_EQ(seen.save_status, i18n::messages::tr("save-screen"));
+    i18n::MessageArgs written;
+    written.set("path", saved_file.string());
+    EXPECT_EQ(seen.save_status, i18n::messages::tr("save-screen-saved", written));
 
     // The saved screen: the canvas as the screen showed it, and the caption band below.
     std::ifstream in(saved_file, std::ios::binary);

@@ -180,4 +180,35 @@ TEST_F(ShellOnX, APlainStartShowsTheSplashThenTheLanguagePromptThenTheWindow) {
     settings::update([&](settings::Settings& s) { s = before; });
 }
 
+TEST_F(ShellOnX, ASplashPictureThatCannotBeDecodedStillRunsItsThreeSeconds) {
+    const settings::Settings before = settings::get();
+    settings::update([](settings::Settings& s) { s.ask_language_on_start = false; });
+    struct Seen {
+        std::optional<std::chrono::steady_clock::time_point> first;
+        std::optional<double> splash_seconds;
+        bool unavailable = false;
+    } seen;
+    const auto end = qrv_main::run_window(
+        window_options(),
+        driven(
+            [](app::App& a) {
+                a.startup.splash_source = [] { return util::Result<resources::RgbaImage>(util::fail("not a picture")); };
+            },
+            [&](app::App& a, app::FrameContext& f, int n) {
+                const auto now = f.now();
+                if (!seen.first) seen.first = now;
+                if (a.startup.splash_active && n < 2000) return;
+                seen.unavailable = a.startup.splash_unavailable;
+                seen.splash_seconds = std::chrono::duration<double>(now - *seen.first).count();
+                f.close();
+            }),
+        app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    EXPECT_TRUE(seen.unavailable);
+    ASSERT_TRUE(seen.splash_seconds);
+    EXPECT_GE(*seen.splash_seconds, 2.9);
+    EXPECT_LT(*seen.splash_seconds, 5.0);
+    settings::update([&](settings::Settings& s) { s = before; });
+}
+
 }  // namespace

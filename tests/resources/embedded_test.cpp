@@ -17,7 +17,9 @@ namespace {
 // Every file the program ships, apart from the message catalogues (checked below).
 const std::vector<std::string> kShipped = {
     "engine/1-1-other.gif", "engine/1-1.gif",
-    "fonts/CaveatBrush-Regular.ttf", "fonts/ComicNeue-Regular.ttf", "fonts/DancingScript-Regular.ttf",
+    "fonts/CaveatBrush-Regular.ttf", "fonts/ComicNeue-Bold.ttf", "fonts/ComicNeue-BoldItalic.ttf",
+    "fonts/ComicNeue-Italic.ttf", "fonts/ComicNeue-Regular.ttf", "fonts/DancingScript-Bold.ttf",
+    "fonts/DancingScript-Regular.ttf",
     "fonts/DejaVuSans-Bold.ttf", "fonts/DejaVuSans-BoldOblique.ttf", "fonts/DejaVuSans-Oblique.ttf",
     "fonts/DejaVuSans.ttf", "fonts/DejaVuSansMono-Bold.ttf", "fonts/DejaVuSansMono-BoldOblique.ttf",
     "fonts/DejaVuSansMono-Oblique.ttf", "fonts/DejaVuSansMono.ttf", "fonts/DejaVuSerif-Bold.ttf",
@@ -26,7 +28,7 @@ const std::vector<std::string> kShipped = {
     "fonts/LiberationMono-Regular.ttf", "fonts/LiberationSans-Bold.ttf", "fonts/LiberationSans-BoldItalic.ttf",
     "fonts/LiberationSans-Italic.ttf", "fonts/LiberationSans-Regular.ttf", "fonts/LiberationSerif-Bold.ttf",
     "fonts/LiberationSerif-BoldItalic.ttf", "fonts/LiberationSerif-Italic.ttf", "fonts/LiberationSerif-Regular.ttf",
-    "fonts/Roboto-Regular.ttf",
+    "fonts/Roboto-Bold.ttf", "fonts/Roboto-BoldItalic.ttf", "fonts/Roboto-Italic.ttf", "fonts/Roboto-Regular.ttf",
     "icons/about_us.png", "icons/about_us.svg", "icons/about_us_box.png", "icons/arrow.png", "icons/arrow.svg",
     "icons/camera.png", "icons/camera.svg", "icons/circle.png", "icons/circle.svg", "icons/cloud-new.svg",
     "icons/cloud-off.svg", "icons/cloud-open.svg", "icons/cloud.svg", "icons/delete.png", "icons/delete.svg",
@@ -68,7 +70,7 @@ TEST(EmbeddedTable, HoldsExactlyTheShippedFilesInByteOrder) {
     }
     EXPECT_EQ(paths, expected_paths());
     if (catalogues_present()) {
-        EXPECT_EQ(paths.size(), 95u);
+        EXPECT_EQ(paths.size(), 102u);
     }
 }
 

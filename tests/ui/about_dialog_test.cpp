@@ -155,6 +155,17 @@ TEST_F(AboutDialog, LinksOpenTheWebSiteAndTheMailAddress) {
     EXPECT_EQ(opened[1], "mailto:suporte@quorvalen.com");
 }
 
+TEST(AboutVersion, ShownInTheCurrentLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Version 4.0.0-beta.19"}, {"pt_BR", "Versão 4.0.0-beta.19"},
+        {"es", "Versión 4.0.0-beta.19"}, {"it", "Versione 4.0.0-beta.19"}};
+    for (const auto& [locale, shown] : cases) {
+        i18n::messages::set_locale(locale);
+        EXPECT_EQ(version_label("4.0.0-beta.19"), shown) << locale;
+    }
+    i18n::messages::set_locale("en");
+}
+
 TEST(AboutStorage, BarAndLine) {
     HeadlessImGui gui;
     i18n::messages::set_locale("en");

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include <imgui_internal.h>
 
 #include "support/headless_imgui.hpp"
@@ -94,12 +97,15 @@ protected:
     bool close_requested = false;
     bool open = true;  // the dialog's flag
     int body_runs = 0;
+    std::optional<ImVec2> resize;  // asked for by the body in the next frame
+    bool settling = false;         // what the last frame returned
 
     void show() {
         gui.frame([&] {
-            show_dialog_window(settings, screen, placements, open, [&](DialogWindowFrame& f) {
+            settling = show_dialog_window(settings, screen, placements, open, [&](DialogWindowFrame& f) {
                 close_requested = f.close_requested();
                 ++body_runs;
+                if (resize) f.request_inner_size(*std::exchange(resize, std::nullopt));
             });
         });
     }
@@ -119,6 +125,23 @@ TEST_F(DialogWindow, AppearsCentredWithItsInnerSize) {
     EXPECT_GT(outer.y, 200);  // the title bar comes on top of the inner size
     EXPECT_NEAR(w->Pos.x, (1200 - 300) / 2.0f, 0.5f);  // the GUI puts windows on whole points
     EXPECT_NEAR(w->Pos.y, (800 - outer.y) / 2.0f, 0.5f);
+}
+
+TEST_F(DialogWindow, AskForFramesUntilANewSizeHasShownAndStayed) {
+    // The host draws a frame only when asked; a frame drawn mid-change would stay on the screen
+    // (a scroll bar left over from before the fit).
+    show();
+    EXPECT_TRUE(settling);  // its first frame
+    show();
+    EXPECT_FALSE(settling);
+    resize = ImVec2{300, 260};
+    show();
+    EXPECT_TRUE(settling);  // the new size shows in the next frame
+    show();
+    EXPECT_TRUE(settling);  // it changed since the last frame
+    show();
+    EXPECT_FALSE(settling);
+    EXPECT_FLOAT_EQ(window()->Size.y, dialog_outer_size({300, 260}).y);
 }
 
 TEST_F(DialogWindow, AMovedDialogStaysUntilItsComputedPlaceChanges) {

@@ -99,24 +99,17 @@ TEST_F(EngineConfigDialogFrames, FittedInTheTwoFramesAfterOpeningAndAfterAccepti
     EXPECT_TRUE(frame());  // the spinner keeps turning
 }
 
-TEST_F(EngineConfigDialogFrames, EnterIsIgnoredWhileWaitingButCancelLeaves) {
+TEST_F(EngineConfigDialogFrames, BusyViewIgnoresEnterEscapeAndClose) {
     frame({.enter = true});
     ASSERT_TRUE(d.loading);
     d.result.reset();  // taken by the application
-    frame({.enter = true});
-    EXPECT_TRUE(d.loading);
-    EXPECT_FALSE(d.result);
-
-    // Escape leaves the busy view as well as the choices: waiting must never trap the user.
-    frame({.escape = true});
-    EXPECT_FALSE(d.open);
-    EXPECT_FALSE(d.loading);
-
-    engine_config_dialog::open(d);
-    frame({.enter = true});
-    frame({.close_requested = true});
-    EXPECT_FALSE(d.open);
-    EXPECT_FALSE(d.loading);
+    const DialogKeys keys[] = {{.enter = true}, {.escape = true}, {.close_requested = true}};
+    for (const DialogKeys& k : keys) {
+        frame(k);
+        EXPECT_TRUE(d.open);
+        EXPECT_TRUE(d.loading);
+        EXPECT_FALSE(d.result);
+    }
 }
 
 TEST_F(EngineConfigDialogFrames, EscapeWhileChoosingClosesWithoutResult) {

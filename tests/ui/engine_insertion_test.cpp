@@ -73,7 +73,10 @@ protected:
         drawing.intermediate_vertical_markers = {Marker{.coordinate = 420}};
     }
     CanvasFollowUp frame(EngineAnimationPreparation& anim, double now = 0.0) {
-        return run_engine_insertion_frame(dialog, insertion, drawing, history, current, anim, canvas, now);
+        const EngineInsertionStep step =
+            run_engine_insertion_frame(dialog, insertion, drawing, history, current, anim, canvas, now);
+        status = step.status;
+        return step.follow_up;
     }
     // Opens the dialog, picks 4 cylinders "1, 3, 4, 2" with the transducer in cylinder 3, accepts.
     void choose_and_accept() {
@@ -95,6 +98,7 @@ protected:
     interaction::UndoHistory history;
     std::optional<EngineConfiguration> current;
     interaction::RectF canvas{{0, 50}, {1000, 750}};
+    std::optional<std::string> status;  // of the last frame
 };
 
 TEST_F(EngineInsertionFlow, WithoutAnimationTheMarkersComeInTheSameFrame) {
@@ -121,20 +125,38 @@ TEST_F(EngineInsertionFlow, WithoutAnimationTheMarkersComeInTheSameFrame) {
     EXPECT_FALSE(insertion.pending);
 }
 
-TEST_F(EngineInsertionFlow, OneUndoTakesBackConfigurationAndMarkers) {
+TEST_F(EngineInsertionFlow, UndoTakesBackTheMarkersButKeepsTheNewConfiguration) {
     drawing.engine_config = EngineConfiguration{6, "1, 5, 3, 6, 2, 4"};
     drawing.transducer_cylinder = 5;
     drawing.vertical_marker_zero_degrees = Marker{.coordinate = 10};
-    const DrawingState before = drawing.clone();
+    DrawingState expected = drawing.clone();
+    expected.engine_config = EngineConfiguration{4, "1, 3, 4, 2"};
+    expected.transducer_cylinder = 3;
 
-    NoEngineAnimation anim;
+    ManualPreparation anim;
     choose_and_accept();
     frame(anim);
-    ASSERT_NE(drawing, before);
+    EXPECT_TRUE(history.undo_stack().empty());  // storing the configuration is no step of its own
+    anim.report();
+    frame(anim);
     EXPECT_EQ(history.undo_stack().size(), 1u);
 
     ASSERT_TRUE(history.undo(drawing));
-    EXPECT_EQ(drawing, before);  // engine_config and transducer_cylinder included
+    EXPECT_EQ(drawing, expected);
+}
+
+TEST_F(EngineInsertionFlow, StatusLineOnlyForAConfigurationConfirmedOutsideAnInsertion) {
+    NoEngineAnimation anim;
+    choose_and_accept();
+    frame(anim);
+    EXPECT_FALSE(status);  // the insertion shows its own hint
+
+    engine_config_dialog::open(dialog);  // no insertion pending
+    engine_config_dialog::select_cylinders(dialog, 6);
+    ASSERT_TRUE(engine_config_dialog::accept(dialog));
+    EXPECT_EQ(frame(anim), CanvasFollowUp::None);
+    EXPECT_EQ(status, "Engine: 6 cylinders, firing order 1, 2, 3, 4, 5, 6");
+    EXPECT_EQ(drawing.engine_config, (EngineConfiguration{6, "1, 2, 3, 4, 5, 6"}));
 }
 
 TEST_F(EngineInsertionFlow, WaitsForThePreparationThenCompletes) {
@@ -166,20 +188,20 @@ TEST_F(EngineInsertionFlow, APreparationThatNeverReportsTimesOut) {
     EXPECT_TRUE(drawing.vertical_marker_720_degrees);
 }
 
-TEST_F(EngineInsertionFlow, CancelWhileWaitingPlacesNothingLater) {
+TEST_F(EngineInsertionFlow, ADialogClosedWhileWaitingPlacesNothingLater) {
     ManualPreparation anim;
     choose_and_accept();
     frame(anim, 1.0);
-    engine_config_dialog::cancel(dialog);
+    dialog.open = false;  // e.g. closed with every other dialog
     EXPECT_EQ(frame(anim, 2.0), CanvasFollowUp::None);
     EXPECT_FALSE(insertion.pending);
     anim.report();
     EXPECT_EQ(frame(anim, 3.0), CanvasFollowUp::None);
     EXPECT_EQ(frame(anim, 100.0), CanvasFollowUp::None);
     EXPECT_FALSE(drawing.vertical_marker_zero_degrees);
-    // The configuration was stored with its own undo step.
+    // The configuration stays stored.
     EXPECT_EQ(drawing.engine_config, (EngineConfiguration{4, "1, 3, 4, 2"}));
-    EXPECT_EQ(history.undo_stack().size(), 1u);
+    EXPECT_TRUE(history.undo_stack().empty());
 }
 
 TEST_F(EngineInsertionFlow, CancelWhileChoosingChangesNothing) {

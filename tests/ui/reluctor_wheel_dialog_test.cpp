@@ -10,22 +10,17 @@
 namespace ui {
 namespace {
 
-TEST(ReluctorWheelDialog, ConfirmRefusesAsManyMissingTeethAsTeeth) {
-    struct Case {
-        uint32_t teeth, missing;
-        bool accepted;
-    };
-    const Case cases[] = {{60, 2, true}, {2, 1, true}, {1, 0, true}, {500, 50, true},
-                          {2, 2, false}, {1, 5, false}, {50, 50, false}, {36, 40, false}};
+TEST(ReluctorWheelDialog, ConfirmTakesAnyPairOfCounts) {
+    // The counts are independent: as many or more missing teeth than teeth are confirmed too.
+    const ReluctorWheelCounts cases[] = {{60, 2}, {1, 0}, {500, 50}, {2, 2}, {1, 5}, {36, 40}};
     for (const auto& c : cases) {
         ReluctorWheelDialog d;
         reluctor_wheel_dialog::open(d);
         d.teeth_count = c.teeth;
-        d.missing_teeth_count = c.missing;
-        EXPECT_EQ(reluctor_wheel_dialog::confirm(d), c.accepted) << c.teeth << " " << c.missing;
-        EXPECT_EQ(d.open, !c.accepted);
-        if (c.accepted) EXPECT_EQ(d.result, (ReluctorWheelCounts{c.teeth, c.missing}));
-        else EXPECT_FALSE(d.result);
+        d.missing_teeth_count = c.missing_teeth;
+        reluctor_wheel_dialog::confirm(d);
+        EXPECT_FALSE(d.open) << c.teeth << " " << c.missing_teeth;
+        EXPECT_EQ(d.result, c);
     }
 }
 
@@ -57,13 +52,15 @@ TEST_F(ReluctorWheelDialogFrames, EnterConfirmsTheDefaults) {
     EXPECT_EQ(d.result, (ReluctorWheelCounts{60, 2}));
 }
 
-TEST_F(ReluctorWheelDialogFrames, EnterWithTooManyMissingTeethKeepsTheDialog) {
+TEST_F(ReluctorWheelDialogFrames, EnterConfirmsMoreMissingTeethThanTeeth) {
     d.teeth_count = 3;
-    d.missing_teeth_count = 3;
+    d.missing_teeth_count = 7;
     frame({.enter = true});
-    EXPECT_TRUE(d.open);
-    EXPECT_FALSE(d.result);
-    EXPECT_TRUE(d.error_shown);
+    EXPECT_FALSE(d.open);
+    EXPECT_EQ(d.result, (ReluctorWheelCounts{3, 7}));
+}
+
+TEST_F(ReluctorWheelDialogFrames, EscapeClosesWithoutResult) {
     frame({.escape = true});
     EXPECT_FALSE(d.open);
     EXPECT_FALSE(d.result);

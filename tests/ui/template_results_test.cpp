@@ -90,7 +90,7 @@ TEST_F(TakeResults, ReluctorWheelMarkersAgainstTheCanvasEdges) {
 
     ReluctorWheelDialog dialog;
     reluctor_wheel_dialog::open(dialog);
-    ASSERT_TRUE(reluctor_wheel_dialog::confirm(dialog));
+    reluctor_wheel_dialog::confirm(dialog);
     canvas = {{20, 40}, {1200.7f, 800.9f}};
     EXPECT_EQ(take_reluctor_wheel_result(dialog, drawing, history, canvas), CanvasFollowUp::PlaceFirstReluctorTooth);
     EXPECT_EQ(follow_up_hint(CanvasFollowUp::PlaceFirstReluctorTooth), "drag-and-drop-marker");
