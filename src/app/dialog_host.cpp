@@ -76,6 +76,8 @@ void App::host_dialogs(Frame& f) {
         });
     }
 
+    host_animation_windows(f);
+
     if (open_before && !dialogs.any_open()) {
         // The keyboard goes back to the main window: away from the closed dialog's window, and
         // the native window to the front when the window manager let another take it.

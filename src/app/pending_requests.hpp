@@ -12,8 +12,6 @@ namespace app {
 struct PendingRequests {
     bool new_case_requested = false;     // the case operations start a new diagnostic
     bool open_settings = false;
-    bool open_engine_animation = false;
-    bool open_waves_animation = false;
     bool open_case_browser = false;
     std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle
 };

@@ -8,6 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/screen_info.hpp"
+#include "ui/engine_animation_dialog.hpp"
+#include "ui/waves_animation_dialog.hpp"
 
 namespace app {
 
@@ -87,8 +89,8 @@ void AppToolbarHost::new_case() { app_.requests.new_case_requested = true; }
 void AppToolbarHost::request_record() { app_.recording.record_requested = true; }
 void AppToolbarHost::open_settings() { app_.requests.open_settings = true; }
 void AppToolbarHost::open_cylinders_dialog() { ui::cylinders_dialog::open(app_.dialogs.cylinders); }
-void AppToolbarHost::open_engine_animation() { app_.requests.open_engine_animation = true; }
-void AppToolbarHost::open_waves_animation() { app_.requests.open_waves_animation = true; }
+void AppToolbarHost::open_engine_animation() { ui::engine_animation_dialog::open(app_.dialogs.animations.engine); }
+void AppToolbarHost::open_waves_animation() { ui::waves_animation_dialog::open(app_.dialogs.animations.waves); }
 
 // As F1 on the canvas opens it.
 void AppToolbarHost::open_about() { app_.dialogs.about.open_dialog(); }
