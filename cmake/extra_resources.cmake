@@ -127,6 +127,7 @@ set(qrv_fonts
   LiberationSerif-BoldItalic.ttf truetype/liberation2/LiberationSerif-BoldItalic.ttf
   LiberationSerif-Italic.ttf     truetype/liberation2/LiberationSerif-Italic.ttf
   LiberationSerif-Regular.ttf    truetype/liberation2/LiberationSerif-Regular.ttf
+  NotoSansSymbols2-Regular.ttf   truetype/noto/NotoSansSymbols2-Regular.ttf
   Roboto-Regular.ttf             truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf
 )
 set(QRV_FONT_DIR /usr/share/fonts CACHE PATH "Root of the installed font packages")
