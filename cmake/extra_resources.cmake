@@ -132,6 +132,7 @@ set(qrv_fonts
   LiberationSerif-BoldItalic.ttf truetype/liberation2/LiberationSerif-BoldItalic.ttf
   LiberationSerif-Italic.ttf     truetype/liberation2/LiberationSerif-Italic.ttf
   LiberationSerif-Regular.ttf    truetype/liberation2/LiberationSerif-Regular.ttf
+  NotoSansSymbols2-Regular.ttf   truetype/noto/NotoSansSymbols2-Regular.ttf
   Roboto-Bold.ttf                truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf
   Roboto-BoldItalic.ttf          truetype/roboto/unhinted/RobotoTTF/Roboto-BoldItalic.ttf
   Roboto-Italic.ttf              truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf

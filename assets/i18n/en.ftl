@@ -132,6 +132,7 @@ gif-dialog-title = Engine animation
 manual-control = Manual control
 animation-speed = Speed (rpm)
 engine-animation = Running engine animation
+engine-animation-missing = No GIF loaded. Select engine configuration.
 waves-animation = Timing Simulator
 waves-help = Use the buttons above each camshaft pulley to set that camshaft one tooth back, correct or one tooth forward. The red wave is the cylinder pressure with correct timing; the green wave shows the timing you selected.
 

@@ -132,6 +132,7 @@ gif-dialog-title = Animación del motor
 manual-control = Control manual
 animation-speed = Régimen (rpm)
 engine-animation = Animación del motor en marcha
+engine-animation-missing = Ningún GIF cargado. Seleccione la configuración del motor.
 waves-animation = Simulador de distribución
 waves-help = Usa los botones sobre cada polea de árbol de levas para poner ese árbol un diente atrasado, a punto o un diente adelantado. La onda roja es la presión del cilindro con la distribución correcta; la onda verde muestra la distribución elegida.
 

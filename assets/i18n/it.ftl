@@ -132,6 +132,7 @@ gif-dialog-title = Animazione del motore
 manual-control = Controllo manuale
 animation-speed = Regime (giri/min)
 engine-animation = Animazione del motore in moto
+engine-animation-missing = Nessuna GIF caricata. Seleziona la configurazione del motore.
 waves-animation = Simulatore di fasatura
 waves-help = Usa i pulsanti sopra ogni puleggia dell'albero a camme per portare quell'albero indietro di un dente, in fase o avanti di un dente. L'onda rossa è la pressione del cilindro con la fasatura corretta; l'onda verde mostra la fasatura scelta.
 

@@ -132,6 +132,7 @@ gif-dialog-title = Animação do motor
 manual-control = Controle manual
 animation-speed = Rotação (rpm)
 engine-animation = Animação do motor funcionando
+engine-animation-missing = Nenhum GIF carregado. Selecione a configuração do motor.
 waves-animation = Simulador de sincronismo
 waves-help = Use os botões acima de cada polia do comando para colocar esse comando um dente atrasado, no ponto ou um dente adiantado. A onda vermelha é a pressão do cilindro com o sincronismo correto; a onda verde mostra o sincronismo escolhido.
 

@@ -118,6 +118,9 @@ public:
     void run_close_guard(Frame& f);
     // The capture's second copy when it is due (part of the canvas actions' step).
     void take_second_copy(Frame& f);
+    // The engine animation, the valve-timing simulator and the floating engine view's
+    // configuration (part of the dialog step).
+    void host_animation_windows(Frame& f);
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
     // Parts of the end-of-frame step: what the save jobs handed back, and the save-screen

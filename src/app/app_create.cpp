@@ -19,7 +19,9 @@
 #include "i18n/messages.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
+#include "resources/embedded.hpp"
 #include "util/background_job.hpp"
+#include "util/engine_frames.hpp"
 #include "util/logging.hpp"
 
 namespace app {
@@ -47,7 +49,12 @@ void tidy_earlier_runs(const StartupServices& services) {
 }
 
 void start_workers(const StartupServices& services) {
-    // The animation frame store's warm-up worker starts here once the GIF reader exists.
+    if (services.engine_frames) {
+        // The engine frame stores are built now, so that the first animation does not wait.
+        util::gif_reader::install_engine_gif_source(*services.engine_frames);
+        std::thread t = util::spawn_named("engine-frames-warm-up", [] { util::gif_reader::warm_up(); });
+        if (t.joinable()) t.detach();
+    }
     if (services.register_network) services.register_network();
     // The announcements fetch ("announcements-boot") and the update check ("updater-boot")
     // start here once their subsystems exist; App keeps their receivers.
@@ -73,6 +80,12 @@ StartupServices StartupServices::system() {
     // Outbox drains start on a network change once the sync subsystem exists.
     s.register_network = [] { (void)register_network_hook([] {}); };
     s.build_font_faces = true;
+    s.engine_frames = util::gif_reader::EngineGifSource{
+        [](std::string_view name) -> std::optional<std::span<const uint8_t>> {
+            if (auto file = resources::get_asset(name)) return file->contents;
+            return std::nullopt;
+        },
+        util::gif_reader::EngineFrameCache::system()};
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include "app/case_store.hpp"
 #include "app/startup_state.hpp"
 #include "platform/environment.hpp"
+#include "util/engine_frames.hpp"
 #include "util/result.hpp"
 
 namespace app {
@@ -39,6 +40,8 @@ struct StartupServices {
     std::function<void()> register_network;
     // Bakes the rich-text faces on a worker (their texture is uploaded by a later frame).
     bool build_font_faces = false;
+    // Where the engine animation's frames come from; none: no warm-up (and no animation).
+    std::optional<util::gif_reader::EngineGifSource> engine_frames;
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

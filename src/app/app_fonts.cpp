@@ -15,12 +15,15 @@ namespace {
 
 // Latin-1, Latin Extended-A, general punctuation (dashes, quotes, ellipsis, per mille), the
 // euro sign and the symbols the interface's messages and buttons use (arrows, the reset arrow,
-// bullet, gear, warning sign, pencil, check and cross marks) and the replacement character.
+// play triangle, bullet, gear, warning sign, pencil, check and cross marks) and the replacement
+// character.
 const ImWchar kInterfaceRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A,
-                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x21BA, 0x21BA, 0x25CF, 0x25CF,
-                                    0x2699, 0x2699, 0x26A0, 0x26A0, 0x270E, 0x270E, 0x2713, 0x2715,
-                                    0xFFFD, 0xFFFD, 0};
+                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x21BA, 0x21BA, 0x25B6, 0x25B6,
+                                    0x25CF, 0x25CF, 0x2699, 0x2699, 0x26A0, 0x26A0, 0x270E, 0x270E,
+                                    0x2713, 0x2715, 0xFFFD, 0xFFFD, 0};
 // Rich text: Latin letters and the punctuation typed into notes.
+// The pause sign, which DejaVu Sans lacks: merged into the interface font from Noto Sans Symbols 2.
+const ImWchar kSymbolRanges[] = {0x23F8, 0x23F8, 0};
 const ImWchar kFaceRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0};
 
 std::optional<resources::EmbeddedFile> font_file(std::string_view name) {
@@ -31,8 +34,9 @@ std::optional<resources::EmbeddedFile> font_file(std::string_view name) {
 }
 
 ImFont* add_font(ImFontAtlas& atlas, const resources::EmbeddedFile& file, float size, const ImWchar* ranges,
-                 int oversample_h, std::string_view name) {
+                 int oversample_h, std::string_view name, bool merge = false) {
     ImFontConfig config;
+    config.MergeMode = merge;
     // The bytes are the program's read-only data: the atlas reads them in place and never
     // frees them.
     config.FontDataOwnedByAtlas = false;
@@ -69,6 +73,9 @@ util::Result<AppFonts> install_interface_fonts(ImFontAtlas& atlas) {
     atlas.Clear();
     AppFonts fonts;
     fonts.proportional = add_font(atlas, *sans, kInterfaceFontSize, kInterfaceRanges, 2, "DejaVuSans");
+    if (const auto symbols = font_file("NotoSansSymbols2"); symbols && fonts.proportional != nullptr) {
+        (void)add_font(atlas, *symbols, kInterfaceFontSize, kSymbolRanges, 2, "NotoSansSymbols2", true);
+    }
     if (const auto mono = font_file("DejaVuSansMono")) {
         fonts.monospace = add_font(atlas, *mono, kInterfaceFontSize, kInterfaceRanges, 2, "DejaVuSansMono");
     }

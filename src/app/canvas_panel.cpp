@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
+#include "ui/anim_texture.hpp"
 #include "settings/settings_file.hpp"
 
 namespace app {
@@ -88,6 +89,7 @@ void App::central_panel(Frame& f) {
     const interaction::CanvasFrameEnv env{.video_background_active = video.background_active};
     canvas_output = interaction::input_handler::handle_canvas_input(canvas, input, canvas_rect, env);
     serve_canvas_requests(f, canvas_output);
+    dialogs.engine_animation->paint(dl, drawing, canvas_rect, t, ui::gl_update_texture);
 
     if (panel.canvas_cleared) {
         panel.canvas_cleared = false;

@@ -81,6 +81,7 @@ void App::host_dialogs(Frame& f) {
     }
 
     host_settings_dialog(f);
+    host_animation_windows(f);
 
     if (open_before && !dialogs.any_open()) {
         // The keyboard goes back to the main window: away from the closed dialog's window, and

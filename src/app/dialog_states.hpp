@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/animation_windows.hpp"
+#include "app/floating_engine_view.hpp"
 #include "elements/engine.hpp"
 #include "ui/about_dialog.hpp"
 #include "ui/cylinders_dialog.hpp"
@@ -27,10 +29,14 @@ struct DialogStates {
     ui::SettingsDialogState settings;
 
     // The default vertical markers placed through the engine dialog, and the animation it waits
-    // for (none until the engine animation exists).
+    // for: the floating engine view's reader for the applied configuration.
     ui::EngineInsertion engine_insertion;
     std::optional<elements::EngineConfiguration> applied_engine_config;
-    std::unique_ptr<ui::EngineAnimationPreparation> engine_animation = std::make_unique<ui::NoEngineAnimation>();
+    std::unique_ptr<FloatingEngineView> engine_animation = std::make_unique<FloatingEngineView>();
+
+    // The engine animation and the valve-timing simulator (not counted by any_open: they leave
+    // the main window usable).
+    AnimationWindows animations;
 
     // Where each dialog window was last placed, and which had the focus.
     DialogPlacements placements;

@@ -14,8 +14,6 @@ struct PendingRequests {
     bool new_case_requested = false;     // the case operations start a new diagnostic
     // A changed case storage mode saved in the settings window, for the storage-switch window.
     std::optional<settings::CaseStorageMode> storage_switch_to;
-    bool open_engine_animation = false;
-    bool open_waves_animation = false;
     bool open_case_browser = false;
     std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle
 };

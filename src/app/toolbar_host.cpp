@@ -9,6 +9,8 @@
 #include "app/app.hpp"
 #include "app/screen_info.hpp"
 #include "ui/settings_dialog_state.hpp"
+#include "ui/engine_animation_dialog.hpp"
+#include "ui/waves_animation_dialog.hpp"
 
 namespace app {
 
@@ -88,8 +90,8 @@ void AppToolbarHost::new_case() { app_.requests.new_case_requested = true; }
 void AppToolbarHost::request_record() { app_.recording.record_requested = true; }
 void AppToolbarHost::open_settings() { ui::settings_dialog::open(app_.dialogs.settings); }
 void AppToolbarHost::open_cylinders_dialog() { ui::cylinders_dialog::open(app_.dialogs.cylinders); }
-void AppToolbarHost::open_engine_animation() { app_.requests.open_engine_animation = true; }
-void AppToolbarHost::open_waves_animation() { app_.requests.open_waves_animation = true; }
+void AppToolbarHost::open_engine_animation() { ui::engine_animation_dialog::open(app_.dialogs.animations.engine); }
+void AppToolbarHost::open_waves_animation() { ui::waves_animation_dialog::open(app_.dialogs.animations.waves); }
 
 // As F1 on the canvas opens it.
 void AppToolbarHost::open_about() { app_.dialogs.about.open_dialog(); }

@@ -28,6 +28,7 @@ const std::vector<std::string> kShipped = {
     "fonts/LiberationMono-Regular.ttf", "fonts/LiberationSans-Bold.ttf", "fonts/LiberationSans-BoldItalic.ttf",
     "fonts/LiberationSans-Italic.ttf", "fonts/LiberationSans-Regular.ttf", "fonts/LiberationSerif-Bold.ttf",
     "fonts/LiberationSerif-BoldItalic.ttf", "fonts/LiberationSerif-Italic.ttf", "fonts/LiberationSerif-Regular.ttf",
+    "fonts/NotoSansSymbols2-Regular.ttf",
     "fonts/Roboto-Bold.ttf", "fonts/Roboto-BoldItalic.ttf", "fonts/Roboto-Italic.ttf", "fonts/Roboto-Regular.ttf",
     "icons/about_us.png", "icons/about_us.svg", "icons/about_us_box.png", "icons/arrow.png", "icons/arrow.svg",
     "icons/camera.png", "icons/camera.svg", "icons/circle.png", "icons/circle.svg", "icons/cloud-new.svg",
@@ -70,7 +71,7 @@ TEST(EmbeddedTable, HoldsExactlyTheShippedFilesInByteOrder) {
     }
     EXPECT_EQ(paths, expected_paths());
     if (catalogues_present()) {
-        EXPECT_EQ(paths.size(), 102u);
+        EXPECT_EQ(paths.size(), 103u);
     }
 }
 
