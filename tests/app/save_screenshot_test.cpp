@@ -170,6 +170,9 @@ public:
         released_.get_future().wait();
         return answer_;
     }
+    util::Result<std::optional<platform::ChosenFile>> open_file(const platform::OpenFileRequest&) override {
+        return std::optional<platform::ChosenFile>{};
+    }
     void release() { released_.set_value(); }
 
 private:
