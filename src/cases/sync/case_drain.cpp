@@ -1,0 +1,108 @@
+#include "cases/sync/case_drain.hpp"
+
+#include <array>
+#include <set>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/request.hpp"
+#include "cases/cloud_env.hpp"
+#include "cases/model/record_read.hpp"
+#include "cases/plate.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_gate.hpp"
+#include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/sync/vehicle_ops.hpp"
+#include "cases/text_trim.hpp"
+
+namespace cases::sync {
+namespace {
+
+DrainGate g_gate;
+
+constexpr std::array<std::string_view, 3> kAckFields = {"externalId", "clientUuid", "status"};
+
+// Plates whose cases wait for a queued plate change: the new plate of every pending vehicle
+// operation that changes the plate (or whose earlier plate is unknown).
+std::set<std::string> held_back_plates() {
+    std::set<std::string> out;
+    for (const VehicleOp& op : pending_vehicle_ops()) {
+        const std::string plate = normalize_plate(op.plate);
+        if (trim_white_space(op.previous_plate).empty() || normalize_plate(op.previous_plate) != plate) out.insert(plate);
+    }
+    return out;
+}
+
+void record_delivery(const std::string& client_uuid, const std::string& external_id) {
+    mark_case_delivered(client_uuid, external_id);
+    auto env = cloud_env();
+    if (!env->open_mirror) return;
+    auto db = env->open_mirror();
+    if (!db) return;
+    (void)mirror::run_statement(*db, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1",
+                                client_uuid, external_id);
+}
+
+}  // namespace
+
+util::Result<CaseAck> CaseAck::from_json(std::string_view text) {
+    const auto v = QRV_TRY(util::json::parse_strict(text, 16));
+    auto r = QRV_TRY(record::open_record(v, {"CaseAck", kAckFields, kAckFields.size()}));
+    CaseAck a;
+    a.external_id = QRV_TRY(record::read_text(*QRV_TRY(record::required(r, 0, kAckFields[0]))));
+    a.client_uuid = QRV_TRY(record::read_text(*QRV_TRY(record::required(r, 1, kAckFields[1]))));
+    a.status = QRV_TRY(record::read_text(*QRV_TRY(record::required(r, 2, kAckFields[2]))));
+    return a;
+}
+
+api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CasePayload& payload) {
+    auto body = payload.to_json();
+    if (!body) return std::unexpected(api::SyncError::rejected("serialize: " + body.error()));
+    api::ApiRequest req;
+    req.method = "POST";
+    req.path = "/cases";
+    req.json_body = std::move(*body);
+    auto response = api::sync_call_with(account, std::move(req));
+    if (!response) return std::unexpected(std::move(response).error());
+    const auto text = api::reply_text(*response);
+    if (!text) return std::unexpected(text.error());
+    auto ack = CaseAck::from_json(*text);
+    if (!ack) return std::unexpected(api::SyncError::malformed("Failed to read JSON: " + ack.error()));
+    return std::move(*ack);
+}
+
+void drain_case_outbox() {
+    GatePass pass(g_gate, "cases-redrain", kick_all_drains);
+    if (!pass.owned()) return;
+    auto dir = case_outbox_dir();
+    if (!dir) return;
+    auto entries = read_case_outbox(*dir);
+    if (!entries || entries->empty()) return;
+    auto env = cloud_env();
+    auto account = env->account ? env->account() : std::nullopt;
+    if (!account) return;
+    const std::set<std::string> held_back = held_back_plates();
+    for (const CaseOutboxEntry& e : *entries) {
+        if (e.payload.plate) {
+            const std::string plate = normalize_plate(*e.payload.plate);
+            if (!plate.empty() && held_back.contains(plate)) continue;
+        }
+        auto ack = post_case(*account, e.payload);
+        if (ack) {
+            record_delivery(e.payload.client_uuid, ack->external_id);
+            remove_if_unchanged(e.path, e.text);
+            api::clear_cloud_failure();
+            continue;
+        }
+        const api::SyncError& err = ack.error();
+        using K = api::SyncError::Kind;
+        if (err.kind == K::Rejected) continue;
+        // Another 4xx answer concerns this case alone: it stays queued and the others go on.
+        if (err.kind == K::Server && err.status < 500) continue;
+        if (err.kind == K::Network) api::mark_cloud_failure();
+        return;
+    }
+}
+
+}  // namespace cases::sync
