@@ -3,6 +3,8 @@
 // bodies posted by a plain libcurl loop (a new easy handle per request, reply read), in the
 // same run, rounds interleaved. Prints cases per second (wall) and CPU seconds of the draining
 // thread for each, and their ratio.
+// The outbox, the map and the mirror live in a fresh folder under TMPDIR (default /tmp): on a
+// busy disk the deletion of each sent record dominates; TMPDIR=/dev/shm measures the engine.
 //   cases_drain_bench [cases (default 1000)] [rounds (default 3)]
 
 #include <curl/curl.h>

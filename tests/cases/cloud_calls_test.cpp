@@ -86,6 +86,7 @@ TEST_F(CloudCalls, IdsCannotChangeThePath) {
 }
 
 TEST_F(CloudCalls, ReplyBodiesAreCapped) {
+    install(true, true, std::chrono::milliseconds(30'000));  // 32 MiB must arrive before the limit
     cloud_.script("GET", "/cases/big", {.status = 200, .body = std::string(cases::api::kCaseDetailReplyCap + 1, ' ')});
     auto d = cases::api::fetch_case_detail("big");
     ASSERT_FALSE(d);

@@ -30,7 +30,8 @@ protected:
     void TearDown() override { cases::set_cloud_env(cases::CloudEnv::system()); }
 
     // The environment; `with_account` false leaves the account store empty.
-    void install(bool with_account, bool with_key = true) {
+    void install(bool with_account, bool with_key = true,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(1500)) {
         cases::CloudEnv env;
         const std::string base = cloud_.base_url();
         if (with_account) env.account = [base] { return cases::api::CloudAccount{base, kTestToken}; };
@@ -49,8 +50,8 @@ protected:
             k.key = key;
             return cases::mirror::open_mirror_in(config, k, *guard);
         };
-        env.sync_timeout = std::chrono::milliseconds(1500);
-        env.media_timeout = std::chrono::milliseconds(1500);
+        env.sync_timeout = timeout;
+        env.media_timeout = timeout;
         cases::set_cloud_env(std::move(env));
     }
 

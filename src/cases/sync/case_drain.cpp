@@ -34,15 +34,46 @@ std::set<std::string> held_back_plates() {
     return out;
 }
 
-void record_delivery(const std::string& client_uuid, const std::string& external_id) {
-    mark_case_delivered(client_uuid, external_id);
-    auto env = cloud_env();
-    if (!env->open_mirror) return;
-    auto db = env->open_mirror();
-    if (!db) return;
-    (void)mirror::run_statement(*db, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1",
-                                client_uuid, external_id);
-}
+// Cases the server has acknowledged in this pass, settled together: one write of the
+// delivered-cases map, one mirror transaction, then the compare-and-delete of each file.
+// Settling in batches keeps the per-case cost near that of the request itself; a crash before
+// a batch is settled leaves its files queued, and the server, which keys cases by their client
+// uuid, answers the repeated POST with the same id.
+class Deliveries {
+public:
+    ~Deliveries() { settle(); }
+
+    void add(const CaseOutboxEntry& e, std::string external_id) {
+        pairs_.emplace_back(e.payload.client_uuid, std::move(external_id));
+        files_.push_back({e.path, e.text});
+        if (pairs_.size() >= kBatch) settle();
+    }
+
+    void settle() {
+        if (pairs_.empty()) return;
+        mark_cases_delivered(pairs_);
+        auto env = cloud_env();
+        if (env->open_mirror) {
+            if (auto db = env->open_mirror()) {
+                (void)mirror::in_transaction(*db, [&]() -> util::Status {
+                    for (const auto& [uuid, id] : pairs_) {
+                        (void)mirror::run_statement(
+                            *db, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1", uuid, id);
+                    }
+                    return {};
+                });
+            }
+        }
+        for (const auto& [path, text] : files_) remove_if_unchanged(path, text);
+        pairs_.clear();
+        files_.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 512;
+    std::vector<std::pair<std::string, std::string>> pairs_;
+    std::vector<std::pair<std::filesystem::path, std::string>> files_;
+};
 
 }  // namespace
 
@@ -83,6 +114,7 @@ void drain_case_outbox() {
     auto account = env->account ? env->account() : std::nullopt;
     if (!account) return;
     const std::set<std::string> held_back = held_back_plates();
+    Deliveries deliveries;  // settled every kBatch cases and on every way out of the pass
     for (const CaseOutboxEntry& e : *entries) {
         if (e.payload.plate) {
             const std::string plate = normalize_plate(*e.payload.plate);
@@ -90,8 +122,7 @@ void drain_case_outbox() {
         }
         auto ack = post_case(*account, e.payload);
         if (ack) {
-            record_delivery(e.payload.client_uuid, ack->external_id);
-            remove_if_unchanged(e.path, e.text);
+            deliveries.add(e, std::move(ack->external_id));
             api::clear_cloud_failure();
             continue;
         }

@@ -64,17 +64,24 @@ std::optional<std::string> delivered_external_id(std::string_view case_client_uu
     return it->second;
 }
 
-void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
+void mark_cases_delivered(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (pairs.empty()) return;
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
     DeliveredMap map = read_json_map(*path);
-    auto [it, inserted] = map.try_emplace(std::string(case_client_uuid), external_id);
-    if (!inserted) {
-        if (it->second == external_id) return;
-        it->second = std::string(external_id);
+    bool changed = false;
+    for (const auto& [uuid, external_id] : pairs) {
+        auto [it, inserted] = map.try_emplace(uuid, external_id);
+        if (!inserted && it->second != external_id) it->second = external_id;
+        else if (!inserted) continue;
+        changed = true;
     }
-    (void)write_json_map_atomic(*path, map);
+    if (changed) (void)write_json_map_atomic(*path, map);
+}
+
+void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
+    mark_cases_delivered({{std::string(case_client_uuid), std::string(external_id)}});
 }
 
 void forget_delivered_case(std::string_view case_client_uuid) {

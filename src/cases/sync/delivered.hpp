@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -27,6 +29,8 @@ using DeliveredMap = std::map<std::string, std::string>;
 [[nodiscard]] std::optional<std::string> delivered_external_id(std::string_view case_client_uuid);
 // Records the pair; no write when it is already there. Errors are swallowed.
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id);
+// Records several pairs with one write of the file. Errors are swallowed.
+void mark_cases_delivered(const std::vector<std::pair<std::string, std::string>>& pairs);
 // Removes the pair; no write when there was none. Errors are swallowed.
 void forget_delivered_case(std::string_view case_client_uuid);
 
