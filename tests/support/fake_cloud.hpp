@@ -3,7 +3,10 @@
 // answers the endpoints of the cloud API, keeps every request it received, and can be
 // scripted request by request: any status and body, a delay beyond the caller's time limit, a
 // dropped connection, a redirect. Cases are keyed by their client uuid, so a repeated POST of
-// the same case is no second case. No test reaches another host.
+// the same case is no second case. It also plays the object store: presigned URLs point at
+// "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
+// "Range: bytes=N-"), for the single upload, the multipart steps and the download URL.
+// No test reaches another host.
 //
 //   test_support::FakeCloud cloud;
 //   cloud.script("POST", "/cases", {.status = 409, .body = R"({"error":"quota_exceeded"})"});
@@ -40,6 +43,7 @@ public:
         std::string content_type;
         bool has_content_type = false;
         std::string body;
+        std::string range;  // the "Range" header, "" when absent
     };
 
     struct Reply {
@@ -49,6 +53,15 @@ public:
         bool drop = false;     // close the connection without an answer
         std::string location;  // sent as "Location" (for redirects)
         std::string content_type = "application/json";
+    };
+
+    struct StoredMedia {
+        std::string case_external_id;
+        std::string media_client_uuid;
+        std::string external_id;
+        std::string object_key;  // under /storage
+        std::string upload_id;   // multipart only
+        bool confirmed = false;
     };
 
     struct StoredCase {
@@ -100,6 +113,24 @@ public:
     [[nodiscard]] size_t case_count() const {
         std::lock_guard lock(mutex_);
         return cases_.size();
+    }
+    [[nodiscard]] std::map<std::string, StoredMedia> media() const {  // by media client uuid
+        std::lock_guard lock(mutex_);
+        return media_;
+    }
+    // The bytes stored for a media item (confirmed or not); nullopt when none.
+    [[nodiscard]] std::optional<std::string> media_bytes(const std::string& media_client_uuid) const {
+        std::lock_guard lock(mutex_);
+        auto m = media_.find(media_client_uuid);
+        if (m == media_.end()) return std::nullopt;
+        auto o = objects_.find(m->second.object_key);
+        if (o == objects_.end()) return std::nullopt;
+        return o->second;
+    }
+    // The quota the confirm replies report.
+    void set_quota(uint64_t bytes) {
+        std::lock_guard lock(mutex_);
+        quota_ = bytes;
     }
     // A case as GET "/cases/{external id}" answers it.
     void put_case_detail(const std::string& external_id, std::string detail_json) {
@@ -165,6 +196,7 @@ private:
         r.has_content_type = req.has_header("Content-Type");
         r.content_type = req.get_header_value("Content-Type");
         r.body = req.body;
+        r.range = req.get_header_value("Range");
 
         std::optional<Reply> scripted;
         {
@@ -201,6 +233,10 @@ private:
             res.set_content(j.dump(), "application/json");
         };
         std::lock_guard lock(mutex_);
+        if (!s.empty() && s[0] == "storage" && s.size() == 2) return storage(r, res);
+        if (s.size() >= 4 && s[0] == "cases" && s[2] == "media") {
+            if (media_api(r, res)) return;
+        }
         if (s.empty() || s[0] != "cases") return json(404, {{"error", "not_found"}});
         if (r.method == "POST" && s.size() == 1) {
             const auto body = nlohmann::json::parse(r.body, nullptr, false);
@@ -247,6 +283,114 @@ private:
         json(404, {{"error", "not_found"}});
     }
 
+    std::string presigned(const std::string& key) {
+        return base_url() + "/storage/" + key + "?X-Sig=secret-" + std::to_string(++next_id_);
+    }
+
+    uint64_t stored_bytes() const {
+        uint64_t n = 0;
+        for (const auto& [k, m] : media_) {
+            if (!m.confirmed) continue;
+            if (auto o = objects_.find(m.object_key); o != objects_.end()) n += o->second.size();
+        }
+        return n;
+    }
+
+    // The object store behind the presigned URLs.
+    void storage(const Received& r, httplib::Response& res) {
+        const std::string& key = r.segments[1];
+        if (r.method == "PUT") {
+            objects_[key] = r.body;
+            res.status = 200;
+            res.set_header("ETag", "\"etag-" + key + "\"");
+            return;
+        }
+        auto it = objects_.find(key);
+        if (r.method != "GET" || it == objects_.end()) {
+            res.status = 404;
+            return;
+        }
+        // cpp-httplib answers a "Range" request itself (206 with the asked part) while the
+        // status is left to it.
+        res.set_content(it->second, "application/octet-stream");
+    }
+
+    // The media endpoints; false when the request is none of them.
+    bool media_api(const Received& r, httplib::Response& res) {
+        const auto& s = r.segments;
+        auto json = [&](int status, const nlohmann::json& j) {
+            res.status = status;
+            res.set_content(j.dump(), "application/json");
+            return true;
+        };
+        const auto body = nlohmann::json::parse(r.body.empty() ? "{}" : r.body, nullptr, false);
+        auto text = [&](const char* k) {
+            return body.is_object() && body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string();
+        };
+        auto confirm_reply = [&] {
+            nlohmann::json j = {{"storageUsedBytes", stored_bytes()}};
+            if (quota_) j["storageQuotaBytes"] = *quota_;
+            return json(200, j);
+        };
+        auto by_external = [&](const std::string& id) -> StoredMedia* {
+            for (auto& [k, m] : media_) {
+                if (m.external_id == id) return &m;
+            }
+            return nullptr;
+        };
+        const bool start = s.size() == 4 && s[3] == "presign";
+        const bool mp_start = s.size() == 5 && s[3] == "multipart" && s[4] == "start";
+        if (r.method == "POST" && (start || mp_start)) {
+            const std::string uuid = text("mediaClientUuid");
+            if (uuid.empty()) return json(400, {{"error", "invalid_body"}});
+            StoredMedia& m = media_[uuid];
+            m.case_external_id = s[1];
+            m.media_client_uuid = uuid;
+            if (m.external_id.empty()) m.external_id = "med-" + std::to_string(++next_id_);
+            m.object_key = "obj-" + m.external_id;
+            if (start) return json(200, {{"url", presigned(m.object_key)}, {"mediaExternalId", m.external_id}});
+            m.upload_id = "up-" + std::to_string(++next_id_);
+            return json(200, {{"uploadId", m.upload_id}, {"mediaExternalId", m.external_id}});
+        }
+        if (r.method == "POST" && s.size() == 5 && s[4] == "confirm") {
+            StoredMedia* m = by_external(s[3]);
+            if (m == nullptr || !objects_.contains(m->object_key)) return json(404, {{"error", "media_not_found"}});
+            m->confirmed = true;
+            return confirm_reply();
+        }
+        if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "part") {
+            StoredMedia* m = by_external(s[3]);
+            if (m == nullptr || text("uploadId") != m->upload_id || !body.contains("partNumber")) {
+                return json(404, {{"error", "media_not_found"}});
+            }
+            return json(200, {{"url", presigned(m->object_key + ".part" + std::to_string(body["partNumber"].get<int>()))}});
+        }
+        if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "complete") {
+            StoredMedia* m = by_external(s[3]);
+            if (m == nullptr || text("uploadId") != m->upload_id || !body.contains("parts")) {
+                return json(404, {{"error", "media_not_found"}});
+            }
+            std::string whole;
+            for (const auto& part : body["parts"]) {
+                const std::string key = m->object_key + ".part" + std::to_string(part["partNumber"].get<int>());
+                auto o = objects_.find(key);
+                if (o == objects_.end() || part["etag"].get<std::string>() != "\"etag-" + key + "\"") {
+                    return json(400, {{"error", "invalid_part"}});
+                }
+                whole += o->second;
+            }
+            objects_[m->object_key] = whole;
+            m->confirmed = true;
+            return confirm_reply();
+        }
+        if (r.method == "GET" && s.size() == 5 && s[4] == "url") {
+            auto it = media_.find(s[3]);
+            if (it == media_.end() || !it->second.confirmed) return json(404, {{"error", "media_not_found"}});
+            return json(200, {{"url", presigned(it->second.object_key)}});
+        }
+        return false;
+    }
+
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -255,6 +399,9 @@ private:
     std::vector<Received> received_;
     std::map<std::string, StoredCase> cases_;
     std::map<std::string, std::string> details_;
+    std::map<std::string, StoredMedia> media_;
+    std::map<std::string, std::string> objects_;
+    std::optional<uint64_t> quota_;
     int next_id_ = 0;
 };
 
