@@ -81,7 +81,9 @@ struct Hop {
 util::Result<Hop> one_hop(const std::string& method, const std::string& url, const Request& req, bool send_token,
                           long timeout_ms) {
     QRV_TRY(check_url(url));
-    const std::string scheme = url.substr(0, url.find(':'));
+    std::string scheme = url.substr(0, url.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     EasyPtr easy(curl_easy_init());
     if (!easy) return util::fail("could not create an HTTP handle");
     CURL* c = easy.get();
