@@ -2,7 +2,7 @@
 # util and platform depend on each other (logging finds its folder through platform, platform
 # uses util's Result and file helpers); CMake links such static-library cycles correctly.
 qrv_area(util        DIR src/util        DEPS nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog PkgConfig::SODIUM Threads::Threads qrv_platform stb PkgConfig::PNG PkgConfig::ZSTD gif)
-qrv_area(platform    DIR src/platform    DEPS qrv_util PkgConfig::X11LIBS)
+qrv_area(platform    DIR src/platform    DEPS qrv_util PkgConfig::X11LIBS PkgConfig::CURL PkgConfig::SECRET PkgConfig::SODIUM)
 qrv_area(settings    DIR src/settings    DEPS qrv_util qrv_platform)
 qrv_area(i18n        DIR src/i18n        DEPS qrv_settings qrv_resources PkgConfig::ICU)
 qrv_area(resources   DIR src/resources   DEPS qrv_util PkgConfig::RSVG qrv_imgui)

@@ -16,6 +16,7 @@
 #include "app/start_language.hpp"
 #include "app/startup_files.hpp"
 #include "cases/mirror/open.hpp"
+#include "cases/sync/kick_all_drains.hpp"
 #include "i18n/messages.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
@@ -77,8 +78,8 @@ StartupServices StartupServices::system() {
     s.open_mirror = cases::mirror::open_mirror_checked;
     s.env = platform::process_environment();
     s.temp_dir = platform::private_temp_dir;
-    // Outbox drains start on a network change once the sync subsystem exists.
-    s.register_network = [] { (void)register_network_hook([] {}); };
+    // A network change runs every outbox drain.
+    s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
     s.build_font_faces = true;
     s.engine_frames = util::gif_reader::EngineGifSource{
         [](std::string_view name) -> std::optional<std::span<const uint8_t>> {

@@ -4,11 +4,9 @@
 // lists that may be missing but not null.
 
 #include <array>
-#include <limits>
-
-#include <fmt/format.h>
 
 #include "cases/model/case_detail.hpp"
+#include "cases/model/record_read.hpp"
 #include "util/result.hpp"
 
 namespace cases {
@@ -16,91 +14,12 @@ namespace {
 
 using util::json::Kind;
 using util::json::Value;
-
-std::string found(const Value& v) {
-    switch (v.kind) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return fmt::format("boolean `{}`", v.b);
-        case Kind::Int: return fmt::format("integer `{}`", v.i);
-        case Kind::UInt: return fmt::format("integer `{}`", v.u);
-        case Kind::BigInt: return fmt::format("integer `{}`", v.s);
-        case Kind::Float: return fmt::format("floating point `{}`", v.s);
-        case Kind::String: {
-            std::string s = "string ";
-            util::json::write_string(s, v.s);
-            return s;
-        }
-        case Kind::Array: return "sequence";
-        case Kind::Object: return "map";
-    }
-    return "value";
-}
-
-std::unexpected<std::string> invalid_type(const Value& v, std::string_view expected) {
-    return util::fail("invalid type: {}, expected {} {}", found(v), expected, v.where());
-}
-
-util::Result<std::string> read_text(const Value& v) {
-    if (v.kind != Kind::String) return invalid_type(v, "a string");
-    return v.s;
-}
-
-util::Result<std::optional<std::string>> read_opt_text(const Value* v) {
-    if (v == nullptr || v->kind == Kind::Null) return std::nullopt;
-    if (v->kind != Kind::String) return invalid_type(*v, "a string");
-    return v->s;
-}
-
-// Exact integers only: a number written with a fraction or exponent is floating point.
-template <class Int>
-util::Result<std::optional<Int>> read_opt_int(const Value* v, std::string_view expected) {
-    if (v == nullptr || v->kind == Kind::Null) return std::nullopt;
-    bool fits = false;
-    Int out{};
-    switch (v->kind) {
-        case Kind::Int:
-            fits = v->i >= static_cast<int64_t>(std::numeric_limits<Int>::min()) &&
-                   v->i <= static_cast<int64_t>(std::numeric_limits<Int>::max());
-            out = static_cast<Int>(v->i);
-            break;
-        case Kind::UInt:
-        case Kind::BigInt: break;  // beyond int64: larger than any 32-bit range
-        default: return invalid_type(*v, expected);
-    }
-    if (!fits) return util::fail("invalid value: {}, expected {} {}", found(*v), expected, v->where());
-    return out;
-}
-
-template <class T, class ReadOne>
-util::Result<std::vector<T>> read_list(const Value* v, ReadOne read_one) {
-    std::vector<T> out;
-    if (v == nullptr) return out;
-    if (v->kind != Kind::Array) return invalid_type(*v, "a sequence");
-    out.reserve(v->items.size());
-    for (const auto& item : v->items) out.push_back(QRV_TRY(read_one(item)));
-    return out;
-}
-
-struct RecordSpec {
-    std::string_view name;                     // "CaseDetail"
-    std::span<const std::string_view> fields;  // declaration order
-    size_t min_positional;                     // required leading values of the array form
-};
-
-util::Result<util::json::RecordReader> open_record(const Value& v, const RecordSpec& spec) {
-    if (v.kind == Kind::Array && (v.items.size() < spec.min_positional || v.items.size() > spec.fields.size())) {
-        return util::fail("invalid length {}, expected struct {} with {} elements {}", v.items.size(), spec.name,
-                          spec.fields.size(), v.where());
-    }
-    if (v.kind != Kind::Object && v.kind != Kind::Array) return invalid_type(v, fmt::format("struct {}", spec.name));
-    return util::json::RecordReader::open(v, spec.fields);
-}
-
-util::Result<const Value*> required(const util::json::RecordReader& r, size_t index, std::string_view key) {
-    const Value* f = r.field(index);
-    if (f == nullptr) return util::fail("missing field `{}` {}", key, r.value().where());
-    return f;
-}
+using record::open_record;
+using record::read_list;
+using record::read_opt_int;
+using record::read_opt_text;
+using record::read_text;
+using record::required;
 
 constexpr std::array<std::string_view, 3> kMediaFields = {"clientUuid", "kind", "durationMs"};
 constexpr std::array<std::string_view, 4> kCaptureFields = {"clientUuid", "kind", "annotations", "media"};

@@ -21,8 +21,10 @@ SyncCounts& sync_counts() {
 }
 
 uint64_t failure_clock_ms() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    // The origin is taken on first use, once, whichever thread comes first.
+    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    const auto since = std::chrono::steady_clock::now() - origin;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
     return ms < 0 ? 1 : static_cast<uint64_t>(ms) + 1;
 }
 

@@ -36,8 +36,8 @@ struct SyncCounts {
 // The process-wide values.
 [[nodiscard]] SyncCounts& sync_counts();
 
-// The clock of last_network_failure_ms: whole milliseconds since the Unix epoch plus 1, and 1
-// when the system clock reads before the epoch, so that 0 always means "no failure".
+// The clock of last_network_failure_ms: whole milliseconds elapsed since a monotonic origin
+// taken on first use in the process, plus 1, so that 0 always means "no failure".
 [[nodiscard]] uint64_t failure_clock_ms();
 
 }  // namespace cases::sync

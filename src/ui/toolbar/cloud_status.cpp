@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "cases/api/failure_marker.hpp"
 #include "ui/toolbar/draw_helpers.hpp"
 
 namespace ui::toolbar {
@@ -19,10 +20,7 @@ CloudStatus cloud_status(const cases::sync::SyncCountsSnapshot& s, uint64_t now_
         st.progress = std::min(1.0f, static_cast<float>(s.media_upload_bytes_sent) /
                                          static_cast<float>(s.media_upload_bytes_total));
     }
-    if (s.last_network_failure_ms != 0) {
-        const uint64_t elapsed = now_ms > s.last_network_failure_ms ? now_ms - s.last_network_failure_ms : 0;
-        st.offline = elapsed < kOfflineWindowMs;
-    }
+    st.offline = cases::api::recently_unreachable(s.last_network_failure_ms, now_ms);
     if (!st.busy) st.pending = s.pending_changes;
     return st;
 }

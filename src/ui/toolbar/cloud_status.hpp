@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/api/failure_marker.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "interaction/geometry.hpp"
 #include "util/rgba8.hpp"
@@ -17,7 +18,7 @@
 namespace ui::toolbar {
 
 // How long after a lost connection the badge shows the offline look.
-inline constexpr uint64_t kOfflineWindowMs = 120'000;
+inline constexpr uint64_t kOfflineWindowMs = cases::api::kUnreachableWindowMs;
 
 struct CloudStatus {
     bool busy = false;       // media jobs in flight or the media drain running

@@ -1,0 +1,61 @@
+#include "cases/api/case_calls.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/request.hpp"
+#include "cases/model/response_body.hpp"
+
+namespace cases::api {
+namespace {
+
+// The received body handed out in pieces, then the transfer's error if it broke off.
+class ReceivedBody final : public ResponseBody {
+public:
+    explicit ReceivedBody(const platform::http::Response& r) : r_(r) {}
+    util::Result<size_t> read(std::span<char> buf) override {
+        if (r_.body_error) return util::fail("{}", *r_.body_error);
+        const size_t n = std::min(buf.size(), r_.body.size() - pos_);
+        std::memcpy(buf.data(), r_.body.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    const platform::http::Response& r_;
+    size_t pos_ = 0;
+};
+
+SyncResult<CaseDetail> fetch_unmarked(std::string_view external_id) {
+    ApiRequest req;
+    req.method = "GET";
+    req.path = "/cases/" + seg(external_id);
+    req.max_reply_bytes = kCaseDetailReplyCap;
+    auto response = sync_call(std::move(req));
+    if (!response) return std::unexpected(std::move(response).error());
+    ReceivedBody body(*response);
+    auto detail = CaseDetail::from_reader(body);
+    if (!detail) return std::unexpected(SyncError::malformed(std::move(detail).error()));
+    return std::move(*detail);
+}
+
+}  // namespace
+
+SyncResult<CaseDetail> fetch_case_detail(std::string_view external_id) {
+    auto r = fetch_unmarked(external_id);
+    if (r) clear_cloud_failure();
+    else if (r.error().kind == SyncError::Kind::Network) mark_cloud_failure();
+    return r;
+}
+
+SyncResult<void> delete_remote_case(std::string_view external_id) {
+    ApiRequest req;
+    req.method = "DELETE";
+    req.path = "/cases/" + seg(external_id);
+    auto response = sync_call(std::move(req));
+    if (!response) return std::unexpected(std::move(response).error());
+    return {};
+}
+
+}  // namespace cases::api

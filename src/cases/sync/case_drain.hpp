@@ -1,0 +1,34 @@
+#pragma once
+// The case drain: sends each queued case payload with POST "/cases", records the server's id
+// in the delivered-cases map and the mirror, and deletes the file once the server has it.
+
+#include <string_view>
+
+#include "cases/api/account.hpp"
+#include "cases/api/sync_error.hpp"
+#include "cases/sync/case_payload.hpp"
+#include "util/result.hpp"
+
+namespace cases::sync {
+
+// The reply of POST "/cases".
+struct CaseAck {
+    std::string external_id;
+    std::string client_uuid;
+    std::string status;
+
+    // An object with the three texts (other keys ignored) or an array of them in this order.
+    [[nodiscard]] static util::Result<CaseAck> from_json(std::string_view text);
+};
+
+// One POST of a payload (its freshly written JSON text) with the given account.
+[[nodiscard]] api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CasePayload& payload);
+
+// One pass over the case outbox, in listing order. Skipped and kept: a case whose plate has a
+// vehicle plate change still queued, a case the server refuses (400, 409) or answers with
+// another 4xx status. A network failure (marked), Auth, 429, a 5xx status or an unreadable
+// reply end the pass. Single-flight; a call during a pass turns into one more run of all
+// drains on "cases-redrain".
+void drain_case_outbox();
+
+}  // namespace cases::sync

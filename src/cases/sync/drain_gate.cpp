@@ -1,0 +1,55 @@
+#include "cases/sync/drain_gate.hpp"
+
+#include <mutex>
+
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+namespace {
+
+std::mutex g_starter_mutex;
+std::thread spawn_default(std::string name, std::function<void()> fn) {
+    return util::spawn_named(std::move(name), std::move(fn));
+}
+
+ThreadStarter& starter() {
+    static ThreadStarter s = spawn_default;
+    return s;
+}
+
+}  // namespace
+
+bool DrainGate::enter() {
+    if (!running.exchange(true)) return true;
+    rerun.store(true);
+    if (running.exchange(true)) return false;
+    // The other pass ended between the two exchanges: this call runs the pass itself.
+    rerun.store(false);
+    return true;
+}
+
+void DrainGate::leave(const char* thread_name, std::function<void()> target) {
+    running.store(false);
+    if (rerun.exchange(false)) spawn_redrain(*this, thread_name, std::move(target));
+}
+
+void spawn_redrain(DrainGate& gate, const char* name, std::function<void()> target) {
+    ThreadStarter start;
+    {
+        std::lock_guard lock(g_starter_mutex);
+        start = starter();
+    }
+    std::thread t = start(name, std::move(target));
+    if (!t.joinable()) {
+        gate.rerun.store(true);
+        return;
+    }
+    t.detach();
+}
+
+void set_redrain_starter(ThreadStarter s) {
+    std::lock_guard lock(g_starter_mutex);
+    starter() = s ? std::move(s) : ThreadStarter(spawn_default);
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,104 @@
+#include "cases/sync/outbox_files.hpp"
+
+#include <map>
+#include <optional>
+
+#include "cases/cloud_env.hpp"
+#include "cases/config_folder.hpp"
+#include "util/atomic_file.hpp"
+#include "util/utf8.hpp"
+
+namespace cases {
+
+util::Status write_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    return util::write_file_atomic(path, bytes, 0600);
+}
+
+std::string sanitize_id(std::string_view id) {
+    std::string out;
+    out.reserve(id.size());
+    for (char c : id) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace cases
+
+namespace cases::sync {
+
+util::Result<std::filesystem::path> outbox_dir(const char* name) {
+    auto config = config_folder();
+    if (!config) return util::fail("no config dir");
+    auto dir = *config / name;
+    QRV_TRY(util::create_private_dir(dir));
+    return dir;
+}
+
+util::Result<std::filesystem::path> case_outbox_dir() { return outbox_dir(kCaseOutboxDir); }
+util::Result<std::filesystem::path> vehicle_outbox_dir() { return outbox_dir(kVehicleOutboxDir); }
+util::Result<std::filesystem::path> problem_outbox_dir() { return outbox_dir(kProblemOutboxDir); }
+
+std::mutex& folder_lock(const std::filesystem::path& dir) {
+    static std::mutex guard;
+    static std::map<std::string, std::mutex> locks;  // nodes never move; entries never removed
+    std::lock_guard lock(guard);
+    return locks[dir.lexically_normal().string()];
+}
+
+bool is_record_name(const std::filesystem::path& file) { return file.extension() == ".json"; }
+
+std::optional<std::string> open_sealed_file(const std::filesystem::path& file, uint64_t max_file_bytes) {
+    auto bytes = util::read_file(file, max_file_bytes);
+    if (!bytes) return std::nullopt;
+    auto env = cloud_env();
+    if (!env->unseal) return std::nullopt;
+    auto plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    if (!plain) return std::nullopt;
+    std::string text(plain->begin(), plain->end());
+    if (!util::utf8::is_valid(text)) return std::nullopt;
+    return text;
+}
+
+util::Result<std::vector<OpenedRecord>> read_sealed_folder(const std::filesystem::path& dir, uint64_t max_file_bytes) {
+    std::vector<OpenedRecord> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return util::fail("{}: {}", dir.string(), ec.message());
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) return util::fail("{}: {}", dir.string(), ec.message());
+        const std::filesystem::path& path = it->path();
+        if (!is_record_name(path)) continue;
+        auto text = open_sealed_file(path, max_file_bytes);
+        if (!text) continue;
+        out.push_back({path, std::move(*text)});
+    }
+    if (ec) return util::fail("{}: {}", dir.string(), ec.message());
+    return out;
+}
+
+util::Result<std::string> seal_case_metadata(std::string_view plaintext) {
+    auto env = cloud_env();
+    std::optional<crypto::Bytes> sealed;
+    if (env->seal) sealed = env->seal(crypto::ByteView(reinterpret_cast<const uint8_t*>(plaintext.data()), plaintext.size()));
+    if (!sealed) return util::fail("no data key to seal cases metadata");
+    return std::string(sealed->begin(), sealed->end());
+}
+
+util::Status write_sealed_record(const std::filesystem::path& path, std::string_view plaintext) {
+    const std::string sealed = QRV_TRY(seal_case_metadata(plaintext));
+    std::lock_guard lock(folder_lock(path.parent_path()));
+    return write_atomic(path, sealed);
+}
+
+void remove_if_unchanged(const std::filesystem::path& file, std::string_view sent_text) {
+    std::lock_guard lock(folder_lock(file.parent_path()));
+    // Records of every kind fit in this; a larger file is no record we sent.
+    constexpr uint64_t kMaxRecordBytes = 256ull << 20;
+    auto now = open_sealed_file(file, kMaxRecordBytes);
+    if (now && *now != sent_text) return;
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,79 @@
+#pragma once
+// The folders under the configuration folder that hold pending cloud work, and the rules their
+// record files share. A record is one file "<stem>.json", written whole to "<stem>.json.tmp",
+// flushed to disk and renamed over the final name; readers take only names whose extension is
+// exactly "json", so a left-over temporary file is never read as a record.
+//
+// Every change of a record folder (writing a record, deleting a sent one) holds that folder's
+// lock, so a writer and a drain's compare-and-delete never interleave and a newer record is
+// never deleted in place of the one that was sent.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace cases {
+
+// Writes through "<path>.tmp" (a.json -> a.json.tmp, meta -> meta.tmp), fsync, rename, mode
+// 0600.
+[[nodiscard]] util::Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Only the ASCII letters, digits and "-" of the text; the result may be empty.
+[[nodiscard]] std::string sanitize_id(std::string_view id);
+
+}  // namespace cases
+
+namespace cases::sync {
+
+inline constexpr const char* kCaseOutboxDir = "cases-outbox";
+inline constexpr const char* kVehicleOutboxDir = "cases-vehicle-outbox";
+inline constexpr const char* kProblemOutboxDir = "cases-problem-outbox";
+inline constexpr const char* kDeliveredFile = "cases-delivered.json";
+
+// Each returns the folder, created (0700, with missing parents) when it does not exist, or
+// "no config dir" / the creation error.
+[[nodiscard]] util::Result<std::filesystem::path> case_outbox_dir();
+[[nodiscard]] util::Result<std::filesystem::path> vehicle_outbox_dir();
+[[nodiscard]] util::Result<std::filesystem::path> problem_outbox_dir();
+[[nodiscard]] util::Result<std::filesystem::path> outbox_dir(const char* name);
+
+// The lock of one record folder (by its path); process-wide, one per folder.
+[[nodiscard]] std::mutex& folder_lock(const std::filesystem::path& dir);
+
+// "json" exactly: not ".json", "A.JSON" or "a.json.tmp".
+[[nodiscard]] bool is_record_name(const std::filesystem::path& file);
+
+// One record file opened: its path and the plaintext (valid UTF-8) the data key opened.
+struct OpenedRecord {
+    std::filesystem::path path;
+    std::string plaintext;
+};
+
+// Lists a record folder in listing order and opens every sealed record. A failure to list (to
+// open the folder or to read an entry) is the error; a file that cannot be read, opened or is
+// not UTF-8 is skipped and stays.
+[[nodiscard]] util::Result<std::vector<OpenedRecord>> read_sealed_folder(const std::filesystem::path& dir,
+                                                                         uint64_t max_file_bytes);
+
+// The plaintext of one sealed record file; nothing when it cannot be read or opened or is not
+// UTF-8.
+[[nodiscard]] std::optional<std::string> open_sealed_file(const std::filesystem::path& file, uint64_t max_file_bytes);
+
+// Seals `plaintext` and writes it as the record `path` under the folder's lock.
+// Errors: "no data key to seal cases metadata", or the write's.
+[[nodiscard]] util::Status write_sealed_record(const std::filesystem::path& path, std::string_view plaintext);
+
+// With the data key; "no data key to seal cases metadata" when none is loaded.
+[[nodiscard]] util::Result<std::string> seal_case_metadata(std::string_view plaintext);
+
+// Deletes a sent record unless it now holds another plaintext (a newer version written while
+// the request was in flight). A file that no longer reads or opens is deleted. Under the
+// folder's lock; reports nothing.
+void remove_if_unchanged(const std::filesystem::path& file, std::string_view sent_text);
+
+}  // namespace cases::sync

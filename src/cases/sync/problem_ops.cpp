@@ -1,0 +1,128 @@
+#include "cases/sync/problem_ops.hpp"
+
+#include "cases/api/request.hpp"
+#include "cases/sync/drain_gate.hpp"
+#include "cases/sync/op_records.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "util/utf8.hpp"
+
+namespace cases::sync {
+namespace {
+
+DrainGate g_gate;
+
+api::SyncResult<void> post(std::string path, std::string body) {
+    api::ApiRequest req;
+    req.method = "POST";
+    req.path = std::move(path);
+    req.json_body = std::move(body);
+    auto response = api::sync_call(std::move(req));
+    if (!response) return std::unexpected(std::move(response).error());
+    return {};
+}
+
+}  // namespace
+
+const std::string& ProblemOp::problem_external_id() const {
+    return std::visit([](const auto& o) -> const std::string& { return o.problem_external_id; }, op);
+}
+
+char ProblemOp::kind_letter() const { return std::holds_alternative<ProblemStatusOp>(op) ? 's' : 'l'; }
+
+util::Result<std::string> ProblemOp::to_json() const {
+    std::string out = "{";
+    if (const auto* s = std::get_if<ProblemStatusOp>(&op)) {
+        write_member(out, "op", "status", true);
+        write_member(out, "problem_external_id", s->problem_external_id);
+        write_member(out, "status", s->status);
+        write_member(out, "notes", s->notes);
+    } else {
+        const auto& l = std::get<ProblemLabelOp>(op);
+        write_member(out, "op", "label", true);
+        write_member(out, "problem_external_id", l.problem_external_id);
+        write_member(out, "label", l.label);
+    }
+    out.push_back('}');
+    if (!util::utf8::is_valid(out)) return util::fail("problem operation text is not valid UTF-8");
+    return out;
+}
+
+util::Result<ProblemOp> ProblemOp::from_json(std::string_view text) {
+    auto m = QRV_TRY(read_text_members(text, {"op", "problem_external_id", "status", "notes", "label"}));
+    if (!m.contains("op")) return util::fail("missing field `op`");
+    const std::string tag = m["op"];
+    if (tag != "status" && tag != "label") return util::fail("unknown variant `{}`, expected `status` or `label`", tag);
+    if (!m.contains("problem_external_id")) return util::fail("missing field `problem_external_id`");
+    if (tag == "status") {
+        if (!m.contains("status")) return util::fail("missing field `status`");
+        return ProblemOp{ProblemStatusOp{m["problem_external_id"], m["status"], m["notes"]}};
+    }
+    if (!m.contains("label")) return util::fail("missing field `label`");
+    return ProblemOp{ProblemLabelOp{m["problem_external_id"], m["label"]}};
+}
+
+util::Result<std::vector<ProblemOutboxEntry>> read_problem_outbox(const std::filesystem::path& dir) {
+    auto records = QRV_TRY(read_sealed_folder(dir, kMaxOpRecordBytes));
+    std::vector<ProblemOutboxEntry> out;
+    for (OpenedRecord& r : records) {
+        auto op = ProblemOp::from_json(r.plaintext);
+        if (!op) continue;
+        out.push_back({std::move(r.path), std::move(r.plaintext), std::move(*op)});
+    }
+    return out;
+}
+
+std::vector<ProblemOp> pending_problem_ops() {
+    std::vector<ProblemOp> out;
+    auto dir = problem_outbox_dir();
+    if (!dir) return out;
+    auto entries = read_problem_outbox(*dir);
+    if (!entries) return out;
+    for (ProblemOutboxEntry& e : *entries) out.push_back(std::move(e.op));
+    return out;
+}
+
+util::Status queue_problem_op(const ProblemOp& op) {
+    const auto dir = QRV_TRY(problem_outbox_dir());
+    const auto path = QRV_TRY(op_record_path(dir, op.kind_letter(), op.problem_external_id()));
+    return write_op_record(path, op.to_json());
+}
+
+api::SyncResult<void> post_problem_label(const std::string& problem_external_id, const std::string& label) {
+    std::string body = "{";
+    write_member(body, "label", label, true);
+    body.push_back('}');
+    return post("/cases/problems/" + api::seg(problem_external_id) + "/label", std::move(body));
+}
+
+api::SyncResult<void> post_problem_status(const std::string& problem_external_id, const std::string& status,
+                                          const std::string& notes) {
+    std::string body = "{";
+    write_member(body, "notes", notes, true);
+    write_member(body, "status", status);
+    body.push_back('}');
+    return post("/cases/problems/" + api::seg(problem_external_id) + "/status", std::move(body));
+}
+
+void drain_problem_outbox() {
+    GatePass pass(g_gate, "cases-problem-redrain", drain_problem_outbox);
+    if (!pass.owned()) return;
+    auto dir = problem_outbox_dir();
+    if (!dir) return;
+    auto entries = read_problem_outbox(*dir);
+    if (!entries) return;
+    for (const ProblemOutboxEntry& e : *entries) {
+        api::SyncResult<void> outcome = std::visit(
+            [](const auto& o) -> api::SyncResult<void> {
+                if constexpr (std::is_same_v<std::decay_t<decltype(o)>, ProblemStatusOp>) {
+                    return post_problem_status(o.problem_external_id, o.status, o.notes);
+                } else {
+                    return post_problem_label(o.problem_external_id, o.label);
+                }
+            },
+            e.op.op);
+        if (!settle_operation(outcome, e.path, e.text)) return;
+    }
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,67 @@
+#pragma once
+// The problem outbox "cases-problem-outbox": one sealed ProblemOp per server problem and kind
+// ("s-<cleaned id>.json" for a status change, "l-<cleaned id>.json" for a new label), and its
+// drain, the fourth of every run of all drains. A later change of the same kind replaces the
+// queued one.
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cases/api/sync_error.hpp"
+#include "util/result.hpp"
+
+namespace cases::sync {
+
+struct ProblemStatusOp {
+    std::string problem_external_id;
+    std::string status;  // "open", "resolved"
+    std::string notes;
+
+    friend bool operator==(const ProblemStatusOp&, const ProblemStatusOp&) = default;
+};
+
+struct ProblemLabelOp {
+    std::string problem_external_id;
+    std::string label;
+
+    friend bool operator==(const ProblemLabelOp&, const ProblemLabelOp&) = default;
+};
+
+struct ProblemOp {
+    std::variant<ProblemStatusOp, ProblemLabelOp> op;
+
+    friend bool operator==(const ProblemOp&, const ProblemOp&) = default;
+
+    [[nodiscard]] const std::string& problem_external_id() const;
+    // 's' or 'l': the first letter of the record's file name.
+    [[nodiscard]] char kind_letter() const;
+
+    // Compact, the tag ("status" or "label") first, every member written.
+    [[nodiscard]] util::Result<std::string> to_json() const;
+    [[nodiscard]] static util::Result<ProblemOp> from_json(std::string_view text);
+};
+
+struct ProblemOutboxEntry {
+    std::filesystem::path path;
+    std::string text;  // the plaintext as read
+    ProblemOp op;
+};
+
+[[nodiscard]] util::Result<std::vector<ProblemOutboxEntry>> read_problem_outbox(const std::filesystem::path& dir);
+[[nodiscard]] std::vector<ProblemOp> pending_problem_ops();
+
+// Writes the operation over the problem's file of the same kind (not read first).
+[[nodiscard]] util::Status queue_problem_op(const ProblemOp& op);
+
+// POST "/cases/problems/{id}/label" {"label"} and "/cases/problems/{id}/status" {"notes","status"}.
+[[nodiscard]] api::SyncResult<void> post_problem_label(const std::string& problem_external_id, const std::string& label);
+[[nodiscard]] api::SyncResult<void> post_problem_status(const std::string& problem_external_id,
+                                                        const std::string& status, const std::string& notes);
+
+// One pass (single-flight; a call during a pass turns into one more pass of this drain alone
+// on "cases-problem-redrain").
+void drain_problem_outbox();
+
+}  // namespace cases::sync

@@ -1,0 +1,69 @@
+#pragma once
+// One blocking HTTP exchange per call, for the cloud client and the object-store transfers.
+// Every call builds its own connection (nothing is pooled), takes its proxy from the
+// environment, and refuses any URL that is not https, except plain http to the loopback host
+// (127.0.0.1, [::1], localhost) used by the test fake. Redirects are followed by hand so that
+// each hop passes the same URL check and the bearer token only ever goes to the origin of the
+// first URL. A reply body is read up to a cap, so an answer cannot make the program allocate
+// without bound.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace platform::http {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    std::string method = "GET";   // "GET", "POST", "PUT", "DELETE"
+    std::string url;
+    std::vector<Header> headers;  // sent on every hop
+    // Sent as "Authorization: Bearer <token>", only to the origin (scheme, host, port) of `url`.
+    std::optional<std::string> bearer_token;
+    std::optional<std::string> body;  // sent as is; none sends no body
+    std::chrono::milliseconds timeout{15000};  // the whole exchange, redirects included
+    size_t max_reply_bytes = 1 << 20;
+    int max_redirects = 10;
+};
+
+struct Response {
+    uint16_t status = 0;
+    std::string body;  // what arrived of it, at most max_reply_bytes
+    // Set when the body could not be read whole: the transfer broke or timed out after the
+    // status line, or the body was longer than max_reply_bytes.
+    std::optional<std::string> body_error;
+    std::vector<Header> headers;  // of the final response, names as sent
+
+    // First header of that name (compared without regard to ASCII case).
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+// The exchange; the error is the transport's description when no HTTP response arrived
+// (refused URL, name resolution, connection, TLS, time-out before the status line).
+[[nodiscard]] util::Result<Response> perform(const Request& request);
+
+// Whether the URL may be requested at all: https to any host, or http to the loopback host.
+[[nodiscard]] util::Status check_url(std::string_view url);
+
+// "scheme://host:port" of an absolute URL, lower case, the default port made explicit.
+[[nodiscard]] util::Result<std::string> origin_of(std::string_view url);
+
+// A path segment with every byte outside the unreserved set (ALPHA DIGIT - . _ ~)
+// percent-encoded in upper-case hex, so an identifier can never add a segment or a query.
+[[nodiscard]] std::string escape_path_segment(std::string_view segment);
+
+// The URL without its query and fragment, for log lines: a presigned URL's query holds a
+// credential until it expires.
+[[nodiscard]] std::string loggable_url(std::string_view url);
+
+}  // namespace platform::http

@@ -1,0 +1,223 @@
+// Record files of the outboxes: names, the atomic write, which files the readers take, the
+// delivered-cases map, the case payload's JSON, and the merge of a later save.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cloud_fixture.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using cases::CasePayload;
+namespace sync = cases::sync;
+namespace crypto = cases::crypto;
+
+class OutboxRecords : public cases_test::CloudTest {
+protected:
+    void write_sealed(const std::filesystem::path& p, const std::string& text) {
+        cases_test::write_bytes(p, crypto::seal_with(key_, cases_test::bytes_of(text)));
+    }
+};
+
+TEST(SanitizeId, KeepsLettersDigitsAndHyphen) {
+    EXPECT_EQ(cases::sanitize_id("ab_c.d-1"), "abcd-1");
+    EXPECT_EQ(cases::sanitize_id("ção"), "o");
+    EXPECT_EQ(cases::sanitize_id("___"), "");
+}
+
+TEST_F(OutboxRecords, AtomicWriteGoesThroughTmpWithPrivateMode) {
+    const auto dir = *sync::case_outbox_dir();
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    ASSERT_TRUE(cases::write_atomic(dir / "a.json", "one"));
+    ASSERT_TRUE(cases::write_atomic(dir / "a.json", "two"));
+    ASSERT_TRUE(cases::write_atomic(dir / "meta", "m"));
+    EXPECT_EQ(cases_test::read_bytes(dir / "a.json"), cases_test::bytes_of("two"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.json.tmp"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(OutboxRecords, ReaderTakesOnlySealedPayloadsNamedJson) {
+    const auto dir = *sync::case_outbox_dir();
+    const std::string good = R"({"clientUuid":"g","status":"saved"})";
+    write_sealed(dir / "g.json", good);
+    write_sealed(dir / "a.json.tmp", good);
+    write_sealed(dir / "A.JSON", good);
+    write_sealed(dir / ".json", good);
+    cases_test::write_bytes(dir / "plain.json", cases_test::bytes_of(good));
+    write_sealed(dir / "notpayload.json", R"({"status":"saved"})");
+    cases_test::write_bytes(dir / "foreign.json", crypto::seal_with(crypto::SecretKey(), cases_test::bytes_of(good)));
+    auto entries = sync::read_case_outbox(dir);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].payload.client_uuid, "g");
+    EXPECT_EQ((*entries)[0].text, good);
+    EXPECT_TRUE(std::filesystem::exists(dir / "plain.json"));  // skipped files stay
+}
+
+TEST_F(OutboxRecords, IdWithoutFileNameCharactersIsRefused) {
+    CasePayload p;
+    p.client_uuid = "___";
+    p.status = "saved";
+    EXPECT_FALSE(sync::enqueue_case_payload(p));
+    EXPECT_FALSE(sync::has_queued_case("___"));
+    EXPECT_FALSE(std::filesystem::exists(*sync::case_outbox_dir() / ".json"));
+}
+
+TEST_F(OutboxRecords, DeliveredMap) {
+    const auto path = *sync::delivered_path();
+    cases_test::write_bytes(path, cases_test::bytes_of("not json"));
+    EXPECT_FALSE(sync::delivered_external_id("a"));
+    sync::mark_case_delivered("a", "srv-1");
+    EXPECT_EQ(cases_test::read_bytes(path), cases_test::bytes_of(R"({"a":"srv-1"})"));
+    sync::mark_case_delivered("q\"", "x");
+    EXPECT_EQ(cases_test::read_bytes(path), cases_test::bytes_of(R"({"a":"srv-1","q\"":"x"})"));
+
+    // Unchanged pairs and unknown uuids write nothing.
+    const auto stamp = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(path, stamp - std::chrono::hours(1));
+    const auto old = std::filesystem::last_write_time(path);
+    sync::mark_case_delivered("a", "srv-1");
+    sync::forget_delivered_case("zzz");
+    EXPECT_EQ(std::filesystem::last_write_time(path), old);
+
+    sync::forget_delivered_case("q\"");
+    EXPECT_EQ(sync::delivered_external_id("a"), "srv-1");
+    EXPECT_FALSE(sync::delivered_external_id("q\""));
+
+    cases_test::write_bytes(path, cases_test::bytes_of(R"({"a":"1","a":"2"})"));
+    EXPECT_EQ(sync::delivered_external_id("a"), "2");
+}
+
+TEST_F(OutboxRecords, ConcurrentDeliveriesAllTakeEffect) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) sync::mark_case_delivered(fmt::format("c{}-{}", t, i), "x");
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(sync::read_json_map(*sync::delivered_path()).size(), 100u);
+}
+
+TEST(CasePayloadJson, WriterOmitsAbsentKeys) {
+    CasePayload p;
+    p.client_uuid = "c";
+    p.status = "saved";
+    EXPECT_EQ(*p.to_json(), R"({"clientUuid":"c","status":"saved","captures":[]})");
+    p.problem = cases::ProblemPayload{"p", std::nullopt, std::nullopt};
+    p.vehicle_year = 2001;
+    p.scanner_codes = std::string("a\x01\tb");
+    EXPECT_EQ(*p.to_json(),
+              R"({"clientUuid":"c","status":"saved","problem":{"clientUuid":"p"},"vehicleYear":2001,)"
+              R"("scannerCodes":"a\u0001\tb","captures":[]})");
+}
+
+TEST(CasePayloadJson, ReaderForms) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> rewritten;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {R"({"status":"saved","clientUuid":"c","extra":{"x":[1,{"y":2}]}})", R"({"clientUuid":"c","status":"saved","captures":[]})"},
+        {R"({"clientUuid":"c"})", std::nullopt},
+        {R"({"clientUuid":"c","status":"s","status":"t"})", std::nullopt},
+        {R"({"clientUuid":"c","status":"s","vehicleKm":12.5})", std::nullopt},
+        {R"({"clientUuid":"c","status":"s","vehicleKm":3000000000})", std::nullopt},
+        {R"({"clientUuid":"c","status":"s","vehicleKm":-5,"plate":null,"problem":null})", R"({"clientUuid":"c","status":"s","vehicleKm":-5,"captures":[]})"},
+        {R"({"clientUuid":"c","status":"s","captures":null})", std::nullopt},
+        {R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"screenshot","annotations":"txt"},{"clientUuid":"m","kind":"x","annotations":1.50e3}]})",
+         R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"screenshot","annotations":"txt"},{"clientUuid":"m","kind":"x","annotations":1.50e3}]})"},
+        {R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"k","annotations":null}]})", R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"k"}]})"},
+        {R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"k","annotations":{"z":1,"a":2}}]})", R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"k","annotations":{"z":1,"a":2}}]})"},
+        {R"(["c","s",null,["p",null,"open"],null,null,null,1999,null,null,null,null,null,null])", R"({"clientUuid":"c","status":"s","problem":{"clientUuid":"p","status":"open"},"vehicleYear":1999,"captures":[]})"},
+        {R"(["c","s",null])", std::nullopt},
+        {R"("c")", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto p = CasePayload::from_json(c.text);
+        ASSERT_EQ(p.has_value(), c.rewritten.has_value()) << c.text << (p ? "" : " " + p.error());
+        if (p) EXPECT_EQ(*p->to_json(), *c.rewritten);
+    }
+}
+
+TEST(ProblemPayload, FromTheOpenCase) {
+    using cases::ProblemPayload;
+    EXPECT_FALSE(ProblemPayload::from_current_case(std::nullopt, "s", true));
+    EXPECT_EQ(ProblemPayload::from_current_case("p", std::nullopt, false), (ProblemPayload{"p", std::nullopt, std::nullopt}));
+    EXPECT_EQ(ProblemPayload::from_current_case("p", "noise", true), (ProblemPayload{"p", "noise", "open"}));
+}
+
+TEST(CaseMerge, StatusAndCaptures) {
+    auto make = [](std::string status, std::vector<std::string> caps) {
+        CasePayload p;
+        p.client_uuid = "c";
+        p.status = std::move(status);
+        for (auto& id : caps) p.captures.push_back({id, "screenshot", std::nullopt, std::nullopt});
+        return p;
+    };
+    EXPECT_EQ(sync::merge_case_payload(make("saved", {}), make("draft", {})).status, "saved");
+    EXPECT_EQ(sync::merge_case_payload(make("draft", {}), make("saved", {})).status, "saved");
+    EXPECT_EQ(sync::merge_case_payload(make("draft", {}), make("draft", {})).status, "draft");
+
+    CasePayload queued = make("saved", {"A", "B"});
+    queued.plate = "OLD";
+    CasePayload next = make("saved", {"B", "C"});
+    next.captures[0].kind = "background";
+    const CasePayload merged = sync::merge_case_payload(queued, next);
+    ASSERT_EQ(merged.captures.size(), 3u);
+    EXPECT_EQ(merged.captures[0].client_uuid, "A");
+    EXPECT_EQ(merged.captures[1].kind, "background");
+    EXPECT_EQ(merged.captures[2].client_uuid, "C");
+    EXPECT_FALSE(merged.plate);  // absent in the new save: absent in the file
+    EXPECT_EQ(sync::merge_case_payload(queued, make("saved", {})).captures.size(), 2u);
+}
+
+TEST_F(OutboxRecords, EnqueueReplacesWhatDoesNotOpenAndNeedsTheKey) {
+    const auto dir = *sync::case_outbox_dir();
+    cases_test::write_bytes(dir / "c.json", cases_test::bytes_of(R"({"clientUuid":"c","status":"saved","captures":[{"clientUuid":"X","kind":"k"}]})"));
+    CasePayload p;
+    p.client_uuid = "c";
+    p.status = "saved";
+    ASSERT_TRUE(sync::enqueue_case_payload(p));
+    auto entries = sync::read_case_outbox(dir);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_TRUE((*entries)[0].payload.captures.empty());
+
+    install(true, false);
+    p.captures.push_back({"Y", "k", std::nullopt, std::nullopt});
+    auto r = sync::enqueue_case_payload(p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "no data key to seal cases metadata");
+    install(true, true);
+    EXPECT_TRUE(sync::read_case_outbox(dir)->at(0).payload.captures.empty());
+}
+
+TEST_F(OutboxRecords, ConcurrentSavesOfOneCaseKeepEveryCapture) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 10; ++i) {
+                CasePayload p;
+                p.client_uuid = "same";
+                p.status = "saved";
+                p.captures.push_back({fmt::format("cap-{}-{}", t, i), "screenshot", std::nullopt, std::nullopt});
+                ASSERT_TRUE(sync::enqueue_case_payload(p));
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].payload.captures.size(), 40u);
+}
+
+}  // namespace

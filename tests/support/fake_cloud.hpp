@@ -1,0 +1,408 @@
+#pragma once
+// The fake cloud API for tests: one HTTP server on 127.0.0.1 with an ephemeral port that
+// answers the endpoints of the cloud API, keeps every request it received, and can be
+// scripted request by request: any status and body, a delay beyond the caller's time limit, a
+// dropped connection, a redirect. Cases are keyed by their client uuid, so a repeated POST of
+// the same case is no second case. It also plays the object store: presigned URLs point at
+// "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
+// "Range: bytes=N-"), for the single upload, the multipart steps and the download URL.
+// No test reaches another host.
+//
+//   test_support::FakeCloud cloud;
+//   cloud.script("POST", "/cases", {.status = 409, .body = R"({"error":"quota_exceeded"})"});
+//   ... cloud.base_url() ... cloud.requests() ... cloud.case_count()
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace test_support {
+
+class FakeCloud {
+public:
+    struct Received {
+        std::string method;
+        std::string target;                 // as sent, percent-encoding kept
+        std::vector<std::string> segments;  // the path's segments, each decoded
+        std::string query;
+        std::string authorization;          // "" when absent
+        std::string content_type;
+        bool has_content_type = false;
+        std::string body;
+        std::string range;  // the "Range" header, "" when absent
+    };
+
+    struct Reply {
+        int status = 200;
+        std::string body;
+        int delay_ms = 0;      // wait before answering
+        bool drop = false;     // close the connection without an answer
+        std::string location;  // sent as "Location" (for redirects)
+        std::string content_type = "application/json";
+    };
+
+    struct StoredMedia {
+        std::string case_external_id;
+        std::string media_client_uuid;
+        std::string external_id;
+        std::string object_key;  // under /storage
+        std::string upload_id;   // multipart only
+        bool confirmed = false;
+    };
+
+    struct StoredCase {
+        std::string external_id;
+        std::string body;  // the last POST body
+        int posts = 0;
+    };
+
+    FakeCloud() {
+        server_.set_keep_alive_max_count(1);
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        server_.Get(".*", handler);
+        server_.Post(".*", handler);
+        server_.Put(".*", handler);
+        server_.Delete(".*", handler);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~FakeCloud() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    FakeCloud(const FakeCloud&) = delete;
+    FakeCloud& operator=(const FakeCloud&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // The next request whose method and decoded path match gets `reply` instead of the normal
+    // answer; scripts are used once each, in the order given.
+    void script(std::string method, std::string path, Reply reply, int times = 1) {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < times; ++i) scripts_.push_back({method, path, reply});
+    }
+
+    [[nodiscard]] std::vector<Received> requests() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    [[nodiscard]] size_t request_count() const {
+        std::lock_guard lock(mutex_);
+        return received_.size();
+    }
+    [[nodiscard]] std::map<std::string, StoredCase> cases() const {
+        std::lock_guard lock(mutex_);
+        return cases_;
+    }
+    [[nodiscard]] size_t case_count() const {
+        std::lock_guard lock(mutex_);
+        return cases_.size();
+    }
+    [[nodiscard]] std::map<std::string, StoredMedia> media() const {  // by media client uuid
+        std::lock_guard lock(mutex_);
+        return media_;
+    }
+    // The bytes stored for a media item (confirmed or not); nullopt when none.
+    [[nodiscard]] std::optional<std::string> media_bytes(const std::string& media_client_uuid) const {
+        std::lock_guard lock(mutex_);
+        auto m = media_.find(media_client_uuid);
+        if (m == media_.end()) return std::nullopt;
+        auto o = objects_.find(m->second.object_key);
+        if (o == objects_.end()) return std::nullopt;
+        return o->second;
+    }
+    // The quota the confirm replies report.
+    void set_quota(uint64_t bytes) {
+        std::lock_guard lock(mutex_);
+        quota_ = bytes;
+    }
+    // A case as GET "/cases/{external id}" answers it.
+    void put_case_detail(const std::string& external_id, std::string detail_json) {
+        std::lock_guard lock(mutex_);
+        details_[external_id] = std::move(detail_json);
+    }
+
+private:
+    struct Script {
+        std::string method;
+        std::string path;
+        Reply reply;
+    };
+
+    static std::string decode(std::string_view s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '%' && i + 2 < s.size()) {
+                out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(s[i]);
+            }
+        }
+        return out;
+    }
+
+    static std::string join(const std::vector<std::string>& segs) {
+        std::string p;
+        for (const auto& s : segs) p += "/" + s;
+        return p;
+    }
+
+    // Shuts the connection of this request down, found by its two ports.
+    static void drop_connection(const httplib::Request& req) {
+        for (int fd = 3; fd < 4096; ++fd) {
+            sockaddr_in local{}, peer{};
+            socklen_t ll = sizeof local, pl = sizeof peer;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+            if (local.sin_family != AF_INET) continue;
+            if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port) {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        Received r;
+        r.method = req.method;
+        r.target = req.target;
+        const std::string raw_path = req.target.substr(0, req.target.find('?'));
+        if (const size_t q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
+        size_t start = 1;
+        while (start <= raw_path.size()) {
+            size_t end = raw_path.find('/', start);
+            if (end == std::string::npos) end = raw_path.size();
+            r.segments.push_back(decode(std::string_view(raw_path).substr(start, end - start)));
+            start = end + 1;
+        }
+        r.authorization = req.get_header_value("Authorization");
+        r.has_content_type = req.has_header("Content-Type");
+        r.content_type = req.get_header_value("Content-Type");
+        r.body = req.body;
+        r.range = req.get_header_value("Range");
+
+        std::optional<Reply> scripted;
+        {
+            std::lock_guard lock(mutex_);
+            received_.push_back(r);
+            const std::string path = join(r.segments);
+            for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
+                if (it->method == r.method && it->path == path) {
+                    scripted = it->reply;
+                    scripts_.erase(it);
+                    break;
+                }
+            }
+        }
+        if (scripted) {
+            if (scripted->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delay_ms));
+            if (scripted->drop) {
+                drop_connection(req);
+                return;
+            }
+            res.status = scripted->status;
+            if (!scripted->location.empty()) res.set_header("Location", scripted->location);
+            res.set_content(scripted->body, scripted->content_type.c_str());
+            return;
+        }
+        answer(r, res);
+    }
+
+    // The normal answers of the endpoints.
+    void answer(const Received& r, httplib::Response& res) {
+        const auto& s = r.segments;
+        auto json = [&](int status, const nlohmann::json& j) {
+            res.status = status;
+            res.set_content(j.dump(), "application/json");
+        };
+        std::lock_guard lock(mutex_);
+        if (!s.empty() && s[0] == "storage" && s.size() == 2) return storage(r, res);
+        if (s.size() >= 4 && s[0] == "cases" && s[2] == "media") {
+            if (media_api(r, res)) return;
+        }
+        if (s.empty() || s[0] != "cases") return json(404, {{"error", "not_found"}});
+        if (r.method == "POST" && s.size() == 1) {
+            const auto body = nlohmann::json::parse(r.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object() || !body.contains("clientUuid") ||
+                !body["clientUuid"].is_string()) {
+                return json(400, {{"error", "invalid_body"}});
+            }
+            const std::string uuid = body["clientUuid"].get<std::string>();
+            StoredCase& c = cases_[uuid];
+            if (c.external_id.empty()) c.external_id = "srv-" + std::to_string(++next_id_);
+            c.body = r.body;
+            ++c.posts;
+            return json(201, {{"externalId", c.external_id}, {"clientUuid", uuid}, {"status", "saved"}});
+        }
+        if (s.size() == 2 && s[1] != "vehicles") {
+            if (r.method == "GET") {
+                auto it = details_.find(s[1]);
+                if (it == details_.end()) return json(404, {{"error", "case_not_found"}});
+                res.status = 200;
+                res.set_content(it->second, "application/json");
+                return;
+            }
+            if (r.method == "DELETE") {
+                details_.erase(s[1]);
+                res.status = 204;
+                return;
+            }
+        }
+        if (s.size() >= 2 && s[1] == "vehicles") {
+            if (r.method == "GET" && s.size() == 2) return json(200, nlohmann::json::array());
+            if (s.size() == 3 && (r.method == "POST" || r.method == "DELETE")) {
+                res.status = r.method == "DELETE" ? 204 : 200;
+                return;
+            }
+        }
+        if (s.size() == 4 && s[1] == "problems" && r.method == "POST" && (s[3] == "label" || s[3] == "status")) {
+            res.status = 200;
+            return;
+        }
+        if (s.size() == 4 && s[2] == "media" && r.method == "DELETE") {
+            res.status = 204;
+            return;
+        }
+        json(404, {{"error", "not_found"}});
+    }
+
+    std::string presigned(const std::string& key) {
+        return base_url() + "/storage/" + key + "?X-Sig=secret-" + std::to_string(++next_id_);
+    }
+
+    uint64_t stored_bytes() const {
+        uint64_t n = 0;
+        for (const auto& [k, m] : media_) {
+            if (!m.confirmed) continue;
+            if (auto o = objects_.find(m.object_key); o != objects_.end()) n += o->second.size();
+        }
+        return n;
+    }
+
+    // The object store behind the presigned URLs.
+    void storage(const Received& r, httplib::Response& res) {
+        const std::string& key = r.segments[1];
+        if (r.method == "PUT") {
+            objects_[key] = r.body;
+            res.status = 200;
+            res.set_header("ETag", "\"etag-" + key + "\"");
+            return;
+        }
+        auto it = objects_.find(key);
+        if (r.method != "GET" || it == objects_.end()) {
+            res.status = 404;
+            return;
+        }
+        // cpp-httplib answers a "Range" request itself (206 with the asked part) while the
+        // status is left to it.
+        res.set_content(it->second, "application/octet-stream");
+    }
+
+    // The media endpoints; false when the request is none of them.
+    bool media_api(const Received& r, httplib::Response& res) {
+        const auto& s = r.segments;
+        auto json = [&](int status, const nlohmann::json& j) {
+            res.status = status;
+            res.set_content(j.dump(), "application/json");
+            return true;
+        };
+        const auto body = nlohmann::json::parse(r.body.empty() ? "{}" : r.body, nullptr, false);
+        auto text = [&](const char* k) {
+            return body.is_object() && body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string();
+        };
+        auto confirm_reply = [&] {
+            nlohmann::json j = {{"storageUsedBytes", stored_bytes()}};
+            if (quota_) j["storageQuotaBytes"] = *quota_;
+            return json(200, j);
+        };
+        auto by_external = [&](const std::string& id) -> StoredMedia* {
+            for (auto& [k, m] : media_) {
+                if (m.external_id == id) return &m;
+            }
+            return nullptr;
+        };
+        const bool start = s.size() == 4 && s[3] == "presign";
+        const bool mp_start = s.size() == 5 && s[3] == "multipart" && s[4] == "start";
+        if (r.method == "POST" && (start || mp_start)) {
+            const std::string uuid = text("mediaClientUuid");
+            if (uuid.empty()) return json(400, {{"error", "invalid_body"}});
+            StoredMedia& m = media_[uuid];
+            m.case_external_id = s[1];
+            m.media_client_uuid = uuid;
+            if (m.external_id.empty()) m.external_id = "med-" + std::to_string(++next_id_);
+            m.object_key = "obj-" + m.external_id;
+            if (start) return json(200, {{"url", presigned(m.object_key)}, {"mediaExternalId", m.external_id}});
+            m.upload_id = "up-" + std::to_string(++next_id_);
+            return json(200, {{"uploadId", m.upload_id}, {"mediaExternalId", m.external_id}});
+        }
+        if (r.method == "POST" && s.size() == 5 && s[4] == "confirm") {
+            StoredMedia* m = by_external(s[3]);
+            if (m == nullptr || !objects_.contains(m->object_key)) return json(404, {{"error", "media_not_found"}});
+            m->confirmed = true;
+            return confirm_reply();
+        }
+        if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "part") {
+            StoredMedia* m = by_external(s[3]);
+            if (m == nullptr || text("uploadId") != m->upload_id || !body.contains("partNumber")) {
+                return json(404, {{"error", "media_not_found"}});
+            }
+            return json(200, {{"url", presigned(m->object_key + ".part" + std::to_string(body["partNumber"].get<int>()))}});
+        }
+        if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "complete") {
+            StoredMedia* m = by_external(s[3]);
+            if (m == nullptr || text("uploadId") != m->upload_id || !body.contains("parts")) {
+                return json(404, {{"error", "media_not_found"}});
+            }
+            std::string whole;
+            for (const auto& part : body["parts"]) {
+                const std::string key = m->object_key + ".part" + std::to_string(part["partNumber"].get<int>());
+                auto o = objects_.find(key);
+                if (o == objects_.end() || part["etag"].get<std::string>() != "\"etag-" + key + "\"") {
+                    return json(400, {{"error", "invalid_part"}});
+                }
+                whole += o->second;
+            }
+            objects_[m->object_key] = whole;
+            m->confirmed = true;
+            return confirm_reply();
+        }
+        if (r.method == "GET" && s.size() == 5 && s[4] == "url") {
+            auto it = media_.find(s[3]);
+            if (it == media_.end() || !it->second.confirmed) return json(404, {{"error", "media_not_found"}});
+            return json(200, {{"url", presigned(it->second.object_key)}});
+        }
+        return false;
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::deque<Script> scripts_;
+    std::vector<Received> received_;
+    std::map<std::string, StoredCase> cases_;
+    std::map<std::string, std::string> details_;
+    std::map<std::string, StoredMedia> media_;
+    std::map<std::string, std::string> objects_;
+    std::optional<uint64_t> quota_;
+    int next_id_ = 0;
+};
+
+}  // namespace test_support
