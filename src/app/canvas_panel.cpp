@@ -89,8 +89,8 @@ void App::central_panel(Frame& f) {
     canvas_output = interaction::input_handler::handle_canvas_input(canvas, input, canvas_rect, env);
     serve_canvas_requests(f, canvas_output);
 
-    if (panel.canvas_cleared) {
-        panel.canvas_cleared = false;
+    if (canvas.clear_flash_requested) {
+        canvas.clear_flash_requested = false;
         panel.clear_flash_start = f.input.time;
     }
     if (panel.clear_flash_start) {

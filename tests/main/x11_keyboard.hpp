@@ -8,7 +8,7 @@ namespace test_support {
 // A key pressed and released while the window has the keyboard: the X server delivers both
 // events to the window, and GLFW's next poll hands them to its key and character callbacks, so
 // the character reaches the GUI between two frames, as one from a real keyboard does. `keysym`
-// is an X key symbol (XK_1 …).
-void type_key(GLFWwindow* window, unsigned long keysym);
+// is an X key symbol (XK_1 …); `state` the modifier mask held (ControlMask …).
+void type_key(GLFWwindow* window, unsigned long keysym, unsigned int state = 0);
 
 }  // namespace test_support
