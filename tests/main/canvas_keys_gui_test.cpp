@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <string>
@@ -61,7 +60,7 @@ TEST(CanvasKeysOnX, ABurstOfKeysWithinOneFrameReachesTheCanvasInOrder) {
                 case 8:
                     seen.after_burst = box.text;
                     seen.caret_after_burst = box.cursor;
-                    type_key(w, XK_z, ControlMask);
+                    type_key(w, XK_z, test_support::kControlMask);
                     break;
                 case 11:
                     seen.after_undo = box.text;

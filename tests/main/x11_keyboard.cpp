@@ -7,6 +7,8 @@
 
 namespace test_support {
 
+static_assert(kControlMask == ControlMask);
+
 void type_key(GLFWwindow* window, unsigned long keysym, unsigned int state) {
     Display* dpy = glfwGetX11Display();
     const Window win = glfwGetX11Window(window);
