@@ -10,6 +10,7 @@
 #include "app/interface_style.hpp"
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
+#include "interaction/window_input_queue.hpp"
 #include "util/gpu_adapter_info.hpp"
 
 namespace app {
@@ -23,7 +24,12 @@ App::App(const AppInputs& inputs)
 
 void App::update(FrameContext& frame) {
     FrameInput input;
-    input.canvas = interaction::imgui_input::read_frame({});
+    std::vector<interaction::WindowInputEvent> events;
+    if (interaction::WindowInputQueue* queue = frame.input_queue()) {
+        events = queue->take_frame();
+        if (!queue->empty()) frame.request_repaint();  // keys made after a click come next frame
+    }
+    input.canvas = interaction::imgui_input::read_frame({}, events);
     input.time = input.canvas.time;
     input.delta = frame.delta_seconds();
     const ImGuiIO& io = ImGui::GetIO();
@@ -33,7 +39,7 @@ void App::update(FrameContext& frame) {
     input.window_minimized =
         frame.window() != nullptr && glfwGetWindowAttrib(frame.window(), GLFW_ICONIFIED) == GLFW_TRUE;
     run_frame(frame, input);
-    if (canvas_output.cursor) interaction::imgui_input::apply_cursor(*canvas_output.cursor);
+    cursor_presenter.apply(canvas_output.cursor, frame.window());
     if (canvas_output.clipboard_text) interaction::imgui_input::set_clipboard_text(*canvas_output.clipboard_text);
 }
 

@@ -27,6 +27,7 @@
 #include "app/startup_state.hpp"
 #include "app/video_state.hpp"
 #include "interaction/canvas_state.hpp"
+#include "interaction/imgui_input_adapter.hpp"
 #include "interaction/input_handler.hpp"
 #include "ui/backdrop_fit.hpp"
 #include "ui/edit_toolbar.hpp"
@@ -75,6 +76,8 @@ public:
 
     // What the canvas asked of the toolkit in the last frame (cursor, clipboard).
     interaction::CanvasFrameOutput canvas_output;
+    // Shows the canvas's cursor, the window system's crosshair among them.
+    interaction::imgui_input::CursorPresenter cursor_presenter;
 
     // FrameSteps.
     [[nodiscard]] bool splash_active() const override { return startup.splash_active; }

@@ -91,8 +91,8 @@ void App::central_panel(Frame& f) {
     serve_canvas_requests(f, canvas_output);
     dialogs.engine_animation->paint(dl, drawing, canvas_rect, t, ui::gl_update_texture);
 
-    if (panel.canvas_cleared) {
-        panel.canvas_cleared = false;
+    if (canvas.clear_flash_requested) {
+        canvas.clear_flash_requested = false;
         panel.clear_flash_start = f.input.time;
     }
     if (panel.clear_flash_start) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the central canvas panel keeps between frames besides the canvas group: the requests it
-// consumes (fit a new backdrop, flash after a clear), the flash in progress, and the canvas
+// consumes (fit a new backdrop), the flash in progress after a clear, and the canvas
 // background whose texture it paints.
 
 #include <memory>
@@ -18,9 +18,8 @@ struct CanvasPanelState {
     // A new backdrop image was chosen: the drawing's authoring rectangle becomes the image's
     // fitted rectangle once its texture exists (and no video plays).
     bool fit_authoring_rect_to_backdrop = false;
-    // The drawing was cleared (or a new case started, or the backdrop closed): flash the canvas.
-    bool canvas_cleared = false;
-    std::optional<double> clear_flash_start;  // input time the running flash started
+    // The flash after a clear (requested through the canvas group): the input time it started.
+    std::optional<double> clear_flash_start;
 
     // A screen grab waits: the backdrop is painted without the drawing and without the bars.
     bool capture_hides_overlay = false;

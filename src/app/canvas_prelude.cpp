@@ -91,7 +91,7 @@ void App::close_backdrop_image() {
     canvas.drawing_state = elements::DrawingState::empty();
     canvas.active_tool = interaction::ActiveTool::None;
     canvas.set_hint("tip-buttons");
-    panel.canvas_cleared = true;
+    canvas.clear_flash_requested = true;
 }
 
 // Resizes the window so that the canvas shows the backdrop 1:1, first moving the window up and

@@ -22,6 +22,10 @@
 struct GLFWwindow;
 struct ImGuiContext;
 
+namespace interaction {
+class WindowInputQueue;
+}
+
 namespace app {
 
 using Clock = std::chrono::steady_clock;
@@ -32,10 +36,18 @@ using Clock = std::chrono::steady_clock;
 class FrameContext {
 public:
     FrameContext(GLFWwindow* window, Clock::time_point now, double delta_seconds, uint64_t frame_index,
-                 bool close_requested)
-        : window_(window), now_(now), delta_(delta_seconds), frame_(frame_index), close_requested_(close_requested) {}
+                 bool close_requested, interaction::WindowInputQueue* input_queue = nullptr)
+        : window_(window),
+          now_(now),
+          delta_(delta_seconds),
+          frame_(frame_index),
+          close_requested_(close_requested),
+          input_queue_(input_queue) {}
 
     [[nodiscard]] GLFWwindow* window() const { return window_; }
+    // The window's key, character and button events not yet taken by a frame; none without a
+    // window.
+    [[nodiscard]] interaction::WindowInputQueue* input_queue() const { return input_queue_; }
     // Start of this frame.
     [[nodiscard]] Clock::time_point now() const { return now_; }
     // Seconds since the previous frame (0 in the first).
@@ -71,6 +83,7 @@ private:
     double delta_;
     uint64_t frame_;
     bool close_requested_;
+    interaction::WindowInputQueue* input_queue_;
     std::optional<Clock::time_point> repaint_at_;
 };
 

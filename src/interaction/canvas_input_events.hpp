@@ -44,10 +44,38 @@ struct Modifiers {
     bool operator==(const Modifiers&) const = default;
 };
 
-// One press event of a key (a key held down repeats), with the modifiers held at that moment.
-struct KeyPress {
+// One event of the keyboard or of the toolkit's clipboard gestures, with the modifiers held at
+// that moment. A frame may hold many; they are served one by one in the order the user made
+// them, so keys typed faster than the frame rate are neither lost nor merged.
+struct InputEvent {
+    enum class Kind : uint8_t {
+        Key,    // a press of `key` (a key held down repeats)
+        Text,   // one typed character, UTF-8, in `text`
+        Copy,   // the toolkit's copy gesture
+        Cut,    // the toolkit's cut gesture
+        Paste,  // the toolkit's paste gesture, carrying the clipboard's text in `text`
+    };
+    Kind kind = Kind::Key;
     Key key = Key::Escape;
     Modifiers mods;
+    std::string text;
+
+    [[nodiscard]] static InputEvent press(Key k, Modifiers m = {}) { return {Kind::Key, k, m, {}}; }
+    [[nodiscard]] static InputEvent typed(std::string ch, Modifiers m = {}) {
+        return {Kind::Text, Key::Escape, m, std::move(ch)};
+    }
+    [[nodiscard]] static InputEvent copy() { return {Kind::Copy, Key::Escape, {.ctrl = true}, {}}; }
+    [[nodiscard]] static InputEvent cut() { return {Kind::Cut, Key::Escape, {.ctrl = true}, {}}; }
+    [[nodiscard]] static InputEvent paste(std::string clip) {
+        return {Kind::Paste, Key::Escape, {.ctrl = true}, std::move(clip)};
+    }
+
+    // A press of `key` with Ctrl in the given state and, when `shift` is given, Shift too.
+    [[nodiscard]] bool is_press(Key k, bool ctrl, std::optional<bool> shift = std::nullopt) const {
+        return kind == Kind::Key && key == k && mods.ctrl == ctrl && (!shift || mods.shift == *shift);
+    }
+    // A press of `key` whatever the modifiers.
+    [[nodiscard]] bool is_press(Key k) const { return kind == Kind::Key && key == k; }
 };
 
 struct CanvasInput {
@@ -66,26 +94,17 @@ struct CanvasInput {
     float wheel_y = 0.0f;           // vertical scroll; positive is scrolling up
 
     Modifiers modifiers;  // held at the end of the frame
-    std::vector<KeyPress> key_presses;
-    std::vector<std::string> text;  // text input events, UTF-8, in order
+    // The frame's keys, typed characters and clipboard gestures, in order. The toolkit reports
+    // Ctrl+C and Ctrl+X (with or without Shift) as copy and cut; Ctrl+V as a paste carrying the
+    // system clipboard's text when that text is not empty, else as a key press. One gesture
+    // arrives in one form only.
+    std::vector<InputEvent> events;
 
-    // The toolkit's clipboard gestures. Ctrl+C and Ctrl+X (with or without Shift) arrive as copy
-    // and cut; Ctrl+V as a paste carrying the system clipboard's text when that text is not
-    // empty, else as a key press. One gesture arrives in one form only.
-    bool copy = false;
-    bool cut = false;
-    std::optional<std::string> paste;
-
-    // Some widget (a field of an edit toolbar, say) holds the keyboard focus.
+    // A text field of the interface (a field of an edit toolbar, say) has the keyboard: its
+    // keys are not the canvas's.
     bool widget_has_keyboard_focus = false;
     // Size of the window's content area in points (for the cursor rule at the window's border).
     PointF window_size;
 };
-
-// Whether the frame holds at least one press of `key`, whatever the modifiers.
-[[nodiscard]] bool any_press(const CanvasInput& in, Key key);
-// Whether the frame holds at least one press of `key` with Ctrl in the given state and, when
-// `shift` is given, Shift in that state too. However many presses match, they count once.
-[[nodiscard]] bool press_with(const CanvasInput& in, Key key, bool ctrl, std::optional<bool> shift = std::nullopt);
 
 }  // namespace interaction

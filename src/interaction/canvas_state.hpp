@@ -42,6 +42,9 @@ struct CanvasState {
     // Input time at which a marker action ended with a non-zero 360° offset; the main toolbar
     // flashes its offset group for a moment after it.
     std::optional<double> offset_flash_started;
+    // The drawing was cleared (or the backdrop closed): the central panel flashes the canvas,
+    // and takes the request.
+    bool clear_flash_requested = false;
 
     PointerTracker pointer;
 

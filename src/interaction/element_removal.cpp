@@ -97,6 +97,7 @@ void clear_drawing(CanvasState& c) {
     c.drawing_state = elements::DrawingState::empty();
     c.active_tool = ActiveTool::None;
     c.set_hint("tip-buttons");
+    c.clear_flash_requested = true;
 }
 
 }  // namespace interaction::element_tools

@@ -49,7 +49,8 @@ void drag_logo(CanvasState& c, PointF d);
 void remove_at(CanvasState& c, PointF d, double time);
 // Delete without Ctrl.
 void delete_key(CanvasState& c);
-// Ctrl+Delete in None: the whole drawing cleared in place.
+// Ctrl+Delete in None and the main toolbar's clear: the whole drawing cleared in place, and a
+// flash of the canvas requested.
 void clear_drawing(CanvasState& c);
 
 // Copy of the selected element into the element clipboard; false when nothing was copied.

@@ -2,8 +2,10 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "util/utf8.hpp"
@@ -21,39 +23,60 @@ constexpr std::array<std::pair<int, Key>, 18> kKeys{{
     {GLFW_KEY_U, Key::U},                 {GLFW_KEY_Y, Key::Y},               {GLFW_KEY_Z, Key::Z},
 }};
 
-void read_keyboard(const ImGuiIO& io, CanvasInput& in) {
-    const Modifiers mods = in.modifiers;
-    for (const auto& [code, key] : kKeys) {
-        if (ImGui::IsKeyPressed(code, true)) in.key_presses.push_back({key, mods});
-    }
-    if (mods.ctrl && ImGui::IsKeyPressed(GLFW_KEY_C, true)) in.copy = true;
-    if (mods.ctrl && ImGui::IsKeyPressed(GLFW_KEY_X, true)) {
-        if (mods.shift) {
-            in.key_presses.push_back({Key::X, mods});
-        } else {
-            in.cut = true;
-        }
-    }
-    if (mods.ctrl && ImGui::IsKeyPressed(GLFW_KEY_V, true)) {
-        const char* clip = ImGui::GetClipboardText();
-        if (clip != nullptr && *clip != '\0') {
-            in.paste = std::string(clip);
-        } else {
-            in.key_presses.push_back({Key::V, mods});
-        }
-    }
-    std::string typed;
-    for (const ImWchar ch : io.InputQueueCharacters) {
-        if (ch < 0x20 || ch == 0x7f) continue;  // control characters come as keys
-        util::utf8::append(typed, ch);
-    }
-    if (!typed.empty()) in.text.push_back(std::move(typed));
-    in.widget_has_keyboard_focus = io.WantTextInput;
+Modifiers modifiers_of(int bits) {
+    return {(bits & GLFW_MOD_CONTROL) != 0, (bits & GLFW_MOD_SHIFT) != 0, (bits & GLFW_MOD_ALT) != 0};
 }
+
+std::optional<Key> canvas_key(int code) {
+    for (const auto& [c, key] : kKeys) {
+        if (c == code) return key;
+    }
+    return std::nullopt;
+}
+
+// One key press (or repeat) as the canvas takes it: the clipboard chords become gestures.
+void add_key_press(int code, Modifiers mods, std::vector<InputEvent>& out) {
+    if (mods.ctrl && code == GLFW_KEY_C) {
+        out.push_back(InputEvent::copy());
+    } else if (mods.ctrl && code == GLFW_KEY_X) {
+        out.push_back(mods.shift ? InputEvent::press(Key::X, mods) : InputEvent::cut());
+    } else if (mods.ctrl && code == GLFW_KEY_V) {
+        const char* clip = ImGui::GetClipboardText();
+        out.push_back(clip != nullptr && *clip != '\0' ? InputEvent::paste(clip) : InputEvent::press(Key::V, mods));
+    } else if (const auto key = canvas_key(code)) {
+        out.push_back(InputEvent::press(*key, mods));
+    }
+}
+
+void read_keyboard(std::span<const WindowInputEvent> events, CanvasInput& in) {
+    Modifiers held = in.modifiers;  // typed characters carry the modifiers of the last key
+    for (const WindowInputEvent& e : events) {
+        switch (e.kind) {
+            case WindowInputEvent::Kind::Key:
+                if (e.action == WindowInputQueue::kRelease) break;
+                held = modifiers_of(e.mods);
+                add_key_press(e.code, held, in.events);
+                break;
+            case WindowInputEvent::Kind::Char:
+                if (e.ch < 0x20 || e.ch == 0x7f) break;  // control characters come as keys
+                {
+                    std::string ch;
+                    util::utf8::append(ch, e.ch);
+                    in.events.push_back(InputEvent::typed(std::move(ch), held));
+                }
+                break;
+            case WindowInputEvent::Kind::MouseButton: break;  // the pointer comes from the toolkit
+        }
+    }
+}
+
+// A text field (an edit toolbar's size field, a field of the colour picker) is being edited:
+// it was in the last frame and is still the active item.
+bool text_field_has_keyboard(const ImGuiIO& io) { return io.WantTextInput && ImGui::GetActiveID() != 0; }
 
 }  // namespace
 
-CanvasInput read_frame(const AdapterOptions& options) {
+CanvasInput read_frame(const AdapterOptions& options, std::span<const WindowInputEvent> events) {
     const ImGuiIO& io = ImGui::GetIO();
     CanvasInput in;
     in.time = ImGui::GetTime();
@@ -68,13 +91,33 @@ CanvasInput read_frame(const AdapterOptions& options) {
     in.wheel_y = io.MouseWheel;
     in.modifiers = {io.KeyCtrl, io.KeyShift, io.KeyAlt};
     in.window_size = {io.DisplaySize.x, io.DisplaySize.y};
-    if (options.keyboard_to_canvas) read_keyboard(io, in);
+    in.widget_has_keyboard_focus = text_field_has_keyboard(io);
+    if (options.keyboard_to_canvas) read_keyboard(events, in);
     return in;
 }
 
-void apply_cursor(CursorShape shape) {
+CursorPresenter::~CursorPresenter() {
+    if (crosshair_ != nullptr) glfwDestroyCursor(crosshair_);
+}
+
+void CursorPresenter::apply(std::optional<CursorShape> shape, GLFWwindow* window) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (shape == CursorShape::Crosshair && window != nullptr) {
+        if (crosshair_ == nullptr) crosshair_ = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+        if (crosshair_ != nullptr) {
+            io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+            holding_cursor_ = true;
+            glfwSetCursor(window, crosshair_);
+            return;
+        }
+    }
+    if (holding_cursor_) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+        holding_cursor_ = false;
+    }
+    if (!shape) return;
     ImGuiMouseCursor c = ImGuiMouseCursor_Arrow;
-    switch (shape) {
+    switch (*shape) {
         case CursorShape::Default:
         case CursorShape::Crosshair: c = ImGuiMouseCursor_Arrow; break;
         case CursorShape::PointingHand:

@@ -30,6 +30,12 @@ void start_drag(CanvasState& c, PointF origin) {
             if (!element_tools::start_drag_in_selection(c, origin)) text_editing::start_selection_drag(c, origin);
             break;
         case ActiveTool::InsertCircle: element_tools::start_circle(c, origin); break;
+        case ActiveTool::PlaceMarker:
+        case ActiveTool::PlaceReluctorMarker:
+            // Dragging the marker in hand and dropping it places it: the drag's end ends the
+            // placement, and a later click no longer moves it.
+            (void)marker_tools::start_drag(c);
+            break;
         default: break;
     }
 }
@@ -146,7 +152,7 @@ CanvasFrameOutput handle_canvas_input(CanvasState& c, const CanvasInput& in, con
         out.repaint_after = kCaretRepaintSeconds;
     }
     // 5. Keys and clipboard events.
-    if (const auto vertical = handle_element_tools(c, in, env, out)) text_editing::move_caret_vertically(c, *vertical);
+    handle_element_tools(c, in, env, out);
     // 6. The wheel moves the label of the marker in hand; scrolling up moves it up or left.
     if (!in.pointer_over_floating_layer && in.wheel_y != 0.0f) nudge_marker_label(c, in.wheel_y > 0.0f ? -3 : 3);
     // 7. Everything else needs the pointer.

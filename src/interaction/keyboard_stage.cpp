@@ -2,7 +2,7 @@
 
 #include "interaction/element_tools.hpp"
 #include "interaction/marker_tools.hpp"
-#include "interaction/text_history.hpp"
+#include "interaction/text_editing_input.hpp"
 
 namespace interaction::input_handler {
 
@@ -10,18 +10,11 @@ namespace {
 
 constexpr int32_t kLabelStep = 3;
 
-void undo_redo(CanvasState& c, const CanvasInput& in) {
-    const bool undo = press_with(in, Key::Z, true, false);
-    const bool redo = press_with(in, Key::Z, true, true) || press_with(in, Key::Y, true);
-    if (c.active_tool == ActiveTool::None) {
-        if (undo) c.undo();
-        if (redo) c.redo();
-    } else if (c.active_tool == ActiveTool::EditText) {
-        auto& boxes = c.drawing_state.text_boxes;
-        const auto edited = c.canvas_input.selected_text_box;
-        if (undo && text_undo(c.text_history, boxes, edited)) c.canvas_input.caret_clock = 0.0;
-        if (redo && text_redo(c.text_history, boxes, edited)) c.canvas_input.caret_clock = 0.0;
-    }
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z with no tool active.
+void undo_redo(CanvasState& c, const InputEvent& e) {
+    if (c.active_tool != ActiveTool::None) return;
+    if (e.is_press(Key::Z, true, false)) c.undo();
+    if (e.is_press(Key::Z, true, true) || e.is_press(Key::Y, true)) c.redo();
 }
 
 void escape(CanvasState& c, const CanvasFrameEnv& env, CanvasFrameOutput& out) {
@@ -52,20 +45,19 @@ bool is_horizontal(MarkerKind k) {
            k == MarkerKind::HorizontalAtmospheric;
 }
 
-void arrow_keys(CanvasState& c, const CanvasInput& in, const CanvasFrameEnv& env, CanvasFrameOutput& out) {
+void arrow_keys(CanvasState& c, const InputEvent& e, const CanvasFrameEnv& env, CanvasFrameOutput& out) {
+    if (e.kind != InputEvent::Kind::Key) return;
     const bool video_keys = c.active_tool == ActiveTool::None && env.video_background_active;
-    if (c.active_tool != ActiveTool::EditText || in.widget_has_keyboard_focus) {
-        if (any_press(in, Key::ArrowUp)) nudge_marker_label(c, -kLabelStep);
-        if (any_press(in, Key::ArrowDown)) nudge_marker_label(c, kLabelStep);
-        if (is_horizontal(c.canvas_input.active_marker.kind) && !video_keys) {
-            if (any_press(in, Key::ArrowLeft)) nudge_marker_label(c, -kLabelStep);
-            if (any_press(in, Key::ArrowRight)) nudge_marker_label(c, kLabelStep);
-        }
+    if (e.key == Key::ArrowUp) nudge_marker_label(c, -kLabelStep);
+    if (e.key == Key::ArrowDown) nudge_marker_label(c, kLabelStep);
+    if (is_horizontal(c.canvas_input.active_marker.kind) && !video_keys) {
+        if (e.key == Key::ArrowLeft) nudge_marker_label(c, -kLabelStep);
+        if (e.key == Key::ArrowRight) nudge_marker_label(c, kLabelStep);
     }
     if (video_keys && env.video_player) {
         const auto [current, count] = *env.video_player;
-        if (any_press(in, Key::ArrowLeft) && current > 0) out.seek_video_frame = current - 1;
-        if (any_press(in, Key::ArrowRight) && count > 0 && current < count - 1) out.seek_video_frame = current + 1;
+        if (e.key == Key::ArrowLeft && current > 0) out.seek_video_frame = current - 1;
+        if (e.key == Key::ArrowRight && count > 0 && current < count - 1) out.seek_video_frame = current + 1;
     }
 }
 
@@ -76,29 +68,28 @@ bool pastes_on_ctrl_v(ActiveTool t) {
 
 }  // namespace
 
-std::optional<text_editing::VerticalMove> handle_element_tools(CanvasState& c, const CanvasInput& in,
-                                                               const CanvasFrameEnv& env, CanvasFrameOutput& out) {
-    undo_redo(c, in);
-
-    std::optional<text_editing::VerticalMove> vertical;
-    if (c.active_tool == ActiveTool::EditText) {
-        vertical = text_editing::route_keys(c, in, out.clipboard_text);
-        if (any_press(in, Key::Escape)) finish_text_editing(c);
-    } else {
-        if (any_press(in, Key::Escape)) escape(c, env, out);
-        if (press_with(in, Key::Delete, false)) element_tools::delete_key(c);
-        if (press_with(in, Key::Delete, true) && c.active_tool == ActiveTool::None) element_tools::clear_drawing(c);
-        if (any_press(in, Key::F1) && c.active_tool == ActiveTool::None) out.about_requested = true;
-        if (in.copy && element_tools::copy_selection(c)) {
+void handle_element_tools(CanvasState& c, const CanvasInput& in, const CanvasFrameEnv& env, CanvasFrameOutput& out) {
+    for (const InputEvent& e : in.events) {
+        if (c.active_tool == ActiveTool::EditText) {
+            text_editing::route_event(c, e, in.widget_has_keyboard_focus, out.clipboard_text);
+            continue;
+        }
+        // The keys of a text field of the interface are not the canvas's.
+        if (in.widget_has_keyboard_focus) continue;
+        undo_redo(c, e);
+        if (e.is_press(Key::Escape)) escape(c, env, out);
+        if (e.is_press(Key::Delete, false)) element_tools::delete_key(c);
+        if (e.is_press(Key::Delete, true) && c.active_tool == ActiveTool::None) element_tools::clear_drawing(c);
+        if (e.is_press(Key::F1) && c.active_tool == ActiveTool::None) out.about_requested = true;
+        if (e.kind == InputEvent::Kind::Copy && element_tools::copy_selection(c)) {
             // The system clipboard gets a space: what was copied is an element, not text.
             out.clipboard_text.emplace(1, ' ');
         }
-        const bool paste_event = in.paste.has_value() && !element_tools::is_dragging_tool(c.active_tool);
-        const bool paste_key = press_with(in, Key::V, true) && pastes_on_ctrl_v(c.active_tool);
+        const bool paste_event = e.kind == InputEvent::Kind::Paste && !element_tools::is_dragging_tool(c.active_tool);
+        const bool paste_key = e.is_press(Key::V, true) && pastes_on_ctrl_v(c.active_tool);
         if (paste_event || paste_key) element_tools::paste(c);
+        arrow_keys(c, e, env, out);
     }
-    arrow_keys(c, in, env, out);
-    return vertical;
 }
 
 void finish_text_editing(CanvasState& c) {

@@ -168,45 +168,58 @@ void drag_selection(CanvasState& c, PointF d) {
     }
 }
 
-std::optional<VerticalMove> route_keys(CanvasState& c, const CanvasInput& in, std::optional<std::string>& clipboard_out) {
-    std::optional<VerticalMove> vertical;
-    auto apply = [&](const text_edit::CommandEffect& e) {
-        if (e.restart_caret) c.canvas_input.caret_clock = 0.0;
-        if (e.clipboard) clipboard_out = e.clipboard;
-        if (e.vertical_move) vertical = VerticalMove{e.vertical_move->direction == text_edit::VerticalDirection::Up,
-                                                     e.vertical_move->extend};
-    };
-    const bool focus = in.widget_has_keyboard_focus;
-    const bool shift = in.modifiers.shift;
-
-    if (!focus) {
-        if (!in.modifiers.ctrl) {
-            for (const std::string& t : in.text) apply(text_edit::type_text(target(c), t));
+void route_event(CanvasState& c, const InputEvent& e, bool text_field_has_keyboard,
+                 std::optional<std::string>& clipboard_out) {
+    auto apply = [&](const text_edit::CommandEffect& effect) {
+        if (effect.restart_caret) c.canvas_input.caret_clock = 0.0;
+        if (effect.clipboard) clipboard_out = effect.clipboard;
+        if (effect.vertical_move) {
+            move_caret_vertically(c, {effect.vertical_move->direction == text_edit::VerticalDirection::Up,
+                                      effect.vertical_move->extend});
         }
-        if (any_press(in, Key::Enter)) apply(text_edit::enter(target(c)));
-        if (any_press(in, Key::Backspace)) apply(text_edit::backspace(target(c)));
-        if (any_press(in, Key::Delete)) apply(text_edit::delete_forward(target(c)));
-        if (any_press(in, Key::ArrowLeft)) apply(text_edit::caret_left(target(c), shift));
-        if (any_press(in, Key::ArrowRight)) apply(text_edit::caret_right(target(c), shift));
-        if (any_press(in, Key::Home)) apply(text_edit::caret_home(target(c), shift));
-        if (any_press(in, Key::End)) apply(text_edit::caret_end(target(c), shift));
-        if (any_press(in, Key::ArrowUp)) apply(text_edit::caret_vertical(target(c), text_edit::VerticalDirection::Up, shift));
-        if (any_press(in, Key::ArrowDown)) {
-            apply(text_edit::caret_vertical(target(c), text_edit::VerticalDirection::Down, shift));
+    };
+    // The styling chords, which no text field uses, reach the box even while one has the keyboard.
+    if (e.is_press(Key::B, true)) return apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Bold));
+    if (e.is_press(Key::I, true)) return apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Italic));
+    if (e.is_press(Key::U, true)) return apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Underline));
+    if (e.is_press(Key::X, true, true)) {
+        return apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Strikethrough));
+    }
+    if (text_field_has_keyboard) return;
+
+    const bool shift = e.mods.shift;
+    switch (e.kind) {
+        case InputEvent::Kind::Text:
+            if (!e.mods.ctrl) apply(text_edit::type_text(target(c), e.text));
+            return;
+        case InputEvent::Kind::Copy: return apply(text_edit::copy(target(c)));
+        case InputEvent::Kind::Cut: return apply(text_edit::cut(target(c)));
+        case InputEvent::Kind::Paste: return apply(text_edit::paste(target(c), e.text));
+        case InputEvent::Kind::Key: break;
+    }
+    if (e.mods.ctrl) {
+        switch (e.key) {
+            case Key::Z: return apply(shift ? text_edit::redo(target(c)) : text_edit::undo(target(c)));
+            case Key::Y: return apply(text_edit::redo(target(c)));
+            case Key::A: return apply(text_edit::select_all(target(c)));
+            case Key::X: return apply(text_edit::cut(target(c)));
+            default: break;
         }
     }
-
-    if (press_with(in, Key::A, true)) apply(text_edit::select_all(target(c)));
-    if (press_with(in, Key::B, true)) apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Bold));
-    if (press_with(in, Key::I, true)) apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Italic));
-    if (press_with(in, Key::U, true)) apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Underline));
-    if (press_with(in, Key::X, true, true)) apply(text_edit::toggle_flag(target(c), elements::StyleFlag::Strikethrough));
-    if (press_with(in, Key::X, true, false)) apply(text_edit::cut(target(c)));
-
-    if (in.copy) apply(text_edit::copy(target(c)));
-    if (in.cut) apply(text_edit::cut(target(c)));
-    if (in.paste) apply(text_edit::paste(target(c), *in.paste));
-    return vertical;
+    switch (e.key) {
+        case Key::Escape: return input_handler::finish_text_editing(c);
+        case Key::Enter: return apply(text_edit::enter(target(c)));
+        case Key::Backspace: return apply(text_edit::backspace(target(c)));
+        case Key::Delete: return apply(text_edit::delete_forward(target(c)));
+        case Key::ArrowLeft: return apply(text_edit::caret_left(target(c), shift));
+        case Key::ArrowRight: return apply(text_edit::caret_right(target(c), shift));
+        case Key::Home: return apply(text_edit::caret_home(target(c), shift));
+        case Key::End: return apply(text_edit::caret_end(target(c), shift));
+        case Key::ArrowUp: return apply(text_edit::caret_vertical(target(c), text_edit::VerticalDirection::Up, shift));
+        case Key::ArrowDown:
+            return apply(text_edit::caret_vertical(target(c), text_edit::VerticalDirection::Down, shift));
+        default: return;
+    }
 }
 
 void move_caret_vertically(CanvasState& c, VerticalMove move) {
@@ -216,22 +229,13 @@ void move_caret_vertically(CanvasState& c, VerticalMove move) {
     if (!layout) return;
     const auto& rows = layout->rows;
 
-    // The caret's row: the first whose characters, with a trailing line break, hold the caret.
-    size_t r = rows.size() - 1;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (box->cursor < rows[i].first_char + rows[i].char_count()) {
-            r = i;
-            break;
-        }
-    }
+    // From where the caret is painted: at a wrap point that is the end of the upper row.
+    const canvas::CaretPlace at = canvas::caret_place(*layout, box->cursor);
     size_t to = box->cursor;
-    const bool can_move = move.up ? r > 0 : r + 1 < rows.size();
+    const bool can_move = move.up ? at.row > 0 : at.row + 1 < rows.size();
     if (can_move) {
-        const canvas::LaidRow& row = rows[r];
-        const size_t column = box->cursor - std::min(box->cursor, row.first_char);
-        const float x = column < row.glyph_count() ? layout->glyphs[row.glyph_begin + column].x : row.width;
-        const canvas::LaidRow& target_row = rows[move.up ? r - 1 : r + 1];
-        to = target_row.first_char + column_at(*layout, target_row, x);
+        const canvas::LaidRow& target_row = rows[move.up ? at.row - 1 : at.row + 1];
+        to = target_row.first_char + column_at(*layout, target_row, at.x);
     }
     move_caret(*box, to, move.shift);
     c.canvas_input.caret_clock = 0.0;

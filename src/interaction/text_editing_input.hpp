@@ -27,13 +27,12 @@ void click(CanvasState& c, PointF d, bool shift);
 void start_selection_drag(CanvasState& c, PointF origin);
 // SelectText, every dragged frame: the caret follows the pointer.
 void drag_selection(CanvasState& c, PointF d);
-// EditText: typed text, editing keys and clipboard events to the editing model; copied or cut
-// text goes to `clipboard_out`, and Up/Down come back as a vertical move. While a widget holds
-// the keyboard focus, typed text and the editing and caret keys stay with it; the Ctrl chords
-// and the clipboard events always reach the box. (Escape and the text undo keys are served by
-// the keyboard stage.)
-[[nodiscard]] std::optional<VerticalMove> route_keys(CanvasState& c, const CanvasInput& in,
-                                                     std::optional<std::string>& clipboard_out);
+// EditText: one key, typed character or clipboard event to the editing model; copied or cut
+// text goes to `clipboard_out`, Up and Down move the caret by a laid-out row, Escape leaves
+// editing. While a text field of the interface has the keyboard, only the styling chords
+// (Ctrl+B, Ctrl+I, Ctrl+U, Ctrl+Shift+X) reach the box: every other key is the field's.
+void route_event(CanvasState& c, const InputEvent& e, bool text_field_has_keyboard,
+                 std::optional<std::string>& clipboard_out);
 // Resolves a vertical move against the edited box's laid-out rows.
 void move_caret_vertically(CanvasState& c, VerticalMove move);
 

@@ -11,7 +11,9 @@
 #include <exception>
 #include <utility>
 
+#include "interaction/window_input_queue.hpp"
 #include "main/fatal_report.hpp"
+#include "main/window_input_callbacks.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
 
@@ -49,6 +51,7 @@ public:
     ~Session() {
         handler.reset();
         util::set_repaint_callback(nullptr);
+        if (input_callbacks) remove_window_input_callbacks(window);
         if (opengl_backend) ImGui_ImplOpenGL3_Shutdown();
         if (glfw_backend) ImGui_ImplGlfw_Shutdown();
         if (imgui != nullptr) ImGui::DestroyContext(imgui);
@@ -62,6 +65,8 @@ public:
     ImGuiContext* imgui = nullptr;
     bool glfw_backend = false;
     bool opengl_backend = false;
+    bool input_callbacks = false;
+    interaction::WindowInputQueue input_queue;  // the window's keys in order, for the canvas
     std::string ini_path;  // ImGui keeps a pointer to it
     std::unique_ptr<app::FrameHandler> handler;
 };
@@ -157,6 +162,8 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         }
         s.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(s.window, true);
         if (!s.glfw_backend) return {RunEndKind::RendererFailed, "ImGui GLFW backend failed to start"};
+        install_window_input_callbacks(s.window, s.input_queue);
+        s.input_callbacks = true;
         s.opengl_backend = ImGui_ImplOpenGL3_Init("#version 330 core");
         if (!s.opengl_backend) return {RunEndKind::RendererFailed, "OpenGL painter failed to start"};
         if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
@@ -203,7 +210,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             const double delta = frame == 0 ? 0.0 : std::chrono::duration<double>(now - last).count();
             last = now;
             const bool close_asked = glfwWindowShouldClose(s.window) == GLFW_TRUE;
-            app::FrameContext ctx(s.window, now, delta, frame, close_asked);
+            app::FrameContext ctx(s.window, now, delta, frame, close_asked, &s.input_queue);
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();

@@ -14,6 +14,11 @@ canvas::Vec2 toolbar_position(canvas::Vec2 anchor, float rise, const canvas::Can
     return {p.x, std::max(p.y - rise, 0.0f)};
 }
 
+canvas::Vec2 keep_inside_window(canvas::Vec2 pos, canvas::Vec2 size, canvas::Vec2 window) {
+    return {std::clamp(pos.x, 0.0f, std::max(window.x - size.x, 0.0f)),
+            std::clamp(pos.y, 0.0f, std::max(window.y - size.y, 0.0f))};
+}
+
 std::string toolbar_id(std::string_view name, size_t index, uint32_t selection_generation) {
     return fmt::format("##{}-{}-{}", name, index, selection_generation);
 }
@@ -63,7 +68,12 @@ void row_separator() {
 }
 
 bool begin_toolbar_area(const std::string& id, canvas::Vec2 pos) {
-    ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always);
+    // A new area is measured in a hidden first frame, so the size is known before it shows.
+    canvas::Vec2 size;
+    if (const ImGuiWindow* last = ImGui::FindWindowByName(id.c_str())) size = {last->Size.x, last->Size.y};
+    const ImVec2 window = ImGui::GetMainViewport()->Size;
+    const canvas::Vec2 at = keep_inside_window(pos, size, {window.x, window.y});
+    ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoFocusOnAppearing;

@@ -34,6 +34,11 @@ inline constexpr std::array<util::Rgba8, 8> kPresetColors{{
 // transform, `rise` screen points higher, but not above y 0.
 [[nodiscard]] canvas::Vec2 toolbar_position(canvas::Vec2 anchor, float rise, const canvas::CanvasTransform& view);
 
+// The toolbar's top-left moved as little as needed for an area of `size` to lie inside a window
+// of `window` size, so that its controls can be reached; an area larger than the window keeps
+// its top-left corner in the window.
+[[nodiscard]] canvas::Vec2 keep_inside_window(canvas::Vec2 pos, canvas::Vec2 size, canvas::Vec2 window);
+
 // The area's identity: its name, the element's index and the selection generation, so that a
 // new selection (even of the same element) shows a new area.
 [[nodiscard]] std::string toolbar_id(std::string_view name, size_t index, uint32_t selection_generation);
@@ -76,7 +81,8 @@ struct ToolbarResult {
 [[nodiscard]] std::optional<util::Rgba8> color_edit_button(const char* id, util::Rgba8 current);
 // A vertical separator in the row, with 6 points of spacing.
 void row_separator();
-// Opens the floating area at `pos` with the given identity; returns false when it is hidden.
+// Opens the floating area at `pos` with the given identity, kept inside the main window by
+// the size it had in the last frame; returns false when it is hidden.
 bool begin_toolbar_area(const std::string& id, canvas::Vec2 pos);
 // Whether the pointer lies over the area; closes it.
 bool end_toolbar_area();

@@ -65,7 +65,7 @@ TEST_F(AppFrame, AConfirmedLanguagePromptNoLongerStopsTheFrame) {
 
 TEST_F(AppFrame, CanvasRequestsAreServed) {
     CanvasInput f1;
-    f1.key_presses.push_back({Key::F1, {}});
+    f1.events.push_back(interaction::InputEvent::press(Key::F1));
     frame(f1);
     EXPECT_TRUE(app.dialogs.about.open);
     frame({});  // the dialog settles into its fitted size

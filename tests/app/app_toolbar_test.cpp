@@ -82,5 +82,21 @@ TEST_F(AppToolbar, SettingsOpenFromTheToolbarAndHandOnTheirRequests) {
     EXPECT_EQ(app.requests.storage_switch_to, settings::CaseStorageMode::LocalOnly);
 }
 
+TEST_F(AppToolbar, ClearFlashesTheCanvasAndASecondClearRestartsTheFlash) {
+    app.canvas.drawing_state.arrows.push_back({});
+    gui.frame([&] { frame(); });
+    gui.frame([&] { frame(); });
+    const auto trash = gui.icon(textures, "trash.svg", "##main_toolbar");
+    ASSERT_TRUE(trash);
+    gui.click(trash->centre(), [&] { frame(); });
+    EXPECT_TRUE(app.canvas.drawing_state.arrows.empty());
+    ASSERT_TRUE(app.panel.clear_flash_start);
+    const double first = *app.panel.clear_flash_start;
+
+    gui.click(trash->centre(), [&] { frame(); });  // well within the second
+    ASSERT_TRUE(app.panel.clear_flash_start);
+    EXPECT_GT(*app.panel.clear_flash_start, first);
+}
+
 }  // namespace
 }  // namespace app

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(Shell, F1OpensAboutTheCanvasRestsUnderItAndEscapeClosesItOnce) {
     CanvasInput f1;
-    f1.key_presses.push_back({Key::F1, {}});
+    f1.events.push_back(interaction::InputEvent::press(Key::F1));
     frame(f1);
     EXPECT_TRUE(app.dialogs.about.open);
     EXPECT_TRUE(app.shell.main_window_disabled);
@@ -93,7 +93,7 @@ TEST_F(Shell, F1OpensAboutTheCanvasRestsUnderItAndEscapeClosesItOnce) {
     // Escape, held over several frames, closes the dialog once; the canvas does not see it.
     HeadlessImGui::key(GLFW_KEY_ESCAPE, true);
     CanvasInput esc;
-    esc.key_presses.push_back({Key::Escape, {}});
+    esc.events.push_back(interaction::InputEvent::press(Key::Escape));
     frame(esc);
     EXPECT_FALSE(app.dialogs.about.open);
     EXPECT_FALSE(app.shell.main_window_disabled);
@@ -159,11 +159,13 @@ TEST_F(Shell, TheTitleFollowsTheOpenCase) {
     EXPECT_EQ(app.shell.window_title, "Quorvalen 4 - ABC1D23, 1.000.000 km (unsaved)");
 }
 
-TEST_F(Shell, AClearFlashesTheCanvasForOneSecond) {
-    app.panel.canvas_cleared = true;
-    const FrameContext first = frame();
-    EXPECT_FALSE(app.panel.canvas_cleared);
-    ASSERT_TRUE(app.panel.clear_flash_start);
+TEST_F(Shell, CtrlDeleteFlashesTheCanvasForOneSecond) {
+    CanvasInput clear;
+    clear.events.push_back(interaction::InputEvent::press(Key::Delete, {.ctrl = true}));
+    const double cleared_at = time_;
+    const FrameContext first = frame(clear);
+    EXPECT_TRUE(app.canvas.drawing_state.arrows.empty());
+    ASSERT_EQ(app.panel.clear_flash_start, cleared_at);
     EXPECT_TRUE(first.repaint_at());  // the fade runs on without input
     frame();                           // 0.5 s later: still fading
     EXPECT_TRUE(app.panel.clear_flash_start);

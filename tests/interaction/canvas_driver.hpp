@@ -104,7 +104,7 @@ public:
     CanvasFrameOutput key(Key k, Modifiers mods = {}) {
         CanvasInput in;
         in.modifiers = mods;
-        in.key_presses.push_back({k, mods});
+        in.events.push_back(InputEvent::press(k, mods));
         return frame(in);
     }
 

@@ -137,10 +137,10 @@ TEST(ElementTools, PastesCascadeTwentyUnitsEachTime) {
     d.click(150, 150);
     ASSERT_EQ(d.tool(), ActiveTool::ArrowSelected);
     CanvasInput copy;
-    copy.copy = true;
+    copy.events = {InputEvent::copy()};
     EXPECT_EQ(d.frame(copy).clipboard_text, " ");
     CanvasInput paste;
-    paste.paste = " ";
+    paste.events = {InputEvent::paste(" ")};
     d.frame(paste);
     d.ctrl(Key::V);  // the key-press form, when the system clipboard was empty
     ASSERT_EQ(d.drawing().arrows.size(), 3u);
@@ -161,7 +161,7 @@ TEST(ElementTools, PastedTextBoxIsAPlainBoxAndPastingWaitsForTheDragToEnd) {
 
     d.canvas.active_tool = ActiveTool::MoveArrow;  // a drag in progress
     CanvasInput paste;
-    paste.paste = "x";
+    paste.events = {InputEvent::paste("x")};
     d.frame(paste);
     EXPECT_TRUE(d.drawing().text_boxes.empty());
 
@@ -269,6 +269,35 @@ TEST(ElementTools, DeleteRemovesTheSelectionAndCtrlDeleteClearsTheDrawing) {
     d.ctrl(Key::Z);
     EXPECT_EQ(d.drawing().arrows.size(), 1u);
     EXPECT_EQ(d.drawing().degree_offset_360, 7);
+}
+
+// While a text field of the interface (the text toolbar's size field, a field of the colour
+// picker) has the keyboard, the canvas's shortcuts stay away from the selection.
+TEST(ElementTools, KeysOfATextFieldDoNotReachTheSelection) {
+    const InputEvent keys[] = {InputEvent::press(Key::Delete), InputEvent::press(Key::Escape),
+                               InputEvent::press(Key::Delete, {.ctrl = true}),
+                               InputEvent::press(Key::Z, {.ctrl = true}), InputEvent::paste("1"),
+                               InputEvent::press(Key::F1)};
+    for (const ActiveTool tool : {ActiveTool::TextBoxSelected, ActiveTool::CircleSelected, ActiveTool::None}) {
+        for (const InputEvent& key : keys) {
+            CanvasDriver d;
+            d.drawing().text_boxes.push_back(text_box(100, 100, 200));
+            d.drawing().circles.push_back(circle(400, 400, 100, 100));
+            d.canvas.push_undo();
+            d.state().element_clipboard = arrow(1, 2, 3, 4);
+            d.canvas.select_text_box(0);
+            d.state().selected_circle = 0;
+            d.canvas.active_tool = tool;
+            const elements::DrawingState before = d.drawing();
+            CanvasInput in;
+            in.widget_has_keyboard_focus = true;
+            in.events = {key};
+            const CanvasFrameOutput out = d.frame(in);
+            EXPECT_EQ(d.drawing(), before) << static_cast<int>(tool) << " " << static_cast<int>(key.key);
+            EXPECT_EQ(d.tool(), tool) << static_cast<int>(tool) << " " << static_cast<int>(key.key);
+            EXPECT_FALSE(out.about_requested);
+        }
+    }
 }
 
 TEST(ElementTools, EscapeLeavesEachToolAsItShould) {

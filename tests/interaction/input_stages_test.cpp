@@ -34,7 +34,7 @@ TEST(InputStages, KeysRunBeforeTheClickOfTheSameFrame) {
     CanvasInput in;
     in.pointer = PointF{150, 100};
     in.primary_released = true;
-    in.key_presses.push_back({Key::Delete, {}});
+    in.events.push_back(InputEvent::press(Key::Delete));
     d.frame(in);
     EXPECT_TRUE(d.drawing().arrows.empty());
     EXPECT_EQ(d.tool(), ActiveTool::None);
@@ -44,7 +44,7 @@ TEST(InputStages, KeysWorkWithoutThePointerOverTheCanvas) {
     CanvasDriver d;
     CanvasInput in;
     in.pointer.reset();
-    in.key_presses.push_back({Key::Delete, {}});
+    in.events.push_back(InputEvent::press(Key::Delete));
     d.frame(in);
     EXPECT_EQ(d.tool(), ActiveTool::RemoveElement);
     EXPECT_EQ(d.canvas.status_hint, i18n::messages::tr("click-the-element-to-remove"));

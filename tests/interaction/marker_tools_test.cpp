@@ -194,6 +194,48 @@ TEST_F(MarkerTools, ReluctorPlacementSetsTheRowEvenWithoutATooth) {
     EXPECT_FALSE(d.canvas.offset_flash_started);
 }
 
+// A placement is also ended by dragging the marker and dropping it (the reluctor-wheel dialog
+// asks to "drag and drop" the first tooth); a later click then moves nothing, and Escape leaves
+// a placement that is still going on.
+TEST_F(MarkerTools, DroppingADraggedMarkerEndsThePlacement) {
+    struct Case {
+        ActiveTool tool;
+        bool escape;  // leave with Escape instead of dragging
+    };
+    for (const Case c : {Case{ActiveTool::PlaceReluctorMarker, false}, Case{ActiveTool::PlaceMarker, false},
+                         Case{ActiveTool::PlaceReluctorMarker, true}, Case{ActiveTool::PlaceMarker, true}}) {
+        CanvasDriver dd;
+        auto& dr = dd.drawing();
+        dr.reluctor_wheel_first_tooth = ReluctorWheelMarker{100, true, 0};
+        dr.reluctor_wheel_last_tooth = ReluctorWheelMarker{800, true, 0};
+        dr.reluctor_wheel_marker_y = 700;
+        dr.intermediate_vertical_markers.push_back(marker(400));
+        dd.canvas.active_tool = c.tool;
+        if (c.tool == ActiveTool::PlaceReluctorMarker) {
+            dd.state().reluctor_marker = 0;
+        } else {
+            dd.state().active_marker = {MarkerKind::IntermediateVertical, 0};
+        }
+        dd.canvas.set_hint("drag-and-drop-marker");
+        const auto placed = [&] {
+            return c.tool == ActiveTool::PlaceReluctorMarker ? dr.reluctor_wheel_first_tooth->x
+                                                             : dr.intermediate_vertical_markers[0].coordinate;
+        };
+        dd.move(300, 500);
+        if (c.escape) {
+            dd.key(Key::Escape);
+        } else {
+            dd.drag(300, 500, 350, 520);
+        }
+        const int32_t at = c.escape ? 300 : 350;
+        EXPECT_EQ(placed(), at) << static_cast<int>(c.tool);
+        EXPECT_EQ(dd.tool(), ActiveTool::None) << static_cast<int>(c.tool);
+        EXPECT_TRUE(dd.canvas.status_hint.empty());
+        dd.click(600, 300);
+        EXPECT_EQ(placed(), at) << static_cast<int>(c.tool);
+    }
+}
+
 TEST_F(MarkerTools, HoverInNoneLeavesOnlyTheMarkerUnderThePointerHighlighted) {
     auto& dr = d.drawing();
     dr.vertical_marker_zero_degrees = marker(100);

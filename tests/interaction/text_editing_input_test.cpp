@@ -141,23 +141,33 @@ TEST_F(TextEditingInput, DragInsideTheEditedBoxSelectsARange) {
 TEST_F(TextEditingInput, KeysReachTheBoxUnlessAWidgetHasFocus) {
     edit("ab");
     CanvasInput typed;
-    typed.text = {"c"};
+    typed.events = {InputEvent::typed("c")};
     d.frame(typed);
     EXPECT_EQ(box().text, "abc");
 
+    // A text field of the interface keeps its keys: typing, editing, the caret, select-all,
+    // the clipboard, undo and Escape.
     CanvasInput focused;
     focused.widget_has_keyboard_focus = true;
-    focused.text = {"d"};
-    focused.key_presses = {{Key::Backspace, {}}};
+    focused.events = {InputEvent::typed("d"),
+                      InputEvent::press(Key::Backspace),
+                      InputEvent::press(Key::Home),
+                      InputEvent::press(Key::A, {.ctrl = true}),
+                      InputEvent::paste("pasted"),
+                      InputEvent::press(Key::Z, {.ctrl = true}),
+                      InputEvent::press(Key::Escape)};
     d.frame(focused);
     EXPECT_EQ(box().text, "abc");
+    EXPECT_EQ(box().cursor, 3u);
+    EXPECT_FALSE(box().selection_anchor);
+    EXPECT_EQ(d.tool(), ActiveTool::EditText);
 
     // Ctrl+B reaches the box even with the focus elsewhere: select all first.
     d.ctrl(Key::A);
     CanvasInput bold;
     bold.widget_has_keyboard_focus = true;
     bold.modifiers = {.ctrl = true};
-    bold.key_presses = {{Key::B, {.ctrl = true}}};
+    bold.events = {InputEvent::press(Key::B, {.ctrl = true})};
     d.frame(bold);
     ASSERT_FALSE(box().spans.empty());
     EXPECT_TRUE(box().spans[0].bold);
@@ -175,12 +185,12 @@ TEST_F(TextEditingInput, ClipboardEventsAndCutChord) {
     edit("hello");
     d.ctrl(Key::A);
     CanvasInput copy;
-    copy.copy = true;
+    copy.events = {InputEvent::copy()};
     EXPECT_EQ(d.frame(copy).clipboard_text, "hello");
     EXPECT_EQ(d.ctrl(Key::X).clipboard_text, "hello");
     EXPECT_EQ(box().text, "");
     CanvasInput paste;
-    paste.paste = "hey";
+    paste.events = {InputEvent::paste("hey")};
     d.frame(paste);
     EXPECT_EQ(box().text, "hey");
 }
@@ -207,6 +217,46 @@ TEST_F(TextEditingInput, UpAndDownMoveByLaidOutRows) {
     d.key(Key::ArrowUp);
     EXPECT_EQ(box().cursor, 2u);
     EXPECT_FALSE(box().selection_anchor);
+}
+
+// "aaa bbb" wrapped after "aaa ": the caret at 4 is painted at the end of the first row, and Up
+// and Down start from there.
+TEST_F(TextEditingInput, UpAndDownStartFromTheRowWhereTheCaretIsPainted) {
+    edit("aaa bbb", 30);
+    box().cursor = 4;
+    d.key(Key::ArrowUp);
+    EXPECT_EQ(box().cursor, 4u);  // already on the first row
+    d.key(Key::ArrowDown);
+    EXPECT_EQ(box().cursor, 7u);  // right of the row's end (28): after "bbb"
+    d.key(Key::ArrowUp);
+    EXPECT_EQ(box().cursor, 3u);  // from x 24: before the space, whose middle is at 26
+}
+
+// Keys typed faster than the frame rate arrive as many events in one frame: each one counts, in
+// order, and each typed character is its own undo step.
+TEST_F(TextEditingInput, EveryEventOfAFrameCountsInOrder) {
+    edit("");
+    CanvasInput burst;
+    for (const char ch : std::string("hello world")) burst.events.push_back(InputEvent::typed(std::string(1, ch)));
+    burst.events.push_back(InputEvent::press(Key::Home));
+    for (int i = 0; i < 5; ++i) burst.events.push_back(InputEvent::press(Key::ArrowRight));
+    d.frame(burst);
+    EXPECT_EQ(box().text, "hello world");
+    EXPECT_EQ(box().cursor, 5u);
+
+    CanvasInput ab;
+    ab.events = {InputEvent::press(Key::End), InputEvent::typed("a"), InputEvent::typed("b"),
+                 InputEvent::press(Key::Z, {.ctrl = true})};
+    d.frame(ab);
+    EXPECT_EQ(box().text, "hello worlda");
+    EXPECT_EQ(box().cursor, 12u);
+
+    // Escape leaves editing; a Delete after it in the same frame acts on the selected box.
+    CanvasInput leave;
+    leave.events = {InputEvent::press(Key::Escape), InputEvent::press(Key::Delete)};
+    d.frame(leave);
+    EXPECT_TRUE(d.drawing().text_boxes.empty());
+    EXPECT_EQ(d.tool(), ActiveTool::None);
 }
 
 // Without the canvas fonts the pointer cannot be turned into a caret: nothing moves.

@@ -7,7 +7,9 @@
 
 namespace test_support {
 
-void type_key(GLFWwindow* window, unsigned long keysym) {
+static_assert(kControlMask == ControlMask);
+
+void type_key(GLFWwindow* window, unsigned long keysym, unsigned int state) {
     Display* dpy = glfwGetX11Display();
     const Window win = glfwGetX11Window(window);
     XKeyEvent e{};
@@ -17,6 +19,7 @@ void type_key(GLFWwindow* window, unsigned long keysym) {
     e.subwindow = None;
     e.time = CurrentTime;
     e.same_screen = True;
+    e.state = state;
     e.keycode = XKeysymToKeycode(dpy, keysym);
     e.type = KeyPress;
     XSendEvent(dpy, win, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));

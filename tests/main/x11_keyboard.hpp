@@ -5,10 +5,13 @@ struct GLFWwindow;
 
 namespace test_support {
 
+// The X modifier mask of the Control key (ControlMask), for tests that keep X11's macros out.
+inline constexpr unsigned int kControlMask = 1u << 2;
+
 // A key pressed and released while the window has the keyboard: the X server delivers both
 // events to the window, and GLFW's next poll hands them to its key and character callbacks, so
 // the character reaches the GUI between two frames, as one from a real keyboard does. `keysym`
-// is an X key symbol (XK_1 …).
-void type_key(GLFWwindow* window, unsigned long keysym);
+// is an X key symbol (XK_1 …); `state` the modifier mask held (ControlMask …).
+void type_key(GLFWwindow* window, unsigned long keysym, unsigned int state = 0);
 
 }  // namespace test_support

@@ -116,8 +116,19 @@ inline qrv_main::WindowOptions window_options() {
     return o;
 }
 
-inline void key(GLFWwindow* w, int k, bool down) {
-    ImGui_ImplGlfw_KeyCallback(w, k, 0, down ? GLFW_PRESS : GLFW_RELEASE, 0);
+// A key event as GLFW delivers it: to the window's installed key callback, which hands it on to
+// the GUI backend and to the canvas's event queue.
+inline void key(GLFWwindow* w, int k, bool down, int mods = 0) {
+    const GLFWkeyfun installed = glfwSetKeyCallback(w, nullptr);
+    glfwSetKeyCallback(w, installed);
+    if (installed != nullptr) installed(w, k, glfwGetKeyScancode(k), down ? GLFW_PRESS : GLFW_RELEASE, mods);
+}
+
+// A typed character as GLFW delivers it, through the window's installed character callback.
+inline void type_char(GLFWwindow* w, unsigned int ch) {
+    const GLFWcharfun installed = glfwSetCharCallback(w, nullptr);
+    glfwSetCharCallback(w, installed);
+    if (installed != nullptr) installed(w, ch);
 }
 
 // The main window's content as it is on the screen.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string_view>
 
 #include "canvas/font_faces.hpp"
 #include "settings/store.hpp"
@@ -98,6 +101,26 @@ TEST_F(ToolbarsInImGui, TextToolbarReportsThePointerOnlyWhileTheBoxIsSelected) {
     EXPECT_FALSE(r.hovered);
     EXPECT_FALSE(c.canvas_input.toolbar_changed);
     EXPECT_TRUE(c.text_history.undo_stack().empty());
+}
+
+// A box near the window's right and bottom edges: its toolbar, wider than the room right of
+// the box, is moved left and up until all of it lies inside the window.
+TEST_F(ToolbarsInImGui, ToolbarsStayInsideTheWindow) {
+    auto& box = c.drawing_state.text_boxes[0];
+    box.x = 960;
+    box.y = 790;
+    c.select_text_box(0);
+    c.active_tool = ActiveTool::TextBoxSelected;
+    (void)frames({0, 0}, [&] { return text_edit_toolbar::show(c, {}, nullptr); });
+    const ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::string_view(w->Name).starts_with("##text_edit_toolbar") && w->Active) area = w;
+    }
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->Size.x, 40.0f);
+    EXPECT_NEAR(area->Pos.x + area->Size.x, 1000.0f, 0.5f);
+    EXPECT_LE(area->Pos.y + area->Size.y, 800.0f);
+    EXPECT_GE(area->Pos.x, 0.0f);
 }
 
 // The canvas faces live in an atlas of their own: the style toggles' letters, drawn in those

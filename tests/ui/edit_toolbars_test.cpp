@@ -48,6 +48,26 @@ TEST_F(ShapeToolbars, PlacementAboveTheElementNeverAboveTheWindow) {
     EXPECT_NE(toolbar_id("arrow_edit_toolbar", 2, 7), toolbar_id("arrow_edit_toolbar", 2, 8));
 }
 
+TEST(ToolbarPlacement, KeptInsideTheWindow) {
+    struct Case {
+        canvas::Vec2 pos;
+        canvas::Vec2 size;
+        canvas::Vec2 expected;
+    };
+    const canvas::Vec2 window{1000, 800};
+    const Case cases[] = {
+        {{100, 100}, {300, 40}, {100, 100}},   // room enough: unchanged
+        {{900, 100}, {300, 40}, {700, 100}},   // past the right edge: moved left
+        {{100, 790}, {300, 40}, {100, 760}},   // past the bottom: moved up
+        {{-20, -5}, {300, 40}, {0, 0}},        // left of and above the window
+        {{500, 100}, {1200, 40}, {0, 100}},    // wider than the window: its left edge shows
+        {{900, 100}, {0, 0}, {900, 100}},      // size not known yet
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keep_inside_window(c.pos, c.size, window), c.expected) << c.pos.x << "," << c.pos.y;
+    }
+}
+
 TEST_F(ShapeToolbars, ArrowThickness) {
     add_arrow(5);
     auto r = arrow_edit_toolbar::apply(c, 0, {}, {.minus = true});  // 5 is the floor: nothing

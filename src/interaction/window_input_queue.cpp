@@ -1,0 +1,22 @@
+#include "interaction/window_input_queue.hpp"
+
+#include <iterator>
+
+namespace interaction {
+
+std::vector<WindowInputEvent> WindowInputQueue::take_frame() {
+    auto end = events_.begin();
+    bool button_seen = false;
+    for (; end != events_.end(); ++end) {
+        if (end->kind == WindowInputEvent::Kind::MouseButton) {
+            button_seen = true;
+        } else if (button_seen) {
+            break;
+        }
+    }
+    std::vector<WindowInputEvent> frame(std::make_move_iterator(events_.begin()), std::make_move_iterator(end));
+    events_.erase(events_.begin(), end);
+    return frame;
+}
+
+}  // namespace interaction
