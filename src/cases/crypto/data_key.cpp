@@ -6,6 +6,7 @@
 
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/key_file.hpp"
+#include "cases/set_aside.hpp"
 
 namespace cases::crypto {
 namespace {
@@ -55,7 +56,11 @@ CaseDataKey load_data_key(const VaultEnv& env) {
             }
         }
     }
-    spdlog::warn("case vault: key file content does not open; creating a new data key");
+    // The old file is kept aside, not overwritten: a restored protection secret can still open
+    // it, and with it the mirror that is kept aside too.
+    spdlog::warn("case vault: key file content does not open; keeping it aside and creating a new data key");
+    if (auto aside = move_aside(key_file); !aside) spdlog::warn("case vault: {}", aside.error());
+    prune_set_aside(key_file);
     return create_new(env, dir, key_file);
 }
 
