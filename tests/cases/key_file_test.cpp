@@ -131,6 +131,8 @@ TEST(KeyFile, LoadOutcomes) {
          DataKeyState::Created, true, false},
         {"set-aside copies and key temporaries are not case data",
          [](Vault& v) {
+             // A temporary of a write killed part-way (its process is gone) is removed.
+             cases_test::write_bytes(v.dir / "cases-datakey.2147483646.0.tmp", {1});
              cases_test::write_bytes(v.dir / "cases-mirror-v7.db.unreadable-1700000000-1", {1});
              cases_test::write_bytes(v.dir / "cases-mirror-v7.db.unreadable-1700000000-1-wal", {1});
              cases_test::write_bytes(v.dir / "cases-datakey.unreadable-1700000000-1", {1});
@@ -161,6 +163,7 @@ TEST(KeyFile, LoadOutcomes) {
         if (c.file_unchanged && std::filesystem::is_regular_file(v.key_file())) {
             EXPECT_EQ(v.file(), before);
         }
+        EXPECT_FALSE(std::filesystem::exists(v.dir / "cases-datakey.2147483646.0.tmp"));
         if (k.state == DataKeyState::Created && !before.empty()) {
             // A key file that did not open is kept aside byte for byte, not overwritten.
             std::vector<std::vector<uint8_t>> aside;

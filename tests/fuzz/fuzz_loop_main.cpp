@@ -3,11 +3,13 @@
 // Every seed file runs once as it is; then, until the time is up, a seed (or an input that was
 // kept) is mutated (bit flips, byte changes, interesting values, insertions, deletions, splices
 // of two inputs, repeated chunks) and run. Inputs are kept at random to widen the pool. A fault
-// found by the sanitizers aborts the process with their report; the input is written to
-// "fuzz-crash-<name>.bin" in the current folder first.
+// found by the sanitizers aborts the process with their report, and an input that runs for more
+// than 10 s counts as a hang; either way the input is written to "fuzz-crash-<name>.bin" in the
+// current folder first.
 
 #include <chrono>
 #include <csignal>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@ void save_current() {
 
 void run(const Bytes& b) {
     g_current = b;
+    ::alarm(10);  // a watchdog for inputs that never finish
     LLVMFuzzerTestOneInput(b.data(), b.size());
 }
 
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : std::random_device{}());
     // The input that faulted is saved before the process ends.
     if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(save_current);
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGALRM}) {
         std::signal(sig, [](int s) {
             save_current();
             std::_Exit(128 + s);

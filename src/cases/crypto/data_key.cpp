@@ -7,6 +7,7 @@
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/key_file.hpp"
 #include "cases/set_aside.hpp"
+#include "util/atomic_file.hpp"
 
 namespace cases::crypto {
 namespace {
@@ -30,6 +31,8 @@ CaseDataKey load_data_key(const VaultEnv& env) {
     if (!env.config_dir) return unavailable();
     const std::filesystem::path& dir = *env.config_dir;
     std::filesystem::path key_file = dir / std::string(kKeyFileName);
+    // Writes killed part-way leave their temporary files; their process is gone.
+    util::remove_stale_temporaries(key_file);
 
     KeyFileContent content = read_key_file(key_file);
     if (content.status == ReadStatus::Missing) return create_new(env, dir, key_file);
