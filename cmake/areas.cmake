@@ -5,7 +5,7 @@ qrv_area(util        DIR src/util        DEPS nlohmann_json::nlohmann_json fmt::
 qrv_area(platform    DIR src/platform    DEPS qrv_util PkgConfig::X11LIBS PkgConfig::CURL PkgConfig::SECRET PkgConfig::SODIUM)
 qrv_area(settings    DIR src/settings    DEPS qrv_util qrv_platform)
 qrv_area(i18n        DIR src/i18n        DEPS qrv_settings qrv_resources PkgConfig::ICU)
-qrv_area(resources   DIR src/resources   DEPS qrv_util PkgConfig::RSVG qrv_imgui)
+qrv_area(resources   DIR src/resources   DEPS qrv_util PkgConfig::RSVG PkgConfig::PNG PkgConfig::JPEG qrv_imgui)
 qrv_area(elements    DIR src/elements    DEPS qrv_util)
 qrv_area(screen_recorder DIR screen-recorder/src DEPS qrv_util qrv_platform PkgConfig::FFMPEG PkgConfig::X11LIBS)
 qrv_area(cases       DIR src/cases       DEPS qrv_elements qrv_settings qrv_platform PkgConfig::SQLCIPHER PkgConfig::SODIUM PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SECRET)

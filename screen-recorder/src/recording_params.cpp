@@ -33,6 +33,12 @@ util::Result<uint64_t> read_uint(const Value& v, std::string_view field, const c
 
 }  // namespace
 
+const util::json::Shape& RecordingParams::json_shape() {
+    static constexpr auto fields = util::json::scalar_fields(kFields);
+    static constexpr util::json::Shape shape = util::json::record_shape(fields);
+    return shape;
+}
+
 util::Result<std::string> RecordingParams::to_json() const {
     const std::string& path = output_path.native();
     if (!util::utf8::is_valid(path)) return util::fail("path contains invalid UTF-8 characters");

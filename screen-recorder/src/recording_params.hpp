@@ -33,6 +33,9 @@ struct RecordingParams {
     // Reads an object (keys in any order, unknown keys skipped, a known key twice is an error)
     // or an array of the values in field order. Every field but requested_at_unix_ms is
     // required; a value of the wrong type or range is an error naming the expected type.
+    // What the strict parser keeps of the record: its ten fields as scalars; any other key is
+    // skipped while parsing, whatever it holds and however often it repeats.
+    [[nodiscard]] static const util::json::Shape& json_shape();
     [[nodiscard]] static util::Result<RecordingParams> deserialize(const util::json::Value& v);
 
     // The region that is recorded: width and height rounded down to even and raised to at

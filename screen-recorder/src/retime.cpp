@@ -85,7 +85,9 @@ public:
         return write(at, b, width);
     }
 
-    // The first box of `type` among the boxes laid end to end in [start, end).
+    // The first box of `type` among the boxes laid end to end in [start, end). A box that does
+    // not fit the range (its size below its header, or its end beyond `end`) is an I/O error,
+    // as a read past the end of the file would be.
     RecResult<std::optional<Box>> find(uint64_t start, uint64_t end, uint32_t type) {
         uint64_t p = start;
         while (end >= 8 && p <= end - 8) {
@@ -102,10 +104,14 @@ public:
             } else if (size32 == 0) {
                 box.size = end - p;  // runs to the end of the enclosing range
             }
+            // A box must cover its own header and end inside its parent: checked before a
+            // match is handed out, so no caller computes an end past the range (or wraps it).
+            if (box.size < box.header || box.size > end - p) {
+                return std::unexpected(RecorderError{
+                    RecorderError::Kind::Io, 0,
+                    fmt::format("box at {} (size {}) does not fit its parent ending at {}", p, box.size, end)});
+            }
             if (box_type == type) return box;
-            // A box that does not cover its own header cannot be stepped over.
-            if (box.size < box.header) return std::optional<Box>{};
-            if (box.size > end - p) return std::optional<Box>{};
             p += box.size;
         }
         return std::optional<Box>{};
@@ -181,7 +187,6 @@ RecStatus retime_mp4(const std::filesystem::path& path, uint64_t frame_slots, ui
         if (!trak) return std::unexpected(std::move(trak).error());
         if (!*trak) break;
         const Box t = **trak;
-        if (t.size < t.header) break;
         p = t.end();
         if (t.payload_size() < 8) continue;
         auto tkhd = f.find(t.payload(), t.end(), fourcc("tkhd"));

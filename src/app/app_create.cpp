@@ -76,6 +76,7 @@ StartupPlan plan_startup(bool has_restart_state, bool window_maximized, bool has
 StartupServices StartupServices::system() {
     StartupServices s;
     s.open_mirror = cases::mirror::open_mirror_checked;
+    s.case_data_reset = cases::mirror::case_data_reset;
     s.env = platform::process_environment();
     s.temp_dir = platform::private_temp_dir;
     // A network change runs every outbox drain.
@@ -132,7 +133,7 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
 
     tidy_earlier_runs(services);
     start_workers(services);
-    start_mirror_open(app->case_store, services.open_mirror);
+    start_mirror_open(app->case_store, services.open_mirror, services.case_data_reset);
 
     // The interface language: with the prompt to come, the user's locale is preselected and the
     // messages switch to it at once, so that the prompt opens in that language.

@@ -32,6 +32,9 @@ struct StartupPlan {
 struct StartupServices {
     // Opens the file mirror; runs on the "mirror-open" worker.
     MirrorOpener open_mirror;
+    // Asked on the same worker after the opening: whether case data on this computer could not
+    // be opened in this run (the key-reset condition); empty: never.
+    std::function<bool()> case_data_reset;
     // The locale variables for the language preselection.
     platform::EnvLookup env;
     // The private temporary folder to tidy; empty: no tidying.

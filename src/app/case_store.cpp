@@ -19,9 +19,10 @@ void install_in_memory_mirror(cases::mirror::SharedMirror& shared) {
     shared.connection = std::move(*memory);
 }
 
-void start_mirror_open(CaseStore& store, MirrorOpener opener) {
+void start_mirror_open(CaseStore& store, MirrorOpener opener, std::function<bool()> data_reset) {
     store.opening = util::BackgroundJob<util::Result<MirrorOpenOutcome>>::start(
-        "mirror-open", [shared = store.mirror, opener = std::move(opener)]() -> util::Result<MirrorOpenOutcome> {
+        "mirror-open", [shared = store.mirror, opener = std::move(opener),
+                        data_reset = std::move(data_reset)]() -> util::Result<MirrorOpenOutcome> {
             std::lock_guard lock(shared->mutex);
             util::Result<cases::mirror::MirrorConnection> opened = util::fail("no mirror opener");
             try {
@@ -31,14 +32,15 @@ void start_mirror_open(CaseStore& store, MirrorOpener opener) {
             } catch (...) {
                 opened = util::fail("unexpected exception");
             }
+            const bool reset = data_reset && data_reset();
             if (opened && opened->is_open()) {
                 shared->connection = std::move(*opened);
-                return MirrorOpenOutcome{};
+                return MirrorOpenOutcome{false, {}, reset};
             }
             const std::string reason = opened ? std::string("no connection") : opened.error();
             util::logger("app::mirror").warn("cases are kept in memory for this run: {}", reason);
             install_in_memory_mirror(*shared);
-            return MirrorOpenOutcome{true, reason};
+            return MirrorOpenOutcome{true, reason, reset};
         });
 }
 

@@ -20,6 +20,9 @@ namespace app {
 struct MirrorOpenOutcome {
     bool in_memory = false;
     std::string reason;  // why the file mirror could not be opened
+    // Case data stored on this computer could not be opened and was set aside (a new data key
+    // over existing data, or a damaged mirror replaced): the user is to be told.
+    bool case_data_reset = false;
 };
 
 using MirrorOpener = std::function<util::Result<cases::mirror::MirrorConnection>()>;
@@ -28,6 +31,9 @@ struct CaseStore {
     cases::mirror::SharedConnection mirror = std::make_shared<cases::mirror::SharedMirror>();
     util::BackgroundJob<util::Result<MirrorOpenOutcome>> opening;
     bool in_memory = false;  // known once the opening has reported
+    // The key-reset condition: raised once the opening reports MirrorOpenOutcome::case_data_reset;
+    // the key-reset notice clears it when the user closes it.
+    bool key_reset_notice_open = false;
 
     CaseStore() = default;
     CaseStore(CaseStore&&) = default;
@@ -39,8 +45,9 @@ struct CaseStore {
 
 inline constexpr auto kShutdownWorkerWait = std::chrono::seconds(5);
 
-// Starts the worker "mirror-open" that fills `store.mirror`.
-void start_mirror_open(CaseStore& store, MirrorOpener opener);
+// Starts the worker "mirror-open" that fills `store.mirror`; `data_reset`, when given, is asked
+// after the opening for MirrorOpenOutcome::case_data_reset.
+void start_mirror_open(CaseStore& store, MirrorOpener opener, std::function<bool()> data_reset = {});
 
 // The in-memory replacement, installed under the handle's mutex. Failing to open an in-memory
 // database is not a condition the program can run in: it ends the process.

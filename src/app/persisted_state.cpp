@@ -1,5 +1,6 @@
 #include "app/persisted_state.hpp"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -20,9 +21,9 @@ using util::Result;
 using util::json::Kind;
 using util::json::Value;
 
-// A restart state is a drawing plus a few records; this bounds what a bad file can make the
-// program allocate.
-constexpr uint64_t kMaxStateBytes = 256ull << 20;
+// A restart state is a drawing plus a few records: the largest drawing a user makes fits many
+// times over. A larger file is not one the program wrote.
+constexpr uint64_t kMaxStateBytes = 16ull << 20;
 
 constexpr std::string_view kStateFields[] = {
     "drawing_state",    "current_engine_config", "window_pos", "window_size",      "window_maximized",
@@ -49,6 +50,33 @@ enum Field : size_t {
     kFrames,
     kCase,
 };
+
+// What the parser keeps: the known members (the drawing, the engine configuration and the case
+// whole, the others flat); unknown ones are skipped while parsing.
+const util::json::Shape& state_parse_shape() {
+    static constexpr auto placement_fields = util::json::scalar_fields(kPlacementFields);
+    static constexpr util::json::Shape placement = util::json::record_shape(placement_fields);
+    static const auto fields = [] {
+        auto out = util::json::scalar_fields(kStateFields);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const util::json::Shape* shape = &util::json::kScalarShape;
+            switch (static_cast<Field>(i)) {
+                case kDrawing:
+                case kEngine:
+                case kCase: shape = nullptr; break;
+                case kPos:
+                case kSize: shape = &util::json::kFlatShape; break;
+                case kPlacement: shape = &placement; break;
+                case kRecording: shape = &screen_recorder::RecordingParams::json_shape(); break;
+                default: break;
+            }
+            out[i].shape = shape;
+        }
+        return out;
+    }();
+    static const util::json::Shape shape = util::json::record_shape(fields);
+    return shape;
+}
 
 // ---- writing -------------------------------------------------------------------------------
 
@@ -231,7 +259,7 @@ Result<std::string> PersistedState::to_json_text() const {
 
 Result<PersistedState> PersistedState::from_json_text(std::string_view text) {
     if (!util::utf8::is_valid(text)) return util::fail("stream did not contain valid UTF-8");
-    auto root = util::json::parse_strict(text);
+    auto root = util::json::parse_strict(text, state_parse_shape());
     if (!root) return std::unexpected(root.error());
     return read_state(*root);
 }

@@ -22,7 +22,7 @@ float to_grid(float v) { return std::round(v * 32.0f) / 32.0f; }
 util::Result<resources::RgbaImage> decode_splash() {
     const auto file = resources::get_asset("splash.png");
     if (!file) return util::fail("splash.png is not among the resources");
-    return util::context(resources::decode_image(file->contents), "splash.png");
+    return util::context(resources::decode_image(file->contents, resources::kEmbeddedPngRules), "splash.png");
 }
 
 void give_up_splash(StartupState& startup, const std::string& why) {

@@ -28,6 +28,7 @@ void App::poll_case_store() {
         result = MirrorOpenOutcome{true, outcome->error()};
     }
     case_store.in_memory = result.in_memory;
+    if (result.case_data_reset) case_store.key_reset_notice_open = true;
     if (result.in_memory) notices.persistent.push_back({"case-store-in-memory", result.reason, false});
 }
 

@@ -12,7 +12,9 @@ namespace canvas {
 
 LogoServices logo_services() {
     LogoServices s;
-    s.decode_image = [](std::span<const uint8_t> bytes) { return resources::decode_image(bytes); };
+    s.decode_image = [](std::span<const uint8_t> bytes) {
+        return resources::decode_image(bytes, resources::kUserPictureRules);
+    };
     s.get_asset = [](std::string_view path) -> std::optional<std::span<const uint8_t>> {
         if (auto file = resources::get_asset(path)) return file->contents;
         return std::nullopt;
@@ -20,6 +22,7 @@ LogoServices logo_services() {
     s.create_texture = [](std::string name, const resources::RgbaImage& image) {
         return resources::upload_texture(std::move(name), image);
     };
+    s.decode_in_background = true;
     return s;
 }
 
@@ -33,12 +36,6 @@ constexpr Rgba8 kStampBox{255, 255, 255, 128};
 constexpr Rgba8 kGuide = premultiplied(0, 120, 255, 255);
 constexpr float kStampSize = 30.0f;
 
-std::optional<resources::TextureHandle> make_texture(const LogoServices& services, std::string name, const resources::RgbaImage& image,
-                                          double factor) {
-    if (!services.create_texture) return std::nullopt;
-    return services.create_texture(std::move(name), straight_pixels(bake_logo_opacity(image, factor)));
-}
-
 // Decodes a picture whose pixels fill its size; nothing on any failure.
 std::optional<resources::RgbaImage> decode_logo(std::span<const uint8_t> bytes, const LogoServices& services) {
     if (!services.decode_image) return std::nullopt;
@@ -47,34 +44,63 @@ std::optional<resources::RgbaImage> decode_logo(std::span<const uint8_t> bytes, 
     return std::move(*image);
 }
 
-// Decodes the company logo text; nothing on any failure.
-std::optional<resources::RgbaImage> decode_company_logo(const std::string& text, const LogoServices& services) {
-    auto bytes = util::base64::decode(text);
-    if (!bytes) return std::nullopt;
-    return decode_logo(*bytes, services);
+// The texture's pixels: decoded, opacity baked in, back to straight alpha.
+std::optional<resources::RgbaImage> logo_pixels(std::span<const uint8_t> bytes, const LogoServices& services,
+                                                double factor) {
+    auto image = decode_logo(bytes, services);
+    if (!image) return std::nullopt;
+    return straight_pixels(bake_logo_opacity(*image, factor));
 }
 
-void refresh_company_cache(const std::string& text, CompanyLogoCache& cache, const LogoServices& services) {
-    if (cache.source == text && (cache.texture || cache.failed)) return;
-    cache = CompanyLogoCache{};
-    cache.source = text;
-    const auto image = decode_company_logo(text, services);
-    if (image) cache.texture = make_texture(services, "company_logo", *image, kCompanyOpacity);
+std::optional<resources::RgbaImage> company_logo_pixels(const std::string& text, const LogoServices& services) {
+    auto bytes = util::base64::decode(text);
+    if (!bytes) return std::nullopt;
+    return logo_pixels(*bytes, services, kCompanyOpacity);
+}
+
+void adopt_company_pixels(std::optional<resources::RgbaImage> pixels, CompanyLogoCache& cache,
+                          const LogoServices& services) {
+    if (pixels && services.create_texture) cache.texture = services.create_texture("company_logo", *pixels);
     if (!cache.texture) {
         cache.failed = true;
         return;
     }
-    cache.width = image->width;
-    cache.height = image->height;
+    cache.width = pixels->width;
+    cache.height = pixels->height;
+}
+
+void refresh_company_cache(const std::string& text, CompanyLogoCache& cache, const LogoServices& services) {
+    if (cache.decoding.is_running()) {
+        auto done = cache.decoding.poll();
+        if (!done) {
+            if (cache.source == text) return;  // still decoding this text
+        } else if (cache.source == text) {
+            adopt_company_pixels(*done ? std::optional(std::move(**done)) : std::nullopt, cache, services);
+            return;
+        }
+    }
+    if (cache.source == text && (cache.texture || cache.failed)) return;
+    cache = CompanyLogoCache{};
+    cache.source = text;
+    if (!services.decode_in_background) {
+        adopt_company_pixels(company_logo_pixels(text, services), cache, services);
+        return;
+    }
+    cache.decoding = util::BackgroundJob<util::Result<resources::RgbaImage>>::start(
+        "company-logo-decode", [text, services]() -> util::Result<resources::RgbaImage> {
+            auto pixels = company_logo_pixels(text, services);
+            if (!pixels) return util::fail("company logo does not decode");
+            return std::move(*pixels);
+        });
 }
 
 void refresh_app_cache(AppLogoCache& cache, const LogoServices& services) {
     if (cache.texture || cache.failed) return;
     std::optional<resources::RgbaImage> image;
     if (services.get_asset && services.decode_image) {
-        if (const auto bytes = services.get_asset("icons/logo-text.png")) image = decode_logo(*bytes, services);
+        if (const auto bytes = services.get_asset("icons/logo-text.png")) image = logo_pixels(*bytes, services, kAppOpacity);
     }
-    if (image) cache.texture = make_texture(services, "app_logo", *image, kAppOpacity);
+    if (image && services.create_texture) cache.texture = services.create_texture("app_logo", *image);
     if (!cache.texture) {
         cache.failed = true;
         return;

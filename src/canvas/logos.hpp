@@ -5,7 +5,9 @@
 //
 // The two logo textures are cached in the App. Opacity is baked into their pixels (company logo
 // × 0.5, application logo × 0.45). A logo is decoded once per source: the company logo again
-// only when the settings text changes, also after a failed decode.
+// only when the settings text changes, also after a failed decode. The company logo comes from
+// the settings file (outside bytes of any size), so the program decodes it on a worker; the
+// canvas paints without it until its texture exists.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "resources/image.hpp"
 #include "resources/texture.hpp"
 #include "settings/settings.hpp"
+#include "util/background_job.hpp"
 #include "util/result.hpp"
 
 namespace canvas {
@@ -33,6 +36,8 @@ struct LogoServices {
     std::function<std::optional<std::span<const uint8_t>>(std::string_view path)> get_asset;
     std::function<std::optional<resources::TextureHandle>(std::string name, const resources::RgbaImage& straight)>
         create_texture;
+    // Decode the company logo on the worker "company-logo-decode" instead of inside the frame.
+    bool decode_in_background = false;
 };
 
 // The program's services: resources::decode_image, resources::get_asset and
@@ -41,6 +46,8 @@ struct LogoServices {
 
 struct CompanyLogoCache {
     std::optional<resources::TextureHandle> texture;  // "company_logo"
+    // The decode of `source` under way: straight pixels with the opacity baked in.
+    util::BackgroundJob<util::Result<resources::RgbaImage>> decoding;
     std::string source;                    // the settings text the cache was made from, whole
     bool failed = false;                   // `source` did not decode; not tried again
     uint32_t width = 0;                    // pixels of the image

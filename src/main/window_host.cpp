@@ -1,4 +1,5 @@
 #include "main/window_host.hpp"
+#include "main/window_state_file.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -50,6 +51,7 @@ class Session {
 public:
     ~Session() {
         handler.reset();
+        if (imgui != nullptr && !ini_path.empty()) save_window_state(ini_path, true, true);
         util::set_repaint_callback(nullptr);
         if (input_callbacks) remove_window_input_callbacks(window);
         if (opengl_backend) ImGui_ImplOpenGL3_Shutdown();
@@ -67,7 +69,7 @@ public:
     bool opengl_backend = false;
     bool input_callbacks = false;
     interaction::WindowInputQueue input_queue;  // the window's keys in order, for the canvas
-    std::string ini_path;  // ImGui keeps a pointer to it
+    std::filesystem::path ini_path;  // the window state file, empty when none
     std::unique_ptr<app::FrameHandler> handler;
 };
 
@@ -153,12 +155,12 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         IMGUI_CHECKVERSION();
         s.imgui = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
+        // The window state is read and written by window_state_file, not by the toolkit's stdio.
+        io.IniFilename = nullptr;
         if (options.persistence_file) {
-            s.ini_path = options.persistence_file->string();
-            io.IniFilename = s.ini_path.c_str();
+            s.ini_path = *options.persistence_file;
             io.IniSavingRate = 30.0f;
-        } else {
-            io.IniFilename = nullptr;
+            load_window_state(s.ini_path);
         }
         s.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(s.window, true);
         if (!s.glfw_backend) return {RunEndKind::RendererFailed, "ImGui GLFW backend failed to start"};
@@ -238,6 +240,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             }
             ++frame;
 
+            if (!s.ini_path.empty()) save_window_state(s.ini_path);
             if (ctx.close_requested()) break;
             if (close_asked) glfwSetWindowShouldClose(s.window, GLFW_FALSE);  // the handler cancelled it
             repaint_at = ctx.repaint_at();

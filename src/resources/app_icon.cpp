@@ -11,7 +11,7 @@ std::shared_ptr<const RgbaImage> load_app_icon() {
     if (!file) {
         return nullptr;
     }
-    auto img = decode_image(file->contents);
+    auto img = decode_image(file->contents, kEmbeddedPngRules);
     if (!img) {
         return nullptr;
     }

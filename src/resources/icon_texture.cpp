@@ -31,7 +31,7 @@ util::Result<RgbaImage> icon_image(std::string_view name, double pixels_per_poin
         return util::context(rasterize_svg(file->contents, icon_pixel_size(pixels_per_point)),
                              "icon " + std::string(name));
     }
-    return util::context(decode_image(file->contents), "icon " + std::string(name));
+    return util::context(decode_image(file->contents, kEmbeddedPngRules), "icon " + std::string(name));
 }
 
 const TextureHandle* icon_texture(IconTextureCache& cache, std::string_view name, double pixels_per_point,

@@ -27,11 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "settings.json";
-// The logo is kept as Base64 inside the file; anything far beyond a large logo is not ours.
-constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
 
 // Holds an exclusive lock on the configuration folder, so that two processes of the program
-// saving at once cannot interleave their writes to settings.json.tmp.
+// saving at once write and rename their files one after the other.
 class FolderLock {
 public:
     explicit FolderLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
@@ -53,13 +51,15 @@ std::optional<fs::path> config_dir() {
 }
 
 util::Result<Settings> read_settings_file(const fs::path& path) {
-    const std::string text = QRV_TRY_CTX(util::read_file(path, kMaxFileBytes), path.string());
+    const std::string text = QRV_TRY_CTX(util::read_file(path, kMaxSettingsFileBytes), path.string());
     return util::context(read_settings_json(text), path.string());
 }
 
 void load_settings() {
     const auto dir = config_dir();
     if (!dir) return;
+    // Saves killed mid-write leave their temporary files behind.
+    util::remove_stale_temporaries(*dir / kFileName);
     auto s = read_settings_file(*dir / kFileName);
     if (!s) return;  // a missing or rejected file leaves the settings as they are
     store().replace(std::move(*s));

@@ -3,6 +3,7 @@
 // the store's record whenever a change must persist.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -10,6 +11,12 @@
 #include "util/result.hpp"
 
 namespace settings {
+
+// The largest company logo file the settings keep (Base64 inside the file), and from it the
+// largest settings.json read: the logo's Base64 text plus room for everything else. A larger
+// file is not one the program wrote and is refused before it is parsed.
+inline constexpr std::uint64_t kMaxLogoFileBytes = 8ull << 20;
+inline constexpr std::uint64_t kMaxSettingsFileBytes = (kMaxLogoFileBytes + 2) / 3 * 4 + (1ull << 20);
 
 // The program's configuration folder (platform::config_dir); nothing when the user's folders
 // cannot be determined. Looked up on every call.
@@ -23,7 +30,7 @@ namespace settings {
 void load_settings();
 
 // Writes a snapshot of the store to settings.json: folder created 0700 when missing, the text
-// written to settings.json.tmp (0600), flushed to disk and renamed over the file. Saves are
+// written to a temporary file beside it (0600), flushed to disk and renamed over the file. Saves are
 // serialised within the process (the snapshot is taken inside, so the newest record is written
 // last) and across processes (lock on the folder). A failure is logged, not reported.
 void save_settings();

@@ -1,5 +1,7 @@
 #include "settings/settings_json.hpp"
 
+#include <vector>
+
 #include <cmath>
 #include <concepts>
 #include <span>
@@ -174,8 +176,27 @@ std::string write_settings_json(const Settings& s_in) {
     return out;
 }
 
+namespace {
+
+// The file's shape: an object of the known keys, each a scalar or an array of scalars (colours,
+// lists of ids). Unknown keys are skipped while parsing, so they cost no memory.
+const json::Shape& settings_shape() {
+    static const std::vector<json::ShapeField> fields = [] {
+        std::vector<json::ShapeField> out;
+        Settings s;
+        detail::for_each_field(s, [&](std::string_view key, const auto&, const auto&) {
+            out.push_back({key, &json::kFlatShape});
+        });
+        return out;
+    }();
+    static const json::Shape shape{json::Shape::Form::Record, nullptr, fields.data(), fields.size()};
+    return shape;
+}
+
+}  // namespace
+
 util::Result<Settings> read_settings_json(std::string_view text) {
-    const Value root = QRV_TRY_CTX(json::parse_strict(text), "settings");
+    const Value root = QRV_TRY_CTX(json::parse_strict(text, settings_shape()), "settings");
     if (root.kind != json::Kind::Object) return util::fail("settings: expected an object {}", root.where());
 
     Settings s;

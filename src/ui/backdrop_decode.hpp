@@ -14,7 +14,7 @@ namespace canvas_background {
 // The largest texture side assumed until the renderer reports its own.
 inline constexpr std::uint32_t kDefaultMaxTextureSide = 8192;
 
-// Any raster format the image decoder reads, as 8-bit straight-alpha RGBA (the GUI's texture
+// A PNG or JPEG picture, as 8-bit straight-alpha RGBA (the GUI's texture
 // format). Nothing when the bytes do not decode, or when a side is 0 or above `max_side`.
 [[nodiscard]] std::optional<resources::RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
                                                                std::uint32_t max_side = kDefaultMaxTextureSide);

@@ -4,7 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "util/fd_write.hpp"
 #include "util/logging.hpp"
@@ -27,11 +35,48 @@ void sync_parent_dir(const std::filesystem::path& path) {
 
 }  // namespace
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+namespace {
+
+std::atomic<std::uint64_t> g_temp_counter{0};
+
+// "<name>.<pid>.<counter>.tmp": unique among the writers of this process and of others.
+std::filesystem::path temporary_name(const std::filesystem::path& path) {
     std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd) return fail("write {}: open {}: {}", path.string(), tmp.string(), sys_error(errno));
+    tmp += fmt::format(".{}.{}.tmp", static_cast<long>(::getpid()), g_temp_counter.fetch_add(1));
+    return tmp;
+}
+
+// The process id inside a temporary name made by temporary_name() for `target_name`.
+std::optional<pid_t> temporary_owner(std::string_view name, std::string_view target_name) {
+    if (!name.starts_with(target_name) || !name.ends_with(".tmp")) return std::nullopt;
+    name.remove_prefix(target_name.size());
+    name.remove_suffix(4);
+    if (!name.starts_with('.')) return std::nullopt;
+    name.remove_prefix(1);
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    long pid = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
+    if (ec != std::errc() || end != name.data() + dot || pid <= 0) return std::nullopt;
+    std::uint64_t counter = 0;
+    auto [cend, cec] = std::from_chars(name.data() + dot + 1, name.data() + name.size(), counter);
+    if (cec != std::errc() || cend != name.data() + name.size()) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    // A fresh name each time, created exclusively and never through a link: whatever lies
+    // beside the target (a FIFO, a symlink, a crashed writer's leftover) is not opened.
+    std::filesystem::path tmp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        tmp = temporary_name(path);
+        fd = UniqueFd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd && errno != EEXIST) break;
+    }
+    if (!fd) return fail("write {}: create {}: {}", path.string(), tmp.string(), sys_error(errno));
 
     auto abandon = [&](const char* step) -> Status {
         const int err = errno;
@@ -39,7 +84,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
         ::unlink(tmp.c_str());
         return fail("write {}: {}: {}", path.string(), step, sys_error(err));
     };
-    // O_CREAT's mode is narrowed by the umask and ignored for an existing leftover file.
+    // O_CREAT's mode is narrowed by the umask.
     if (::fchmod(fd.get(), mode) != 0) return abandon("set mode");
     if (!write_all(fd.get(), bytes)) return abandon("write");
     if (::fsync(fd.get()) != 0) return abandon("fsync");
@@ -47,6 +92,23 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename");
     sync_parent_dir(path);
     return {};
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string target = path.filename().string();
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto owner = temporary_owner(name, target);
+        if (!owner) continue;
+        // A writer that still runs may be about to rename its file.
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 Status create_private_dir(const std::filesystem::path& path) {
@@ -71,11 +133,14 @@ Status create_private_dir(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO (or a device) must not wait for a writer; only a regular
+    // file is read.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail("read {}: {}", path.string(), sys_error(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail("read {}: {}", path.string(), sys_error(errno));
     if (S_ISDIR(st.st_mode)) return fail("read {}: is a folder", path.string());
+    if (!S_ISREG(st.st_mode)) return fail("read {}: not a regular file", path.string());
     if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
         return fail("read {}: larger than {} bytes", path.string(), max_bytes);
     }

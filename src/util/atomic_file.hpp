@@ -1,10 +1,12 @@
 #pragma once
 // Whole-file reads and writes for files that other parts of the program (or other processes)
-// read: a write goes to "<name>.tmp" beside the target, is flushed to disk and renamed over
-// the target, so a reader sees the old file or the new one, never a partial one.
+// read: a write goes to a temporary file "<name>.<pid>.<counter>.tmp" beside the target, is
+// flushed to disk and renamed over the target, so a reader sees the old file or the new one,
+// never a partial one.
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -15,10 +17,10 @@
 
 namespace util {
 
-// Writes `bytes` to `path` through "<path>.tmp" (created with O_NOFOLLOW and exactly `mode`),
-// fsync, rename over `path`, fsync of the folder. On failure the temporary file is removed and
-// `path` is left as it was. Two writers of the same target share the temporary name, so they
-// must not run at the same moment.
+// Writes `bytes` to `path` through a temporary file of its own (created O_EXCL|O_NOFOLLOW with
+// exactly `mode`), fsync, rename over `path`, fsync of the folder. On failure the temporary
+// file is removed and `path` is left as it was. Concurrent writers of one target do not share
+// a temporary file; the last rename wins.
 [[nodiscard]] Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                        mode_t mode = 0600);
 [[nodiscard]] inline Status write_file_atomic(const std::filesystem::path& path,
@@ -28,12 +30,17 @@ namespace util {
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
 }
 
+// Removes the temporary files that writers of `path` left when they were killed mid-write (their
+// process no longer exists); returns how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& path);
+
 // Creates `path` and its missing parents; every folder created gets mode 0700. An existing
 // folder is accepted as it is; an existing non-folder is an error.
 [[nodiscard]] Status create_private_dir(const std::filesystem::path& path);
 
 // Reads the whole file; an error when it is larger than `max_bytes`, so outside input cannot
-// make the program allocate without bound.
+// make the program allocate without bound, and when it is not a regular file (a FIFO in its
+// place is refused at once instead of blocking the reader).
 [[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path,
                                             std::uint64_t max_bytes);
 

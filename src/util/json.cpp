@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -86,10 +86,15 @@ bool is_skippable(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
 }
 
+constexpr Shape kStrictAny{};
+
+// Builds the tree of one document, following `shape`: members and elements that the shape does
+// not know are read (so the syntax is still checked) but never stored, so a file cannot make the
+// tree grow with content that no reader looks at.
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
-    TreeBuilder(std::string_view text, size_t max_depth)
-        : text_(text), cursor_(text), max_depth_(max_depth), read_to_(text.data()) {}
+    TreeBuilder(std::string_view text, const Shape& shape, size_t max_depth)
+        : text_(text), cursor_(text), max_depth_(max_depth), read_to_(text.data()), next_{Next::Place, &shape, 0} {}
 
     const char** read_to() { return &read_to_; }
     Value& root() { return root_; }
@@ -120,19 +125,21 @@ public:
         return add(std::move(v));
     }
     bool number_float(number_float_t f, const string_t& raw) override {
+        if (skipping_value()) return skip_scalar();
         // The lexer hands integers beyond uint64 over as floats; their text tells them apart.
         const bool integral = raw.find_first_of(".eE") == std::string::npos;
         Value v;
         v.kind = integral ? Kind::BigInt : Kind::Float;
         v.f = f;
         v.s = raw;
-        return add(std::move(v));
+        return store(std::move(v));
     }
     bool string(string_t& s) override {
+        if (skipping_value()) return skip_scalar();
         Value v;
         v.kind = Kind::String;
         v.s = std::move(s);
-        return add(std::move(v));
+        return store(std::move(v));
     }
     bool binary(binary_t&) override { return false; }  // not produced by the JSON lexer
 
@@ -143,11 +150,38 @@ public:
 
     bool key(string_t& k) override {
         const size_t start = value_start();
-        auto& seen = keys_.back();
-        if (!seen.insert(k).second) {
+        if (skip_depth_ > 0) return true;
+        Frame& f = frames_.back();
+        const Shape& shape = *f.shape;
+        auto duplicate = [&](std::string_view what) {
             auto [line, column] = cursor_.at(start);
-            error_ = fmt::format("duplicate key \"{}\" {}", k, where_text(line, column));
+            error_ = fmt::format(fmt::runtime(what), k, where_text(line, column));
             return false;
+        };
+        switch (shape.form) {
+            case Shape::Form::Any: {
+                auto [it, fresh] = f.keys.try_emplace(k, f.node->members.size());
+                if (fresh) {
+                    next_ = {Next::Place, &shape, 0};
+                } else if (shape.repeated_key_replaces) {
+                    next_ = {Next::Replace, &shape, it->second};
+                } else {
+                    return duplicate("duplicate key \"{}\" {}");
+                }
+                break;
+            }
+            case Shape::Form::Record: {
+                const ShapeField* field = shape.field(k);
+                if (field == nullptr) {
+                    next_ = {Next::Skip, nullptr, 0};
+                    break;
+                }
+                if (!f.keys.try_emplace(k, 0).second) return duplicate("duplicate field `{}` {}");
+                next_ = {Next::Place, field->shape != nullptr ? field->shape : &kStrictAny, 0};
+                break;
+            }
+            case Shape::Form::Scalar:
+            case Shape::Form::List: next_ = {Next::Skip, nullptr, 0}; break;
         }
         key_ = std::move(k);
         return true;
@@ -176,6 +210,57 @@ public:
     }
 
 private:
+    // What becomes of the next value: stored under `shape`, dropped, or stored over the member
+    // at `index` (a repeated key of a free object whose later value wins).
+    struct Next {
+        enum Action : uint8_t { Place, Skip, Replace } action;
+        const Shape* shape;
+        size_t index;
+    };
+
+    struct Frame {
+        Value* node;
+        const Shape* shape;
+        std::unordered_map<std::string, size_t> keys;  // object: keys seen, with their member index
+        size_t count = 0;                              // array: elements seen
+    };
+
+    // Decides the fate of a value inside an array from the array's shape.
+    void prepare_element() {
+        if (frames_.empty()) return;
+        Frame& f = frames_.back();
+        if (f.node->kind != Kind::Array) return;
+        const Shape& shape = *f.shape;
+        const size_t index = f.count++;
+        switch (shape.form) {
+            case Shape::Form::Any: next_ = {Next::Place, &shape, 0}; break;
+            case Shape::Form::Scalar: next_ = {Next::Skip, nullptr, 0}; break;
+            case Shape::Form::List: next_ = {Next::Place, shape.element != nullptr ? shape.element : &kScalarShape, 0}; break;
+            case Shape::Form::Record:
+                // The positional form of a record: element i is field i; surplus elements are
+                // kept (the reader refuses them) but nothing inside them.
+                if (index < shape.field_count) {
+                    const Shape* fs = shape.fields[index].shape;
+                    next_ = {Next::Place, fs != nullptr ? fs : &kStrictAny, 0};
+                } else {
+                    next_ = {Next::Place, &kScalarShape, 0};
+                }
+                break;
+        }
+    }
+
+    bool skipping_value() {
+        if (skip_depth_ > 0) return true;
+        prepare_element();
+        return next_.action == Next::Skip;
+    }
+
+    bool skip_scalar() {
+        value_start();
+        if (skip_depth_ == 0) next_ = {Next::Skip, nullptr, 0};
+        return true;
+    }
+
     // The first byte of the token that the current event belongs to: the lexer has read past
     // the previous token (and possibly one byte of look-ahead), so skip the separators after it.
     size_t value_start() {
@@ -186,14 +271,20 @@ private:
     }
 
     Value* place(Value&& v) {
-        if (stack_.empty()) {
+        if (frames_.empty()) {
             root_ = std::move(v);
             return &root_;
         }
-        Value& parent = *stack_.back();
+        Value& parent = *frames_.back().node;
         if (parent.kind == Kind::Array) {
             parent.items.push_back(std::move(v));
             return &parent.items.back();
+        }
+        if (next_.action == Next::Replace) {
+            Value& slot = parent.members[next_.index].second;
+            slot = std::move(v);
+            key_.clear();
+            return &slot;
         }
         parent.members.emplace_back(std::move(key_), std::move(v));
         key_.clear();
@@ -201,36 +292,51 @@ private:
     }
 
     bool add(Value&& v) {
+        if (skipping_value()) return skip_scalar();
+        return store(std::move(v));
+    }
+
+    // Stores a scalar whose fate skipping_value() has decided.
+    bool store(Value&& v) {
         const size_t start = value_start();
         auto [line, column] = cursor_.at(start);
         v.line = line;
         v.column = column;
         place(std::move(v));
-        if (stack_.empty()) done_ = true;
+        if (frames_.empty()) done_ = true;
         return true;
     }
 
     bool open(Kind kind) {
+        const bool skip = skipping_value();
         const size_t start = value_start();
-        auto [line, column] = cursor_.at(start);
-        if (stack_.size() >= max_depth_) {
+        if (frames_.size() + skip_depth_ >= max_depth_) {
+            auto [line, column] = cursor_.at(start);
             error_ = fmt::format("nesting deeper than {} levels {}", max_depth_, where_text(line, column));
             return false;
         }
+        if (skip) {
+            ++skip_depth_;
+            return true;
+        }
+        auto [line, column] = cursor_.at(start);
         Value v;
         v.kind = kind;
         v.line = line;
         v.column = column;
-        stack_.push_back(place(std::move(v)));
-        if (kind == Kind::Object) keys_.emplace_back();
+        const Shape* shape = next_.shape != nullptr ? next_.shape : &kStrictAny;
+        frames_.push_back(Frame{place(std::move(v)), shape, {}, 0});
         return true;
     }
 
     bool close() {
         last_end_ = static_cast<size_t>(read_to_ - text_.data());
-        if (stack_.back()->kind == Kind::Object) keys_.pop_back();
-        stack_.pop_back();
-        if (stack_.empty()) done_ = true;
+        if (skip_depth_ > 0) {
+            if (--skip_depth_ == 0 && !frames_.empty()) next_ = {Next::Skip, nullptr, 0};
+            return true;
+        }
+        frames_.pop_back();
+        if (frames_.empty()) done_ = true;
         return true;
     }
 
@@ -242,8 +348,9 @@ private:
     Value root_;
     // Open containers, innermost last. Only the innermost one grows, so the pointers to the
     // outer ones stay valid.
-    std::vector<Value*> stack_;
-    std::vector<std::unordered_set<std::string>> keys_;  // keys seen in each open object
+    std::vector<Frame> frames_;
+    size_t skip_depth_ = 0;  // open containers inside a value being skipped
+    Next next_;
     std::string key_;
     std::string error_;
     bool done_ = false;
@@ -289,9 +396,18 @@ const Value* Value::find(std::string_view key) const {
 
 std::string Value::where() const { return where_text(line, column); }
 
-Result<Value> parse_strict(std::string_view text, size_t max_depth) {
+const ShapeField* Shape::field(std::string_view key) const {
+    for (size_t i = 0; i < field_count; ++i) {
+        if (fields[i].key == key) return &fields[i];
+    }
+    return nullptr;
+}
+
+Result<Value> parse_strict(std::string_view text, size_t max_depth) { return parse_strict(text, kStrictAny, max_depth); }
+
+Result<Value> parse_strict(std::string_view text, const Shape& shape, size_t max_depth) {
     if (text.starts_with("\xEF\xBB\xBF")) return util::fail("byte order mark {}", where_text(1, 1));
-    TreeBuilder builder(text, max_depth);
+    TreeBuilder builder(text, shape, max_depth);
     CountingIterator first(text.data(), builder.read_to());
     CountingIterator last(text.data() + text.size(), builder.read_to());
     bool ok = false;

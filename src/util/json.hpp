@@ -5,8 +5,11 @@
 // integers into floats.
 //
 // parse_strict() runs nlohmann's SAX parser and builds a Value tree that
-//   - rejects duplicate keys within one object, a leading BOM and anything after the top value
-//     other than JSON white space;
+//   - rejects a leading BOM and anything after the top value other than JSON white space;
+//   - follows the reader's Shape, when given one: members of a record whose key names no field
+//     are checked for syntax but never stored (whatever they hold, however often they repeat),
+//     and a known key given twice is refused; without a shape every object is free and refuses
+//     any repeated key;
 //   - keeps integers and floats apart: a number written without fraction or exponent is Int
 //     (fits in int64), UInt (fits only in uint64) or BigInt (fits in neither, raw text kept);
 //     a number with a fraction or exponent is Float, its raw text kept so 32-bit readers can
@@ -14,6 +17,7 @@
 //   - records line and column (1-based) of every value, for error texts.
 // Errors read "<what> at line L column C".
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,8 +50,62 @@ struct Value {
     [[nodiscard]] std::string where() const;
 };
 
+struct ShapeField;
+
+// What a reader keeps of a document, so that content it never looks at costs no memory.
+//   Any     every value below is kept; a key repeated in one object is refused, or with
+//           `repeated_key_replaces` the later value takes the earlier one's place;
+//   Scalar  a scalar is kept; an array or object is kept empty (the reader refuses it anyway);
+//   List    array elements follow `element` (nullptr: Scalar); an object is kept empty;
+//   Record  an object keeps the members named by `fields` (each following its field's shape,
+//           nullptr: Any), a field given twice fails with "duplicate field `<key>`", other
+//           members are skipped; an array is the positional form, element i following field i.
+struct Shape {
+    enum class Form : uint8_t { Any, Scalar, List, Record };
+    Form form = Form::Any;
+    const Shape* element = nullptr;
+    const ShapeField* fields = nullptr;
+    size_t field_count = 0;
+    bool repeated_key_replaces = false;
+
+    [[nodiscard]] const ShapeField* field(std::string_view key) const;
+};
+
+struct ShapeField {
+    std::string_view key;
+    const Shape* shape = nullptr;
+};
+
+inline constexpr Shape kScalarShape{Shape::Form::Scalar};
+// Scalars and arrays of scalars: flat record fields such as numbers, texts and colours.
+inline constexpr Shape kFlatShape{Shape::Form::List, &kScalarShape};
+
+template <size_t N>
+constexpr Shape record_shape(const ShapeField (&fields)[N]) {
+    return Shape{Shape::Form::Record, nullptr, fields, N};
+}
+constexpr Shape list_shape(const Shape& element) { return Shape{Shape::Form::List, &element}; }
+
+// The fields of a record whose values are all scalars, one per key; callers may then point
+// single fields at other shapes.
+template <size_t N>
+constexpr std::array<ShapeField, N> scalar_fields(const std::array<std::string_view, N>& keys) {
+    std::array<ShapeField, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = {keys[i], &kScalarShape};
+    return out;
+}
+template <size_t N>
+constexpr std::array<ShapeField, N> scalar_fields(const std::string_view (&keys)[N]) {
+    return scalar_fields(std::to_array(keys));
+}
+template <size_t N>
+constexpr Shape record_shape(const std::array<ShapeField, N>& fields) {
+    return Shape{Shape::Form::Record, nullptr, fields.data(), N};
+}
+
 // Parses a whole document. `max_depth` bounds nesting (outside input must not exhaust the stack).
 [[nodiscard]] Result<Value> parse_strict(std::string_view text, size_t max_depth = 128);
+[[nodiscard]] Result<Value> parse_strict(std::string_view text, const Shape& shape, size_t max_depth = 128);
 
 // Typed reads. Each fails with a message naming the expected type and the value's position.
 [[nodiscard]] Result<bool> as_bool(const Value& v);

@@ -1,5 +1,7 @@
 #include "util/rfc3339.hpp"
 
+#include <limits>
+
 #include <algorithm>
 
 namespace util {
@@ -76,9 +78,16 @@ UtcDateTime UtcDateTime::from_time_point(std::chrono::system_clock::time_point t
 }
 
 std::chrono::system_clock::time_point UtcDateTime::to_time_point() const {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(seconds) +
-                                                                        std::chrono::nanoseconds(nanoseconds)));
+    // The clock counts nanoseconds in 64 bits (about 1678 to 2262) while an instant may lie
+    // anywhere in the years 0000 to 9999: compute in 128 bits and saturate at the clock's ends.
+    using Duration = std::chrono::system_clock::duration;
+    using Ratio = Duration::period;
+    const __int128 ns = static_cast<__int128>(seconds) * 1'000'000'000 + nanoseconds;
+    const __int128 ticks = ns * Ratio::den / (static_cast<__int128>(Ratio::num) * 1'000'000'000);
+    constexpr auto kMax = std::numeric_limits<Duration::rep>::max();
+    constexpr auto kMin = std::numeric_limits<Duration::rep>::min();
+    const Duration::rep rep = ticks > kMax ? kMax : ticks < kMin ? kMin : static_cast<Duration::rep>(ticks);
+    return std::chrono::system_clock::time_point(Duration(rep));
 }
 
 Result<UtcDateTime> parse_rfc3339(std::string_view s) {

@@ -65,6 +65,22 @@ TEST(AppCreate, OpenedMirrorIsKeptWithoutNotice) {
     EXPECT_TRUE((*app)->notices.persistent.empty());
 }
 
+// A new data key over existing case data, or a damaged mirror replaced, raises the key-reset
+// condition once the opening has reported; a normal start does not.
+TEST(AppCreate, CaseDataResetRaisesTheKeyResetCondition) {
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        StartupServices services = quiet_services(cases::mirror::open_in_memory_mirror);
+        services.case_data_reset = [reset] { return reset; };
+        auto app = App::create({}, services);
+        ASSERT_TRUE(app);
+        EXPECT_FALSE((*app)->case_store.key_reset_notice_open);
+        wait_for_mirror(**app);
+        EXPECT_EQ((*app)->case_store.key_reset_notice_open, reset);
+        EXPECT_FALSE((*app)->case_store.in_memory);
+    }
+}
+
 TEST(AppCreate, ThrowingOpenerFallsBackToo) {
     auto app = App::create({}, quiet_services([]() -> util::Result<cases::mirror::MirrorConnection> {
                                throw std::runtime_error("keyring exploded");

@@ -169,7 +169,11 @@ TEST(PersistedState, StrictReaderRejects) {
          "missing field `frames_written`"},
         {"missing drawing_state", R"({"parent_pid":1,"recording_params":)" + kRecording + R"(,"frames_written":0})",
          "missing field `drawing_state`"},
-        {"duplicate field", "{" + body + R"(,"parent_pid":5})", "duplicate key \"parent_pid\""},
+        {"duplicate field", "{" + body + R"(,"parent_pid":5})", "duplicate field `parent_pid`"},
+        {"recording parameter given twice",
+         "{" + body.substr(0, body.find(",\"recording_params\"")) + R"(,"recording_params":{"fps":1,)" +
+             kRecording.substr(1) + body.substr(body.find(",\"frames_written\"")) + "}",
+         "duplicate field `fps`"},
         {"placement without show_cmd",
          "{" + body + R"(,"window_placement":{"normal_left":0,"normal_top":0,"normal_right":1,"normal_bottom":1}})",
          "missing field `show_cmd`"},
@@ -204,6 +208,17 @@ TEST(PersistedState, KeysInAnyOrderAndUnknownKeysLoad) {
     ASSERT_TRUE(s.has_value()) << s.error();
     EXPECT_EQ(s->frames_written, 3u);
     EXPECT_EQ(s->parent_pid, 9u);
+}
+
+// Unknown keys are skipped whatever they hold and however often they repeat, at the top and
+// inside the recording parameters alike.
+TEST(PersistedState, RepeatedUnknownKeysLoad) {
+    const std::string rec = R"({"quality":"high","quality":[1,{"x":1,"x":2}],)" + kRecording.substr(1);
+    const std::string text = R"({"future":1,"future":{"a":[],"a":null},"frames_written":3,"recording_params":)" + rec +
+                             R"(,"parent_pid":9,"drawing_state":)" + empty_drawing() + "}";
+    auto s = PersistedState::from_json_text(text);
+    ASSERT_TRUE(s.has_value()) << s.error();
+    EXPECT_EQ(s->frames_written, 3u);
 }
 
 TEST(PersistedState, FileIsWrittenPrivatelyAndAtomically) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "canvas/recording_painter.hpp"
 #include "fake_logo_services.hpp"
 #include "fake_metrics.hpp"
+#include "util/background_job.hpp"
 
 namespace canvas {
 namespace {
@@ -110,6 +114,38 @@ TEST_F(LogosTest, LogoIsDecodedOncePerSourceText) {
     EXPECT_EQ(fake.decodes, 3);
     EXPECT_EQ(fake.textures_made.back(), "company_logo");
     EXPECT_EQ(fake.texture_pixels.back().pixels[0], 100);  // 50 premultiplied at half opacity
+}
+
+// The program decodes the company logo (outside bytes of any size) on a worker: frames go on
+// without it until its texture exists, and the texture is made on the painting thread.
+TEST_F(LogosTest, CompanyLogoIsDecodedOnAWorker) {
+    std::string decoded_on;
+    auto decode = services.decode_image;
+    services.decode_image = [&, decode](std::span<const uint8_t> bytes) {
+        decoded_on = util::current_thread_name();
+        return decode(bytes);
+    };
+    services.decode_in_background = true;
+    s.logo_base64 = fake_logo_text(10, 10);
+    EXPECT_FALSE(paint().rects.company_logo);  // the decode has only started
+    bool painted = false;
+    for (int i = 0; i < 500 && !painted; ++i) {
+        painted = paint().rects.company_logo.has_value();
+        if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(decoded_on, "company-logo-decode");
+    EXPECT_EQ(fake.textures_made.front(), "app_logo");
+    EXPECT_EQ(fake.textures_made.back(), "company_logo");
+    EXPECT_EQ(fake.texture_pixels.back().pixels[3], 127);  // opacity baked on the worker
+
+    // A text that does not decode ends as failed, not retried every frame.
+    s.logo_base64 = util::base64::encode(std::string_view("junk"));
+    for (int i = 0; i < 500 && !company.failed; ++i) {
+        EXPECT_FALSE(paint().rects.company_logo);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(company.failed);
 }
 
 // A logo that does not decode is not painted and not decoded again until the text changes.

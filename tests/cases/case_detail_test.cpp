@@ -70,7 +70,10 @@ TEST(CaseDetailJson, ReadRules) {
         {"missing status", R"({"externalId":"","clientUuid":"c"})", false, "missing field `status`"},
         {"key differing in case only", R"({"ExternalId":"","clientUuid":"c","status":"s"})", false,
          "missing field `externalId`"},
-        {"duplicate plate", with(R"(,"plate":"A","plate":"B")"), false, "plate"},
+        {"duplicate plate", with(R"(,"plate":"A","plate":"B")"), false, "duplicate field `plate`"},
+        {"foreign key repeated", with(R"(,"extra":1,"extra":{"x":[1]})"), true, ""},
+        {"annotations with a repeated key", with(R"(,"captures":[{"clientUuid":"x","kind":"k","annotations":{"a":1,"a":2}}])"),
+         true, ""},
         {"km beyond i32", with(R"(,"vehicleKm":3000000000)"), false, "invalid value: integer `3000000000`, expected i32"},
         {"km with a fraction", with(R"(,"vehicleKm":12.0)"), false, "invalid type: floating point `12.0`, expected i32"},
         {"km as text", with(R"(,"vehicleKm":"5")"), false, "expected i32"},
@@ -175,6 +178,36 @@ TEST(CaseDetailJson, FromReader) {
     auto e = CaseDetail::from_reader(timeout);
     ASSERT_FALSE(e.has_value());
     EXPECT_EQ(e.error(), "operation timed out");
+}
+
+// A drawing state received twice under one key keeps the later value, as a free JSON value
+// does; the case is not lost over it.
+TEST(CaseDetailJson, AnnotationsRepeatedKeyTakesTheLaterValue) {
+    auto d = CaseDetail::from_json(with(
+        R"(,"captures":[{"clientUuid":"x","kind":"k","annotations":{"b":{"z":1,"z":[2]},"a":1,"b":{"y":3}}}])"));
+    ASSERT_TRUE(d.has_value()) << d.error();
+    std::string out;
+    d->captures.at(0).annotations->write(out);
+    EXPECT_EQ(out, R"({"a":1,"b":{"y":3}})");
+}
+
+// A body that never ends (or is merely huge) is refused once it passes the limit instead of
+// being collected whole.
+TEST(CaseDetailJson, FromReaderStopsAtTheSizeLimit) {
+    class EndlessBody : public cases::ResponseBody {
+    public:
+        util::Result<size_t> read(std::span<char> buf) override {
+            std::fill(buf.begin(), buf.end(), ' ');
+            served += buf.size();
+            return buf.size();
+        }
+        size_t served = 0;
+    };
+    EndlessBody body;
+    auto r = CaseDetail::from_reader(body);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().rfind("Failed to read JSON: ", 0), 0u) << r.error();
+    EXPECT_LE(body.served, cases::kMaxCaseDetailBytes + 65536);
 }
 
 TEST(CaseDetailJson, MediaItems) {

@@ -119,6 +119,27 @@ TEST(KeyFile, LoadOutcomes) {
              return std::nullopt;
          },
          DataKeyState::Created, false, false},
+        {"one flipped byte, with a mirror on disk",
+         [](Vault& v) {
+             v.stored_key();
+             auto bytes = v.file();
+             bytes[bytes.size() / 2] ^= 0x01;
+             cases_test::write_bytes(v.key_file(), bytes);
+             cases_test::write_bytes(v.dir / "cases-mirror-v7.db", {1, 2, 3});
+             return std::nullopt;
+         },
+         DataKeyState::Created, true, false},
+        {"set-aside copies and key temporaries are not case data",
+         [](Vault& v) {
+             // A temporary of a write killed part-way (its process is gone) is removed.
+             cases_test::write_bytes(v.dir / "cases-datakey.2147483646.0.tmp", {1});
+             cases_test::write_bytes(v.dir / "cases-mirror-v7.db.unreadable-1700000000-1", {1});
+             cases_test::write_bytes(v.dir / "cases-mirror-v7.db.unreadable-1700000000-1-wal", {1});
+             cases_test::write_bytes(v.dir / "cases-datakey.unreadable-1700000000-1", {1});
+             cases_test::write_bytes(v.dir / "cases-datakey.4242.0.tmp", {1});
+             return std::nullopt;
+         },
+         DataKeyState::Created, false, false},
         {"envelope under another machine's fallback key",
          [](Vault& v) {
              v.env.machine_salt = Bytes(32, 0x22);
@@ -141,6 +162,18 @@ TEST(KeyFile, LoadOutcomes) {
         }
         if (c.file_unchanged && std::filesystem::is_regular_file(v.key_file())) {
             EXPECT_EQ(v.file(), before);
+        }
+        EXPECT_FALSE(std::filesystem::exists(v.dir / "cases-datakey.2147483646.0.tmp"));
+        if (k.state == DataKeyState::Created && !before.empty()) {
+            // A key file that did not open is kept aside byte for byte, not overwritten.
+            std::vector<std::vector<uint8_t>> aside;
+            for (const auto& e : std::filesystem::directory_iterator(v.dir.path())) {
+                const std::string name = e.path().filename().string();
+                if (name.starts_with("cases-datakey.unreadable-") && name != "cases-datakey.unreadable-1700000000-1")
+                    aside.push_back(cases_test::read_bytes(e.path()));
+            }
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(aside[0], before);
         }
         if (k.state == DataKeyState::Created) {
             // The new key is on disk, private, and loads again.
@@ -165,6 +198,16 @@ TEST(KeyFile, NoConfigFolderOrUnwritableFolderIsUnavailable) {
     cases_test::write_bytes(w.dir / "not-a-folder", {1});
     w.env.config_dir = w.dir / "not-a-folder" / "config";
     EXPECT_EQ(load_data_key(w.env).state, DataKeyState::Unavailable);
+}
+
+TEST(KeyFile, FailedWriteLeavesNoTemporaryFile) {
+    Vault v;
+    std::filesystem::create_directory(v.key_file());  // the rename over it fails
+    SecretKey k;
+    random_bytes(k.data(), k.size());
+    EXPECT_FALSE(store_data_key(v.env, v.dir.path(), v.key_file(), k).has_value());
+    for (const auto& e : std::filesystem::directory_iterator(v.dir.path()))
+        EXPECT_EQ(e.path().filename(), kKeyFileName) << "left behind: " << e.path();
 }
 
 TEST(KeyFile, StoredFormsAndTemporaryFiles) {

@@ -1,5 +1,8 @@
 // Opening the encrypted mirror file.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -7,6 +10,7 @@
 
 #include "cases/crypto/sodium.hpp"
 #include "cases/mirror/open.hpp"
+#include "cases/set_aside.hpp"
 #include "test_support.hpp"
 
 using namespace cases::mirror;
@@ -127,7 +131,14 @@ TEST(MirrorOpen, FileThatDoesNotOpenUnderTheKeyIsMovedAside) {
     }
 }
 
-TEST(MirrorOpen, NewKeyRemovesTheOldMirrorOncePerProcess) {
+std::vector<std::string> set_aside_in(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& name : names_in(dir))
+        if (name.starts_with("cases-mirror-v7.db.unreadable-") && !name.ends_with("-wal")) out.push_back(name);
+    return out;
+}
+
+TEST(MirrorOpen, NewKeyMovesTheOldMirrorAsideOncePerProcess) {
     TempDir dir;
     MirrorOpenGuard guard;
     CaseDataKey created = key_with(DataKeyState::Created);
@@ -137,12 +148,106 @@ TEST(MirrorOpen, NewKeyRemovesTheOldMirrorOncePerProcess) {
         ASSERT_TRUE(c.has_value());
         ASSERT_TRUE(c->exec("INSERT INTO vehicles (external_id) VALUES ('kept')").has_value());
     }
-    for (const auto& name : names_in(dir.path())) EXPECT_EQ(name.find("unreadable"), std::string::npos) << name;
+    // Kept for a restored key, not deleted.
+    const auto aside = set_aside_in(dir.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(cases_test::read_bytes(dir / aside[0]), std::vector<uint8_t>(4096, 'z'));
     auto again = open_mirror_in(dir.path(), created, guard);
     ASSERT_TRUE(again.has_value());
     auto st = Statement::prepare(*again, "SELECT external_id FROM vehicles");
     ASSERT_TRUE(*st->step());
     EXPECT_EQ(*st->text(0), "kept");
+    EXPECT_EQ(set_aside_in(dir.path()).size(), 1u);
+}
+
+// A mirror whose first pages open but whose table pages are gone (a truncated file) used to
+// fail every query and leave the run on the in-memory mirror, start after start.
+TEST(MirrorOpen, DamagedMirrorIsMovedAsideAndReplaced) {
+    TempDir dir;
+    CaseDataKey key = key_with(DataKeyState::Loaded);
+    {
+        MirrorOpenGuard first_run;
+        auto c = open_mirror_in(dir.path(), key, first_run);
+        ASSERT_TRUE(c.has_value());
+        ASSERT_TRUE(c->exec("PRAGMA journal_mode = DELETE").has_value());
+        for (int i = 0; i < 400; ++i) {
+            const std::string sql = "INSERT INTO vehicles (external_id, plate) VALUES ('v" + std::to_string(i) +
+                                    "', '" + std::string(200, 'p') + "')";
+            ASSERT_TRUE(c->exec(sql.c_str()).has_value());
+        }
+    }
+    auto bytes = cases_test::read_bytes(dir / kMirrorFileName);
+    ASSERT_GT(bytes.size(), 16384u);
+    bytes.resize(bytes.size() / 2 / 4096 * 4096);
+    cases_test::write_bytes(dir / kMirrorFileName, bytes);
+
+    MirrorOpenGuard guard;
+    auto c = open_mirror_in(dir.path(), key, guard);
+    ASSERT_TRUE(c.has_value());
+    auto st = Statement::prepare(*c, "SELECT COUNT(*) FROM vehicles");
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(*st->int64(0), 0);
+    EXPECT_TRUE(guard.data_reset.load());
+    const auto aside = set_aside_in(dir.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(cases_test::read_bytes(dir / aside[0]), bytes);
+}
+
+// SQLite opens a file it may not write read-only without complaint; every write would then fail.
+TEST(MirrorOpen, ReadOnlyMirrorIsAnOpenFailure) {
+    TempDir dir;
+    CaseDataKey key = key_with(DataKeyState::Loaded);
+    {
+        MirrorOpenGuard guard;
+        ASSERT_TRUE(open_mirror_in(dir.path(), key, guard).has_value());
+    }
+    const auto db = dir / kMirrorFileName;
+    auto ro = open_mirror_connection("file:" + db.string() + "?mode=ro", key.key);
+    ASSERT_FALSE(ro.has_value());
+    EXPECT_EQ(ro.error().code, SQLITE_READONLY);
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    const auto before = names_in(dir.path());
+    std::filesystem::permissions(db, std::filesystem::perms::owner_read);
+    MirrorOpenGuard guard;
+    auto r = open_mirror_in_checked(dir.path(), key, guard);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("read-only"), std::string::npos) << r.error();
+    EXPECT_EQ(names_in(dir.path()), before) << "nothing moved aside, no log left behind";
+}
+
+TEST(MirrorOpen, MirrorFilesArePrivate) {
+    TempDir dir;
+    MirrorOpenGuard guard;
+    auto c = open_mirror_in(dir.path(), key_with(DataKeyState::Loaded), guard);
+    ASSERT_TRUE(c.has_value());
+    ASSERT_TRUE(c->exec("INSERT INTO vehicles (external_id) VALUES ('v')").has_value());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const auto p = dir / (std::string(kMirrorFileName) + suffix);
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+    }
+}
+
+// Moves within one second get distinct names; only the newest three copies stay.
+TEST(MirrorOpen, SetAsideCopiesAreUniqueAndPruned) {
+    TempDir dir;
+    const auto db = dir / kMirrorFileName;
+    for (uint8_t i = 0; i < 5; ++i) {
+        cases_test::write_bytes(db, {i});
+        cases_test::write_bytes(dir / (std::string(kMirrorFileName) + "-wal"), {i});
+        ASSERT_TRUE(move_db_files_aside(db).has_value());
+    }
+    const auto aside = set_aside_in(dir.path());
+    ASSERT_EQ(aside.size(), cases::kSetAsideKept);
+    std::vector<std::vector<uint8_t>> kept;
+    for (const auto& name : aside) kept.push_back(cases_test::read_bytes(dir / name));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::vector<uint8_t>>{{2}, {3}, {4}}));
+    size_t wal = 0;
+    for (const auto& name : names_in(dir.path())) wal += name.ends_with("-wal");
+    EXPECT_EQ(wal, cases::kSetAsideKept) << "each kept copy keeps its log, the removed ones lose theirs";
 }
 
 TEST(MirrorOpen, InMemoryMirrorTakesTheSameStatements) {

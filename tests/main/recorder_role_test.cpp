@@ -281,8 +281,9 @@ TEST_F(RecorderRole, MissingStateFileFailsAtLoading) {
 TEST_F(RecorderRole, StateSaveFailureResumesWithTheStateInMemory) {
     host_.on_sleep = [&](int) {
         (void)raise_flag(host_.flags().stop);
-        // The writer's temporary file cannot be created where a folder stands.
-        fs::create_directory(state_path().string() + ".tmp");
+        // The written state cannot be renamed over a folder that holds something.
+        fs::remove(state_path());
+        fs::create_directories(state_path() / "in-the-way");
     };
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(host_.log.reports.empty());

@@ -109,6 +109,22 @@ TEST_F(Retime, ReportsMissingBoxesAndBrokenSizes) {
              return b;
          }(),
          nullptr},
+        // Inside moov: a 16-byte free box, then a trak whose 64-bit size is 0xFFFFFFFFFFFFFFF0.
+        // Its end wrapped around and the walk over moov's children never finished.
+        {"trak size wrapping past moov's end", [] {
+             Bytes free_box = box("free", Bytes(8, 0));
+             Bytes huge_trak;
+             put_be(huge_trak, 1, 4);
+             huge_trak.insert(huge_trak.end(), {'t', 'r', 'a', 'k'});
+             put_be(huge_trak, 0xFFFFFFFFFFFFFFF0ull, 8);
+             huge_trak.resize(huge_trak.size() + 28, 0);
+             Bytes f = box("moov", cat({free_box, huge_trak}));
+             f.resize(f.size() + 16, 0);
+             return f;
+         }(),
+         nullptr},
+        {"box smaller than its header", cat({box("moov", cat({Bytes{0, 0, 0, 4, 't', 'r', 'a', 'k'}, Bytes(8, 0)}))}),
+         nullptr},
     };
     for (const auto& c : cases) {
         write_file(path_, c.file);

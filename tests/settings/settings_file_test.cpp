@@ -116,6 +116,52 @@ TEST_F(SettingsFileTest, UnknownKeysAreGoneAfterTheNextSave) {
     EXPECT_EQ(file_text().find("old_key"), std::string::npos);
 }
 
+// A FIFO at settings.json used to block the start in open(); a file far larger than any the
+// program writes is refused before it is parsed.
+TEST_F(SettingsFileTest, FileThatIsNotOneWeWroteIsRefusedWithoutWaiting) {
+    fs::create_directories(dir());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    auto fifo = read_settings_file(file());
+    ASSERT_FALSE(fifo.has_value());
+    EXPECT_NE(fifo.error().find("not a regular file"), std::string::npos) << fifo.error();
+    load_settings();
+    EXPECT_EQ(get(), Settings::defaults());
+    fs::remove(file());
+
+    std::string text = write_settings_json(Settings::defaults());
+    text.replace(text.find("{\n"), 2, "{\n  \"junk\": \"" + std::string(kMaxSettingsFileBytes, 'x') + "\",\n");
+    write_file(text);
+    auto big = read_settings_file(file());
+    ASSERT_FALSE(big.has_value());
+    EXPECT_NE(big.error().find("larger than"), std::string::npos) << big.error();
+}
+
+// Unknown content is skipped while parsing: millions of values under an unknown key are read
+// past (syntax checked), not built into a tree.
+TEST_F(SettingsFileTest, LargeUnknownValueIsSkippedWhileParsing) {
+    update([](Settings& s) { s.locale = "it"; });
+    std::string zeros = "[";
+    for (int i = 0; i < 2'000'000; ++i) zeros += i == 0 ? "0" : ",0";
+    zeros += "]";
+    std::string text = write_settings_json(get());
+    text.replace(text.find("{\n"), 2, "{\n  \"unknown\": " + zeros + ",\n");
+    ASSERT_LT(text.size(), kMaxSettingsFileBytes);
+    write_file(text);
+    update([](Settings& s) { s = Settings::defaults(); });
+    load_settings();
+    EXPECT_EQ(get().locale, "it");
+}
+
+// Saves killed mid-write leave "<name>.<pid>.<n>.tmp" files; the next start removes those whose
+// process is gone.
+TEST_F(SettingsFileTest, StartRemovesTemporariesOfKilledSaves) {
+    write_file(write_settings_json(Settings::defaults()));
+    const fs::path stale = dir() / "settings.json.2147483646.0.tmp";
+    std::ofstream(stale) << "{\"half";
+    load_settings();
+    EXPECT_FALSE(fs::exists(stale));
+}
+
 TEST_F(SettingsFileTest, FailedSaveKeepsTheChangeInMemory) {
     std::ofstream(root_ / "xdg") << "a file where the folder should be";  // fails even for root
     update([](Settings& s) { s.strip_collapsed = true; });

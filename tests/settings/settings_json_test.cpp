@@ -151,6 +151,8 @@ TEST(SettingsJson, AcceptedVariations) {
     const Case cases[] = {
         {"unknown keys skipped", replaced(base, "{\n", "{\"later\": {\"x\": [1, 2.5, null]}, \"KPA\": 1,\n"),
          [](const Settings& s) { EXPECT_EQ(s, Settings::defaults()); }},
+        {"unknown key repeated", replaced(base, "{\n", "{\"later\": 1, \"later\": [2, {\"a\": 1, \"a\": 2}],\n"),
+         [](const Settings& s) { EXPECT_EQ(s, Settings::defaults()); }},
         {"integer pressure", replaced(base, "102.3", "101"),
          [](const Settings& s) { EXPECT_EQ(s.atmospheric_pressure, 101.0); }},
         {"exponent pressure", replaced(base, "102.3", "1.023E2"),
@@ -263,7 +265,7 @@ TEST(SettingsJson, RejectsTheWholeFile) {
         {"colour as object", replaced(base, "[\n    50,\n    155,\n    255,\n    255\n  ]", "{\"r\": 50}"),
          "expected an array of four integers"},
         {"key twice", replaced(base, "\"locale\": \"en\",", "\"locale\": \"en\",\n  \"locale\": \"en\","),
-         "duplicate key \"locale\""},
+         "duplicate field `locale`"},
         {"key in another case", replaced(base, "\"locale\"", "\"Locale\""), "missing key \"locale\""},
         {"empty file", "", "invalid JSON"},
         {"only white space", " \n", "invalid JSON"},

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <fstream>
 
 #include "support/temp_dir.hpp"
@@ -28,6 +31,14 @@ mode_t mode_of(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 class AtomicFile : public ::testing::Test {
 protected:
     void SetUp() override { old_umask_ = ::umask(022); }
@@ -44,17 +55,57 @@ TEST_F(AtomicFile, WritesAndReplacesWithExactModeAndNoLeftover) {
         ASSERT_TRUE(util::write_file_atomic(target, c.bytes, c.mode).has_value());
         EXPECT_EQ(slurp(target), c.bytes);
         EXPECT_EQ(mode_of(target), c.mode);
-        EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"settings.json"}));
     }
 }
 
-TEST_F(AtomicFile, LeftoverTemporaryFromACrashIsOverwrittenWithTheRightMode) {
-    const fs::path target = dir / "a.json";
-    put(dir / "a.json.tmp", "stale and much longer than the new content");
-    fs::permissions(dir / "a.json.tmp", fs::perms::all);
-    ASSERT_TRUE(util::write_file_atomic(target, "new").has_value());
-    EXPECT_EQ(slurp(target), "new");
-    EXPECT_EQ(mode_of(target), 0600u);
+TEST_F(AtomicFile, WhateverLiesAtTheOldTemporaryNameIsNeitherOpenedNorFollowed) {
+    // A FIFO would block an open for writing; a symlink would make an O_NOFOLLOW open fail or,
+    // followed, write elsewhere. Each write takes a fresh, exclusively created name instead.
+    const fs::path target = dir / "settings.json";
+    put(target, "old");
+    put(dir / "elsewhere", "victim");
+    ASSERT_EQ(::mkfifo((dir / "settings.json.tmp").c_str(), 0600), 0);
+    fs::create_symlink(dir / "elsewhere", dir / "settings.json.1.0.tmp");
+    for (const char* bytes : {"new", "newer"}) {
+        ASSERT_TRUE(util::write_file_atomic(target, bytes).has_value());
+        EXPECT_EQ(slurp(target), bytes);
+        EXPECT_EQ(mode_of(target), 0600u);
+    }
+    EXPECT_EQ(slurp(dir / "elsewhere"), "victim");
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"elsewhere", "settings.json", "settings.json.1.0.tmp", "settings.json.tmp"}));
+}
+
+TEST_F(AtomicFile, StaleTemporariesOfDeadWritersAreRemoved) {
+    const fs::path target = dir / "settings.json";
+    // pid_max never reaches this value, so no process owns it.
+    const std::string dead = "settings.json.2147483646.7.tmp";
+    const std::string alive = "settings.json." + std::to_string(::getpid()) + ".3.tmp";
+    for (const auto& name : {dead, alive, std::string("settings.json.tmp"), std::string("settings.json.x.1.tmp"),
+                             std::string("other.json.2147483646.1.tmp")}) {
+        put(dir / name, "partial");
+    }
+    EXPECT_EQ(util::remove_stale_temporaries(target), 1u);
+    EXPECT_FALSE(fs::exists(dir / dead));
+    EXPECT_TRUE(fs::exists(dir / alive)) << "a running writer keeps its file";
+    EXPECT_TRUE(fs::exists(dir / "other.json.2147483646.1.tmp")) << "another target's file";
+    EXPECT_TRUE(fs::exists(dir / "settings.json.x.1.tmp"));
+}
+
+TEST_F(AtomicFile, ReadFileRefusesWhatIsNotARegularFile) {
+    // A FIFO at the path must not block the reader waiting for a writer.
+    const fs::path fifo = dir / "settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto r = util::read_file(fifo, 1024);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("not a regular file"), std::string::npos) << r.error();
+    EXPECT_FALSE(util::read_file("/dev/null", 1024).has_value());
+
+    // A symlink to a regular file reads as that file.
+    put(dir / "real.json", "{}");
+    fs::create_symlink(dir / "real.json", dir / "link.json");
+    EXPECT_EQ(util::read_file(dir / "link.json", 1024).value(), "{}");
 }
 
 TEST_F(AtomicFile, FailedWriteLeavesTheTargetAndNoTemporary) {
@@ -69,14 +120,7 @@ TEST_F(AtomicFile, FailedWriteLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(slurp(blocked / "inside"), "keep");
     EXPECT_FALSE(fs::exists(dir / "blocked.tmp"));
 
-    // A symlink planted at the temporary name is not followed: its target is not written.
-    const fs::path target = dir / "b.json";
-    put(target, "old");
-    put(dir / "elsewhere", "victim");
-    fs::create_symlink(dir / "elsewhere", dir / "b.json.tmp");
-    ASSERT_FALSE(util::write_file_atomic(target, "new").has_value());
-    EXPECT_EQ(slurp(target), "old");
-    EXPECT_EQ(slurp(dir / "elsewhere"), "victim");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"blocked"}));
 
     // A missing folder.
     EXPECT_FALSE(util::write_file_atomic(dir / "missing" / "c.json", "x").has_value());
@@ -91,7 +135,7 @@ TEST_F(AtomicFile, ReadOnlyFolderLeavesTheTargetIntact) {
     EXPECT_FALSE(util::write_file_atomic(sub / "t.json", "new").has_value());
     fs::permissions(sub, fs::perms::owner_all);
     EXPECT_EQ(slurp(sub / "t.json"), "old");
-    EXPECT_FALSE(fs::exists(sub / "t.json.tmp"));
+    EXPECT_EQ(names_in(sub), (std::vector<std::string>{"t.json"}));
 }
 
 TEST_F(AtomicFile, PrivateDirCreatesMissingFoldersOwnerOnly) {

@@ -288,3 +288,82 @@ TEST(JsonWrite, FloatsRoundTrip) {
 }
 
 }  // namespace
+
+namespace shaped {
+
+using util::json::Shape;
+using util::json::ShapeField;
+
+constexpr Shape kFree{Shape::Form::Any, nullptr, nullptr, 0, true};
+constexpr ShapeField kInnerFields[] = {{"n", &util::json::kScalarShape}};
+constexpr Shape kInner = util::json::record_shape(kInnerFields);
+constexpr Shape kInnerList = util::json::list_shape(kInner);
+constexpr ShapeField kOuterFields[] = {
+    {"a", &util::json::kScalarShape}, {"list", &kInnerList}, {"free", &kFree}, {"any", nullptr}};
+constexpr Shape kOuter = util::json::record_shape(kOuterFields);
+
+// What the shape keeps, written back compactly.
+std::string kept(const Value& v) {
+    switch (v.kind) {
+        case Kind::Null: return "null";
+        case Kind::Bool: return v.b ? "true" : "false";
+        case Kind::Int: return std::to_string(v.i);
+        case Kind::String: return '"' + v.s + '"';
+        case Kind::Array: {
+            std::string out = "[";
+            for (const auto& item : v.items) out += (out.size() > 1 ? "," : "") + kept(item);
+            return out + "]";
+        }
+        case Kind::Object: {
+            std::string out = "{";
+            for (const auto& [k, m] : v.members) out += (out.size() > 1 ? "," : "") + k + ":" + kept(m);
+            return out + "}";
+        }
+        default: return v.s;
+    }
+}
+
+TEST(JsonShape, KeepsWhatTheReaderKnows) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string want;  // the kept tree, or the error fragment when `fails`
+        bool fails = false;
+    };
+    const Case cases[] = {
+        {"unknown members skipped whatever they hold", R"({"x":[1,[2,{"y":3}]],"a":1,"z":{"q":"r"}})", "{a:1}"},
+        {"unknown key repeated is still skipped", R"({"x":1,"x":{"k":1,"k":2},"a":2})", "{a:2}"},
+        {"known key twice fails", R"({"a":1,"x":0,"a":2})", "duplicate field `a` at line 1 column 14", true},
+        {"container where a scalar belongs is kept empty", R"({"a":[1,2,[3]]})", "{a:[]}"},
+        {"record inside a list skips its own unknown members", R"({"list":[{"n":1,"m":[9]},{"n":2}]})",
+         "{list:[{n:1},{n:2}]}"},
+        {"positional record: element i follows field i", R"([5,[[7,8]],{"k":1}])", "[5,[[7,8]],{k:1}]"},
+        {"surplus positional elements kept without content", R"([1,[],{},null,[1,2]])", "[1,[],{},null,[]]"},
+        {"free object: later value wins", R"({"free":{"b":1,"a":2,"b":{"c":3}}})", "{free:{b:{c:3},a:2}}"},
+        {"free object nested: later value wins too", R"({"free":[{"k":1,"k":2}]})", "{free:[{k:2}]}"},
+        {"strict object refuses a repeated key", R"({"any":{"k":1,"k":2}})", "duplicate key \"k\"", true},
+        {"syntax inside skipped values is still checked", R"({"x":[1,}],"a":1})", "invalid JSON", true},
+        {"depth inside skipped values is still bounded", "{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}",
+         "nesting deeper than 128 levels", true},
+    };
+    for (const auto& c : cases) {
+        auto r = util::json::parse_strict(c.text, kOuter);
+        if (c.fails) {
+            ASSERT_FALSE(r.has_value()) << c.name;
+            EXPECT_NE(r.error().find(c.want), std::string::npos) << c.name << ": " << r.error();
+        } else {
+            ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error();
+            EXPECT_EQ(kept(*r), c.want) << c.name;
+        }
+    }
+}
+
+TEST(JsonShape, PositionsStayRightAfterSkippedValues) {
+    auto r = util::json::parse_strict("{\"x\": [1, {\"y\": \"z\"}],\n \"a\": true}", kOuter);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    const Value* a = r->find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->where(), "at line 2 column 7");
+}
+
+}  // namespace shaped

@@ -105,3 +105,28 @@ TEST(Rfc3339, FormatsFractionWidthAndOrders) {
 }
 
 }  // namespace
+
+// The parser accepts years 0000 to 9999, beyond the clock's 64-bit nanosecond range (about
+// 1678 to 2262): such instants convert to the clock's first or last instant, in order.
+TEST(Rfc3339, TimePointSaturatesOutsideTheClockRange) {
+    using Clock = std::chrono::system_clock;
+    struct Case {
+        const char* text;
+        Clock::time_point want;
+    };
+    const Case cases[] = {
+        {"9999-12-31T23:59:59.999999999Z", Clock::time_point::max()},
+        {"2263-01-01T00:00:00Z", Clock::time_point::max()},
+        {"0000-01-01T00:00:00Z", Clock::time_point::min()},
+        {"1677-01-01T00:00:00Z", Clock::time_point::min()},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = util::parse_rfc3339(c.text);
+        ASSERT_TRUE(parsed.has_value()) << c.text;
+        EXPECT_EQ(parsed->to_time_point(), c.want) << c.text;
+    }
+    const auto inside = util::parse_rfc3339("2262-04-11T23:47:16Z");
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_LT(inside->to_time_point(), Clock::time_point::max());
+    EXPECT_GT(inside->to_time_point(), Clock::time_point{});
+}

@@ -6,6 +6,8 @@
 
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/key_file.hpp"
+#include "cases/set_aside.hpp"
+#include "util/atomic_file.hpp"
 
 namespace cases::crypto {
 namespace {
@@ -29,6 +31,8 @@ CaseDataKey load_data_key(const VaultEnv& env) {
     if (!env.config_dir) return unavailable();
     const std::filesystem::path& dir = *env.config_dir;
     std::filesystem::path key_file = dir / std::string(kKeyFileName);
+    // Writes killed part-way leave their temporary files; their process is gone.
+    util::remove_stale_temporaries(key_file);
 
     KeyFileContent content = read_key_file(key_file);
     if (content.status == ReadStatus::Missing) return create_new(env, dir, key_file);
@@ -55,7 +59,11 @@ CaseDataKey load_data_key(const VaultEnv& env) {
             }
         }
     }
-    spdlog::warn("case vault: key file content does not open; creating a new data key");
+    // The old file is kept aside, not overwritten: a restored protection secret can still open
+    // it, and with it the mirror that is kept aside too.
+    spdlog::warn("case vault: key file content does not open; keeping it aside and creating a new data key");
+    if (auto aside = move_aside(key_file); !aside) spdlog::warn("case vault: {}", aside.error());
+    prune_set_aside(key_file);
     return create_new(env, dir, key_file);
 }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,17 +13,14 @@
 
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/sodium.hpp"
-#include "platform/folders.hpp"
+#include "cases/set_aside.hpp"
 #include "util/atomic_file.hpp"
-#include "util/fd_write.hpp"
 #include "util/sys_error.hpp"
 
 namespace cases::crypto {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<uint64_t> g_temp_counter{0};
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -40,23 +36,6 @@ bool directory_has_entries(const fs::path& dir) {
     }
     ::closedir(d);
     return any;
-}
-
-util::Status write_temp(const fs::path& tmp, ByteView bytes) {
-    util::UniqueFd fd = QRV_TRY_CTX(platform::create_exclusive(tmp, 0600), "create temporary key file");
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!util::write_all(fd.get(), text)) return util::fail("write temporary key file: {}", util::sys_error(errno));
-    if (::fsync(fd.get()) != 0) return util::fail("fsync: {}", util::sys_error(errno));
-    if (::close(fd.release()) != 0) return util::fail("close: {}", util::sys_error(errno));
-    return {};
-}
-
-void sync_dir(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -103,9 +82,10 @@ Unwrapped protector_unwrap(platform::KeyProtector* protector, ByteView content) 
     return r;
 }
 
-// Case data exists when an entry named "cases-…" (other than the key file itself and the
-// delete-outbox and media-backoff bookkeeping, which hold nothing encrypted worth a notice)
-// holds something: a non-empty directory (not through a link) or a non-empty file or link.
+// Case data exists when an entry named "cases-…" (other than the key file with its temporary
+// and set-aside copies, files set aside as unreadable, and the delete-outbox and media-backoff
+// bookkeeping, which hold nothing encrypted worth a notice) holds something: a non-empty
+// directory (not through a link) or a non-empty file or link.
 bool has_case_data(const fs::path& config_dir) {
     DIR* d = ::opendir(config_dir.c_str());
     if (d == nullptr) return false;
@@ -113,7 +93,7 @@ bool has_case_data(const fs::path& config_dir) {
     while (dirent* e = ::readdir(d)) {
         std::string_view name = e->d_name;
         if (!starts_with(name, "cases-")) continue;
-        if (name == kKeyFileName) continue;
+        if (starts_with(name, kKeyFileName) || is_set_aside_name(name)) continue;
         if (starts_with(name, "cases-delete-outbox") || starts_with(name, "cases-media-backoff")) continue;
         fs::path p = config_dir / std::string(name);
         struct stat st {};
@@ -135,18 +115,9 @@ util::Status store_data_key(const VaultEnv& env, const fs::path& config_dir, con
     Bytes envelope = make_envelope(derive_wrap_key(env, kContextLabel), key.view());
     Bytes content = protector_wrap(env.protector.get(), std::move(envelope));
 
-    fs::path tmp = key_file;
-    tmp += fmt::format(".{}.{}.tmp", static_cast<long>(::getpid()), g_temp_counter.fetch_add(1));
-    if (auto st = write_temp(tmp, content); !st) {
-        ::unlink(tmp.c_str());  // no half-written key file is left behind
-        return util::fail("store data key: {}", st.error());
-    }
-    if (::rename(tmp.c_str(), key_file.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return util::fail("store data key: rename: {}", util::sys_error(err));
-    }
-    sync_dir(config_dir);
+    // "<key file>.<pid>.<counter>.tmp", removed again when the write or the rename fails.
+    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    QRV_TRY_CTX(util::write_file_atomic(key_file, text, 0600), "store data key");
     return {};
 }
 
@@ -162,9 +133,16 @@ std::optional<SecretKey> create_data_key(const VaultEnv& env, const fs::path& co
 
 KeyFileContent read_key_file(const fs::path& key_file) {
     KeyFileContent r;
-    int fd = ::open(key_file.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the key file's place must not block the start; anything but a
+    // regular file is unreadable (and left alone).
+    int fd = ::open(key_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         r.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return r;
     }
     r.bytes.resize(kKeyFileMaxBytes + 1);

@@ -38,8 +38,9 @@ struct Unwrapped {
 // Whether the configuration folder holds case data (see the .cpp for the rules).
 [[nodiscard]] bool has_case_data(const std::filesystem::path& config_dir);
 
-// Wraps and writes the key: temporary file "<key file>.<pid>.<counter>.tmp" (0600, fsync),
-// renamed over the key file.
+// Wraps and writes the key through util::write_file_atomic: temporary file
+// "<key file>.<pid>.<counter>.tmp" (0600, fsync), renamed over the key file, removed when the
+// write fails.
 [[nodiscard]] util::Status store_data_key(const VaultEnv& env, const std::filesystem::path& config_dir,
                                           const std::filesystem::path& key_file, const SecretKey& key);
 

@@ -1,5 +1,7 @@
 #include "cases/mirror/open.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "cases/config_folder.hpp"
 #include "cases/crypto/bytes.hpp"
 #include "cases/mirror/schema.hpp"
+#include "cases/set_aside.hpp"
 #include "util/atomic_file.hpp"
 #include "util/fs_quiet.hpp"
 #include "util/sys_error.hpp"
@@ -56,6 +59,36 @@ MirrorOpenGuard& process_guard() {
     return guard;
 }
 
+// What moving the file aside and starting afresh mends: wrong key or foreign file, and damage.
+bool is_damage(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
+
+// The mirror and its companions are private files. The database file is made 0600 before SQLite
+// first opens it (SQLite gives its -wal and -shm files the database file's mode); files left
+// with wider modes by earlier runs are narrowed.
+void make_files_private(const fs::path& db) {
+    const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path p = with_suffix(db, suffix);
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+            (void)::chmod(p.c_str(), st.st_mode & 0700);
+        }
+    }
+}
+
+util::Status quick_check(MirrorConnection& c) {
+    auto st = Statement::prepare(c, "PRAGMA quick_check(1)");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return util::fail("integrity check gave no answer");
+    auto answer = st->text(0);
+    if (!answer) return std::unexpected(answer.error());
+    if (*answer != "ok") return util::fail("integrity check: {}", *answer);
+    return {};
+}
+
 }  // namespace
 
 void remove_db_files(const fs::path& db) {
@@ -65,24 +98,36 @@ void remove_db_files(const fs::path& db) {
 }
 
 util::Status move_db_files_aside(const fs::path& db) {
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    fs::path aside = with_suffix(db, fmt::format(".unreadable-{}", secs.count()));
-    if (::rename(db.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-        return util::fail("move {} aside: {}", db.filename().string(), util::sys_error(errno));
+    auto aside = move_aside(db);
+    if (!aside) {
+        if (::access(db.c_str(), F_OK) != 0 && errno == ENOENT) {
+            // Nothing to keep; leftover companions would only confuse the new mirror.
+            remove_db_files(db);
+            return {};
+        }
+        return std::unexpected(aside.error());
+    }
     // A log without its database is useless to the new mirror but belongs with the old file.
-    (void)::rename(with_suffix(db, "-wal").c_str(), with_suffix(aside, "-wal").c_str());
+    (void)::rename(with_suffix(db, "-wal").c_str(), with_suffix(*aside, "-wal").c_str());
     util::remove_file_quiet(with_suffix(db, "-shm"));
+    prune_set_aside(db);
     return {};
 }
 
 std::expected<MirrorConnection, OpenFailure> open_mirror_connection(const fs::path& db, const crypto::SecretKey& key) {
     const std::string& path = db.native();
     if (!util::utf8::is_valid(path)) return std::unexpected(OpenFailure{SQLITE_CANTOPEN, "path is not UTF-8"});
+    make_files_private(db);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     MirrorConnection c(raw);
     if (rc != SQLITE_OK) return std::unexpected(OpenFailure{rc & 0xff, fmt::format("open: {}", c.last_error())});
+    // SQLite quietly opens a file it may not write read-only; every later write would fail and
+    // the write-ahead log it leaves would block the next start. That is no usable mirror.
+    if (sqlite3_db_readonly(raw, "main") == 1) {
+        return std::unexpected(OpenFailure{SQLITE_READONLY, "the mirror file is read-only"});
+    }
     if (auto st = apply_key(c, key); !st) return std::unexpected(OpenFailure{c.last_error_code(), st.error()});
     apply_connection_settings(c);
     if (auto st = apply_schema(c); !st) return std::unexpected(OpenFailure{c.last_error_code(), st.error()});
@@ -100,22 +145,35 @@ util::Result<MirrorConnection> open_mirror_in_checked(const std::optional<fs::pa
     for (auto old : kOlderMirrorFiles) remove_db_files(*config_dir / std::string(old));
 
     if (key.state == crypto::DataKeyState::Unavailable) return util::fail("the case data key is not available");
+    std::call_once(guard.start_tidy, [&] { prune_set_aside(db); });
     if (key.state == crypto::DataKeyState::Created) {
-        // The mirror on disk was encrypted under the key that is now gone.
-        std::call_once(guard.created_cleanup, [&] { remove_db_files(db); });
+        // The mirror on disk was encrypted under the key that is now gone; a restored key may
+        // still open it, so it is kept aside rather than deleted.
+        std::call_once(guard.created_cleanup, [&] {
+            if (auto st = move_db_files_aside(db); !st) {
+                spdlog::warn("mirror: {}; removing it", st.error());
+                remove_db_files(db);
+            }
+        });
     }
 
     auto first = open_mirror_connection(db, key.key);
+    if (first && !guard.integrity_checked.exchange(true)) {
+        // Damage deeper than the schema pages shows only when they are read: check once per run.
+        if (auto st = quick_check(*first); !st) first = std::unexpected(OpenFailure{SQLITE_CORRUPT, st.error()});
+    }
     if (first) return std::move(*first);
-    if (first.error().code != SQLITE_NOTADB) {
+    if (!is_damage(first.error().code)) {
         spdlog::warn("mirror: cannot open {}: {}", kMirrorFileName, first.error().message);
         return util::fail("cannot open {}: {}", kMirrorFileName, first.error().message);
     }
-    spdlog::warn("mirror: {} does not open under the data key; moving it aside", kMirrorFileName);
+    spdlog::warn("mirror: {} does not open under the data key or is damaged ({}); moving it aside", kMirrorFileName,
+                 first.error().message);
     if (auto st = move_db_files_aside(db); !st) {
         spdlog::warn("mirror: {}", st.error());
         return std::unexpected(st.error());
     }
+    guard.data_reset.store(true);
     auto second = open_mirror_connection(db, key.key);
     if (!second) {
         spdlog::warn("mirror: cannot create {}: {}", kMirrorFileName, second.error().message);
@@ -140,6 +198,12 @@ std::optional<MirrorConnection> open_mirror() {
     auto c = open_mirror_checked();
     if (!c) return std::nullopt;
     return std::move(*c);
+}
+
+bool case_data_reset() {
+    const crypto::CaseDataKey& key = crypto::data_key();
+    const bool key_lost = key.state == crypto::DataKeyState::Created && key.existing_data_found;
+    return key_lost || process_guard().data_reset.load();
 }
 
 util::Result<MirrorConnection> open_in_memory_mirror() {

@@ -63,13 +63,17 @@ struct CaseDetail {
     [[nodiscard]] static util::Result<CaseDetail> deserialize(const util::json::Value& v);
     // Exactly one value, then only JSON white space.
     [[nodiscard]] static util::Result<CaseDetail> from_json(std::string_view text);
-    // Reads the whole body; JSON failures read "Failed to read JSON: …", a body read error
-    // keeps its own text.
+    // Reads the whole body, at most kMaxCaseDetailBytes; JSON failures and a longer body read
+    // "Failed to read JSON: …", a body read error keeps its own text.
     [[nodiscard]] static util::Result<CaseDetail> from_reader(ResponseBody& body);
 
     // One MediaMeta per media entry, captures in order, media in order within each.
     [[nodiscard]] std::vector<MediaMeta> media_items() const;
 };
+
+// The largest case record read from a response body: many captures, each with its drawing, fit
+// well inside; a body beyond it is refused before it fills memory.
+inline constexpr size_t kMaxCaseDetailBytes = 32u << 20;
 
 // Deepest nesting of arrays and objects accepted in a case record, its own levels included.
 inline constexpr size_t kCaseDetailMaxDepth = 127;

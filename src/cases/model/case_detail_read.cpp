@@ -1,5 +1,6 @@
 // Readers of the case detail records. Every rule holds for all three records alike: an object
-// (keys matched exactly, unknown keys skipped, duplicates refused by the strict parser) or a
+// (keys matched exactly, unknown keys skipped while parsing, a known key given twice refused by
+// the strict parser) or a
 // positional array in declaration order; required texts, optional texts, exact 32-bit integers,
 // lists that may be missing but not null.
 
@@ -27,6 +28,29 @@ constexpr std::array<std::string_view, 17> kCaseFields = {
     "externalId",   "clientUuid", "status",     "plate",        "vehicleMake", "vehicleModel",
     "ownerName",    "problemClientUuid", "problemLabel", "problemStatus", "vehicleKm",
     "vehicleDistanceUnit", "symptom", "conclusion", "scannerCodes", "createdAt", "captures"};
+
+// What the parser keeps: the fields of the three records; a capture's annotations whole, where a
+// key repeated inside one object takes the later value (a free value, not a record).
+using util::json::Shape;
+
+constexpr auto kMediaShapeFields = util::json::scalar_fields(kMediaFields);
+constexpr Shape kMediaShape = util::json::record_shape(kMediaShapeFields);
+constexpr Shape kMediaListShape = util::json::list_shape(kMediaShape);
+constexpr Shape kAnnotationsShape{Shape::Form::Any, nullptr, nullptr, 0, true};
+constexpr auto kCaptureShapeFields = [] {
+    auto f = util::json::scalar_fields(kCaptureFields);
+    f[2].shape = &kAnnotationsShape;
+    f[3].shape = &kMediaListShape;
+    return f;
+}();
+constexpr Shape kCaptureShape = util::json::record_shape(kCaptureShapeFields);
+constexpr Shape kCaptureListShape = util::json::list_shape(kCaptureShape);
+constexpr auto kCaseShapeFields = [] {
+    auto f = util::json::scalar_fields(kCaseFields);
+    f[16].shape = &kCaptureListShape;
+    return f;
+}();
+constexpr Shape kCaseShape = util::json::record_shape(kCaseShapeFields);
 
 util::Result<MediaRef> read_media(const Value& v) {
     auto r = QRV_TRY(open_record(v, {"MediaRef", kMediaFields, 2}));
@@ -77,7 +101,7 @@ util::Result<CaseDetail> CaseDetail::deserialize(const Value& v) {
 }
 
 util::Result<CaseDetail> CaseDetail::from_json(std::string_view text) {
-    auto v = QRV_TRY(util::json::parse_strict(text, kCaseDetailMaxDepth));
+    auto v = QRV_TRY(util::json::parse_strict(text, kCaseShape, kCaseDetailMaxDepth));
     return deserialize(v);
 }
 
@@ -87,6 +111,9 @@ util::Result<CaseDetail> CaseDetail::from_reader(ResponseBody& body) {
     for (;;) {
         size_t n = QRV_TRY(body.read(buf));
         if (n == 0) break;
+        if (n > buf.size() || text.size() + n > kMaxCaseDetailBytes) {
+            return util::fail("Failed to read JSON: the body is larger than {} bytes", kMaxCaseDetailBytes);
+        }
         text.append(buf.data(), n);
     }
     auto d = from_json(text);
