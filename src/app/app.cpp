@@ -11,6 +11,7 @@
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/window_input_queue.hpp"
+#include "ui/viewport_keys.hpp"
 #include "util/gpu_adapter_info.hpp"
 
 namespace app {
@@ -26,6 +27,8 @@ void App::update(FrameContext& frame) {
     FrameInput input;
     std::vector<interaction::WindowInputEvent> events;
     if (interaction::WindowInputQueue* queue = frame.input_queue()) {
+        // The dialogs' Escape and Enter also see a key pressed and released since the last frame.
+        note_window_key_presses(queue->take_new_key_presses());
         events = queue->take_frame();
         if (!queue->empty()) frame.request_repaint();  // keys made after a click come next frame
     }

@@ -1,8 +1,16 @@
 #include "interaction/window_input_queue.hpp"
 
 #include <iterator>
+#include <utility>
 
 namespace interaction {
+
+void WindowInputQueue::push(const WindowInputEvent& e) {
+    events_.push_back(e);
+    if (e.kind == WindowInputEvent::Kind::Key && e.action == kPress) new_key_presses_.push_back(e.code);
+}
+
+std::vector<int> WindowInputQueue::take_new_key_presses() { return std::exchange(new_key_presses_, {}); }
 
 std::vector<WindowInputEvent> WindowInputQueue::take_frame() {
     auto end = events_.begin();

@@ -29,7 +29,7 @@ public:
     static constexpr int kRelease = 0;
     static constexpr int kPress = 1;
 
-    void push(const WindowInputEvent& e) { events_.push_back(e); }
+    void push(const WindowInputEvent& e);
 
     // The events of one frame, oldest first. A frame's pointer state is one snapshot, taken
     // after every button event of the frame, and the canvas serves keys before the pointer:
@@ -37,11 +37,18 @@ public:
     // wait for the next frame (which the caller then asks for while events remain).
     [[nodiscard]] std::vector<WindowInputEvent> take_frame();
 
+    // The codes of the keys pressed since the last call, oldest first, also those take_frame
+    // still holds back. The toolkit's key state has seen the same presses (a key pressed and
+    // released in between shows there as up), so a frame that reads both counts every press
+    // once.
+    [[nodiscard]] std::vector<int> take_new_key_presses();
+
     [[nodiscard]] bool empty() const { return events_.empty(); }
     [[nodiscard]] size_t size() const { return events_.size(); }
 
 private:
     std::vector<WindowInputEvent> events_;
+    std::vector<int> new_key_presses_;
 };
 
 }  // namespace interaction

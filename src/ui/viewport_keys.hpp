@@ -9,13 +9,25 @@
 // when the polling window has the focus (or its focus is unknown); holding the key yields
 // nothing more until it has been seen up. A key that went down while another window had the
 // focus is recorded as down and never yields a press.
+//
+// The key state alone misses a key pressed and released between two frames. So each frame may
+// first be told which keys the window system reported pressed since the last one; such a press
+// yields true at the first poll of the frame (with the same focus rule) even though the key is
+// up by then, and a press the key state shows as well is still counted once.
 
 #include <imgui.h>
+
+#include <span>
 
 namespace app {
 
 // `key` is ImGuiKey_Escape or ImGuiKey_Enter (either Enter key counts); any other key is
 // answered false without touching the memory. Call inside a frame, in the dialog's window.
 [[nodiscard]] bool viewport_key_pressed(ImGuiKey key);
+
+// The keys pressed since the previous frame, by the codes the key state is indexed by (the key
+// map's); called once at the start of each frame, it replaces the last frame's presses, which
+// are dropped whether polled or not.
+void note_window_key_presses(std::span<const int> key_codes);
 
 }  // namespace app

@@ -45,5 +45,22 @@ TEST(WindowInputQueue, KeysAfterAButtonWaitForTheNextFrame) {
     for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.events;
 }
 
+// The presses since the last look are all of them, also the keys take_frame holds back, and
+// each is handed out once.
+TEST(WindowInputQueue, NewKeyPressesAreEveryPressSinceTheLastLook) {
+    WindowInputQueue q;
+    q.push({Kind::MouseButton, 0, WindowInputQueue::kPress, 0, 0});
+    q.push({Kind::Key, 256, WindowInputQueue::kPress, 0, 0});
+    q.push({Kind::Key, 256, WindowInputQueue::kRelease, 0, 0});
+    q.push({Kind::Key, 257, 2, 0, 0});  // a repeat
+    q.push({Kind::Char, 0, 0, 0, U'a'});
+    q.push({Kind::Key, 257, WindowInputQueue::kPress, 0, 0});
+    EXPECT_EQ(q.take_new_key_presses(), (std::vector<int>{256, 257}));
+    (void)q.take_frame();  // the button only; the keys wait
+    EXPECT_TRUE(q.take_new_key_presses().empty());
+    q.push({Kind::Key, 258, WindowInputQueue::kPress, 0, 0});
+    EXPECT_EQ(q.take_new_key_presses(), (std::vector<int>{258}));
+}
+
 }  // namespace
 }  // namespace interaction

@@ -102,6 +102,73 @@ TEST_F(ViewportKeys, OtherKeysAreNotAnsweredAndLeaveTheMemoryAlone) {
     EXPECT_TRUE(poll_focused().first);  // the Escape memory was not touched by the Tab poll
 }
 
+// Presses the window reported since the last frame, with the key state the frame shows.
+TEST_F(ViewportKeys, ReportedPressesCountOnceWhetherTheKeyStateShowsThemOrNot) {
+    struct Case {
+        const char* name;
+        int code;           // the key the window reports pressed
+        bool still_down;    // the key state at the frame: held, or released again
+        bool escape, enter; // the first frame's answers
+    };
+    const Case cases[] = {
+        {"escape tapped", GLFW_KEY_ESCAPE, false, true, false},
+        {"escape held", GLFW_KEY_ESCAPE, true, true, false},
+        {"enter tapped", GLFW_KEY_ENTER, false, false, true},
+        {"keypad enter tapped", GLFW_KEY_KP_ENTER, false, false, true},
+        {"other key", GLFW_KEY_TAB, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessImGui::key(c.code, c.still_down);
+        const int codes[] = {c.code};
+        std::pair<bool, bool> first;
+        gui.frame([&] {
+            note_window_key_presses(codes);
+            ImGui::SetNextWindowFocus();
+            ImGui::Begin("Dialog");
+            first = {viewport_key_pressed(ImGuiKey_Escape), viewport_key_pressed(ImGuiKey_Enter)};
+            ImGui::End();
+        });
+        EXPECT_EQ(first, std::make_pair(c.escape, c.enter));
+        EXPECT_EQ(poll_focused(), std::make_pair(false, false));  // nothing left for the next frame
+        HeadlessImGui::key(c.code, false);
+        poll_focused();
+    }
+}
+
+TEST_F(ViewportKeys, AReportedPressGoesToTheFirstPollAndIsReplacedByTheNextFrames) {
+    const int escape[] = {GLFW_KEY_ESCAPE};
+    std::vector<bool> out;
+    const auto both = [&](bool a_focused) {
+        out.clear();
+        gui.frame([&] {
+            note_window_key_presses(escape);
+            for (const char* name : {"A", "B"}) {
+                if ((name[0] == 'A') == a_focused) ImGui::SetNextWindowFocus();
+                ImGui::Begin(name);
+                out.push_back(viewport_key_pressed(ImGuiKey_Escape));
+                ImGui::End();
+            }
+        });
+    };
+    both(false);  // B takes the focus
+    // B has the focus but A polls first: A records the press and answers false, as with a key
+    // the key state shows.
+    both(false);
+    EXPECT_EQ(out, (std::vector<bool>{false, false}));
+    both(true);
+    EXPECT_EQ(out, (std::vector<bool>{true, false}));
+
+    // Reported in a frame nobody polled, then a frame with nothing reported.
+    gui.frame([&] { note_window_key_presses(escape); });
+    bool pressed = true;
+    gui.frame([&] {
+        note_window_key_presses({});
+        pressed = viewport_key_pressed(ImGuiKey_Escape);
+    });
+    EXPECT_FALSE(pressed);
+}
+
 TEST(ViewportKeysContexts, ANewContextStartsWithEmptyMemory) {
     {
         HeadlessImGui first;
