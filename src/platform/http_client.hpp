@@ -67,6 +67,9 @@ struct Response {
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
+// First header of that name in a list (compared without regard to ASCII case).
+[[nodiscard]] std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name);
+
 // The exchange; the error is the transport's description when no HTTP response arrived
 // (refused URL, name resolution, connection, TLS, time-out before the status line).
 [[nodiscard]] util::Result<Response> perform(const Request& request);

@@ -33,18 +33,6 @@ std::optional<uint64_t> size_number(std::string_view s) {
     return util::parse_digits(s);
 }
 
-std::optional<std::string> header(const std::vector<platform::http::Header>& headers, std::string_view name) {
-    for (const auto& h : headers) {
-        if (h.name.size() == name.size() &&
-            std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return h.value;
-        }
-    }
-    return std::nullopt;
-}
-
 struct ContentRange {
     std::optional<uint64_t> first;  // none when unreadable
     std::optional<uint64_t> total;  // none for "*" or unreadable
@@ -164,7 +152,7 @@ private:
 
     bool head(bool ranged, uint16_t status, const std::vector<platform::http::Header>& headers) {
         if (status == 206) {
-            const auto range = content_range(header(headers, "Content-Range").value_or(""));
+            const auto range = content_range(platform::http::find_header(headers, "Content-Range").value_or(""));
             // A part that does not begin where this download stands cannot be appended: start
             // over from the first byte.
             if (range.first != held()) {
@@ -177,7 +165,7 @@ private:
         } else {
             if (ranged) bytes_.clear();  // the whole file again
             if (o_.expected_size == 0) {
-                const auto len = header(headers, "Content-Length");
+                const auto len = platform::http::find_header(headers, "Content-Length");
                 total_ = len ? size_number(*len) : std::nullopt;
             }
         }

@@ -101,6 +101,14 @@ TEST_F(MediaUpload, ZeroBytesAndADurationAreSentAsTheyAre) {
               R"({"sizeBytes":0,"checksum":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855","durationMs":2500})");
 }
 
+TEST_F(MediaUpload, ALargeBodyIsStreamedWholeAndCounted) {
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    EXPECT_EQ(upload(big).kind, K::Uploaded);
+    EXPECT_EQ(cloud_.media_bytes("m-1"), big);
+    EXPECT_EQ(cases::sync::sync_counts().media_upload_bytes_sent.load(), big.size());
+}
+
 TEST_F(MediaUpload, EachStepFailsWithItsOwnOutcome) {
     struct Case {
         const char* name;

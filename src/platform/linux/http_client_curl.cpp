@@ -205,7 +205,9 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
 
 }  // namespace
 
-std::optional<std::string> Response::header(std::string_view name) const {
+std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
+
+std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name) {
     for (const Header& h : headers) {
         if (iequal(h.name, name)) return h.value;
     }
