@@ -150,7 +150,11 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(req.stall_timeout->count())));
     }
-    if (req.on_bytes) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 64L * 1024);
+    if (req.on_bytes) {
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 64L * 1024);
+        // A proxy's answer to CONNECT must not pass for the server's success head.
+        curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
 
     if (req.upload_read) {
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT unless another method is named
