@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,23 @@ struct Request {
     std::chrono::milliseconds timeout{15000};  // the whole exchange, redirects included
     size_t max_reply_bytes = 1 << 20;
     int max_redirects = 10;
+    // Limits of their own besides `timeout`, none by default: connecting, and a transfer that
+    // moves no byte for this long (a stalled read).
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    std::optional<std::chrono::seconds> stall_timeout;
+
+    // A body streamed from the caller instead of `body`: `upload_size` bytes, asked for piece by
+    // piece; `upload_read` fills the span it gets and returns how many bytes it put there (0 at
+    // the end). Such a request follows no redirect, as the body cannot be sent twice.
+    std::function<size_t(std::span<char>)> upload_read;
+    uint64_t upload_size = 0;
+
+    // A success body (status 200 to 299) handed over as it arrives instead of being kept in
+    // Response::body, so it is bounded by the receiver alone. `on_head` gets the status and
+    // headers first, also when the body is empty; `on_bytes` each piece (at most 64 KiB) after.
+    // Either returning false stops the transfer, which Response::body_error then reports.
+    std::function<bool(uint16_t status, const std::vector<Header>& headers)> on_head;
+    std::function<bool(std::string_view bytes)> on_bytes;
 };
 
 struct Response {
@@ -47,6 +66,9 @@ struct Response {
     // First header of that name (compared without regard to ASCII case).
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
+
+// First header of that name in a list (compared without regard to ASCII case).
+[[nodiscard]] std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name);
 
 // The exchange; the error is the transport's description when no HTTP response arrived
 // (refused URL, name resolution, connection, TLS, time-out before the status line).

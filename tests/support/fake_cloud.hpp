@@ -53,6 +53,9 @@ public:
         bool drop = false;     // close the connection without an answer
         std::string location;  // sent as "Location" (for redirects)
         std::string content_type = "application/json";
+        // Written to the connection as it stands in place of an answer, which is then closed:
+        // a body cut short, a partial reply at any offset, whatever a test needs.
+        std::optional<std::string> raw;
     };
 
     struct StoredMedia {
@@ -132,6 +135,12 @@ public:
         std::lock_guard lock(mutex_);
         quota_ = bytes;
     }
+    // An object put straight into the store; returns a presigned URL of it.
+    std::string put_object(const std::string& key, std::string bytes) {
+        std::lock_guard lock(mutex_);
+        objects_[key] = std::move(bytes);
+        return presigned(key);
+    }
     // A case as GET "/cases/{external id}" answers it.
     void put_case_detail(const std::string& external_id, std::string detail_json) {
         std::lock_guard lock(mutex_);
@@ -164,8 +173,8 @@ private:
         return p;
     }
 
-    // Shuts the connection of this request down, found by its two ports.
-    static void drop_connection(const httplib::Request& req) {
+    // Shuts the connection of this request down, found by its two ports, after writing `raw`.
+    static void drop_connection(const httplib::Request& req, std::string_view raw = {}) {
         for (int fd = 3; fd < 4096; ++fd) {
             sockaddr_in local{}, peer{};
             socklen_t ll = sizeof local, pl = sizeof peer;
@@ -173,6 +182,11 @@ private:
             if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
             if (local.sin_family != AF_INET) continue;
             if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port) {
+                while (!raw.empty()) {
+                    const ssize_t n = ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    raw.remove_prefix(static_cast<size_t>(n));
+                }
                 ::shutdown(fd, SHUT_RDWR);
                 return;
             }
@@ -213,8 +227,8 @@ private:
         }
         if (scripted) {
             if (scripted->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delay_ms));
-            if (scripted->drop) {
-                drop_connection(req);
+            if (scripted->drop || scripted->raw) {
+                drop_connection(req, scripted->raw.value_or(""));
                 return;
             }
             res.status = scripted->status;

@@ -39,15 +39,38 @@ std::string_view trim(std::string_view s) {
 }
 
 struct Sink {
+    const Request* req = nullptr;
     std::string body;
     size_t cap = 0;
     bool over_cap = false;
     std::vector<Header> headers;
+    long status = 0;         // of the status line being read
+    bool streaming = false;  // a success body goes to the request's on_bytes
+    bool stopped = false;    // on_head or on_bytes asked to stop
 };
+
+long status_of(std::string_view status_line) {
+    const size_t sp = status_line.find(' ');
+    if (sp == std::string_view::npos) return 0;
+    long v = 0;
+    for (size_t i = sp + 1; i < status_line.size() && i < sp + 4; ++i) {
+        const char ch = status_line[i];
+        if (ch < '0' || ch > '9') return 0;
+        v = v * 10 + (ch - '0');
+    }
+    return v;
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t len = size * n;
+    if (sink->streaming) {
+        if (!sink->req->on_bytes(std::string_view(data, len))) {
+            sink->stopped = true;
+            return 0;
+        }
+        return len;
+    }
     if (sink->body.size() + len > sink->cap) {
         sink->over_cap = true;
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
@@ -61,10 +84,26 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     const std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
         sink->headers.clear();  // a new response (after 100 Continue, or a proxy's CONNECT answer)
+        sink->status = status_of(trim(line));
+    } else if (trim(line).empty()) {
+        // The end of a header block: a success answer's body may go to the receiver.
+        if (sink->req->on_bytes && sink->status >= 200 && sink->status <= 299 && !sink->streaming) {
+            if (sink->req->on_head &&
+                !sink->req->on_head(static_cast<uint16_t>(sink->status), sink->headers)) {
+                sink->stopped = true;
+                return 0;
+            }
+            sink->streaming = true;
+        }
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
         sink->headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
     return size * n;
+}
+
+size_t on_upload(char* into, size_t size, size_t n, void* user) {
+    const auto* req = static_cast<const Request*>(user);
+    return req->upload_read(std::span<char>(into, size * n));
 }
 
 bool is_redirect(long status) {
@@ -90,6 +129,7 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
     char errbuf[CURL_ERROR_SIZE] = {};
     Hop hop;
     hop.sink.cap = req.max_reply_bytes;
+    hop.sink.req = &req;
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -103,8 +143,26 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &hop.sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop.sink);
+    if (req.connect_timeout) {
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(req.connect_timeout->count())));
+    }
+    if (req.stall_timeout) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(req.stall_timeout->count())));
+    }
+    if (req.on_bytes) {
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 64L * 1024);
+        // A proxy's answer to CONNECT must not pass for the server's success head.
+        curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
 
-    if (method == "GET") {
+    if (req.upload_read) {
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT unless another method is named
+        if (method != "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, on_upload);
+        curl_easy_setopt(c, CURLOPT_READDATA, &req);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.upload_size));
+    } else if (method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else if (method == "POST" && req.body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -114,7 +172,7 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
     } else {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    if (req.body && method != "GET") {
+    if (req.body && method != "GET" && !req.upload_read) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body->data());
     }
@@ -136,9 +194,9 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
     if (rc != CURLE_OK) {
         std::string what = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         if (hop.status == 0) return util::fail("{}", what);
-        hop.transfer_error = hop.sink.over_cap
-                                 ? fmt::format("reply body exceeds {} bytes", req.max_reply_bytes)
-                                 : what;
+        hop.transfer_error = hop.sink.over_cap  ? fmt::format("reply body exceeds {} bytes", req.max_reply_bytes)
+                             : hop.sink.stopped ? std::string("stopped by the receiver")
+                                                : what;
     }
     if (is_redirect(hop.status)) {
         char* location = nullptr;
@@ -151,7 +209,9 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
 
 }  // namespace
 
-std::optional<std::string> Response::header(std::string_view name) const {
+std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
+
+std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name) {
     for (const Header& h : headers) {
         if (iequal(h.name, name)) return h.value;
     }
@@ -171,6 +231,7 @@ util::Result<Response> perform(const Request& request) {
         const auto origin = origin_of(url);
         const bool send_token = origin && *origin == token_origin;
         Hop hop = QRV_TRY(one_hop(method, url, current, send_token, static_cast<long>(left.count())));
+        if (hop.redirect_url && request.upload_read) return util::fail("redirect of a streamed upload not followed");
         if (hop.redirect_url && hops < request.max_redirects) {
             // 303, and 301/302 after a POST, continue as a GET without the body, as browsers do.
             if (hop.status == 303 || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
