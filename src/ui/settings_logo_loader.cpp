@@ -26,7 +26,7 @@ std::variant<std::vector<uint8_t>, LogoStatus> read_bounded(const std::filesyste
     if (!fd) return LogoStatus::Unreadable;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return LogoStatus::Unreadable;
-    if (static_cast<uint64_t>(st.st_size) > kMaxLogoFileBytes) return LogoStatus::TooLarge;
+    if (static_cast<uint64_t>(st.st_size) > kMaxChosenLogoBytes) return LogoStatus::TooLarge;
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
     uint8_t buf[65536];
@@ -38,7 +38,7 @@ std::variant<std::vector<uint8_t>, LogoStatus> read_bounded(const std::filesyste
             return LogoStatus::Unreadable;
         }
         // The file may have grown since it was measured.
-        if (bytes.size() + static_cast<size_t>(n) > kMaxLogoFileBytes) return LogoStatus::TooLarge;
+        if (bytes.size() + static_cast<size_t>(n) > kMaxChosenLogoBytes) return LogoStatus::TooLarge;
         bytes.insert(bytes.end(), buf, buf + n);
     }
     return bytes;
@@ -78,7 +78,7 @@ resources::RgbaImage reduce_image(const resources::RgbaImage& image, uint32_t si
 }
 
 LogoChoice logo_from_bytes(std::span<const uint8_t> bytes) {
-    if (bytes.size() > kMaxLogoFileBytes) return refused(LogoStatus::TooLarge);
+    if (bytes.size() > kMaxChosenLogoBytes) return refused(LogoStatus::TooLarge);
     const auto size = resources::image_dimensions(bytes);
     if (!size) return refused(LogoStatus::NotAnImage);
     if (uint64_t{size->width} * size->height > kMaxLogoPixels) return refused(LogoStatus::TooLarge);
@@ -110,7 +110,7 @@ util::Result<LogoChoice> choose_logo(platform::FileDialog& dialog, std::string f
 
 util::Result<LoadedLogo> decode_logo_text(std::string_view text) {
     // Base64 grows the bytes by 4/3: a longer text holds more than the bound.
-    if (text.size() / 4 * 3 > kMaxLogoFileBytes + 2) return util::fail("company logo: above the size bound");
+    if (text.size() / 4 * 3 > kMaxChosenLogoBytes + 2) return util::fail("company logo: above the size bound");
     auto bytes = util::base64::decode(text);
     if (!bytes) return util::fail("company logo: {}", bytes.error());
     LogoChoice c = logo_from_bytes(*bytes);

@@ -3,7 +3,7 @@
 // the settings keep, and decoding a stored logo text for its preview. Both run on a worker.
 //
 // A logo is kept whole in settings.json and decoded by the canvas, so it is bounded: a file
-// above kMaxLogoFileBytes or a picture declaring more than kMaxLogoPixels pixels is refused
+// above kMaxChosenLogoBytes or a picture declaring more than kMaxLogoPixels pixels is refused
 // before any pixel is decoded. The one decode a new logo needs also makes its preview (a copy
 // reduced to kPreviewSide pixels), so a logo is decoded once per change.
 
@@ -24,7 +24,7 @@ class FileDialog;
 
 namespace ui {
 
-inline constexpr uint64_t kMaxLogoFileBytes = 2ull * 1024 * 1024;
+inline constexpr uint64_t kMaxChosenLogoBytes = 2ull * 1024 * 1024;
 inline constexpr uint64_t kMaxLogoPixels = 4096ull * 4096;
 inline constexpr uint32_t kPreviewSide = 200;
 // The extensions the file dialog offers.

@@ -48,7 +48,7 @@ void take_choice(SettingsDialogState& d, util::Result<LogoChoice> r) {
         case LogoStatus::TooLarge:
             d.logo_message = i18n::messages::tr_display(
                 "company-logo-too-large",
-                {{"mb", std::to_string(kMaxLogoFileBytes >> 20)}, {"megapixels", std::to_string(kMaxLogoPixels / 1'000'000)}});
+                {{"mb", std::to_string(kMaxChosenLogoBytes >> 20)}, {"megapixels", std::to_string(kMaxLogoPixels / 1'000'000)}});
             d.refit_frames = 3;
             return;
         case LogoStatus::Cancelled:

@@ -190,7 +190,7 @@ TEST_F(SettingsWindow, ALogoChosenInTheDialogIsStoredWithItsPreview) {
 }
 
 TEST_F(SettingsWindow, AnOversizedLogoIsRefusedWithAMessage) {
-    d.services.file_dialog = test_support::answering(write("big.png", std::vector<uint8_t>(kMaxLogoFileBytes + 10)));
+    d.services.file_dialog = test_support::answering(write("big.png", std::vector<uint8_t>(kMaxChosenLogoBytes + 10)));
     settings_dialog::open(d);
     settings_logo::start_load(d);
     frames_until_loaded();

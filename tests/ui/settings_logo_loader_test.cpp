@@ -75,7 +75,7 @@ TEST_F(LogoFiles, RefusalsLeaveNothingToStore) {
         {write("notes.png", std::vector<uint8_t>(text.begin(), text.end())), LogoStatus::NotAnImage},
         {dir / "missing.png", LogoStatus::Unreadable},
         {dir.path(), LogoStatus::Unreadable},  // a folder
-        {write("huge.png", std::vector<uint8_t>(kMaxLogoFileBytes + 1, 0x89)), LogoStatus::TooLarge},
+        {write("huge.png", std::vector<uint8_t>(kMaxChosenLogoBytes + 1, 0x89)), LogoStatus::TooLarge},
         {write("vast.png", png_declaring(5000, 5000)), LogoStatus::TooLarge},
         {write("long.png", png_declaring(4097, 4096)), LogoStatus::TooLarge},
     };
@@ -113,7 +113,7 @@ TEST(LogoText, AStoredLogoDecodesForItsPreviewWithinTheBounds) {
     EXPECT_FALSE(decode_logo_text("not base64!"));
     EXPECT_FALSE(decode_logo_text(util::base64::encode(std::string_view("junk"))));
     EXPECT_FALSE(decode_logo_text(util::base64::encode(png_declaring(5000, 5000))));
-    EXPECT_FALSE(decode_logo_text(std::string((kMaxLogoFileBytes / 3 + 2) * 4, 'A')));
+    EXPECT_FALSE(decode_logo_text(std::string((kMaxChosenLogoBytes / 3 + 2) * 4, 'A')));
 }
 
 TEST(LogoText, ReductionAveragesByCoverage) {
