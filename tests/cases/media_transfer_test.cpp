@@ -23,6 +23,7 @@
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 
 namespace {
 
@@ -217,6 +218,41 @@ TEST_F(MediaTransfer, AnItemThatCannotBeOpenedIsDroppedOnlyWhileAKeyIsLoaded) {
         EXPECT_EQ(fs::exists(item.meta_path), c.item_stays);
         EXPECT_EQ(storage_puts(), 0u);
     }
+}
+
+TEST_F(MediaTransfer, AnItemTheServerTwiceDoesNotFindIsGivenUp) {
+    const auto item = stage(clip_meta("gone", "screenshot", "image/png"), pattern(10));
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    cloud_.script("POST", "/cases/srv-1/media/presign", Reply{.status = 404, .body = R"({"error":"case_not_found"})"}, 2);
+
+    cases::sync::drain_media_outbox();
+    EXPECT_EQ(util::read_file(cases::media_outbox::sibling(item.data_path, "strike"), 10).value_or(""), "1");
+    EXPECT_TRUE(fs::exists(item.data_path));
+    cases::sync::drain_media_outbox();
+    EXPECT_FALSE(fs::exists(item.data_path));
+    EXPECT_FALSE(fs::exists(cases::media_outbox::sibling(item.data_path, "strike")));
+}
+
+TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageMode) {
+    const auto png = pattern(64);
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png));
+    EXPECT_TRUE(cases::media_cache::is_local_only("local"));
+    EXPECT_EQ(cases::media_outbox::pending_count(), 0u);
+
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("cloud", "screenshot", "image/png"), png));
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
+    // The pass it started finds no delivered case and leaves the item.
+    auto drains_run = [] {
+        for (const auto& n : util::running_thread_names()) {
+            if (n.starts_with("cases-media-")) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 500 && drains_run(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(drains_run());
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
 }
 
 TEST_F(MediaTransfer, ADownloadResumesWithRangeAfterTheConnectionDropsHalfway) {
