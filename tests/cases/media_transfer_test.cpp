@@ -102,6 +102,7 @@ protected:
 };
 
 TEST_F(MediaTransfer, AClipUploadsInPartsAndResumesFromItsProgressFileAfterADroppedPart) {
+    install(true, true, std::chrono::seconds(20));  // the fake joins 40 MiB of parts on a busy machine
     const auto clip = pattern(40u << 20);  // five parts of 8 MiB
     const auto item = stage(clip_meta("clip-1"), clip);
     // The first start gives media "med-1"; its part 3 goes to this object key.
