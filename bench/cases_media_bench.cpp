@@ -175,7 +175,7 @@ void print(const char* what, uint64_t bytes, const Figures& ours, const Figures&
     std::printf("%-9s ours %8.1f MB/s %8ld KiB peak%s | curl %8.1f MB/s %8ld KiB peak%s | ratio %.2f\n", what,
                 mbps(bytes, ours), ours.peak_kib, ours.ok ? "" : " FAILED", mbps(bytes, curl), curl.peak_kib,
                 curl.ok ? "" : " FAILED", mbps(bytes, curl) > 0 ? mbps(bytes, ours) / mbps(bytes, curl) : 0.0);
-    if (ours.transfer_seconds > 0) {
+    if (ours.transfer_seconds > 0 && bytes > (16u << 20)) {  // smaller clips are sent whole by the drain
         const double t = bytes / 1e6 / ours.transfer_seconds;
         std::printf("%-9s ours %8.1f MB/s while the parts were sent (open, decrypt, stage, API calls: %.2f s)%*s| ratio %.2f\n",
                     "  parts", t, ours.seconds - ours.transfer_seconds, 1, "", mbps(bytes, curl) > 0 ? t / mbps(bytes, curl) : 0.0);
