@@ -219,6 +219,14 @@ TEST_F(MediaTransfer, AnItemThatCannotBeOpenedIsDroppedOnlyWhileAKeyIsLoaded) {
         EXPECT_EQ(fs::exists(item.meta_path), c.item_stays);
         EXPECT_EQ(storage_puts(), 0u);
     }
+    // Without a key a large clip stays too, and no connection failure is reported.
+    install(true);
+    const auto clip = stage(clip_meta("big"), pattern((16u << 20) + 1));
+    drop_data_key();
+    cases::sync::drain_media_outbox();
+    EXPECT_TRUE(fs::exists(clip.data_path));
+    EXPECT_FALSE(cases::sync::media_notices().offline.load());
+    EXPECT_EQ(cloud_.requests().size(), 0u);
 }
 
 TEST_F(MediaTransfer, AnItemTheServerTwiceDoesNotFindIsGivenUp) {

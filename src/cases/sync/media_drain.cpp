@@ -107,6 +107,12 @@ void pass() {
     auto env = cloud_env();
     auto account = env->account ? env->account() : std::nullopt;
     if (!account) return;
+    // Without the key no item opens: that says nothing about the items, which all stay (and a
+    // large clip is not reported as a connection failure).
+    if (!data_key_loaded()) {
+        spdlog::warn("media drain: no case data key loaded; {} media item(s) kept for later", items->size());
+        return;
+    }
     SyncCounts& counts = sync_counts();
     for (const auto& item : *items) {
         auto server_id = delivered_external_id(item.meta.case_client_uuid);
@@ -129,10 +135,6 @@ void pass() {
                 plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
             }
             if (!plain) {
-                if (sealed && !data_key_loaded()) {
-                    spdlog::warn("media drain: no case data key loaded; {} media item(s) kept for later", items->size());
-                    return;
-                }
                 media_outbox::remove_item(item.meta_path, item.data_path);
                 continue;
             }
