@@ -153,10 +153,18 @@ TEST_F(MediaTransfer, AProgressFileThatDoesNotFitTheClipStartsOver) {
     cases::api::MultipartProgress stale{"up-old", "med-old", {{7, "\"x\""}}};  // part 7 of a larger clip
     ASSERT_TRUE(cases::write_atomic(cases::media_outbox::sibling(item.data_path, "part"), stale.to_json()));
 
+    // Whatever sits at the staging name is replaced, never written through.
+    const fs::path staging = *cases::api::staging_path(item.data_path);
+    const fs::path outside = home_.path() / "outside";
+    { std::ofstream(outside) << "keep"; }
+    fs::create_symlink(outside, staging);
+
     const auto out = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
     EXPECT_EQ(out.kind, K::Uploaded) << out.message;
     EXPECT_EQ(count("POST", "start"), 1u);
     EXPECT_EQ(cloud_.media_bytes("clip-2")->size(), clip.size());
+    EXPECT_EQ(*util::read_file(outside, 10), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging)));
 }
 
 TEST_F(MediaTransfer, TheDrainUploadsAScreenshotAndMovesItIntoTheCache) {
