@@ -24,6 +24,7 @@ void App::bind_settings_dialog(bool debug) {
     ui::SettingsDialogState& s = dialogs.settings;
     s.debug_mode = debug;
     s.services.file_dialog = capture.file_dialog;
+    s.services.media_cache = ui::cloud_media_cache();
     s.services.upload_texture = [](std::string name, const resources::RgbaImage& image) {
         return resources::upload_texture(std::move(name), image);
     };

@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "util/result.hpp"
 
 namespace cases {
+
+// The media kinds.
+inline constexpr std::string_view kKindScreenshot = "screenshot";
+inline constexpr std::string_view kKindBackground = "background";
+inline constexpr std::string_view kKindVideoClip = "video_clip";
 
 struct MediaMeta {
     std::string media_client_uuid;
@@ -17,6 +25,16 @@ struct MediaMeta {
     std::optional<uint32_t> duration_ms;
 
     friend bool operator==(const MediaMeta&, const MediaMeta&) = default;
+
+    // One compact object, the six keys in declaration order, `duration_ms` as null when absent.
+    [[nodiscard]] static std::string to_json(const MediaMeta& meta);
+    // The five texts required, `duration_ms` missing or null is absent; a repeated key, a
+    // number outside 32 bits or text after the object is an error; other keys are ignored.
+    [[nodiscard]] static util::Result<MediaMeta> from_json(std::string_view text);
 };
+
+// The file extension of stored media bytes: "png", "jpg", "mp4", or "bin" for any other type
+// (compared exactly).
+[[nodiscard]] std::string_view media_extension(std::string_view content_type);
 
 }  // namespace cases

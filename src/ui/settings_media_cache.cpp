@@ -8,7 +8,7 @@ namespace ui {
 
 namespace {
 
-// Waits for the cloud sync: until its media cache exists there is nothing to show or free.
+// Nothing to show or free.
 class NoMediaCache final : public MediaCacheStore {
 public:
     bool visit(const std::function<void(const CacheItem&)>&) override { return false; }

@@ -2,8 +2,8 @@
 // What the Data section of the settings window needs of the local media cache and the media
 // outbox: the usage figures, freeing space, and applying a new video cap. The cache itself
 // belongs to the cloud sync; it is reached through MediaCacheStore, so the section works (and is
-// tested) without it. Until the cloud sync provides its store, no_media_cache() stands in: no
-// index, nothing waiting for upload.
+// tested) with a fake. The program binds cloud_media_cache(); no_media_cache() has no index and
+// nothing waiting for upload.
 //
 // Freeing space removes the local copies of cached video clips and backgrounds that also exist
 // in the cloud. It never removes a screenshot, a local-only item, media of the case open in the
@@ -51,8 +51,10 @@ public:
     virtual void apply_cap_from_settings() = 0;
 };
 
-// The stand-in until the cloud sync's media cache exists: no index, an empty outbox.
+// No index, an empty outbox.
 [[nodiscard]] std::shared_ptr<MediaCacheStore> no_media_cache();
+// The program's media cache index and media outbox.
+[[nodiscard]] std::shared_ptr<MediaCacheStore> cloud_media_cache();
 
 // The usage line: video clips and everything else, in bytes.
 struct CacheTotals {

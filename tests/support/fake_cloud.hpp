@@ -130,6 +130,12 @@ public:
         if (o == objects_.end()) return std::nullopt;
         return o->second;
     }
+    // Whether requests() keeps the bodies of object-store requests (on by default); large
+    // transfers turn it off so that the log does not hold a second copy of every object.
+    void log_storage_bodies(bool on) {
+        std::lock_guard lock(mutex_);
+        log_storage_bodies_ = on;
+    }
     // The quota the confirm replies report.
     void set_quota(uint64_t bytes) {
         std::lock_guard lock(mutex_);
@@ -216,6 +222,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             received_.push_back(r);
+            if (!log_storage_bodies_ && !r.segments.empty() && r.segments[0] == "storage") received_.back().body.clear();
             const std::string path = join(r.segments);
             for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
                 if (it->method == r.method && it->path == path) {
@@ -393,7 +400,7 @@ private:
                 }
                 whole += o->second;
             }
-            objects_[m->object_key] = whole;
+            objects_[m->object_key] = std::move(whole);
             m->confirmed = true;
             return confirm_reply();
         }
@@ -417,6 +424,7 @@ private:
     std::map<std::string, std::string> objects_;
     std::optional<uint64_t> quota_;
     int next_id_ = 0;
+    bool log_storage_bodies_ = true;
 };
 
 }  // namespace test_support

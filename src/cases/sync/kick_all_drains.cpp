@@ -1,6 +1,7 @@
 #include "cases/sync/kick_all_drains.hpp"
 
 #include "cases/sync/case_drain.hpp"
+#include "cases/sync/media_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 
@@ -12,7 +13,7 @@ void kick_all_drains() {
     // The delete drain runs here, between the case and the problem drains, once the delete
     // outbox has its sender.
     drain_problem_outbox();
-    // The media drain runs here, last, once the media outbox has its sender.
+    drain_media_outbox();
 }
 
 }  // namespace cases::sync

@@ -1,0 +1,34 @@
+// The media drain's one-shot notices on the status line: at most one a frame, in a fixed order
+// of importance (quota, failure, upload, offline).
+
+#include "app/app.hpp"
+#include "cases/sync/media_drain.hpp"
+#include "i18n/messages.hpp"
+#include "ui/toolbar/groups.hpp"
+
+namespace app {
+
+void App::show_upload_status(Frame&) {
+    cases::sync::MediaNotices& n = cases::sync::media_notices();
+    namespace m = i18n::messages;
+    if (n.quota.exchange(false)) {
+        std::string text = m::tr("cloud-upload-quota");
+        if (auto usage = ui::toolbar::storage_usage_text()) text += " (" + *usage + ")";
+        canvas.status_hint = std::move(text);
+    } else if (n.failed.exchange(false)) {
+        canvas.status_hint = m::tr("cloud-upload-failed");
+    } else if (n.uploaded.exchange(false)) {
+        const uint32_t left = n.remaining.load();
+        if (left == 0) {
+            canvas.status_hint = m::tr("cloud-upload-done");
+        } else {
+            i18n::MessageArgs args;
+            args.set("count", static_cast<int64_t>(left));
+            canvas.status_hint = m::tr("cloud-uploading-count", args);
+        }
+    } else if (n.offline.exchange(false)) {
+        canvas.status_hint = m::tr("cloud-upload-queued-offline");
+    }
+}
+
+}  // namespace app

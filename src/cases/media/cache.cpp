@@ -1,0 +1,268 @@
+#include "cases/media/cache.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cases/cloud_env.hpp"
+#include "cases/config_folder.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+
+namespace cases::media_cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMaxMetaBytes = 64 * 1024;
+constexpr uint64_t kMaxMediaBytes = 4ull << 30;
+
+std::mutex& index_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<MediaCacheIndex>& slot() {
+    static std::optional<MediaCacheIndex> s;
+    return s;
+}
+
+std::string_view extension_of(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+MediaCacheIndex load(const fs::path& folder) {
+    MediaCacheIndex index{folder, {}};
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return index;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name == "..") continue;
+        if (extension_of(name) != "json") continue;
+        auto text = util::read_file(path, kMaxMetaBytes);
+        if (!text) continue;
+        auto meta = CacheMeta::from_json(*text);
+        if (!meta) continue;
+        fs::path data = path;
+        data.replace_extension(media_extension(meta->content_type));
+        std::error_code sec;
+        const auto size = fs::file_size(data, sec);
+        if (sec) continue;
+        std::string key = meta->media_client_uuid;
+        index.entries.insert_or_assign(std::move(key), CacheEntry{std::move(*meta), data, path, size});
+    }
+    return index;
+}
+
+std::optional<fs::path> cache_folder() {
+    auto config = config_folder();
+    if (!config) return std::nullopt;
+    return *config / kDirName;
+}
+
+std::optional<std::string> seal_bytes(crypto::ByteView plaintext) {
+    auto env = cloud_env();
+    if (!env->seal) return std::nullopt;
+    auto sealed = env->seal(plaintext);
+    if (!sealed) return std::nullopt;
+    return std::string(sealed->begin(), sealed->end());
+}
+
+uint64_t video_cap_setting() {
+    return settings::read([](const settings::Settings& s) { return s.video_cache_cap_bytes; });
+}
+
+// Seals, stages, and commits under the lock; the staged file is deleted on failure.
+std::optional<fs::path> store(const CacheMeta& meta, crypto::ByteView plaintext, std::optional<uint64_t> cap) {
+    auto sealed = seal_bytes(plaintext);
+    if (!sealed) return std::nullopt;
+    auto folder = cache_folder();
+    if (!folder) return std::nullopt;
+    auto staged = stage_temp(*folder, meta.media_client_uuid, meta, *sealed);
+    if (!staged) return std::nullopt;
+    auto index = lock_index();
+    std::optional<fs::path> data;
+    if (index) {
+        if (auto committed = commit(**index, meta, *staged)) data = *committed;
+    }
+    if (!data) {
+        std::error_code ec;
+        fs::remove(*staged, ec);
+        return std::nullopt;
+    }
+    if (cap) enforce_video_cap(**index, *cap, meta.media_client_uuid);
+    return data;
+}
+
+}  // namespace
+
+std::optional<LockedIndex> lock_index() {
+    std::unique_lock lock(index_mutex());
+    if (!slot()) {
+        auto folder = cache_folder();
+        if (!folder) return std::nullopt;
+        if (!util::create_private_dir(*folder)) return std::nullopt;
+        slot() = load(*folder);
+    }
+    return LockedIndex(std::move(lock), *slot());
+}
+
+void reset_index_for_tests() {
+    std::lock_guard lock(index_mutex());
+    slot().reset();
+}
+
+bool insert(const MediaMeta& meta, crypto::ByteView plaintext) {
+    return store(meta_from_media(meta, std::nullopt, true), plaintext, std::nullopt).has_value();
+}
+
+std::string downloaded_content_type(std::string_view kind, crypto::ByteView b) {
+    if (kind == kKindVideoClip) return "video/mp4";
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (b.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), b.begin())) return "image/png";
+    if (b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return "image/jpeg";
+    return "application/octet-stream";
+}
+
+std::optional<fs::path> store_download(std::string_view media_id, std::optional<std::string> case_client_uuid,
+                                       std::string_view case_external_id, std::string_view kind,
+                                       std::optional<uint32_t> duration_ms, crypto::ByteView plaintext) {
+    CacheMeta c;
+    c.media_client_uuid = std::string(media_id);
+    c.case_client_uuid = std::move(case_client_uuid);
+    c.case_external_id = std::string(case_external_id);
+    c.kind = std::string(kind);
+    // The bytes' own type: a JPEG background stays a JPEG and keeps its extension.
+    c.content_type = downloaded_content_type(kind, plaintext);
+    c.duration_ms = duration_ms;
+    c.last_access_epoch_day = today_epoch_day();
+    c.local_only = false;
+    return store(c, plaintext, video_cap_setting());
+}
+
+util::Result<fs::path> temp_path(const fs::path& folder, std::string_view media_id, std::string_view content_type) {
+    const std::string stem = sanitize_id(media_id);
+    if (stem.empty()) return util::fail("empty media uuid");
+    return folder / fmt::format(".tmp-{}-{}.{}", ::getpid(), stem, media_extension(content_type));
+}
+
+util::Result<fs::path> stage_temp(const fs::path& folder, std::string_view media_id, const CacheMeta& meta,
+                                  std::string_view sealed) {
+    QRV_TRY(util::create_private_dir(folder));
+    fs::path path = QRV_TRY(temp_path(folder, media_id, meta.content_type));
+    QRV_TRY(util::write_file_atomic(path, sealed, 0600));
+    return path;
+}
+
+util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, const fs::path& staged) {
+    const std::string stem = sanitize_id(meta.media_client_uuid);
+    if (stem.empty()) return util::fail("empty media uuid");
+    const fs::path data = index.folder / (stem + "." + std::string(media_extension(meta.content_type)));
+    const fs::path meta_path = index.folder / (stem + ".json");
+    std::error_code ec;
+    const uint64_t size = fs::file_size(staged, ec);
+    if (ec) return util::fail("{}: {}", staged.string(), ec.message());
+    fs::rename(staged, data, ec);
+    if (ec) return util::fail("rename {}: {}", data.string(), ec.message());
+    QRV_TRY(write_atomic(meta_path, meta.to_json()));
+    index.entries.insert_or_assign(meta.media_client_uuid, CacheEntry{meta, data, meta_path, size});
+    return data;
+}
+
+std::optional<fs::path> lookup_path(std::string_view media_id) {
+    fs::path path;
+    {
+        auto index = lock_index();
+        if (!index) return std::nullopt;
+        auto it = (*index)->entries.find(std::string(media_id));
+        if (it == (*index)->entries.end()) return std::nullopt;
+        const uint32_t today = today_epoch_day();
+        if (it->second.meta.last_access_epoch_day != today) {
+            it->second.meta.last_access_epoch_day = today;
+            write_meta(it->second.meta_path, it->second.meta);
+        }
+        path = it->second.data_path;
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return std::nullopt;
+    return path;
+}
+
+std::optional<crypto::Bytes> read_media(std::string_view media_id) {
+    auto path = lookup_path(media_id);
+    if (!path) return std::nullopt;
+    auto sealed = util::read_file(*path, kMaxMediaBytes);
+    if (!sealed) return std::nullopt;
+    auto env = cloud_env();
+    if (!env->unseal) return std::nullopt;
+    return env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
+}
+
+void write_meta(const fs::path& meta_path, const CacheMeta& meta) { (void)write_atomic(meta_path, meta.to_json()); }
+
+std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view media_id) {
+    auto it = index.entries.find(std::string(media_id));
+    if (it == index.entries.end()) return std::nullopt;
+    std::error_code ec;
+    const bool deleted = fs::remove(it->second.data_path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
+    const Removed r{it->second.size, deleted ? it->second.size : 0};
+    const fs::path meta_path = it->second.meta_path;
+    index.entries.erase(it);
+    fs::remove(meta_path, ec);
+    return r;
+}
+
+void evict_case_media(std::string_view case_client_uuid) {
+    auto index = lock_index();
+    if (!index) return;
+    std::vector<std::string> ids;
+    for (const auto& [id, e] : (*index)->entries) {
+        if (e.meta.case_client_uuid && *e.meta.case_client_uuid == case_client_uuid) ids.push_back(id);
+    }
+    for (const auto& id : ids) (void)remove_entry(**index, id);
+}
+
+bool is_cached(std::string_view media_id) {
+    auto index = lock_index();
+    return index && (*index)->entries.contains(std::string(media_id));
+}
+
+bool is_local_only(std::string_view media_id) {
+    auto index = lock_index();
+    if (!index) return false;
+    auto it = (*index)->entries.find(std::string(media_id));
+    return it != (*index)->entries.end() && it->second.meta.local_only;
+}
+
+void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::string_view> keep) {
+    auto counted = [](const CacheEntry& e) { return e.meta.kind == kKindVideoClip && !e.meta.local_only; };
+    uint64_t total = 0;
+    std::vector<std::pair<uint32_t, std::string>> candidates;
+    for (const auto& [id, e] : index.entries) {
+        if (!counted(e)) continue;
+        total += e.size;
+        if (!keep || id != *keep) candidates.emplace_back(e.meta.last_access_epoch_day, id);
+    }
+    if (total <= cap) return;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [day, id] : candidates) {
+        if (total <= cap) break;
+        if (auto r = remove_entry(index, id)) total -= std::min(total, r->size);
+    }
+}
+
+void apply_video_cap() {
+    const uint64_t cap = video_cap_setting();
+    auto index = lock_index();
+    if (index) enforce_video_cap(**index, cap, std::nullopt);
+}
+
+}  // namespace cases::media_cache

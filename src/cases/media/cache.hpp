@@ -1,0 +1,117 @@
+#pragma once
+// The local media cache "cases-media-cache" under the configuration folder: sealed copies of
+// case media (stem.<ext>) each with its CacheMeta (stem.json), and one process-wide index of
+// them behind one mutex, loaded from the folder on first use and kept for the process's life.
+// The index answers lookups, records the day each item was last used (its meta file rewritten
+// at most once a day) and holds cached video clips that have a cloud copy under a byte cap.
+//
+// The mutex is not re-entrant: the functions marked "locks" take it themselves and must not be
+// called with a guard held; the others take the locked index or need no lock. Sealing and
+// staging happen before the lock; rename, meta writes and evictions under it.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "cases/crypto/bytes.hpp"
+#include "cases/media/cache_meta.hpp"
+#include "cases/media_meta.hpp"
+#include "util/result.hpp"
+
+namespace cases::media_cache {
+
+inline constexpr const char* kDirName = "cases-media-cache";
+
+struct CacheEntry {
+    CacheMeta meta;
+    std::filesystem::path data_path;
+    std::filesystem::path meta_path;
+    uint64_t size = 0;  // of the sealed data file
+};
+
+struct MediaCacheIndex {
+    std::filesystem::path folder;
+    std::unordered_map<std::string, CacheEntry> entries;  // by media_client_uuid
+};
+
+// The locked index; destroying it releases the lock.
+class LockedIndex {
+public:
+    LockedIndex(std::unique_lock<std::mutex> lock, MediaCacheIndex& index) : lock_(std::move(lock)), index_(&index) {}
+    MediaCacheIndex& operator*() const { return *index_; }
+    MediaCacheIndex* operator->() const { return index_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    MediaCacheIndex* index_;
+};
+
+// Locks; loads the index on first use. Nothing (lock released) when the configuration folder is
+// unknown or the cache folder cannot be created; a later call tries again.
+[[nodiscard]] std::optional<LockedIndex> lock_index();
+
+// Locks. Seals and stores a local-only copy (no server id); the video cap is not applied.
+[[nodiscard]] bool insert(const MediaMeta& meta, crypto::ByteView plaintext);
+
+// Locks. Stores a downloaded item (cloud copy exists, not local-only) and applies the video cap
+// keeping it. The content type is that of the bytes (a video clip is "video/mp4"); the cached
+// data file's path, or nothing.
+[[nodiscard]] std::optional<std::filesystem::path> store_download(std::string_view media_id,
+                                                                  std::optional<std::string> case_client_uuid,
+                                                                  std::string_view case_external_id,
+                                                                  std::string_view kind,
+                                                                  std::optional<uint32_t> duration_ms,
+                                                                  crypto::ByteView plaintext);
+
+// The content type recorded for downloaded bytes: "video/mp4" for a clip, else what the bytes'
+// signature says ("image/png", "image/jpeg"), "application/octet-stream" when it says nothing.
+[[nodiscard]] std::string downloaded_content_type(std::string_view kind, crypto::ByteView bytes);
+
+// folder / ".tmp-<pid>-<stem>.<ext>"; "empty media uuid" when the stem is empty.
+[[nodiscard]] util::Result<std::filesystem::path> temp_path(const std::filesystem::path& folder,
+                                                            std::string_view media_id, std::string_view content_type);
+// Creates the folder and writes the sealed bytes to temp_path.
+[[nodiscard]] util::Result<std::filesystem::path> stage_temp(const std::filesystem::path& folder,
+                                                             std::string_view media_id, const CacheMeta& meta,
+                                                             std::string_view sealed);
+// Under the lock: moves the staged file into place, writes the meta file, records the entry.
+[[nodiscard]] util::Result<std::filesystem::path> commit(MediaCacheIndex& index, const CacheMeta& meta,
+                                                         const std::filesystem::path& staged);
+
+// Locks. The data path (refreshing the day of last use), or nothing when there is no entry or
+// no file at its path.
+[[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id);
+// Locks. The plaintext, or nothing.
+[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
+
+// Writes the meta file; errors ignored.
+void write_meta(const std::filesystem::path& meta_path, const CacheMeta& meta);
+
+struct Removed {
+    uint64_t size = 0;   // recorded
+    uint64_t freed = 0;  // 0 when the file was already gone
+};
+// Under the lock. Nothing when there is no entry or its data file could not be deleted.
+[[nodiscard]] std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view media_id);
+
+// Locks. Removes every entry of that case.
+void evict_case_media(std::string_view case_client_uuid);
+// Locks. Whether the index has an entry (no day refresh, no file check).
+[[nodiscard]] bool is_cached(std::string_view media_id);
+[[nodiscard]] bool is_local_only(std::string_view media_id);
+
+// Under the lock. Evicts non-local-only video clips, oldest day first, until their recorded
+// total fits `cap`; `keep` is never evicted.
+void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::string_view> keep);
+// Locks. enforce_video_cap with the settings' cap.
+void apply_video_cap();
+
+// Forgets the loaded index, so the next lock loads the folder again (tests).
+void reset_index_for_tests();
+
+}  // namespace cases::media_cache

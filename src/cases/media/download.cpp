@@ -1,0 +1,110 @@
+#include "cases/media/download.hpp"
+
+#include <fmt/format.h>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/request.hpp"
+#include "cases/cloud_env.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "platform/http_client.hpp"
+#include "util/json.hpp"
+
+namespace cases::api {
+
+MediaDownloadProgress& media_download_progress() {
+    static MediaDownloadProgress p;
+    return p;
+}
+
+util::resumable_download::DownloadOptions media_download_options() {
+    util::resumable_download::DownloadOptions o;
+    o.backoff_base = std::chrono::seconds(1);
+    o.backoff_max = std::chrono::seconds(15);
+    o.overall_limit = std::chrono::seconds(1'800);
+    o.max_retries = 10;
+    o.max_bytes = 3'221'225'472ull;
+    return o;
+}
+
+util::Result<std::string> fetch_download_url(const std::string& request_url) {
+    auto account = cloud_env()->account ? cloud_env()->account() : std::nullopt;
+    if (!account) return util::fail("no token");
+    platform::http::Request req;
+    req.method = "GET";
+    req.url = request_url;
+    req.bearer_token = account->access_token;
+    req.timeout = cloud_env()->media_timeout;
+    req.max_reply_bytes = kSmallReplyCap;
+    auto reply = platform::http::perform(req);
+    if (!reply) {
+        mark_cloud_failure();
+        return util::fail("presign-get: {}", reply.error());
+    }
+    if (reply->status >= 400) return util::fail("presign-get: HTTP {}", reply->status);
+    if (reply->body_error) return util::fail("presign-get body: {}", *reply->body_error);
+    auto doc = util::json::parse_strict(reply->body);
+    if (!doc) return util::fail("presign-get body: {}", doc.error());
+    const util::json::Value* url = doc->find("url");
+    if (url == nullptr) return util::fail("presign-get body: missing \"url\"");
+    auto text = util::json::as_string(*url);
+    if (!text) return util::fail("presign-get body: {}", text.error());
+    return *text;
+}
+
+util::Result<crypto::Bytes> download_media(std::string_view case_external_id, std::string_view media_id, bool track) {
+    namespace rd = util::resumable_download;
+    MediaDownloadProgress& p = media_download_progress();
+    if (track) p.cancel.store(false);
+    auto account = cloud_env()->account ? cloud_env()->account() : std::nullopt;
+    const std::string base = account ? account->api_base : std::string();
+    const std::string request_url = fmt::format("{}/cases/{}/media/{}/url", base, seg(case_external_id), seg(media_id));
+    if (track) {
+        if (p.cancel.load()) return util::fail("clip-download-cancelled");
+        p.bytes_total.store(0);
+        p.bytes_received.store(0);
+        p.active.store(true);
+    }
+    const rd::UrlProvider provider = [&request_url]() -> std::expected<std::string, std::string> {
+        auto url = fetch_download_url(request_url);
+        if (!url) return std::unexpected(url.error());
+        return *url;
+    };
+    const rd::EventSink on_event = [track, &p](const rd::DownloadEvent& e) {
+        if (!track) return;
+        if (const auto* pr = std::get_if<rd::Progress>(&e)) {
+            p.bytes_received.store(pr->downloaded);
+            if (pr->total != 0) p.bytes_total.store(pr->total);
+        }
+    };
+    const rd::CancelCheck cancelled = [track, &p] { return track && p.cancel.load(); };
+    auto got = rd::download(media_download_options(), provider, on_event, cancelled);
+    if (track) p.active.store(false);
+    if (got) {
+        clear_cloud_failure();
+        return std::move(*got);
+    }
+    switch (got.error().kind) {
+        case rd::DownloadError::Kind::Cancelled: return util::fail("clip-download-cancelled");
+        case rd::DownloadError::Kind::Transfer: mark_cloud_failure(); break;
+        default: break;
+    }
+    return util::fail("download: {}", got.error().message);
+}
+
+}  // namespace cases::api
+
+namespace cases::media {
+
+util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
+                                             const std::optional<std::string>& case_client_uuid,
+                                             std::string_view media_id, std::string_view kind) {
+    if (auto cached = media_cache::read_media(media_id)) return std::move(*cached);
+    if (auto pending = media_outbox::read_media(media_id)) return std::move(*pending);
+    if (!case_external_id) return util::fail("media not local and case not delivered yet");
+    crypto::Bytes bytes = QRV_TRY(api::download_media(*case_external_id, media_id, false));
+    (void)media_cache::store_download(media_id, case_client_uuid, *case_external_id, kind, std::nullopt, bytes);
+    return bytes;
+}
+
+}  // namespace cases::media

@@ -1,0 +1,50 @@
+#pragma once
+// Media bytes for display: the local media cache first, then the media outbox, and only then
+// the cloud, through a presigned URL of the stored object fetched with the resumable download
+// (retries, Range resumption, a fresh URL when the old one expires mid-transfer). A downloaded
+// item is kept in the media cache. Everything here blocks: worker threads only.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cases/crypto/bytes.hpp"
+#include "util/result.hpp"
+#include "util/resumable_download.hpp"
+
+namespace cases::api {
+
+// Progress of the tracked download (the clip fetch), read by the user interface each frame.
+struct MediaDownloadProgress {
+    std::atomic<uint64_t> bytes_received{0};
+    std::atomic<uint64_t> bytes_total{0};  // 0 while unknown
+    std::atomic<bool> active{false};
+    std::atomic<bool> cancel{false};  // set by the clip-loading dialog, cleared by the next start
+};
+[[nodiscard]] MediaDownloadProgress& media_download_progress();
+
+// The options of every media download: back-off from 1 s doubling up to 15 s, 1,800 s in all,
+// 10 retries, at most 3 GiB.
+[[nodiscard]] util::resumable_download::DownloadOptions media_download_options();
+
+// The presigned URL that GET `request_url` answers ("no token", "presign-get: …",
+// "presign-get body: …").
+[[nodiscard]] util::Result<std::string> fetch_download_url(const std::string& request_url);
+
+// The plaintext of a media item of a case the server knows; with `track`, progress goes to
+// media_download_progress() and its cancel flag is honoured ("clip-download-cancelled").
+[[nodiscard]] util::Result<crypto::Bytes> download_media(std::string_view case_external_id, std::string_view media_id,
+                                                         bool track);
+
+}  // namespace cases::api
+
+namespace cases::media {
+
+// Cache, outbox, then cloud; "media not local and case not delivered yet" without a server id.
+[[nodiscard]] util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
+                                                           const std::optional<std::string>& case_client_uuid,
+                                                           std::string_view media_id, std::string_view kind);
+
+}  // namespace cases::media

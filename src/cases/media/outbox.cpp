@@ -1,0 +1,145 @@
+#include "cases/media/outbox.hpp"
+
+#include "cases/cloud_env.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "util/atomic_file.hpp"
+
+namespace cases::media_outbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Meta files are a few hundred bytes; sealed media fit in the largest clip we store.
+constexpr uint64_t kMaxMetaBytes = 64 * 1024;
+constexpr uint64_t kMaxMediaBytes = 4ull << 30;
+
+// The text after the name's last '.'; none for a name whose only '.' is its first character.
+std::string_view extension_of(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+util::Status scan(const fs::path& folder, std::vector<MediaOutboxItem>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return util::fail("{}: {}", folder.string(), ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return util::fail("{}: {}", folder.string(), ec.message());
+        const fs::path& path = it->path();
+        if (extension_of(path.filename().string()) != "json") continue;
+        auto text = util::read_file(path, kMaxMetaBytes);
+        if (!text) continue;
+        auto meta = MediaMeta::from_json(*text);
+        if (!meta) continue;
+        fs::path data = sibling(path, media_extension(meta->content_type));
+        std::error_code sec;
+        if (!fs::is_regular_file(fs::symlink_status(data, sec))) continue;
+        out.push_back({std::move(*meta), std::move(data), path});
+    }
+    if (ec) return util::fail("{}: {}", folder.string(), ec.message());
+    return {};
+}
+
+}  // namespace
+
+fs::path sibling(const fs::path& data_path, std::string_view ext) {
+    const std::string name = data_path.filename().string();
+    const size_t dot = name.rfind('.');
+    const std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+    return data_path.parent_path() / (stem + "." + std::string(ext));
+}
+
+util::Result<fs::path> dir() { return sync::outbox_dir(kDirName); }
+
+util::Result<std::vector<MediaOutboxItem>> read_all(const fs::path& folder) {
+    std::vector<MediaOutboxItem> out;
+    QRV_TRY(scan(folder, out));
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return util::fail("{}: {}", folder.string(), ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return util::fail("{}: {}", folder.string(), ec.message());
+        std::error_code sec;
+        if (!it->is_directory(sec) || it->is_symlink(sec)) continue;
+        if (!it->path().filename().string().starts_with("pair-")) continue;
+        QRV_TRY(scan(it->path(), out));
+    }
+    if (ec) return util::fail("{}: {}", folder.string(), ec.message());
+    return out;
+}
+
+util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteView plaintext) {
+    const std::string stem = sanitize_id(meta.media_client_uuid);
+    const fs::path data_path = folder / (stem + "." + std::string(media_extension(meta.content_type)));
+    const fs::path meta_path = folder / (stem + ".json");
+    const std::string json = MediaMeta::to_json(meta);
+    auto env = cloud_env();
+    std::optional<crypto::Bytes> sealed;
+    if (env->seal) sealed = env->seal(plaintext);
+    if (!sealed) return util::fail("no data key to seal media");
+    QRV_TRY(write_atomic(data_path, std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size())));
+    QRV_TRY(write_atomic(meta_path, json));
+    clear_strikes(data_path);
+    return {};
+}
+
+void clear_strikes(const fs::path& data_path) {
+    std::error_code ec;
+    fs::remove(sibling(data_path, "strike"), ec);
+}
+
+void remove_item(const fs::path& meta_path, const fs::path& data_path) {
+    std::error_code ec;
+    fs::remove(sibling(data_path, "part"), ec);
+    clear_strikes(data_path);
+    fs::remove(meta_path, ec);
+    fs::remove(data_path, ec);
+    const fs::path parent = meta_path.parent_path();
+    if (parent.filename().string().starts_with("pair-")) fs::remove(parent, ec);  // only once empty
+}
+
+std::optional<fs::path> find_item(const fs::path& folder, std::string_view media_id) {
+    auto items = read_all(folder);
+    if (!items) return std::nullopt;
+    for (const auto& item : *items) {
+        if (item.meta.media_client_uuid == media_id) return item.data_path;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> find_pending_media(std::string_view media_id) {
+    auto folder = dir();
+    if (!folder) return std::nullopt;
+    return find_item(*folder, media_id);
+}
+
+std::optional<crypto::Bytes> read_media(std::string_view media_id) {
+    auto path = find_pending_media(media_id);
+    if (!path) return std::nullopt;
+    auto sealed = util::read_file(*path, kMaxMediaBytes);
+    if (!sealed) return std::nullopt;
+    auto env = cloud_env();
+    if (!env->unseal) return std::nullopt;
+    return env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
+}
+
+bool has_media_for(std::string_view case_client_uuid) {
+    auto folder = dir();
+    if (!folder) return false;
+    auto items = read_all(*folder);
+    if (!items) return false;
+    for (const auto& item : *items) {
+        if (item.meta.case_client_uuid == case_client_uuid) return true;
+    }
+    return false;
+}
+
+size_t pending_count() {
+    auto folder = dir();
+    if (!folder) return 0;
+    auto items = read_all(*folder);
+    return items ? items->size() : 0;
+}
+
+}  // namespace cases::media_outbox

@@ -1,0 +1,61 @@
+#pragma once
+// The media outbox "cases-media-outbox" under the configuration folder: every media item a case
+// produces waits here, sealed with the case data key, until the media drain has uploaded it.
+// An item with stem s (the sanitised media id) is s.json (its MediaMeta, plain) beside s.<ext>
+// (the sealed bytes), and may gain s.part (multipart progress) and s.strike (not-found
+// answers). Items saved together live in a folder "pair-<key>", published by one rename.
+//
+// The folder has no lock: every file is written through a temporary and a rename, the data
+// file before the meta file, the listing reads only "json" names whose data file exists, and
+// deletions tolerate missing files.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/crypto/bytes.hpp"
+#include "cases/media_meta.hpp"
+#include "util/result.hpp"
+
+namespace cases::media_outbox {
+
+inline constexpr const char* kDirName = "cases-media-outbox";
+
+struct MediaOutboxItem {
+    MediaMeta meta;
+    std::filesystem::path data_path;
+    std::filesystem::path meta_path;
+};
+
+// The folder, created with missing parents on every call; "no config dir" without one.
+[[nodiscard]] util::Result<std::filesystem::path> dir();
+
+// The items of the folder, then those of each "pair-" folder. An error opening or walking any
+// of these folders is the error; an unreadable or orphaned meta file is skipped and stays.
+[[nodiscard]] util::Result<std::vector<MediaOutboxItem>> read_all(const std::filesystem::path& folder);
+
+// Seals and writes one item (data, then meta) and clears an old strike file of its stem.
+// Errors: "serialize: …", "no data key to seal media", file errors.
+[[nodiscard]] util::Status stage(const std::filesystem::path& folder, const MediaMeta& meta, crypto::ByteView plaintext);
+
+// Deletes the item's .part and .strike siblings, its meta and data files, and its pair folder
+// once that is empty. Reports nothing.
+void remove_item(const std::filesystem::path& meta_path, const std::filesystem::path& data_path);
+// Deletes the .strike sibling of a data file; errors ignored.
+void clear_strikes(const std::filesystem::path& data_path);
+
+// The data path of the first listed item with that media id (exact), or nothing.
+[[nodiscard]] std::optional<std::filesystem::path> find_item(const std::filesystem::path& folder, std::string_view media_id);
+[[nodiscard]] std::optional<std::filesystem::path> find_pending_media(std::string_view media_id);
+// The plaintext of a pending item; nothing on any failure.
+[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
+[[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
+// The number of listed items; 0 on any error.
+[[nodiscard]] size_t pending_count();
+
+// The path with its last extension replaced ("a/x.mp4", "part" -> "a/x.part").
+[[nodiscard]] std::filesystem::path sibling(const std::filesystem::path& data_path, std::string_view ext);
+
+}  // namespace cases::media_outbox

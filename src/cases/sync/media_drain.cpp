@@ -1,0 +1,262 @@
+#include "cases/sync/media_drain.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/media_upload.hpp"
+#include "cases/cloud_env.hpp"
+#include "cases/config_folder.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/multipart_upload.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/sync/sync_counts.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using K = api::MediaUploadOutcome::Kind;
+
+constexpr uint64_t kMaxSealedBytes = 4ull << 30;
+
+uint64_t now_seconds() {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return s < 0 ? 0 : static_cast<uint64_t>(s);
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// An unsigned decimal number, a leading '+' allowed.
+std::optional<uint64_t> parse_decimal(std::string_view s, uint64_t max) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
+        if (v > (max - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+// Whether the case data key is loaded: without it nothing can be opened, and an item that does
+// not open says nothing about the item.
+bool data_key_loaded() {
+    auto env = cloud_env();
+    return env->seal && env->seal(crypto::ByteView()).has_value();
+}
+
+// The end of a pass that got past the single-flight gate; runs before the gate is left.
+struct PassEnd {
+    ~PassEnd() {
+        SyncCounts& c = sync_counts();
+        c.media_upload_bytes_sent.store(0);
+        c.media_upload_bytes_total.store(0);
+        c.media_drain_running.store(false);
+    }
+};
+
+// Why the pass stops after an item.
+enum class Next : uint8_t { Continue, EndPass };
+
+Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id, const api::MediaUploadOutcome& o) {
+    MediaNotices& n = media_notices();
+    switch (o.kind) {
+        case K::Uploaded:
+            cache_uploaded_media(item, server_id);
+            n.remaining.store(static_cast<uint32_t>(std::min<size_t>(media_outbox::pending_count(), UINT32_MAX)));
+            n.uploaded.store(true);
+            api::clear_cloud_failure();
+            return Next::Continue;
+        case K::Transient: mark_media_offline(); return Next::EndPass;
+        case K::RateLimited: write_media_backoff(); return Next::EndPass;
+        case K::Rejected: n.failed.store(true); return Next::Continue;
+        case K::NotFound:
+            if (!has_queued_case(item.meta.case_client_uuid) && record_media_strike(item.data_path) >= 2) {
+                media_outbox::remove_item(item.meta_path, item.data_path);
+            }
+            return Next::Continue;
+        case K::QuotaExceeded:
+            (void)keep_media_local(item, server_id);
+            n.quota.store(true);
+            return Next::Continue;
+    }
+    return Next::Continue;
+}
+
+void pass() {
+    auto folder = media_outbox::dir();
+    if (!folder) return;
+    auto items = media_outbox::read_all(*folder);
+    if (!items || items->empty()) return;
+    auto env = cloud_env();
+    auto account = env->account ? env->account() : std::nullopt;
+    if (!account) return;
+    // Without the key no item opens: that says nothing about the items, which all stay (and a
+    // large clip is not reported as a connection failure).
+    if (!data_key_loaded()) {
+        spdlog::warn("media drain: no case data key loaded; {} media item(s) kept for later", items->size());
+        return;
+    }
+    SyncCounts& counts = sync_counts();
+    for (const auto& item : *items) {
+        auto server_id = delivered_external_id(item.meta.case_client_uuid);
+        if (!server_id) continue;
+        std::error_code ec;
+        const uint64_t size = fs::file_size(item.data_path, ec);
+        if (ec) {
+            media_outbox::remove_item(item.meta_path, item.data_path);
+            continue;
+        }
+        counts.media_upload_bytes_total.store(size);
+        counts.media_upload_bytes_sent.store(0);
+        api::MediaUploadOutcome outcome;
+        if (item.meta.kind == kKindVideoClip && size > kMultipartThresholdBytes) {
+            outcome = api::multipart_upload_clip(*account, *server_id, item.meta, item.data_path);
+        } else {
+            auto sealed = util::read_file(item.data_path, kMaxSealedBytes);
+            std::optional<crypto::Bytes> plain;
+            if (sealed && env->unseal) {
+                plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
+            }
+            if (!plain) {
+                media_outbox::remove_item(item.meta_path, item.data_path);
+                continue;
+            }
+            outcome = api::upload_media_presigned(*account, *server_id, item.meta, *plain);
+        }
+        if (act(item, *server_id, outcome) == Next::EndPass) return;
+    }
+}
+
+}  // namespace
+
+MediaNotices& media_notices() {
+    static MediaNotices n;
+    return n;
+}
+
+DrainGate& media_drain_gate() {
+    static DrainGate g;
+    return g;
+}
+
+bool media_backoff_active() {
+    auto config = config_folder();
+    if (!config) return false;
+    auto text = util::read_file(*config / kMediaBackoffFile, 4096);
+    if (!text) return false;
+    auto until = parse_decimal(trimmed(*text), UINT64_MAX);
+    return until && now_seconds() < *until;
+}
+
+void drain_media_outbox() {
+    if (media_backoff_active()) return;
+    GatePass gate(media_drain_gate(), "cases-media-redrain", [] { drain_media_outbox(); });
+    if (!gate.owned()) return;
+    sync_counts().media_drain_running.store(true);
+    PassEnd end;
+    pass();
+}
+
+util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext) {
+    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    if (mode == settings::CaseStorageMode::LocalOnly) {
+        if (!media_cache::insert(meta, plaintext)) return util::fail("local-only media store failed");
+        return {};
+    }
+    const fs::path folder = QRV_TRY(media_outbox::dir());
+    QRV_TRY(media_outbox::stage(folder, meta, plaintext));
+    std::thread t = util::spawn_named("cases-media-drain", [] { drain_media_outbox(); });
+    if (t.joinable()) t.detach();
+    return {};
+}
+
+void write_media_backoff() {
+    auto config = config_folder();
+    if (!config) return;
+    (void)util::create_private_dir(*config);
+    const std::string text = std::to_string(now_seconds() + kMediaBackoffSeconds);
+    const fs::path path = *config / kMediaBackoffFile;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+void mark_media_offline() {
+    media_notices().offline.store(true);
+    api::mark_cloud_failure();
+}
+
+uint8_t record_media_strike(const fs::path& data_path) {
+    const fs::path path = media_outbox::sibling(data_path, "strike");
+    uint64_t n = 0;
+    if (auto text = util::read_file(path, 4096)) n = parse_decimal(trimmed(*text), 255).value_or(0);
+    n = n >= 255 ? 255 : n + 1;
+    (void)write_atomic(path, std::to_string(n));
+    return static_cast<uint8_t>(n);
+}
+
+void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id) {
+    const uint64_t cap = settings::read([](const settings::Settings& s) { return s.video_cache_cap_bytes; });
+    auto index = media_cache::lock_index();
+    const std::string stem = sanitize_id(item.meta.media_client_uuid);
+    if (index && !stem.empty()) {
+        const fs::path data = (*index)->folder / (stem + "." + std::string(media_extension(item.meta.content_type)));
+        const fs::path meta_path = (*index)->folder / (stem + ".json");
+        std::error_code ec;
+        fs::rename(item.data_path, data, ec);
+        if (!ec) {
+            const auto meta = media_cache::meta_from_media(item.meta, std::string(case_external_id), false);
+            if (write_atomic(meta_path, meta.to_json())) {
+                const uint64_t size = fs::file_size(data, ec);
+                (*index)->entries.insert_or_assign(item.meta.media_client_uuid,
+                                                   media_cache::CacheEntry{meta, data, meta_path, ec ? 0 : size});
+                media_outbox::remove_item(item.meta_path, item.data_path);
+                media_cache::enforce_video_cap(**index, cap, item.meta.media_client_uuid);
+                return;
+            }
+        }
+    }
+    index.reset();
+    media_outbox::remove_item(item.meta_path, item.data_path);
+}
+
+bool keep_media_local(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id) {
+    auto index = media_cache::lock_index();
+    if (!index) return false;
+    const auto meta = media_cache::meta_from_media(item.meta, std::string(case_external_id), true);
+    auto staged = media_cache::temp_path((*index)->folder, item.meta.media_client_uuid, item.meta.content_type);
+    if (!staged) return false;
+    if (!util::create_private_dir((*index)->folder)) return false;
+    std::error_code ec;
+    fs::copy_file(item.data_path, *staged, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        fs::remove(*staged, ec);
+        return false;
+    }
+    if (!media_cache::commit(**index, meta, *staged)) {
+        fs::remove(*staged, ec);
+        return false;
+    }
+    media_outbox::remove_item(item.meta_path, item.data_path);
+    return true;
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,198 @@
+// The media cache and the media outbox records: day of last use, the local-only mark, the video
+// cap, the content type of downloaded media, and the records' JSON forms.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mc = cases::media_cache;
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+class MediaCache : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        mc::reset_index_for_tests();
+    }
+    void TearDown() override {
+        mc::reset_index_for_tests();
+        CloudTest::TearDown();
+    }
+    fs::path folder() const { return config_dir() / mc::kDirName; }
+
+    // A cached item written straight into the folder, as an earlier run left it.
+    void put_item(const std::string& id, const std::string& kind, uint32_t day, bool local_only, size_t size) {
+        fs::create_directories(folder());
+        mc::CacheMeta m;
+        m.media_client_uuid = id;
+        m.case_client_uuid = "case-1";
+        m.kind = kind;
+        m.content_type = kind == "video_clip" ? "video/mp4" : "image/png";
+        m.last_access_epoch_day = day;
+        m.local_only = local_only;
+        ASSERT_TRUE(util::write_file_atomic(folder() / (id + ".json"), m.to_json(), 0600));
+        ASSERT_TRUE(util::write_file_atomic(folder() / (id + "." + (kind == "video_clip" ? "mp4" : "png")),
+                                            std::string(size, 'x'), 0600));
+    }
+};
+
+TEST_F(MediaCache, ALookupStampsTheDayOnceAndRewritesTheMetaFile) {
+    put_item("old", "background", 3, false, 10);
+    ASSERT_TRUE(mc::lookup_path("old"));
+    const auto meta = mc::CacheMeta::from_json(*util::read_file(folder() / "old.json", 4096));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->last_access_epoch_day, mc::today_epoch_day());
+    // An entry whose file went away is still known, but has no path.
+    fs::remove(folder() / "old.png");
+    EXPECT_TRUE(mc::is_cached("old"));
+    EXPECT_FALSE(mc::lookup_path("old"));
+}
+
+TEST_F(MediaCache, InsertedMediaIsLocalOnlyAndDownloadedMediaIsNot) {
+    cases::MediaMeta m{"ins-1", "case-1", "cap-1", "screenshot", "image/png", std::nullopt};
+    ASSERT_TRUE(mc::insert(m, bytes_of("\x89PNG\r\n\x1a\nrest")));
+    EXPECT_TRUE(mc::is_local_only("ins-1"));
+    ASSERT_TRUE(mc::store_download("dl-1", std::string("case-1"), "srv-1", "screenshot", std::nullopt,
+                                   bytes_of("\x89PNG\r\n\x1a\nrest")));
+    EXPECT_TRUE(mc::is_cached("dl-1"));
+    EXPECT_FALSE(mc::is_local_only("dl-1"));
+    EXPECT_EQ(mc::read_media("ins-1"), bytes_of("\x89PNG\r\n\x1a\nrest"));
+    // A media id with nothing usable in it is refused.
+    EXPECT_FALSE(mc::insert({" / ", "case-1", "cap-1", "screenshot", "image/png", std::nullopt}, bytes_of("x")));
+}
+
+TEST_F(MediaCache, ADownloadedItemKeepsTheContentTypeOfItsBytes) {
+    struct Case {
+        const char* kind;
+        std::string bytes;
+        const char* type;
+        const char* file;
+    };
+    const Case cases_[] = {
+        {"background", std::string("\xff\xd8\xff\xe0jfif", 8), "image/jpeg", "bg.jpg"},
+        {"screenshot", std::string("\x89PNG\r\n\x1a\n", 8), "image/png", "bg.png"},
+        {"video_clip", "ftypisom", "video/mp4", "bg.mp4"},
+    };
+    for (const Case& c : cases_) {
+        SCOPED_TRACE(c.type);
+        auto path = mc::store_download("bg", std::nullopt, "srv-1", c.kind, std::nullopt, bytes_of(c.bytes));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(path->filename(), c.file);
+        auto index = mc::lock_index();
+        EXPECT_EQ((*index)->entries.at("bg").meta.content_type, c.type);
+    }
+}
+
+TEST_F(MediaCache, TheVideoCapEvictsTheOldestCloudClipsAndKeepsLocalOnlyOnes) {
+    put_item("day1", "video_clip", 1, false, 100);
+    put_item("day2", "video_clip", 2, false, 100);
+    put_item("local", "video_clip", 0, true, 500);
+    put_item("image", "background", 0, false, 500);
+    settings::update([](settings::Settings& s) { s.video_cache_cap_bytes = 250; });
+
+    // The new clip (its sealed size is 145 bytes) is kept; 345 > 250 evicts day1 only.
+    ASSERT_TRUE(mc::store_download("new", std::nullopt, "srv-1", "video_clip", 1000, std::vector<uint8_t>(100, 1)));
+    EXPECT_FALSE(mc::is_cached("day1"));
+    EXPECT_FALSE(fs::exists(folder() / "day1.mp4"));
+    EXPECT_FALSE(fs::exists(folder() / "day1.json"));
+    for (const char* kept : {"day2", "local", "image", "new"}) EXPECT_TRUE(mc::is_cached(kept)) << kept;
+
+    // A cap of 0 evicts every other cloud clip, never the one just stored.
+    settings::update([](settings::Settings& s) { s.video_cache_cap_bytes = 0; });
+    ASSERT_TRUE(mc::store_download("newer", std::nullopt, "srv-1", "video_clip", 1000, std::vector<uint8_t>(10, 1)));
+    EXPECT_FALSE(mc::is_cached("day2"));
+    EXPECT_FALSE(mc::is_cached("new"));
+    for (const char* kept : {"local", "image", "newer"}) EXPECT_TRUE(mc::is_cached(kept)) << kept;
+    settings::update([](settings::Settings& s) { s.video_cache_cap_bytes = settings::Settings::defaults().video_cache_cap_bytes; });
+}
+
+TEST_F(MediaCache, TheIndexLoadsUnderTheRecordedIdAndSkipsBrokenFiles) {
+    put_item("a", "background", 5, false, 10);
+    // Its meta file names another id: indexed under that id, data looked for under "a".
+    fs::create_directories(folder());
+    mc::CacheMeta m;
+    m.media_client_uuid = "other";
+    m.kind = "background";
+    m.content_type = "image/png";
+    ASSERT_TRUE(util::write_file_atomic(folder() / "b.json", m.to_json(), 0600));  // no b.png
+    ASSERT_TRUE(util::write_file_atomic(folder() / "c.json", "{broken", 0600));
+    ASSERT_TRUE(util::write_file_atomic(folder() / "a.json.tmp", "{}", 0600));
+    auto index = mc::lock_index();
+    ASSERT_TRUE(index);
+    EXPECT_EQ((*index)->entries.size(), 1u);
+    EXPECT_TRUE((*index)->entries.contains("a"));
+}
+
+TEST(MediaRecords, JsonFormsReadBackAndRefuseWhatTheyMust) {
+    cases::MediaMeta m{"m", "c", "cap", "video_clip", "video/mp4", std::nullopt};
+    EXPECT_EQ(cases::MediaMeta::to_json(m),
+              R"({"media_client_uuid":"m","case_client_uuid":"c","capture_client_uuid":"cap","kind":"video_clip","content_type":"video/mp4","duration_ms":null})");
+    EXPECT_EQ(cases::MediaMeta::from_json(cases::MediaMeta::to_json(m)), m);
+    EXPECT_FALSE(cases::MediaMeta::from_json(R"({"media_client_uuid":"m","media_client_uuid":"m"})"));
+    EXPECT_FALSE(cases::MediaMeta::from_json(
+        R"({"media_client_uuid":"m","case_client_uuid":"c","capture_client_uuid":"cap","kind":"k","content_type":"t","duration_ms":4294967296})"));
+    EXPECT_EQ(cases::media_extension("image/gif"), "bin");
+    EXPECT_EQ(cases::media_extension("IMAGE/PNG"), "bin");
+
+    mc::CacheMeta c;
+    c.media_client_uuid = "m";
+    c.kind = "screenshot";
+    c.content_type = "image/png";
+    c.last_access_epoch_day = 7;
+    EXPECT_EQ(c.to_json(),
+              R"({"media_client_uuid":"m","case_client_uuid":null,"case_external_id":null,"capture_client_uuid":null,"kind":"screenshot","content_type":"image/png","duration_ms":null,"last_access_epoch_day":7,"local_only":false})");
+    EXPECT_EQ(mc::CacheMeta::from_json(c.to_json()), c);
+    auto arr = mc::CacheMeta::from_json(R"(["m",null,null,null,"screenshot","image/png",null,7,false])");
+    ASSERT_TRUE(arr) << arr.error();
+    EXPECT_EQ(*arr, c);
+    auto no_day = mc::CacheMeta::from_json(R"({"media_client_uuid":"m","kind":"k","content_type":"t"})");
+    ASSERT_TRUE(no_day);
+    EXPECT_EQ(no_day->last_access_epoch_day, 0u);
+}
+
+TEST_F(MediaCache, TheOutboxListsItemsWithDataAndRemovesPairsWithTheirLastItem) {
+    auto dir = cases::media_outbox::dir();
+    ASSERT_TRUE(dir);
+    const fs::path pair = *dir / "pair-a-b";
+    fs::create_directories(pair);
+    cases::MediaMeta a{"a", "case-1", "cap", "screenshot", "image/png", std::nullopt};
+    cases::MediaMeta b{"b", "case-1", "cap", "background", "image/jpeg", std::nullopt};
+    cases::MediaMeta top{"t/{1}", "case-2", "cap", "background", "image/gif", std::nullopt};
+    ASSERT_TRUE(cases::media_outbox::stage(pair, a, bytes_of("A")));
+    ASSERT_TRUE(cases::media_outbox::stage(pair, b, bytes_of("B")));
+    ASSERT_TRUE(cases::media_outbox::stage(*dir, top, bytes_of("T")));
+    ASSERT_TRUE(util::write_file_atomic(*dir / "orphan.json", cases::MediaMeta::to_json(a), 0600));  // no data
+    fs::create_directories(*dir / ".pair-staging-x");
+    ASSERT_TRUE(cases::media_outbox::stage(*dir / ".pair-staging-x", a, bytes_of("A")));
+
+    auto items = cases::media_outbox::read_all(*dir);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[0].meta, top);  // top level first
+    EXPECT_EQ((*items)[0].data_path.filename(), "t1.bin");
+    EXPECT_TRUE(cases::media_outbox::has_media_for("case-2"));
+    EXPECT_FALSE(cases::media_outbox::has_media_for("t/{1}"));
+    EXPECT_EQ(cases::media_outbox::read_media("b"), bytes_of("B"));
+
+    for (const auto& item : *items) {
+        if (item.meta.media_client_uuid == "a") cases::media_outbox::remove_item(item.meta_path, item.data_path);
+    }
+    EXPECT_TRUE(fs::exists(pair));
+    for (const auto& item : *items) {
+        if (item.meta.media_client_uuid == "b") cases::media_outbox::remove_item(item.meta_path, item.data_path);
+    }
+    EXPECT_FALSE(fs::exists(pair));
+    EXPECT_EQ(cases::media_outbox::pending_count(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Media to and from the fake cloud: the multipart clip upload and its resumption from the
+// progress file, the media drain (upload into the cache, back-off, items it keeps), and the
+// download of a media item resumed with Range after a broken transfer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cases/media/cache.hpp"
+#include "cases/media/download.hpp"
+#include "cases/media/multipart_progress.hpp"
+#include "cases/media/multipart_upload.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/media_upload.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/media_drain.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace crypto = cases::crypto;
+using cases::api::MediaUploadOutcome;
+using K = MediaUploadOutcome::Kind;
+using Reply = test_support::FakeCloud::Reply;
+
+std::vector<uint8_t> pattern(size_t n) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    return b;
+}
+
+cases::MediaMeta clip_meta(std::string id, std::string kind = "video_clip", std::string type = "video/mp4") {
+    return {.media_client_uuid = std::move(id),
+            .case_client_uuid = "case-1",
+            .capture_client_uuid = "cap-1",
+            .kind = std::move(kind),
+            .content_type = std::move(type),
+            .duration_ms = std::nullopt};
+}
+
+class MediaTransfer : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        cases::media_cache::reset_index_for_tests();
+        settings::update([](settings::Settings& s) {
+            s.storage_used_bytes.reset();
+            s.storage_quota_bytes.reset();
+            s.case_storage_mode = settings::CaseStorageMode::CloudSync;
+        });
+        auto& n = cases::sync::media_notices();
+        n.uploaded = n.failed = n.quota = n.offline = false;
+    }
+    void TearDown() override {
+        cases::media_cache::reset_index_for_tests();
+        CloudTest::TearDown();
+    }
+
+    cases::media_outbox::MediaOutboxItem stage(const cases::MediaMeta& meta, const std::vector<uint8_t>& bytes) {
+        auto dir = cases::media_outbox::dir();
+        EXPECT_TRUE(dir) << dir.error();
+        auto st = cases::media_outbox::stage(*dir, meta, bytes);
+        EXPECT_TRUE(st) << st.error();
+        auto items = cases::media_outbox::read_all(*dir);
+        for (auto& i : *items) {
+            if (i.meta.media_client_uuid == meta.media_client_uuid) return i;
+        }
+        ADD_FAILURE() << "not staged";
+        return {};
+    }
+
+    size_t count(std::string_view method, std::string_view last) const {
+        size_t n = 0;
+        for (const auto& r : cloud_.requests()) n += r.method == method && !r.segments.empty() && r.segments.back() == last;
+        return n;
+    }
+    size_t storage_puts() const {
+        size_t n = 0;
+        for (const auto& r : cloud_.requests()) n += r.method == "PUT";
+        return n;
+    }
+
+    // Swaps the sealing for one without a data key.
+    void drop_data_key() {
+        cases::CloudEnv env = *cases::cloud_env();
+        env.seal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+        env.unseal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+        cases::set_cloud_env(std::move(env));
+    }
+
+    cases::api::CloudAccount account() const { return {cloud_.base_url(), cases_test::kTestToken}; }
+};
+
+TEST_F(MediaTransfer, AClipUploadsInPartsAndResumesFromItsProgressFileAfterADroppedPart) {
+    install(true, true, std::chrono::seconds(20));  // the fake joins 40 MiB of parts on a busy machine
+    const auto clip = pattern(40u << 20);  // five parts of 8 MiB
+    const auto item = stage(clip_meta("clip-1"), clip);
+    // The first start gives media "med-1"; its part 3 goes to this object key.
+    cloud_.script("PUT", "/storage/obj-med-1.part3", Reply{.drop = true});
+
+    auto& sent = cases::sync::sync_counts().media_upload_bytes_sent;
+    sent = 0;
+    const auto first = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
+    EXPECT_EQ(first.kind, K::Transient) << first.message;
+    EXPECT_TRUE(first.message.starts_with("storage part 3 net: ")) << first.message;
+    const fs::path progress_path = cases::media_outbox::sibling(item.data_path, "part");
+    auto saved = cases::api::MultipartProgress::from_json(*util::read_file(progress_path, 1 << 20));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->parts.size(), 2u);
+    EXPECT_EQ(saved->parts[0].etag, "\"etag-obj-med-1.part1\"");
+    // The clear copy never outlives the call.
+    EXPECT_FALSE(fs::exists(*cases::api::staging_path(item.data_path)));
+
+    sent = 0;
+    const auto second = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
+    EXPECT_EQ(second, (MediaUploadOutcome{K::Uploaded, {}}));
+    EXPECT_EQ(count("POST", "start"), 1u);      // resumed: no second start
+    EXPECT_EQ(count("POST", "part"), 6u);       // 3 in the first call (the third dropped), 3 now
+    EXPECT_EQ(sent.load(), clip.size());        // 16 MiB counted at once, the rest as sent
+    const std::string stored = cloud_.media_bytes("clip-1").value_or("");
+    ASSERT_EQ(stored.size(), clip.size());
+    EXPECT_TRUE(stored == std::string(clip.begin(), clip.end()));
+    EXPECT_EQ(settings::get().storage_used_bytes, clip.size());
+    EXPECT_FALSE(fs::exists(*cases::api::staging_path(item.data_path)));
+
+    for (const auto& r : cloud_.requests()) {
+        if (r.method == "PUT") {
+            EXPECT_EQ(r.authorization, "");
+            EXPECT_FALSE(r.has_content_type);
+        }
+        if (!r.segments.empty() && r.segments.back() == "complete") {
+            const auto body = nlohmann::json::parse(r.body);
+            EXPECT_EQ(body["parts"].size(), 5u);
+            EXPECT_EQ(body["sizeBytes"], clip.size());
+            EXPECT_TRUE(body["checksum"].is_null());
+        }
+    }
+}
+
+TEST_F(MediaTransfer, AProgressFileThatDoesNotFitTheClipStartsOver) {
+    const auto clip = pattern(9u << 20);  // two parts
+    const auto item = stage(clip_meta("clip-2"), clip);
+    cases::api::MultipartProgress stale{"up-old", "med-old", {{7, "\"x\""}}};  // part 7 of a larger clip
+    ASSERT_TRUE(cases::write_atomic(cases::media_outbox::sibling(item.data_path, "part"), stale.to_json()));
+
+    // Whatever sits at the staging name is replaced, never written through.
+    const fs::path staging = *cases::api::staging_path(item.data_path);
+    const fs::path outside = home_.path() / "outside";
+    { std::ofstream(outside) << "keep"; }
+    fs::create_symlink(outside, staging);
+
+    const auto out = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
+    EXPECT_EQ(out.kind, K::Uploaded) << out.message;
+    EXPECT_EQ(count("POST", "start"), 1u);
+    EXPECT_EQ(cloud_.media_bytes("clip-2")->size(), clip.size());
+    EXPECT_EQ(*util::read_file(outside, 10), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging)));
+}
+
+TEST_F(MediaTransfer, TheDrainUploadsAScreenshotAndMovesItIntoTheCache) {
+    const auto png = pattern(5000);
+    stage(clip_meta("shot-1", "screenshot", "image/png"), png);
+    stage(clip_meta("waits", "screenshot", "image/png"), png);
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    // An item of a case the server does not know yet stays.
+    auto other = clip_meta("waits", "screenshot", "image/png");
+    other.case_client_uuid = "case-unknown";
+    stage(other, png);
+
+    cases::sync::drain_media_outbox();
+    EXPECT_TRUE(cloud_.media().at("shot-1").confirmed);
+    EXPECT_TRUE(cases::sync::media_notices().uploaded.load());
+    EXPECT_TRUE(cases::media_cache::is_cached("shot-1"));
+    EXPECT_FALSE(cases::media_cache::is_local_only("shot-1"));
+    EXPECT_EQ(cases::media_cache::read_media("shot-1"), png);
+    EXPECT_FALSE(cases::media_outbox::find_pending_media("shot-1"));
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("waits"));
+    EXPECT_FALSE(cases::sync::sync_counts().media_drain_running.load());
+}
+
+TEST_F(MediaTransfer, A429StartsTheBackOffAndLaterPassesSendNothing) {
+    stage(clip_meta("shot-2", "screenshot", "image/png"), pattern(100));
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    cloud_.script("POST", "/cases/srv-1/media/presign", Reply{.status = 429, .body = R"({"error":"rate_limited"})"});
+
+    cases::sync::drain_media_outbox();
+    const auto text = util::read_file(config_dir() / cases::sync::kMediaBackoffFile, 100);
+    ASSERT_TRUE(text);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(std::stoll(*text), now + 900, 5);
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("shot-2"));
+
+    const size_t before = cloud_.requests().size();
+    cases::sync::drain_media_outbox();
+    EXPECT_EQ(cloud_.requests().size(), before);
+
+    // A back-off text that does not parse no longer gates.
+    std::ofstream(config_dir() / cases::sync::kMediaBackoffFile) << "abc";
+    cases::sync::drain_media_outbox();
+    EXPECT_TRUE(cloud_.media().at("shot-2").confirmed);
+}
+
+TEST_F(MediaTransfer, AnItemThatCannotBeOpenedIsDroppedOnlyWhileAKeyIsLoaded) {
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    struct Case {
+        bool key_loaded;
+        bool item_stays;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.key_loaded);
+        install(true);
+        const auto item = stage(clip_meta("broken", "screenshot", "image/png"), pattern(10));
+        ASSERT_TRUE(cases::write_atomic(item.data_path, "not a sealed blob"));
+        if (!c.key_loaded) drop_data_key();
+        cases::sync::drain_media_outbox();
+        EXPECT_EQ(fs::exists(item.data_path), c.item_stays);
+        EXPECT_EQ(fs::exists(item.meta_path), c.item_stays);
+        EXPECT_EQ(storage_puts(), 0u);
+    }
+    // Without a key a large clip stays too, and no connection failure is reported.
+    install(true);
+    const auto clip = stage(clip_meta("big"), pattern((16u << 20) + 1));
+    drop_data_key();
+    cases::sync::drain_media_outbox();
+    EXPECT_TRUE(fs::exists(clip.data_path));
+    EXPECT_FALSE(cases::sync::media_notices().offline.load());
+    EXPECT_EQ(cloud_.requests().size(), 0u);
+}
+
+TEST_F(MediaTransfer, AnItemTheServerTwiceDoesNotFindIsGivenUp) {
+    const auto item = stage(clip_meta("gone", "screenshot", "image/png"), pattern(10));
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    cloud_.script("POST", "/cases/srv-1/media/presign", Reply{.status = 404, .body = R"({"error":"case_not_found"})"}, 2);
+
+    cases::sync::drain_media_outbox();
+    EXPECT_EQ(util::read_file(cases::media_outbox::sibling(item.data_path, "strike"), 10).value_or(""), "1");
+    EXPECT_TRUE(fs::exists(item.data_path));
+    cases::sync::drain_media_outbox();
+    EXPECT_FALSE(fs::exists(item.data_path));
+    EXPECT_FALSE(fs::exists(cases::media_outbox::sibling(item.data_path, "strike")));
+}
+
+TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageMode) {
+    const auto png = pattern(64);
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png));
+    EXPECT_TRUE(cases::media_cache::is_local_only("local"));
+    EXPECT_EQ(cases::media_outbox::pending_count(), 0u);
+
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("cloud", "screenshot", "image/png"), png));
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
+    // The pass it started finds no delivered case and leaves the item.
+    auto drains_run = [] {
+        for (const auto& n : util::running_thread_names()) {
+            if (n.starts_with("cases-media-")) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 500 && drains_run(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(drains_run());
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
+}
+
+TEST_F(MediaTransfer, ADownloadResumesWithRangeAfterTheConnectionDropsHalfway) {
+    const auto bytes = pattern(2u << 20);
+    auto meta = clip_meta("bg-1", "background", "image/jpeg");
+    ASSERT_EQ(cases::api::upload_media_presigned(account(), "srv-1", meta, bytes).kind, K::Uploaded);
+    const std::string key = "obj-" + cloud_.media().at("bg-1").external_id;
+    const std::string head = fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", bytes.size());
+    cloud_.script("GET", "/storage/" + key,
+                  Reply{.raw = head + std::string(bytes.begin(), bytes.begin() + bytes.size() / 2)});
+
+    auto got = cases::media::load_media_bytes(std::string("srv-1"), std::string("case-1"), "bg-1", "background");
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, bytes);
+    std::vector<std::string> ranges;
+    for (const auto& r : cloud_.requests()) {
+        if (r.method == "GET" && r.segments.size() == 2 && r.segments[0] == "storage") ranges.push_back(r.range);
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string>{"", fmt::format("bytes={}-", bytes.size() / 2)}));
+    EXPECT_EQ(cases::api::last_cloud_failure_ms(), 0u);
+
+    // Kept in the cache as what it is, and served from there next time.
+    EXPECT_TRUE(cases::media_cache::is_cached("bg-1"));
+    const size_t before = cloud_.requests().size();
+    EXPECT_EQ(cases::media::load_media_bytes(std::string("srv-1"), std::nullopt, "bg-1", "background"), bytes);
+    EXPECT_EQ(cloud_.requests().size(), before);
+}
+
+TEST_F(MediaTransfer, MediaResolutionFailsWithoutARequestWhenTheCaseIsNotDelivered) {
+    auto got = cases::media::load_media_bytes(std::nullopt, std::string("case-1"), "nowhere", "screenshot");
+    EXPECT_EQ(got.error(), "media not local and case not delivered yet");
+    EXPECT_TRUE(cloud_.requests().empty());
+
+    auto missing = cases::api::download_media("srv-1", "never-uploaded", false);
+    EXPECT_EQ(missing.error(), "download: presign-get: HTTP 404");
+}
+
+}  // namespace
