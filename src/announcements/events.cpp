@@ -29,7 +29,8 @@ void add_unique_id(std::vector<std::string>& list, std::string_view id) {
 
 void mark_seen(const Announcement& a) {
     settings::update([&](settings::Settings& s) { add_unique_id(s.seen_announcement_ids, a.id); });
-    settings::save_settings();
+    // On the UI thread, so the file is written by the settings' own worker.
+    settings::save_settings_in_background();
     report_event(a.id, AnnouncementEvent::Shown);
 }
 

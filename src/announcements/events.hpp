@@ -23,7 +23,7 @@ inline constexpr std::string_view kEventPath = "/announcements/event";
 void add_unique_id(std::vector<std::string>& list, std::string_view id);
 
 // On the UI thread, when `a` has become the current announcement: adds its id to the seen
-// list, saves the settings and reports Shown.
+// list, saves the settings (in the background) and reports Shown.
 void mark_seen(const Announcement& a);
 
 // Starts the thread "announcement-event" that posts the event and ends; returns at once.

@@ -214,6 +214,7 @@ TEST_F(AnnouncementEvents, SeenIsSavedAndReportedEveryTime) {
     announcements::mark_seen(a);
     const auto seen = settings::read([](const settings::Settings& s) { return s.seen_announcement_ids; });
     EXPECT_EQ(seen, std::vector<std::string>{"crit-1"});
+    ASSERT_TRUE(settings::wait_for_background_saves(std::chrono::seconds(10)));
     auto on_disk = settings::read_settings_file(*cases::config_folder() / "settings.json");
     ASSERT_TRUE(on_disk);
     EXPECT_EQ(on_disk->seen_announcement_ids, seen);
@@ -246,6 +247,7 @@ TEST_F(AnnouncementEvents, FetchedAnnouncementReachesTheCloudAsShown) {
     ASSERT_TRUE(a);
     announcements::mark_seen(*a);
     announcements::report_event(a->id, announcements::AnnouncementEvent::Dismissed);
+    ASSERT_TRUE(settings::wait_for_background_saves(std::chrono::seconds(10)));
     auto sent = events(2);
     ASSERT_EQ(sent.size(), 2u);
     std::multiset<std::string> kinds;
