@@ -105,7 +105,7 @@ util::Result<Announcement> read_announcement(const Value& v) {
 }
 
 util::Result<std::vector<Announcement>> read_feed_value(std::string_view payload) {
-    auto v = QRV_TRY(json::parse_strict(payload, kFeedShape, 32));
+    auto v = QRV_TRY(json::parse_strict(payload, kFeedShape));
     auto r = QRV_TRY(json::RecordReader::open(v, kFeedFields));
     std::vector<Announcement> out;
     const Value* list = r.field(size_t{0});

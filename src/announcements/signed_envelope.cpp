@@ -24,7 +24,7 @@ struct Envelope {
 };
 
 std::optional<Envelope> read_envelope(std::string_view text) {
-    auto v = json::parse_strict(text, kEnvelopeShape, 4);
+    auto v = json::parse_strict(text, kEnvelopeShape);
     if (!v) return std::nullopt;
     auto r = json::RecordReader::open(*v, kFields);
     if (!r) return std::nullopt;

@@ -35,7 +35,7 @@ util::Result<Release> read_release(const Value& v) {
 }
 
 util::Result<Manifest> read_manifest_value(std::string_view payload) {
-    auto v = QRV_TRY(json::parse_strict(payload, kManifestShape, 16));
+    auto v = QRV_TRY(json::parse_strict(payload, kManifestShape));
     auto r = QRV_TRY(json::RecordReader::open(v, kManifestFields));
     Manifest m;
     m.version = QRV_TRY(fields::required_string(r.field(size_t{0})));

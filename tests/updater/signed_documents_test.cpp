@@ -47,6 +47,7 @@ TEST(SignedEnvelope, VerifiesOnlyTheExactSignedText) {
         {"good", signer.envelope(kPayload), true},
         {"members in the other order", "{\"signature\":" + sig + ",\"payload\":" + as_json_string(kPayload) + "}", true},
         {"extra member", "{\"x\":[1,{\"y\":2}]," + signer.envelope(kPayload).substr(1), true},
+        {"extra member nested deep", "{\"x\":" + std::string(20, '[') + std::string(20, ']') + "," + signer.envelope(kPayload).substr(1), true},
         {"white space around", " \r\n\t" + signer.envelope(kPayload) + "\n ", true},
         {"array form", "[" + as_json_string(kPayload) + "," + sig + "]", true},
         {"signature padded with white space", with_signature(as_json_string(kPayload), as_json_string(" \n" + signer.signature_b64(kPayload) + "\r\n ")), true},
