@@ -17,6 +17,7 @@
 #include "app/case_state.hpp"
 #include "app/case_store.hpp"
 #include "app/dialog_states.hpp"
+#include "app/feed_state.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
@@ -71,6 +72,7 @@ public:
     PendingRequests requests;  // toolbar requests for subsystems still to come
     CaseStore case_store;      // the case mirror
     NoticeState notices;
+    FeedState feeds;           // the announcement and the update check
     AppFonts fonts;
     float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
 
@@ -137,6 +139,8 @@ public:
     // Takes the baked rich-text faces, uploads their texture (needs the GL context) and hands
     // them to the canvas.
     void poll_font_faces();
+    // Takes the start-up announcement (outside a recording) and the update check's outcome.
+    void poll_feed_checks(Frame& f);
 
 private:
     // The settings window's services and the debug option.

@@ -57,8 +57,6 @@ void start_workers(const StartupServices& services) {
         if (t.joinable()) t.detach();
     }
     if (services.register_network) services.register_network();
-    // The announcements fetch ("announcements-boot") and the update check ("updater-boot")
-    // start here once their subsystems exist; App keeps their receivers.
 }
 
 }  // namespace
@@ -82,6 +80,7 @@ StartupServices StartupServices::system() {
     // A network change runs every outbox drain.
     s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
     s.build_font_faces = true;
+    s.start_feed_checks = true;
     s.engine_frames = util::gif_reader::EngineGifSource{
         [](std::string_view name) -> std::optional<std::span<const uint8_t>> {
             if (auto file = resources::get_asset(name)) return file->contents;
@@ -133,6 +132,7 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
 
     tidy_earlier_runs(services);
     start_workers(services);
+    if (services.start_feed_checks) start_feed_checks(app->feeds);
     start_mirror_open(app->case_store, services.open_mirror, services.case_data_reset);
 
     // The interface language: with the prompt to come, the user's locale is preselected and the

@@ -45,6 +45,8 @@ struct StartupServices {
     bool build_font_faces = false;
     // Where the engine animation's frames come from; none: no warm-up (and no animation).
     std::optional<util::gif_reader::EngineGifSource> engine_frames;
+    // Asks the download host for announcements and updates; false: no such threads.
+    bool start_feed_checks = false;
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

@@ -1,5 +1,6 @@
-// Step 15: the results of the start-up workers. The announcement feed, the update check, the
-// update download and the re-check are taken here once their subsystems exist.
+// Step 15: the results of the start-up workers: the case mirror, the canvas faces, the
+// announcement feed and the update check. The update download and the re-check are taken here
+// once their subsystems exist.
 
 #include "app/app.hpp"
 #include "app/notices_view.hpp"
@@ -10,6 +11,7 @@ namespace app {
 void App::run_top_bar_jobs(Frame& f) {
     poll_case_store();
     poll_font_faces();
+    poll_feed_checks(f);
     show_persistent_notices(notices, f.input.viewport_size);
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "util/app_version.hpp"
+
 namespace qrv_main {
 
-inline constexpr std::string_view kProductName = "Quorvalen";
+using util::kProductName;
 inline constexpr std::string_view kPanicHeading = "Quorvalen panic:";
 
 // Writes `text` and a line break to stderr, then shows the error box and returns once the user

@@ -5,7 +5,8 @@
 // dropped connection, a redirect. Cases are keyed by their client uuid, so a repeated POST of
 // the same case is no second case. It also plays the object store: presigned URLs point at
 // "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
-// "Range: bytes=N-"), for the single upload, the multipart steps and the download URL.
+// "Range: bytes=N-"), for the single upload, the multipart steps and the download URL. It takes
+// the announcement events, and scripted GETs let it stand in for the download host as well.
 // No test reaches another host.
 //
 //   test_support::FakeCloud cloud;
@@ -44,6 +45,7 @@ public:
         bool has_content_type = false;
         std::string body;
         std::string range;  // the "Range" header, "" when absent
+        std::string user_agent;  // the "User-Agent" header, "" when absent
     };
 
     struct Reply {
@@ -217,6 +219,7 @@ private:
         r.content_type = req.get_header_value("Content-Type");
         r.body = req.body;
         r.range = req.get_header_value("Range");
+        r.user_agent = req.get_header_value("User-Agent");
 
         std::optional<Reply> scripted;
         {
@@ -257,6 +260,10 @@ private:
         if (!s.empty() && s[0] == "storage" && s.size() == 2) return storage(r, res);
         if (s.size() >= 4 && s[0] == "cases" && s[2] == "media") {
             if (media_api(r, res)) return;
+        }
+        if (r.method == "POST" && s.size() == 2 && s[0] == "announcements" && s[1] == "event") {
+            res.status = 204;
+            return;
         }
         if (s.empty() || s[0] != "cases") return json(404, {{"error", "not_found"}});
         if (r.method == "POST" && s.size() == 1) {

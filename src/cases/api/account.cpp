@@ -55,6 +55,20 @@ AccountSources AccountSources::system() {
     return s;
 }
 
+namespace {
+
+// A base URL ready for use: no trailing "/", a URL the HTTP client may request.
+std::optional<std::string> usable_base(std::string base) {
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (auto ok = platform::http::check_url(base); !ok) {
+        util::logger("cases::api").warn("cloud API base URL refused: {}", ok.error());
+        return std::nullopt;
+    }
+    return base;
+}
+
+}  // namespace
+
 std::optional<CloudAccount> read_account(const AccountSources& sources) {
     std::optional<std::string> base = sources.env ? non_empty(sources.env(kApiBaseVariable)) : std::nullopt;
     std::optional<std::string> token = sources.env ? non_empty(sources.env(kAccessTokenVariable)) : std::nullopt;
@@ -68,15 +82,21 @@ std::optional<CloudAccount> read_account(const AccountSources& sources) {
         if (!token) token = std::move(file.access_token);
     }
     if (!base || !token) return std::nullopt;
-    while (!base->empty() && base->back() == '/') base->pop_back();
-    if (auto ok = platform::http::check_url(*base); !ok) {
-        util::logger("cases::api").warn("cloud API base URL refused: {}", ok.error());
-        return std::nullopt;
-    }
+    base = usable_base(std::move(*base));
+    if (!base) return std::nullopt;
     return CloudAccount{std::move(*base), std::move(*token)};
 }
 
+std::optional<std::string> read_api_base(const AccountSources& sources) {
+    std::optional<std::string> base = sources.env ? non_empty(sources.env(kApiBaseVariable)) : std::nullopt;
+    if (!base) base = read_file_fields(sources.config_dir).api_base;
+    if (!base) return std::nullopt;
+    return usable_base(std::move(*base));
+}
+
 std::optional<CloudAccount> system_account() { return read_account(AccountSources::system()); }
+
+std::optional<std::string> system_api_base() { return read_api_base(AccountSources::system()); }
 
 util::Status write_account_file(const std::filesystem::path& config_dir, const CloudAccount& account) {
     std::string out = "{\"api_base\":";

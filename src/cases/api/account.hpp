@@ -41,8 +41,13 @@ struct AccountSources {
 
 [[nodiscard]] std::optional<CloudAccount> read_account(const AccountSources& sources);
 
+// The base URL alone, from the environment or the account file, for the calls that need no
+// token; the same checks as read_account.
+[[nodiscard]] std::optional<std::string> read_api_base(const AccountSources& sources);
+
 // read_account of the system sources.
 [[nodiscard]] std::optional<CloudAccount> system_account();
+[[nodiscard]] std::optional<std::string> system_api_base();
 
 // Writes "cloud-account.json" (0600) into `config_dir`.
 [[nodiscard]] util::Status write_account_file(const std::filesystem::path& config_dir, const CloudAccount& account);

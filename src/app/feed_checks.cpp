@@ -1,0 +1,55 @@
+// The start-up checks against the download host and the frame step that takes their results:
+// the announcement becomes current (recorded as seen and reported at once), the update check's
+// outcome is kept for the update view.
+
+#include <thread>
+
+#include "announcements/events.hpp"
+#include "announcements/feed_fetch.hpp"
+#include "app/app.hpp"
+#include "app/feed_state.hpp"
+#include "updater/update_check.hpp"
+#include "util/background_job.hpp"
+
+namespace app {
+
+void start_feed_checks(FeedState& state) {
+    {
+        auto [tx, rx] = util::make_channel<std::optional<announcements::Announcement>>();
+        state.announcement_receiver = std::move(rx);
+        std::thread t = util::spawn_named("announcements-boot", [tx = std::move(tx)] {
+            announcements::fetch_announcements(tx, announcements::FeedEnv::system());
+        });
+        if (t.joinable()) t.detach();
+    }
+    {
+        auto [tx, rx] = util::make_channel<std::optional<updater::AvailableUpdate>>();
+        state.update_receiver = std::move(rx);
+        std::thread t = util::spawn_named("updater-boot", [tx = std::move(tx)] { updater::update_check_job(tx); });
+        if (t.joinable()) t.detach();
+    }
+}
+
+void App::poll_feed_checks(Frame& f) {
+    // During a recording started from here the announcement waits in its channel.
+    if (feeds.announcement_receiver && !recording_active()) {
+        auto got = feeds.announcement_receiver->try_recv();
+        if (!got.is_empty()) feeds.announcement_receiver.reset();
+        if (got.has_value() && *got) {
+            announcements::mark_seen(**got);
+            feeds.announcement = std::move(**got);
+            f.ctx.request_repaint();
+        }
+    }
+    if (feeds.update_receiver) {
+        for (auto got = feeds.update_receiver->try_recv(); !got.is_empty(); got = feeds.update_receiver->try_recv()) {
+            if (got.is_closed()) {
+                feeds.update_receiver.reset();
+                break;
+            }
+            feeds.available_update = std::move(*got);
+        }
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#pragma once
+// The update check run at every start of the GUI and by the About dialog's "check now": one
+// request for the signed manifest, then signature, expiry, version order and the user's
+// dismissal decide between nothing, an optional update and a mandatory one. Every failure
+// means nothing, silently; the only lasting effect is the time of the last check.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "announcements/publisher_keys.hpp"
+#include "updater/manifest.hpp"
+#include "util/channel.hpp"
+#include "util/rfc3339.hpp"
+
+namespace updater {
+
+inline constexpr std::string_view kManifestPath = "/app/manifest.json";
+inline constexpr size_t kMaxManifestBytes = 1 << 20;
+
+// What the check takes from the process; tests install their own host, keys, clock, version.
+struct UpdateEnv {
+    std::function<std::optional<std::string>()> download_base;
+    announcements::DocumentKeys keys;
+    std::function<util::UtcDateTime()> now;
+    std::string running_version;
+    std::chrono::milliseconds timeout{15'000};  // the whole request
+
+    [[nodiscard]] static UpdateEnv system();
+};
+
+[[nodiscard]] std::optional<AvailableUpdate> check_for_update(const UpdateEnv& env);
+[[nodiscard]] std::optional<AvailableUpdate> check_for_update();
+
+// The body of the thread "updater-boot": one check, its result sent on `tx`, and a repaint
+// asked for when an update was found.
+void update_check_job(const util::Sender<std::optional<AvailableUpdate>>& tx);
+
+}  // namespace updater
