@@ -45,6 +45,8 @@ struct StartupServices {
     bool build_font_faces = false;
     // Where the engine animation's frames come from; none: no warm-up (and no animation).
     std::optional<util::gif_reader::EngineGifSource> engine_frames;
+    // An H.264 encoder exists, so the toolbar offers the record button.
+    bool h264_encoder_available = false;
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

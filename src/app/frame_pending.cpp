@@ -17,9 +17,6 @@ void App::remove_handover_file(Frame&) {}
 // Turns the upload outcome flags into the status line.
 void App::show_upload_status(Frame&) {}
 
-// Runs the recording control: stops a recording at its limit, starts or stops on request.
-void App::update_recording(Frame&) {}
-
 // Takes the storage-mode switch jobs' results.
 void App::run_storage_jobs(Frame&) {}
 
