@@ -121,8 +121,9 @@ public:
     // waits while work that writes the user's data runs, else hands the window over to the
     // recorder and ends the process; a refused start leaves its reason in the status line.
     void start_recording(Frame& f);
-    // Work a recording start waits for: a screen grab waiting for its save, save jobs, media
-    // jobs, the media drain or another sync drain pass.
+    // Work a recording start waits for: a screen grab waiting for its save, save jobs (the
+    // save-screen job until its outcome is shown), media jobs, the media drain or another sync
+    // drain pass.
     [[nodiscard]] bool recording_waits() const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);

@@ -25,8 +25,10 @@ namespace app {
 
 bool App::recording_waits() const {
     const cases::sync::SyncCountsSnapshot sync = cases::sync::sync_counts().snapshot();
-    return screen_grab_pending() || saves_pending() || sync.media_jobs_in_flight != 0 || sync.media_drain_running ||
-           cases::sync::drain_passes_running() != 0;
+    // The save-screen job counts until its outcome is taken, so that its message is shown and
+    // never replaces the message of the start that follows.
+    return screen_grab_pending() || saves_pending() || capture.save_screen_job.has_value() ||
+           sync.media_jobs_in_flight != 0 || sync.media_drain_running || cases::sync::drain_passes_running() != 0;
 }
 
 void App::update_recording(Frame& f) {
@@ -84,7 +86,7 @@ void App::start_recording(Frame& f) {
         log.error("{}: {}", step, error);
         i18n::MessageArgs args;
         args.set("error", error);
-        canvas.status_hint = i18n::messages::tr("recording-failed", args);
+        canvas.status_hint = i18n::messages::tr_display("recording-failed", args);
     };
     auto dir = launch.temp_dir();
     if (!dir) return fail("temporary folder", dir.error());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/save_jobs.hpp"
@@ -60,7 +62,7 @@ RecordingWindow window_at(float x, float y) {
 std::string failed_text(const std::string& error) {
     i18n::MessageArgs args;
     args.set("error", error);
-    return i18n::messages::tr("recording-failed", args);
+    return i18n::messages::tr_display("recording-failed", args);
 }
 
 class AppRecording : public ::testing::Test, protected AppDriver {
@@ -193,6 +195,28 @@ TEST_F(AppRecording, AStartWaitsForWorkThatWritesUserDataAndThenRunsWithoutAnoth
     }
 }
 
+TEST_F(AppRecording, ASaveScreenJobIsWaitedForUntilItsOutcomeIsShown) {
+    // The job's own count has dropped once its thread ends, but its message comes a frame
+    // later: a start in between would have its failure overwritten by "saved".
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    app.capture.save_screen_job = util::BackgroundJob<util::Result<SavedScreenshot>>::start(
+        "test-screen-save", [released]() -> util::Result<SavedScreenshot> {
+            released.wait();
+            return SavedScreenshot{false, "/tmp/shot.png"};
+        });
+    launch->start_error = "posix_spawn: Permission denied";
+    click_record();
+    EXPECT_TRUE(app.recording.record_when_idle);
+    release.set_value();
+    for (int i = 0; i < 200 && app.recording.record_when_idle; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        frame();
+    }
+    EXPECT_FALSE(app.capture.save_screen_job);
+    EXPECT_EQ(app.canvas.status_hint, failed_text("posix_spawn: Permission denied"));
+}
+
 TEST_F(AppRecording, RefusedStartsSayWhyAndWriteNothing) {
     struct Case {
         const char* name;
@@ -244,6 +268,8 @@ TEST_F(AppRecording, FailedHandOversSayWhyAndTidyUp) {
         c.fail(*launch);
         click_record();
         EXPECT_EQ(app.canvas.status_hint, failed_text(c.error));
+        // The status line's font has no glyph for the isolation marks around the error.
+        EXPECT_EQ(app.canvas.status_hint.find("\u2068"), std::string::npos);
         EXPECT_EQ(launch->ended, 0);
         const auto left = files();
         EXPECT_EQ(left.size(), c.state_files_left);
