@@ -8,6 +8,7 @@ extern "C" {
 
 #include "screen-recorder/src/nv12.hpp"
 #include "screen-recorder/src/pacing.hpp"
+#include "screen-recorder/src/recorder.hpp"
 
 namespace screen_recorder {
 namespace {
@@ -94,6 +95,10 @@ void apply_common_h264_settings(AVCodecContext* enc, uint32_t width, uint32_t he
     enc->color_trc = AVCOL_TRC_SMPTE170M;
     enc->sample_aspect_ratio = AVRational{1, 1};
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+}
+
+bool h264_encoder_available() {
+    return avcodec_find_encoder_by_name("libx264") != nullptr || avcodec_find_encoder_by_name("h264_vaapi") != nullptr;
 }
 
 }  // namespace screen_recorder

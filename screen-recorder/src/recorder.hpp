@@ -56,6 +56,10 @@ struct RecordingSummary {
 [[nodiscard]] RecStatus validate_region(const CaptureRegion& region, uint32_t monitor_width,
                                         uint32_t monitor_height);
 
+// Whether the media library has an H.264 encoder this recorder can use (the hardware one or
+// libx264). Only looks the encoders up by name; opens nothing.
+[[nodiscard]] bool h264_encoder_available();
+
 namespace detail {
 struct RecorderShared;
 }

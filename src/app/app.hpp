@@ -119,6 +119,14 @@ public:
     // A screen copy of the canvas is still to be taken in a coming frame: a deferred capture or
     // save-screen action, or a capture's second copy.
     [[nodiscard]] bool screen_grab_pending() const;
+    // The start of a screen recording (the toolbar's record request, or a start that waited):
+    // waits while work that writes the user's data runs, else hands the window over to the
+    // recorder and ends the process; a refused start leaves its reason in the status line.
+    void start_recording(Frame& f);
+    // Work a recording start waits for: a screen grab waiting for its save, save jobs (the
+    // save-screen job until its outcome is shown), media jobs, the media drain or another sync
+    // drain pass.
+    [[nodiscard]] bool recording_waits() const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);
     // The capture's second copy when it is due (part of the canvas actions' step).

@@ -21,6 +21,7 @@
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
 #include "resources/embedded.hpp"
+#include "screen-recorder/src/recorder.hpp"
 #include "util/background_job.hpp"
 #include "util/engine_frames.hpp"
 #include "util/logging.hpp"
@@ -81,6 +82,7 @@ StartupServices StartupServices::system() {
     s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
     s.build_font_faces = true;
     s.start_feed_checks = true;
+    s.h264_encoder_available = screen_recorder::h264_encoder_available();
     s.engine_frames = util::gif_reader::EngineGifSource{
         [](std::string_view name) -> std::optional<std::span<const uint8_t>> {
             if (auto file = resources::get_asset(name)) return file->contents;
@@ -116,11 +118,14 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     app->startup.pending_maximize = plan.pending_maximize;
     app->startup.focus_attempts = plan.focus_attempts;
     app->startup.pending_open_case = std::move(inputs.case_to_open);
+    app->recording.h264_encoder_available = services.h264_encoder_available;
     if (has_state) {
         PersistedState& state = *inputs.restart_state;
         app->startup.restored_work.engine_config = std::move(state.current_engine_config);
         app->startup.restored_work.current_case = std::move(state.current_case);
         app->canvas.drawing_state = std::move(state.drawing_state);
+        app->startup.pending_placement = state.window_placement;
+        if (state.min_window_width) app->shell.min_window_width = *state.min_window_width;
         if (state.mp4_to_open) {
             // The recording opens over a clean canvas; one undo brings the drawing back.
             app->canvas.push_undo();

@@ -47,6 +47,8 @@ struct StartupServices {
     std::optional<util::gif_reader::EngineGifSource> engine_frames;
     // Asks the download host for announcements and updates; false: no such threads.
     bool start_feed_checks = false;
+    // An H.264 encoder exists, so the toolbar offers the record button.
+    bool h264_encoder_available = false;
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

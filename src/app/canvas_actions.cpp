@@ -1,7 +1,7 @@
 // Step 18 of the frame, the canvas actions: the capture's second copy when it is due, then a
 // close of the window held back while saves run or a grab waits for its save. The deferred
-// save-form capture arrives with the case operations' save form, and the deferred recording
-// start with the recording control.
+// save-form capture arrives with the case operations' save form. A recording start that waits
+// for saves is retried by the recording control itself (App::update_recording, end of frame).
 
 #include "app/app.hpp"
 

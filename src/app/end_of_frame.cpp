@@ -1,5 +1,5 @@
 // Step 24 of the frame, the end-of-frame commands: what the save jobs handed back, the template
-// dialogs' results, the save-screen command and the background's opacity from the settings.
+// dialogs' results, the recording command, the save-screen command and the background's opacity from the settings.
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ void App::run_end_of_frame(Frame& f) {
     apply_template_results(f);
     // The engine animation's decode result and the first markers it places: the engine
     // insertion inside apply_template_results follows them until the animation exists.
-    // The recording command runs here with the recording control.
+    update_recording(f);
     run_screen_save(f);
     const uint8_t transparency =
         settings::read([](const settings::Settings& s) { return s.background_transparency_perc; });

@@ -280,14 +280,31 @@ Result<PersistedState> PersistedState::load(const fs::path& path) {
 
 Result<fs::path> recording_dir() { return platform::private_temp_dir(); }
 
-Result<fs::path> temp_state_path() {
-    auto dir = QRV_TRY_CTX(recording_dir(), "temporary folder");
-    return dir / ("quorvalen-state-" + std::to_string(unix_nanos_now()) + ".json");
+namespace {
+
+// Creates "<prefix><ns><ext>" in `dir` with O_EXCL (0600), so the name is ours alone: an
+// existing file or link of that name is never written through. A name taken already (two
+// readings of the clock can agree) is retried with a new reading.
+Result<fs::path> create_temp_file(const fs::path& dir, std::string_view prefix, std::string_view ext) {
+    constexpr int kAttempts = 16;
+    std::string last_error;
+    for (int i = 0; i < kAttempts; ++i) {
+        fs::path path = dir / (std::string(prefix) + std::to_string(unix_nanos_now()) + std::string(ext));
+        auto fd = platform::create_exclusive(path, 0600);
+        if (fd) return path;
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) return std::unexpected(std::move(fd).error());
+        last_error = std::move(fd).error();
+    }
+    return std::unexpected(std::move(last_error));
 }
 
-Result<fs::path> temp_recording_path() {
-    auto dir = QRV_TRY_CTX(recording_dir(), "temporary folder");
-    return dir / ("quorvalen-recording-" + std::to_string(unix_nanos_now()) + ".mp4");
+}  // namespace
+
+Result<fs::path> temp_state_path(const fs::path& dir) { return create_temp_file(dir, "quorvalen-state-", ".json"); }
+
+Result<fs::path> temp_recording_path(const fs::path& dir) {
+    return create_temp_file(dir, "quorvalen-recording-", ".mp4");
 }
 
 util::Status check_recording_paths(const PersistedState& state, const fs::path& dir) {

@@ -67,10 +67,12 @@ struct PersistedState {
 // The temporary folder of this program's recordings and restart states: the private
 // temporary folder (0700, owned by the user), never the shared /tmp.
 [[nodiscard]] util::Result<std::filesystem::path> recording_dir();
-// "quorvalen-state-<ns>.json" and "quorvalen-recording-<ns>.mp4" in recording_dir(), the
-// number being nanoseconds since the Unix epoch (0 before it).
-[[nodiscard]] util::Result<std::filesystem::path> temp_state_path();
-[[nodiscard]] util::Result<std::filesystem::path> temp_recording_path();
+// Create "quorvalen-state-<ns>.json" and "quorvalen-recording-<ns>.mp4" in `dir` (the
+// recording_dir()) as new empty 0600 files, O_EXCL, and return their paths; <ns> is nanoseconds
+// since the Unix epoch (0 before it). The state is then written over its file; the recorder
+// replaces the recording's file with the finished MP4.
+[[nodiscard]] util::Result<std::filesystem::path> temp_state_path(const std::filesystem::path& dir);
+[[nodiscard]] util::Result<std::filesystem::path> temp_recording_path(const std::filesystem::path& dir);
 
 // A restart state from a command line names files the program writes and opens: its recording
 // output and the recording to open must be plain files directly inside `dir` (absolute, no

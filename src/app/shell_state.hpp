@@ -17,6 +17,9 @@ struct ShellState {
     // A dialog is open: the main window's own content (toolbar, canvas) takes no input.
     bool main_window_disabled = false;
     PanelLayout panels;
+    // The main window's minimum width in points as last set (the toolbar's full row, or the
+    // restart state's); 0 while unknown.
+    float min_window_width = 0.0f;
 };
 
 }  // namespace app

@@ -56,6 +56,7 @@ ui::toolbar::DisplayInfo AppToolbarHost::display() const {
 }
 
 void AppToolbarHost::set_min_inner_size(float width, float height) {
+    app_.shell.min_window_width = width;
     if (GLFWwindow* w = frame_.ctx.window()) {
         glfwSetWindowSizeLimits(w, to_screen(std::ceil(width)), to_screen(std::ceil(height)), GLFW_DONT_CARE,
                                 GLFW_DONT_CARE);

@@ -124,6 +124,8 @@ PersistedState restart_state(bool with_recording) {
     s.frames_written = 240;
     if (with_recording) s.mp4_to_open = "/run/q/quorvalen-recording-1.mp4";
     s.current_engine_config = elements::EngineConfiguration{};
+    s.window_placement = WindowPlacementSnapshot{10, 20, 1210, 920, 3};
+    s.min_window_width = 1111.0f;
     return s;
 }
 
@@ -146,6 +148,9 @@ TEST(AppCreate, RestartStateWithARecordingOpensItOverACleanCanvas) {
     EXPECT_TRUE(a.startup.pending_maximize);
     EXPECT_FALSE(a.startup.splash_active);
     EXPECT_TRUE(a.startup.restored_work.engine_config);
+    // The window goes back where it was, and a further recording hands its limit on.
+    EXPECT_EQ(a.startup.pending_placement, (WindowPlacementSnapshot{10, 20, 1210, 920, 3}));
+    EXPECT_EQ(a.shell.min_window_width, 1111.0f);
     EXPECT_TRUE(a.canvas.canvas_locked);
     wait_for_mirror(a);
 }

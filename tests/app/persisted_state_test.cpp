@@ -280,5 +280,29 @@ TEST(PersistedState, RecordingPathsMustStayInTheRecordingFolder) {
     }
 }
 
+TEST(PersistedState, TemporaryNamesAreNewPrivateFilesOfTheirOwn) {
+    test_support::TempDir dir;
+    auto state = temp_state_path(dir.path());
+    auto recording = temp_recording_path(dir.path());
+    auto second = temp_state_path(dir.path());
+    ASSERT_TRUE(state && recording && second);
+    for (const fs::path& p : {*state, *recording, *second}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(p.parent_path(), dir.path());
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+    }
+    EXPECT_EQ(state->filename().string().rfind("quorvalen-state-", 0), 0u);
+    EXPECT_EQ(state->extension(), ".json");
+    EXPECT_EQ(recording->filename().string().rfind("quorvalen-recording-", 0), 0u);
+    EXPECT_EQ(recording->extension(), ".mp4");
+    EXPECT_NE(*state, *second);
+
+    EXPECT_FALSE(temp_state_path(dir / "missing").has_value());
+}
+
 }  // namespace
 }  // namespace app

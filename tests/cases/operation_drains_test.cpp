@@ -187,10 +187,14 @@ TEST_F(DrainGateTest, ARerunThatCannotStartStaysRequested) {
         ++starts;
         return std::thread();  // could not be created
     });
+    const uint32_t before = sync::drain_passes_running();
     {
         sync::GatePass pass(gate, "test-redrain", [] {});
         EXPECT_FALSE(sync::GatePass(gate, "test-redrain", [] {}).owned());
+        // Only the owning pass counts as running.
+        EXPECT_EQ(sync::drain_passes_running(), before + 1);
     }
+    EXPECT_EQ(sync::drain_passes_running(), before);
     EXPECT_TRUE(gate.rerun.load());
     { sync::GatePass pass(gate, "test-redrain", [] {}); }  // the next pass tries again
     EXPECT_EQ(starts, 2);

@@ -8,6 +8,7 @@ namespace cases::sync {
 namespace {
 
 std::mutex g_starter_mutex;
+std::atomic<uint32_t> g_passes_running{0};
 std::thread spawn_default(std::string name, std::function<void()> fn) {
     return util::spawn_named(std::move(name), std::move(fn));
 }
@@ -20,18 +21,25 @@ ThreadStarter& starter() {
 }  // namespace
 
 bool DrainGate::enter() {
-    if (!running.exchange(true)) return true;
+    if (!running.exchange(true)) {
+        g_passes_running.fetch_add(1);
+        return true;
+    }
     rerun.store(true);
     if (running.exchange(true)) return false;
     // The other pass ended between the two exchanges: this call runs the pass itself.
     rerun.store(false);
+    g_passes_running.fetch_add(1);
     return true;
 }
 
 void DrainGate::leave(const char* thread_name, std::function<void()> target) {
     running.store(false);
+    g_passes_running.fetch_sub(1);
     if (rerun.exchange(false)) spawn_redrain(*this, thread_name, std::move(target));
 }
+
+uint32_t drain_passes_running() { return g_passes_running.load(); }
 
 void spawn_redrain(DrainGate& gate, const char* name, std::function<void()> target) {
     ThreadStarter start;

@@ -4,6 +4,7 @@
 // one more run after the pass, on a thread of its own.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +23,10 @@ struct DrainGate {
     // Ends the pass; a rerun request starts `target` on a thread named `thread_name`.
     void leave(const char* thread_name, std::function<void()> target);
 };
+
+// The number of drain passes running in the process now, over every gate. Work that must not
+// cut a pass halfway (ending the process to record the screen) waits for it to reach 0.
+[[nodiscard]] uint32_t drain_passes_running();
 
 // Starts `target` on a detached thread named `name`; when no thread can be created the gate's
 // rerun request is set again, so the next pass of that drain schedules it once more.
