@@ -110,7 +110,8 @@ void App::central_panel(Frame& f) {
 void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out) {
     if (out.repaint_after) f.ctx.request_repaint_after_seconds(*out.repaint_after);
     if (out.about_requested) dialogs.about.open_dialog();
-    if (out.close_video) close_video_background();
+    // Escape while the close question is up answers the question only.
+    if (out.close_video && !video.close_confirm_open) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);
     if (out.save_settings) {
         // The file is written and synced off the UI thread; saves serialise among themselves.

@@ -106,10 +106,14 @@ void App::run_video_toolbar(Frame& f) {
     const bool offer_add = case_state.current_case.has_value() && !canvas.canvas_locked;
     const bool pulse = video.clip_hint_until && *video.clip_hint_until > f.input.time;
     if (video.clip_hint_until && !pulse) video.clip_hint_until.reset();
-    const bool keyboard = canvas.active_tool == interaction::ActiveTool::None && !ImGui::GetIO().WantTextInput &&
-                          !shell.main_window_disabled;
+    // The keys are the toolbar's unless a text is being typed (a text box of the drawing or a
+    // field of the interface) or a dialog holds the window.
+    const bool keyboard = canvas.active_tool == interaction::ActiveTool::None &&
+                          !f.input.canvas.widget_has_keyboard_focus && !shell.main_window_disabled;
+    const auto keys = keyboard ? ui::video_scrub_toolbar::scrub_keys(f.input.canvas.events)
+                               : std::vector<ui::video_scrub_toolbar::ScrubKeyPress>{};
     const float right_limit = canvas.canvas_rect.max.x;
-    const auto out = ui::video_scrub_toolbar::show(bg, right_limit, offer_add, pulse, keyboard, fonts.monospace);
+    const auto out = ui::video_scrub_toolbar::show(bg, right_limit, offer_add, pulse, keys, fonts.monospace);
     if (out.repaint) f.ctx.request_repaint();
     video.scrub_bar_rect = out.bar_rect;
     if (out.request) video.add_request = out.request;

@@ -25,6 +25,27 @@ uint64_t clamp_seconds(double s) {
 
 }  // namespace
 
+std::vector<ScrubKeyPress> scrub_keys(const std::vector<interaction::InputEvent>& events) {
+    using interaction::Key;
+    std::vector<ScrubKeyPress> out;
+    for (const interaction::InputEvent& e : events) {
+        if (e.kind != interaction::InputEvent::Kind::Key) continue;
+        std::optional<ScrubKey> k;
+        switch (e.key) {
+            case Key::Space: k = ScrubKey::Space; break;
+            case Key::I: k = ScrubKey::I; break;
+            case Key::O: k = ScrubKey::O; break;
+            case Key::Home: k = ScrubKey::Home; break;
+            case Key::End: k = ScrubKey::End; break;
+            case Key::ArrowLeft: k = ScrubKey::Left; break;
+            case Key::ArrowRight: k = ScrubKey::Right; break;
+            default: break;
+        }
+        if (k) out.push_back({*k, e.mods.ctrl, e.mods.shift});
+    }
+    return out;
+}
+
 uint32_t toolbar_fps(double frame_duration) { return recording::whole_fps(frame_duration); }
 
 void mark_in(app::VideoBackground& bg, uint32_t now) {

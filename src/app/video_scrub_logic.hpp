@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/video_background.hpp"
+#include "interaction/canvas_input_events.hpp"
 
 namespace app {
 
@@ -36,6 +37,9 @@ struct ScrubKeyPress {
     bool ctrl = false;
     bool shift = false;
 };
+
+// The presses among the frame's input events that are the toolbar's keys, in order.
+[[nodiscard]] std::vector<ScrubKeyPress> scrub_keys(const std::vector<interaction::InputEvent>& events);
 
 // The toolbar's whole frame rate: 1 / frame duration rounded, clamped to 1..1000.
 [[nodiscard]] uint32_t toolbar_fps(double frame_duration);

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
@@ -52,19 +51,6 @@ bool text_button(const char* id, const std::string& s, float size, float w, ImU3
     return clicked;
 }
 
-std::vector<ScrubKeyPress> pressed_keys() {
-    const ImGuiIO& io = ImGui::GetIO();
-    std::vector<ScrubKeyPress> out;
-    const std::pair<int, ScrubKey> keys[] = {{GLFW_KEY_SPACE, ScrubKey::Space}, {GLFW_KEY_I, ScrubKey::I},
-                                             {GLFW_KEY_O, ScrubKey::O},         {GLFW_KEY_HOME, ScrubKey::Home},
-                                             {GLFW_KEY_END, ScrubKey::End},     {GLFW_KEY_RIGHT, ScrubKey::Right},
-                                             {GLFW_KEY_LEFT, ScrubKey::Left}};
-    for (const auto& [code, key] : keys) {
-        if (ImGui::IsKeyPressed(code, true)) out.push_back({key, io.KeyCtrl, io.KeyShift});
-    }
-    return out;
-}
-
 struct Hover {
     ImVec2 pointer;
     ImVec2 bar_min;
@@ -73,8 +59,8 @@ struct Hover {
 
 }  // namespace
 
-ScrubToolbarOutput show(app::VideoBackground& bg, float right_limit, bool offer_add, bool pulse_marks, bool keyboard,
-                        ImFont* monospace) {
+ScrubToolbarOutput show(app::VideoBackground& bg, float right_limit, bool offer_add, bool pulse_marks,
+                        std::span<const ScrubKeyPress> keys, ImFont* monospace) {
     ScrubToolbarOutput out;
     if (!bg.active || !bg.player || bg.player->frame_count() == 0) return out;
     recording::NativePlayer& player = *bg.player;
@@ -85,9 +71,7 @@ ScrubToolbarOutput show(app::VideoBackground& bg, float right_limit, bool offer_
     const uint32_t fps = toolbar_fps(fd);
     const uint32_t last = count - 1;
 
-    if (keyboard) {
-        for (const ScrubKeyPress& k : pressed_keys()) apply_key(bg, player, k, current, fps);
-    }
+    for (const ScrubKeyPress& k : keys) apply_key(bg, player, k, current, fps);
     if (pulse_marks) out.repaint = true;
 
     // Geometry, in points of the main window's client area.

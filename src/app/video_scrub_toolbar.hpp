@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include <imgui.h>
 
@@ -26,9 +27,9 @@ struct ScrubToolbarOutput {
 
 // Once per frame while the video background is active. `right_limit`: the right edge the
 // toolbar keeps within (NaN for none); `offer_add`: a diagnostic is open and writable;
-// `pulse_marks`: the in and out buttons pulse; `keyboard`: the toolbar may take its keys;
-// `monospace`: the font of the time labels (the default font when null).
+// `pulse_marks`: the in and out buttons pulse; `keys`: the frame's presses of the toolbar's
+// keys, in order; `monospace`: the font of the time labels (the default font when null).
 [[nodiscard]] ScrubToolbarOutput show(app::VideoBackground& bg, float right_limit, bool offer_add, bool pulse_marks,
-                                      bool keyboard, ImFont* monospace);
+                                      std::span<const ScrubKeyPress> keys, ImFont* monospace);
 
 }  // namespace ui::video_scrub_toolbar

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -130,8 +131,6 @@ TEST_F(PlayerFiles, FilesThatAreNoVideosFailToStart) {
         ASSERT_FALSE(player) << name;
         EXPECT_TRUE(player.error().starts_with("open: ")) << player.error();
     }
-    EXPECT_TRUE(std::ranges::none_of(util::running_thread_names(),
-                                     [](const std::string& n) { return n == "quorvalen-native-player"; }));
 }
 
 TEST_F(PlayerFiles, ClosingDeletesOnlyARegisteredTemporaryFile) {

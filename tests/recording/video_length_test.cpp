@@ -92,7 +92,9 @@ TEST_F(VideoFiles, DamagedAndForeignFilesGiveNoTimingAndAFailure) {
         EXPECT_FALSE(probe_mp4_timing(*dir_ / name)) << name;
         const auto format = probe_video_format(*dir_ / name, 30);
         EXPECT_FALSE(format) << name;
-        if (!format) EXPECT_TRUE(format.error().starts_with("open: ")) << name << ": " << format.error();
+        if (!format) {
+            EXPECT_TRUE(format.error().starts_with("open: ")) << name << ": " << format.error();
+        }
         EXPECT_FALSE(count_video_frames(*dir_ / name)) << name;
     }
 }
