@@ -1,8 +1,9 @@
 // Plays a 1920×1080 30 fps H.264 file as the canvas backdrop does (decode thread, frame slot,
 // texture upload and drawing in a GUI frame on an OpenGL window) and prints the CPU seconds per
 // second of playback beside `ffmpeg -i file -f null -` decoding the same file in the same run
-// (before and after the playback, averaged), the seek latency (median, p95) and the frame time
-// of the GUI while playing.
+// (before and after the playback, averaged), the same playback without the GUI (decoding,
+// pacing and conversion only), the seek latency (median, p95) and the frame time of the GUI
+// while playing.
 //
 // Needs DISPLAY (an Xvfb is fine). The argument is the video's length in seconds (default 60);
 // the file is made once with ffmpeg's test pattern and kept in the temporary folder.
@@ -10,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -45,6 +47,11 @@ double children_cpu() {
     rusage r{};
     getrusage(RUSAGE_CHILDREN, &r);
     return cpu_of(r);
+}
+double thread_cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
     std::vector<double> seek_ms;
     double play_cpu = 0.0;
     double play_wall = 0.0;
+    double ui_cpu = 0.0;
     uint64_t pictures = 0;
     {
         auto player = recording::native_player::start(file, 0, 30);
@@ -136,6 +144,7 @@ int main(int argc, char** argv) {
         }
         const uint32_t last = player->frame_count() - 1;
         const double cpu0 = self_cpu();
+        const double ui0 = thread_cpu();
         const auto wall0 = Clock::now();
         pictures = 0;
         player->set_playing(true);
@@ -157,6 +166,7 @@ int main(int argc, char** argv) {
         }
         play_wall = seconds_since(wall0);
         play_cpu = self_cpu() - cpu0;
+        ui_cpu = thread_cpu() - ui0;
         player->set_playing(false);
 
         // Seeks while paused: from the request to the sought picture uploaded.
@@ -178,6 +188,33 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The same playback without the GUI: decoding, pacing and RGBA conversion only, so that the
+    // share of the upload and drawing (done by the CPU when OpenGL is Mesa's llvmpipe) shows.
+    double bare_cpu = 0.0;
+    double bare_wall = 0.0;
+    {
+        auto player = recording::native_player::start(file, 0, 30);
+        if (!player) return 1;
+        player->set_visible(true);
+        recording::VideoPicture pic;
+        const uint32_t last = player->frame_count() - 1;
+        const double cpu0 = self_cpu();
+        const auto wall0 = Clock::now();
+        player->set_playing(true);
+        uint32_t seen = 0;
+        while (seconds_since(wall0) < seconds + 5.0) {
+            player->shared().pictures.take_newer(pic);
+            const uint32_t now = player->current_frame();
+            if (now + 5 < seen) break;
+            seen = std::max(seen, now);
+            if (seen >= last) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        bare_wall = seconds_since(wall0);
+        bare_cpu = self_cpu() - cpu0;
+        player->set_playing(false);
+    }
+
     const double peer_after = ffmpeg_decode_cpu(file);
     const double peer = (peer_before + peer_after) / 2.0 / seconds;
     const double ours = play_cpu / play_wall;
@@ -186,7 +223,10 @@ int main(int argc, char** argv) {
                 peer_after);
     std::printf("playback: %.3f CPU s per second over %.1f s, %llu pictures uploaded (%.1f per second)\n", ours,
                 play_wall, static_cast<unsigned long long>(pictures), double(pictures) / play_wall);
-    std::printf("ratio playback / decode: %.2fx\n", peer > 0 ? ours / peer : 0.0);
+    std::printf("ratio playback / decode: %.2fx (the GUI thread: %.3f CPU s per second)\n", peer > 0 ? ours / peer : 0.0,
+                ui_cpu / play_wall);
+    std::printf("playback without upload and drawing: %.3f CPU s per second over %.1f s, ratio %.2fx\n",
+                bare_cpu / bare_wall, bare_wall, peer > 0 ? bare_cpu / bare_wall / peer : 0.0);
     std::printf("seek latency: median %.1f ms, p95 %.1f ms, max %.1f ms (%zu seeks)\n", percentile(seek_ms, 0.5),
                 percentile(seek_ms, 0.95), percentile(seek_ms, 1.0), seek_ms.size());
     std::printf("GUI frame time while playing: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu frames)\n",

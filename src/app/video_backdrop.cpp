@@ -27,7 +27,6 @@ void App::open_video_file(std::filesystem::path path, uint64_t frame_count_hint,
 }
 
 void App::open_pending_video(Frame& f) {
-    // A clip fetch in progress keeps the pending video waiting (it would replace it).
     if (!video.pending_open) return;
     PendingVideoOpen open = std::move(*video.pending_open);
     video.pending_open.reset();
