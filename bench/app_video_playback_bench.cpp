@@ -149,12 +149,12 @@ int main(int argc, char** argv) {
         pictures = 0;
         player->set_playing(true);
         // The program's GUI sleeps until an event; the player's new picture is the event that
-        // wakes it. Here a 1 ms poll of the frame slot stands in for that wait.
+        // wakes it. Here a 2 ms poll of the frame slot stands in for that wait.
         uint32_t seen = 0;
         uint64_t shown = texture.picture().serial;
         while (seconds_since(wall0) < seconds + 5.0) {
             if (player->shared().pictures.newest_serial() == shown) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             frame_ms.push_back(frame());
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
             if (now + 5 < seen) break;
             seen = std::max(seen, now);
             if (seen >= last) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         bare_wall = seconds_since(wall0);
         bare_cpu = self_cpu() - cpu0;

@@ -1,5 +1,6 @@
 // The player's worker: decodes the file, serves seeks, paces playback on the steady clock and
-// publishes every picture that is due for the screen. It starts paused on frame 0 (the shared
+// publishes every picture that is due for the screen. Between pictures it sleeps until the next
+// one is due (or at most 100 ms); a seek, play, pause or stop wakes it at once. It starts paused on frame 0 (the shared
 // state's first seek request), loops to the start when playback reaches the end, and ends when
 // told to stop. Its failures reach no one but the log: the UI then shows no picture.
 
@@ -16,7 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPlayingPass = std::chrono::milliseconds(4);
 constexpr auto kPausedPass = std::chrono::milliseconds(100);
 // While playing late, at most this many due frames in a row are decoded without being shown.
 constexpr int kMaxSkipped = 4;
@@ -43,7 +43,8 @@ public:
             Clock::time_point deadline = Clock::now() + kPausedPass;
             if (playing_) {
                 if (!play_step()) continue;  // more work is due at once
-                deadline = std::min(Clock::now() + kPlayingPass, due_);
+                // Asleep until the next frame is due: a seek, pause or stop wakes the wait.
+                deadline = std::min(Clock::now() + kPausedPass, due_);
             }
             std::unique_lock lock(s_.seek_mutex);
             s_.wake.wait_until(lock, deadline, [&] {
