@@ -70,7 +70,7 @@ std::array<float, 4> App::clear_color() const {
     float alpha = background_alpha;
     if (startup.splash_active) {
         alpha = 0.0f;
-    } else if (video.background_active) {
+    } else if (video.background.active) {
         alpha = 0.01f;
     }
     return {0.0f, 0.0f, 0.0f, alpha};

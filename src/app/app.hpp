@@ -7,6 +7,7 @@
 // Steps whose subsystem is not built yet are members that do nothing yet (frame_pending.cpp).
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 #include "app/app_fonts.hpp"
@@ -129,6 +130,15 @@ public:
     [[nodiscard]] bool recording_waits() const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);
+    // Opens a video file as the canvas backdrop in the coming frame (the frame-count and rate
+    // hints are used when the file does not tell).
+    void open_video_file(std::filesystem::path path, uint64_t frame_count_hint, uint32_t fps_hint);
+    // The "clear" action: closes the video backdrop, keeps an undo step and empties the drawing.
+    void clear_drawing(Frame& f);
+    // The video backdrop is one of the open case's clips.
+    [[nodiscard]] bool video_is_case_clip() const;
+    // The video backdrop's own size, while a player shows it.
+    [[nodiscard]] std::optional<std::array<uint32_t, 2>> video_natural_size() const;
     // The capture's second copy when it is due (part of the canvas actions' step).
     void take_second_copy(Frame& f);
     // The engine animation, the valve-timing simulator and the floating engine view's
@@ -179,6 +189,13 @@ private:
     // Paints the backdrop and the drawing into the background layer, under every window.
     void paint_canvas(const canvas::SceneInputs& scene);
     void seek_video_frame(uint32_t frame);
+    // The video backdrop's current picture, letterboxed in the canvas (part of the panel).
+    void draw_video_backdrop(Frame& f, const RectF& canvas_rect);
+    // The scrub toolbar and what it asks (part of the overlays step).
+    void run_video_toolbar(Frame& f);
+    void start_video_save_copy(const std::filesystem::path& source);
+    // The close confirmation's modal (part of the modals step).
+    void run_video_close_confirm(Frame& f);
 };
 
 // The factory the window host calls once its window and GUI context exist.

@@ -47,29 +47,31 @@ void App::central_panel(Frame& f) {
 
     // A new backdrop: the drawing is authored over the image as it now fits the canvas. The fit
     // alone is no change to save.
-    if (panel.fit_authoring_rect_to_backdrop && !video.background_active && backdrop != nullptr) {
+    if (panel.fit_authoring_rect_to_backdrop && !video.background.active && backdrop != nullptr) {
         drawing.authoring_canvas_rect = to_authoring_rect(fitted_backdrop_rect(canvas_rect, backdrop_px, ppp));
         panel.fit_authoring_rect_to_backdrop = false;
         case_state.drawing_saved(drawing.content_hash());
     }
 
     const ViewTransform t =
-        view_transform(canvas_rect, drawing.authoring_canvas_rect, video.background_active, backdrop != nullptr);
+        view_transform(canvas_rect, drawing.authoring_canvas_rect, video.background.active, backdrop != nullptr);
     canvas.canvas_scale = t.scale;
     canvas.canvas_origin = t.offset;
 
     ImDrawList& dl = *ImGui::GetBackgroundDrawList();
-    if (video.background_active && !f.input.window_minimized) {
+    if (video.background.active && !f.input.window_minimized) {
         // Without a player the video's size is unknown: the rectangle is the canvas itself.
         const PointF inner{f.input.screen.window_origin.x, f.input.screen.window_origin.y};
-        const PixelRectI player = video_player_rect(canvas_rect, inner, ppp, std::nullopt);
+        const PixelRectI player = video_player_rect(canvas_rect, inner, ppp, video_natural_size());
         for (const RectF& bar : margin_bars(canvas_rect, video_rect_in_points(player, inner, ppp))) {
             fill(dl, bar, kBlack);
         }
     }
 
+    draw_video_backdrop(f, canvas_rect);
+
     const RectF drawing_r = drawing_rect(canvas_rect, t, drawing.authoring_canvas_rect);
-    if (!video.background_active && !panel.capture_hides_overlay && backdrop != nullptr) {
+    if (!video.background.active && !panel.capture_hides_overlay && backdrop != nullptr) {
         for (const RectF& bar : margin_bars(canvas_rect, backdrop_image_rect(canvas_rect, t, drawing_r, backdrop_px))) {
             fill(dl, bar, kBlack);
         }
@@ -79,14 +81,14 @@ void App::central_panel(Frame& f) {
     scene.canvas_rect = {{canvas_rect.min.x, canvas_rect.min.y}, {canvas_rect.max.x, canvas_rect.max.y}};
     scene.transform = {t.scale, {t.offset.x, t.offset.y}};
     if (backdrop != nullptr) scene.backdrop = *backdrop;
-    scene.video_background_active = video.background_active;
+    scene.video_background_active = video.background.active;
     scene.capture_hides_overlay = panel.capture_hides_overlay;
     scene.overlay_suppressed = panel.case_loading;
     paint_canvas(scene);
 
     const interaction::CanvasInput input =
         shell.main_window_disabled ? without_user_input(f.input.canvas) : f.input.canvas;
-    const interaction::CanvasFrameEnv env{.video_background_active = video.background_active};
+    const interaction::CanvasFrameEnv env{.video_background_active = video.background.active};
     canvas_output = interaction::input_handler::handle_canvas_input(canvas, input, canvas_rect, env);
     serve_canvas_requests(f, canvas_output);
     dialogs.engine_animation->paint(dl, drawing, canvas_rect, t, ui::gl_update_texture);
@@ -108,18 +110,13 @@ void App::central_panel(Frame& f) {
 void App::serve_canvas_requests(Frame& f, const interaction::CanvasFrameOutput& out) {
     if (out.repaint_after) f.ctx.request_repaint_after_seconds(*out.repaint_after);
     if (out.about_requested) dialogs.about.open_dialog();
-    if (out.close_video) close_video_background();
+    // Escape while the close question is up answers the question only.
+    if (out.close_video && !video.close_confirm_open) close_video_background();
     if (out.seek_video_frame) seek_video_frame(*out.seek_video_frame);
     if (out.save_settings) {
         // The file is written and synced off the UI thread; saves serialise among themselves.
         settings::save_settings_in_background();
     }
 }
-
-// Stops the video backdrop and drops its player and thumbnails.
-void App::close_video_background() {}
-
-// Posts a seek of the video backdrop's player to `frame`.
-void App::seek_video_frame(uint32_t) {}
 
 }  // namespace app

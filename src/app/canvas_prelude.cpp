@@ -37,9 +37,12 @@ float bottom_bar_height() {
 
 std::optional<ui::Size2> App::backdrop_fit_size(const Frame& f) const {
     ui::FitInputs in;
-    // A video's own size comes from its player, which the video playback provides; until then
-    // a video backdrop has no fit size.
-    if (!video.background_active) {
+    // A video backdrop's own size comes from its player.
+    if (video.background.active) {
+        if (const auto size = video_natural_size(); size && (*size)[0] > 0 && (*size)[1] > 0) {
+            in.backdrop_pixels = ui::Size2{static_cast<float>((*size)[0]), static_cast<float>((*size)[1])};
+        }
+    } else {
         if (const auto& t = panel.background.texture()) {
             in.backdrop_pixels = ui::Size2{static_cast<float>(t->width()), static_cast<float>(t->height())};
         }
@@ -57,7 +60,7 @@ void App::run_canvas_prelude(Frame& f) {
     ui::BottomBarView view;
     view.status_hint = canvas.status_hint;
     view.image_backdrop = panel.background.texture().has_value();
-    view.video_backdrop = video.background_active;
+    view.video_backdrop = video.background.active;
     view.canvas_locked = canvas.canvas_locked;
     view.fit_enabled = ui::fit_button_enabled(fit, ui::Size2{f.input.viewport_size.x, f.input.viewport_size.y});
 

@@ -46,12 +46,14 @@ void App::run_canvas_upkeep(Frame& f) {
     bg.update(panel.background_media, open_case, now, panel.upload_texture);
     if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after_seconds(*retry - now);
 
-    // The clip poster of a playing clip and the capture strip join here with video playback and
-    // the strip.
+    // The clip poster of a playing clip and the capture strip join here with the strip.
+
+    // A video backdrop that is a clip of a case closes when the clip is no longer in the open
+    // case (or no case is open).
+    if (video.background.active && video.background.media_id && !video_is_case_clip()) close_video_background();
 
     // A backdrop that is not the background of one of the open case's captures (or any backdrop
-    // with no case open) is dropped, and the drawing made over it with it. A video backdrop that
-    // is not a clip of the open case is closed the same way once video playback exists.
+    // with no case open) is dropped, and the drawing made over it with it.
     if (const auto& key = bg.requested()) {
         const auto& c = case_state.current_case;
         if (!c || !c->has_background(*key)) {
@@ -62,7 +64,7 @@ void App::run_canvas_upkeep(Frame& f) {
 
     ui::BackdropOverlayInputs o;
     o.now = now;
-    o.video_backdrop = video.background_active;
+    o.video_backdrop = video.background.active;
     o.backdrop_requested = bg.requested().has_value();
     o.backdrop_texture = bg.texture().has_value();
     o.load_failed = bg.load_failed();
@@ -84,7 +86,7 @@ void App::run_canvas_overlays(Frame& f) {
     if (panel.case_loading) {
         if (gui) show_case_loading_overlay(canvas.canvas_rect);
         f.ctx.request_repaint();  // the spinner turns, and the overlay ends on time
-    } else if (!video.background_active && panel.background.load_failed()) {
+    } else if (!video.background.active && panel.background.load_failed()) {
         if (gui) ui::backdrop_offline_notice();
     }
     // While a capture's background copy waits, the annotations are not painted, and neither is
@@ -92,6 +94,8 @@ void App::run_canvas_overlays(Frame& f) {
     if (gui && !panel.capture_hides_overlay && show_edit_toolbar().save_settings) {
         settings::save_settings_in_background();
     }
+    // The video's toolbar stays out of a capture's copy like the other overlays.
+    if (!panel.capture_hides_overlay) run_video_toolbar(f);
 
     const AutoDeselect idle =
         auto_deselect_step(canvas.canvas_input, canvas.active_tool, pointer_place(f), f.input.delta);

@@ -27,7 +27,7 @@ void App::run_capture_command(Frame& f) {
     in.now = f.input.time;
     in.storage_mode_chosen =
         settings::read([](const settings::Settings& s) { return s.case_storage_mode.has_value(); });
-    in.video_background = video.background_active;
+    in.video_background = video.background.active;
     in.strip_on_screen = capture.strip.shown;
     in.capture_pending = capture.pending_capture.has_value();
     switch (capture_command_step(capture.capture_requested, capture.command, in)) {

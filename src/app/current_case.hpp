@@ -28,11 +28,19 @@ struct CurrentCase {
     std::optional<int32_t> km;
     settings::DistanceUnit distance_unit = settings::DistanceUnit::KM;
     std::vector<CaptureEntry> captures;  // in capture order
+    std::vector<std::string> clip_media_ids;  // the media ids of the case's video clips
 
     // Whether some capture has `media_id` as its background picture.
     [[nodiscard]] bool has_background(const std::string& media_id) const {
         for (const CaptureEntry& c : captures) {
             if (c.background_media_id == media_id) return true;
+        }
+        return false;
+    }
+    // Whether one of the case's video clips has `media_id`.
+    [[nodiscard]] bool has_clip(const std::string& media_id) const {
+        for (const std::string& id : clip_media_ids) {
+            if (id == media_id) return true;
         }
         return false;
     }

@@ -8,9 +8,6 @@ namespace app {
 // Takes the cloud clip job's result, or shows the clip-loading modal while it runs.
 void App::poll_cloud_clip(Frame&) {}
 
-// Opens a pending video as the canvas background.
-void App::open_pending_video(Frame&) {}
-
 // Deletes the file handed over with the restart state.
 void App::remove_handover_file(Frame&) {}
 

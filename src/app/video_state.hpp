@@ -1,11 +1,16 @@
 #pragma once
-// The App's video backdrop group: whether a video plays as the canvas background, and a video
-// waiting to be opened as one.
+// The App's video backdrop group: the video playing as the canvas background, a video waiting
+// to be opened as one, the close confirmation and the requests the toolbar made.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "app/video_background.hpp"
+#include "app/video_scrub_logic.hpp"
+#include "util/background_job.hpp"
 
 namespace app {
 
@@ -18,8 +23,17 @@ struct PendingVideoOpen {
 };
 
 struct VideoState {
-    bool background_active = false;
+    VideoBackground background;
     std::optional<PendingVideoOpen> pending_open;
+    bool close_confirm_open = false;  // the close confirmation is up
+    // An add of the video to the open case that the toolbar or the confirmation asked for,
+    // waiting for the case's media jobs to take it.
+    std::optional<VideoAddRequest> add_request;
+    util::BackgroundJob<util::Status> save_copy;  // the save button's dialog and copy
+    // Input time (seconds) until which the toolbar's in and out buttons pulse.
+    std::optional<double> clip_hint_until;
+    // Where the toolbar drew its scrub bar in the last frame (screen points), when it did.
+    std::optional<std::array<float, 4>> scrub_bar_rect;
 };
 
 }  // namespace app

@@ -14,13 +14,14 @@ namespace interaction::imgui_input {
 
 namespace {
 
-constexpr std::array<std::pair<int, Key>, 18> kKeys{{
+constexpr std::array<std::pair<int, Key>, 20> kKeys{{
     {GLFW_KEY_ESCAPE, Key::Escape},       {GLFW_KEY_ENTER, Key::Enter},       {GLFW_KEY_KP_ENTER, Key::Enter},
     {GLFW_KEY_BACKSPACE, Key::Backspace}, {GLFW_KEY_DELETE, Key::Delete},     {GLFW_KEY_HOME, Key::Home},
     {GLFW_KEY_END, Key::End},             {GLFW_KEY_LEFT, Key::ArrowLeft},    {GLFW_KEY_RIGHT, Key::ArrowRight},
     {GLFW_KEY_UP, Key::ArrowUp},          {GLFW_KEY_DOWN, Key::ArrowDown},    {GLFW_KEY_F1, Key::F1},
     {GLFW_KEY_A, Key::A},                 {GLFW_KEY_B, Key::B},               {GLFW_KEY_I, Key::I},
     {GLFW_KEY_U, Key::U},                 {GLFW_KEY_Y, Key::Y},               {GLFW_KEY_Z, Key::Z},
+    {GLFW_KEY_O, Key::O},                 {GLFW_KEY_SPACE, Key::Space},
 }};
 
 Modifiers modifiers_of(int bits) {

@@ -143,7 +143,7 @@ TEST(AppClearColor, AlphaFollowsSplashVideoAndTransparency) {
     for (const auto& c : cases) {
         App a{AppInputs{.background_transparency_perc = c.transparency}};
         a.startup.splash_active = c.splash;
-        a.video.background_active = c.video;
+        a.video.background.active = c.video;
         const auto rgba = a.clear_color();
         EXPECT_FLOAT_EQ(rgba[3], c.alpha) << c.name;
         EXPECT_EQ(rgba[0] + rgba[1] + rgba[2], 0.0f) << c.name;

@@ -1,0 +1,64 @@
+#pragma once
+// Decodes the first video stream of a file, frame by frame, with FFmpeg (software decoding on
+// the codec's own threads), seeks to key frames, and converts decoded frames to RGBA. One
+// decoder belongs to one thread; the player and the thumbnail extractor each own theirs.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "recording/av_input.hpp"
+#include "util/result.hpp"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace recording {
+
+class FrameDecoder {
+public:
+    // `threads`: decoding threads, 0 for as many as the codec likes.
+    [[nodiscard]] static util::Result<std::unique_ptr<FrameDecoder>> open(const std::filesystem::path& path,
+                                                                         int threads);
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+    [[nodiscard]] uint32_t width() const { return width_; }
+    [[nodiscard]] uint32_t height() const { return height_; }
+
+    // Goes to the key frame at or before `seconds`; the frames that follow come from there.
+    util::Status seek(double seconds);
+    // The next frame in presentation order: true with the frame in `frame()`, false at the end
+    // of the stream, a failure on a read or decoding error.
+    util::Result<bool> next();
+    // The last frame `next` gave, and its time in seconds from the stream's start.
+    [[nodiscard]] const AVFrame* frame() const { return frame_; }
+    [[nodiscard]] double frame_seconds() const { return frame_seconds_; }
+
+    // Converts the current frame to RGBA at `w` × `h` (rows `stride` bytes apart); `nearest`
+    // picks nearest-neighbour scaling. False when there is no frame or the conversion fails.
+    bool to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest);
+
+private:
+    FrameDecoder() = default;
+
+    AvInput input_;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int stream_ = -1;
+    double time_base_ = 0.0;
+    int64_t start_pts_ = 0;
+    double frame_seconds_ = 0.0;
+    bool draining_ = false;
+    bool has_frame_ = false;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+};
+
+}  // namespace recording

@@ -1,0 +1,241 @@
+// A recorded MP4 as the canvas backdrop on a real window of a private X server: the first frame
+// shows paused; a click on the scrub bar, the arrow keys and a click where the hover preview
+// shows a thumbnail seek, and the picture on screen is the frame ffmpeg decodes at that time;
+// Space plays and pauses; closing asks first only while a case is open; a damaged file and a
+// file that is no video end in the failure notice.
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "app/app.hpp"
+#include "main/window_host.hpp"
+#include "platform/screen_capture.hpp"
+#include "support/app_driver.hpp"
+#include "support/private_display.hpp"
+#include "support/private_home.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_video.hpp"
+#include "x11_keyboard.hpp"
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+constexpr uint32_t kFrames = 60;
+
+// Presses the primary button at (x, y) of the window's content, as GLFW delivers it: the
+// pointer is moved there and the button's press reaches the GUI backend's callback; the release
+// is the button's real state in the next frame.
+void press_at(GLFWwindow* w, float x, float y) {
+    glfwSetCursorPos(w, x, y);
+    const GLFWmousebuttonfun installed = glfwSetMouseButtonCallback(w, nullptr);
+    glfwSetMouseButtonCallback(w, installed);
+    if (installed != nullptr) installed(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+}
+
+// The uploaded picture against ffmpeg's frame at `frame`: closer to it than to the frames a
+// few steps away, and nearly equal.
+void expect_picture_is_frame(const app::App& a, const std::filesystem::path& video, uint32_t frame, const char* when) {
+    const auto& pic = a.video.background.picture.picture();
+    ASSERT_EQ(pic.width, uint32_t(kW)) << when;
+    const auto oracle = test_support::ffmpeg_frame_rgba(video, frame / 30.0, kW, kH);
+    ASSERT_TRUE(oracle) << when;
+    const double diff = test_support::mean_rgb_difference(pic.rgba, *oracle);
+    EXPECT_LT(diff, 3.0) << when << ": frame " << frame;
+    for (const int step : {-3, 3}) {
+        const int other = int(frame) + step;
+        if (other < 0 || other >= int(kFrames)) continue;
+        const auto o = test_support::ffmpeg_frame_rgba(video, other / 30.0, kW, kH);
+        ASSERT_TRUE(o);
+        EXPECT_LT(diff, test_support::mean_rgb_difference(pic.rgba, *o)) << when << ": frame " << frame << " vs " << other;
+    }
+}
+
+// The screen inside the letterboxed video rectangle, sampled at the centre of each video pixel,
+// against the uploaded picture.
+double screen_vs_picture(GLFWwindow* w, const app::App& a) {
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(w, &wx, &wy);
+    const auto& canvas = a.canvas.canvas_rect;
+    const float cw = canvas.max.x - canvas.min.x;
+    const float ch = canvas.max.y - canvas.min.y;
+    const float scale = std::min(cw / kW, ch / kH);
+    const float vx = canvas.min.x + (cw - kW * scale) / 2;
+    const float vy = canvas.min.y + (ch - kH * scale) / 2;
+    const auto shot = platform::capture_screen_rect(wx + int(vx), wy + int(vy), uint32_t(kW * scale),
+                                                    uint32_t(kH * scale), 0);
+    if (!shot) return 1e9;
+    const auto& pic = a.video.background.picture.picture();
+    std::vector<uint8_t> sampled(size_t(kW) * kH * 4);
+    // The lower part of the canvas carries the toolbar: rows above it only.
+    const int rows = kH * 3 / 5;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t sx = std::min<uint32_t>(uint32_t((x + 0.5f) * scale), shot->width - 1);
+            const uint32_t sy = std::min<uint32_t>(uint32_t((y + 0.5f) * scale), shot->height - 1);
+            for (int c = 0; c < 4; ++c) sampled[(size_t(y) * kW + x) * 4 + c] = shot->rgba[(size_t(sy) * shot->width + sx) * 4 + c];
+        }
+    }
+    std::vector<uint8_t> top(pic.rgba.begin(), pic.rgba.begin() + size_t(kW) * rows * 4);
+    sampled.resize(top.size());
+    return test_support::mean_rgb_difference(sampled, top);
+}
+
+// The middle of the toolbar's rightmost button, the close button, in full or compact form.
+float close_x(const app::App& a) { return std::min(1280.0f, a.canvas.canvas_rect.max.x) - 32.0f; }
+
+TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
+    if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
+    if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+    test_support::PrivateHome home;
+    test_support::TempDir dir;
+    const auto video = dir / "gravacao.mp4";
+    ASSERT_TRUE(test_support::make_test_video(video, 2, 30, kW, kH, "-g 10"));
+    const auto cut = dir / "cut.mp4";
+    std::filesystem::copy_file(video, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(video) / 2);
+    const auto text = dir / "notes.txt";
+    std::ofstream(text) << "no video here\n";
+
+    int step = 0;
+    int since = 0;  // frames since the step began
+    uint32_t target = 0;
+    uint32_t paused_at = 0;
+    std::vector<std::string> failures;
+    auto next = [&] {
+        ++step;
+        since = 0;
+    };
+    auto prepare = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.startup.language_prompt.open = false;
+        a.open_video_file(video, 0, 0);
+    };
+    auto ready = [](const app::App& a) {
+        const auto& bg = a.video.background;
+        return bg.active && bg.picture.ready() && bg.extractor && bg.extractor->finished() && a.video.scrub_bar_rect;
+    };
+    const auto end = qrv_main::run_window(
+        test_support::window_options(),
+        test_support::driven(prepare, [&](app::App& a, app::FrameContext& f, int n) {
+            GLFWwindow* w = f.window();
+            auto& bg = a.video.background;
+            ++since;
+            if (n > 3000) f.close();  // never hang
+            const auto bar = a.video.scrub_bar_rect;
+            const float bar_y = bar ? ((*bar)[1] + (*bar)[3]) / 2 : 0;
+            auto bar_x = [&](float fraction) { return (*bar)[0] + ((*bar)[2] - (*bar)[0]) * fraction; };
+            switch (step) {
+                case 0:  // opened: paused on frame 0, the thumbnails all made
+                    if (!ready(a) || since < 10) break;
+                    EXPECT_FALSE(bg.player->is_playing());
+                    EXPECT_EQ(bg.player->current_frame(), 0u);
+                    expect_picture_is_frame(a, video, 0, "first frame");
+                    EXPECT_LT(screen_vs_picture(w, a), 12.0) << "the picture is on the screen";
+                    target = 44;  // round(59 × 0.75)
+                    press_at(w, bar_x(0.75f), bar_y);
+                    next();
+                    break;
+                case 1:  // a click on the scrub bar: near three quarters (the slider keeps a margin)
+                    if (since < 20) break;
+                    EXPECT_NEAR(double(bg.player->current_frame()), double(target), 2.0);
+                    target = bg.player->current_frame();
+                    expect_picture_is_frame(a, video, target, "scrub bar click");
+                    EXPECT_LT(screen_vs_picture(w, a), 12.0);
+                    test_support::type_key(w, XK_Left);
+                    next();
+                    break;
+                case 2:  // Left: one frame back
+                    if (since < 15) break;
+                    EXPECT_EQ(bg.player->current_frame(), target - 1);
+                    expect_picture_is_frame(a, video, target - 1, "left arrow");
+                    glfwSetCursorPos(w, bar_x(0.25f), bar_y);  // hover: the preview shows a thumbnail
+                    next();
+                    break;
+                case 3:
+                    if (since < 5) break;
+                    EXPECT_TRUE(std::ranges::any_of(bg.thumb_textures, [](const auto& t) { return t.has_value(); }))
+                        << "the hover preview made a thumbnail texture";
+                    target = 15;  // round(59 × 0.25)
+                    press_at(w, bar_x(0.25f), bar_y);
+                    next();
+                    break;
+                case 4:  // a click where the thumbnail previewed
+                    if (since < 20) break;
+                    EXPECT_NEAR(double(bg.player->current_frame()), double(target), 2.0);
+                    target = bg.player->current_frame();
+                    expect_picture_is_frame(a, video, target, "thumbnail click");
+                    test_support::type_key(w, XK_space);
+                    next();
+                    break;
+                case 5:  // Space: playing
+                    if (since < 20) break;
+                    EXPECT_TRUE(bg.player->is_playing());
+                    EXPECT_NE(bg.player->current_frame(), target);
+                    test_support::type_key(w, XK_space);
+                    next();
+                    break;
+                case 6:  // Space again: paused, the frame stays
+                    if (since == 5) paused_at = bg.player->current_frame();
+                    if (since < 25) break;
+                    EXPECT_FALSE(bg.player->is_playing());
+                    EXPECT_EQ(bg.player->current_frame(), paused_at);
+                    expect_picture_is_frame(a, video, paused_at, "paused");
+                    // No case open: the close button closes at once.
+                    press_at(w, close_x(a), bar_y);
+                    next();
+                    break;
+                case 7:
+                    if (since < 5) break;
+                    EXPECT_FALSE(bg.active) << "closed without asking";
+                    EXPECT_FALSE(a.video.close_confirm_open);
+                    a.case_state.current_case = app::CurrentCase{};
+                    a.open_video_file(video, 0, 0);
+                    next();
+                    break;
+                case 8:  // with a case open the close button asks; Escape keeps the video
+                    if (!ready(a) || since < 5) break;
+                    press_at(w, close_x(a), bar_y);
+                    next();
+                    break;
+                case 9:
+                    if (since < 5) break;
+                    EXPECT_TRUE(a.video.close_confirm_open);
+                    EXPECT_TRUE(bg.active);
+                    test_support::type_key(w, XK_Escape);
+                    next();
+                    break;
+                case 10:
+                    if (since < 5) break;
+                    EXPECT_FALSE(a.video.close_confirm_open);
+                    EXPECT_TRUE(bg.active) << "Escape only closes the question";
+                    a.open_video_file(cut, 0, 0);
+                    next();
+                    break;
+                case 11:
+                    if (since < 3) break;
+                    a.open_video_file(text, 0, 0);
+                    next();
+                    break;
+                case 12:
+                    if (since < 3) break;
+                    for (const auto& notice : a.notices.persistent) {
+                        if (notice.message_id == "recording-failed") failures.push_back(notice.error);
+                    }
+                    f.close();
+                    break;
+            }
+        }),
+        app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    EXPECT_EQ(step, 12) << "the script ran to its end";
+    ASSERT_EQ(failures.size(), 2u);
+    for (const auto& e : failures) EXPECT_TRUE(e.starts_with("open: ")) << e;
+}
+
+}  // namespace

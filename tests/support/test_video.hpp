@@ -1,0 +1,58 @@
+#pragma once
+// Small video files for tests, made by the ffmpeg program from its test pattern (every frame
+// differs: a counter and moving bars), and single frames ffmpeg decodes from them as the
+// oracle that decoded pictures are compared with.
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline bool ffmpeg_available() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+
+// Writes an H.264 MP4 of `seconds` at `fps` and `width` × `height` to `path`; false on failure.
+inline bool make_test_video(const std::filesystem::path& path, double seconds, int fps, int width, int height,
+                            const std::string& extra = "") {
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) +
+                            ":size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" +
+                            std::to_string(fps) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + extra + " '" +
+                            path.string() + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 && std::filesystem::exists(path);
+}
+
+// The frame ffmpeg shows at `seconds`, as RGBA (width * height * 4 bytes); none on failure.
+inline std::optional<std::vector<uint8_t>> ffmpeg_frame_rgba(const std::filesystem::path& video, double seconds,
+                                                             int width, int height) {
+    const std::string cmd = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + video.string() +
+                            "' -frames:v 1 -f rawvideo -pix_fmt rgba - 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return std::nullopt;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    const size_t got = std::fread(out.data(), 1, out.size(), p);
+    ::pclose(p);
+    if (got != out.size()) return std::nullopt;
+    return out;
+}
+
+// Mean absolute difference of the colour channels of two RGBA pictures of equal size.
+inline double mean_rgb_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1e9;
+    uint64_t sum = 0;
+    uint64_t n = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            sum += static_cast<uint64_t>(std::abs(int{a[i + c]} - int{b[i + c]}));
+            ++n;
+        }
+    }
+    return static_cast<double>(sum) / static_cast<double>(n);
+}
+
+}  // namespace test_support
