@@ -54,7 +54,7 @@ void App::start_recording(Frame& f) {
         return;
     }
     // Closed even when a check below refuses the start.
-    if (video.background_active) close_video_background();
+    if (video.background.active) close_video_background();
 
     const RecordingWindow window = recording.window
                                        ? recording.window()
