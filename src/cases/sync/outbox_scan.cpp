@@ -55,7 +55,13 @@ uint32_t scan_outboxes() {
            vehicle_edits;
 }
 
-void publish_pending_changes() { sync_counts().pending_changes.store(scan_outboxes()); }
+void publish_pending_changes() {
+    sync_counts().pending_changes.store(scan_outboxes());
+    uint32_t rejected = 0;
+    if (auto dir = vehicle_outbox_dir()) rejected += count_rejected(*dir);
+    if (auto dir = problem_outbox_dir()) rejected += count_rejected(*dir);
+    sync_counts().rejected_edits.store(rejected);
+}
 
 void start_outbox_scan() {
     // A scan already running takes the request as its one rerun; the new thread then ends at once.

@@ -13,7 +13,8 @@ namespace cases::sync {
 
 [[nodiscard]] uint32_t scan_outboxes();
 
-// Scans on the calling (worker) thread and publishes the count.
+// Scans on the calling (worker) thread and publishes the count, with the number of refused
+// edits kept in the outboxes.
 void publish_pending_changes();
 
 // Publishes on a thread "cases-outbox-scan"; a request while a scan runs leaves one more scan
