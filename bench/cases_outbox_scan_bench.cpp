@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
     }
     std::printf("outbox scan, %d records (count %u): %.1f ms median; plain list+read %.1f ms; ratio %.1f\n", records,
                 count, median(scan_ms), median(plain_ms), median(scan_ms) / median(plain_ms));
-    std::printf("scan on its worker: published after %.1f ms; longest frame meanwhile %.3f ms\n", median(scan_bg_ms),
-                *std::max_element(frame_ms.begin(), frame_ms.end()));
+    std::printf("scan on its worker: published after %.1f ms; longest frame meanwhile %.1f us\n", median(scan_bg_ms),
+                1000.0 * *std::max_element(frame_ms.begin(), frame_ms.end()));
 
     const cases::VehicleDetail detail = make_detail(problems);
     auto db = cases::cloud_env()->open_mirror();
