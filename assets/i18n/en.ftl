@@ -250,6 +250,7 @@ cloud-clip-unavailable-offline = Video available when you reconnect.
 cloud-capture-deleted = Capture deleted.
 cloud-capture-delete-failed = Couldn't delete the capture.
 cloud-offline-pending-tooltip = Offline: { $count } change(s) will sync when a connection returns.
+cloud-edits-rejected-tooltip = { $count } edit(s) refused by the cloud were kept on this computer.
 cloud-syncing-pending-tooltip = Syncing: { $count } change(s) still to send.
 media-cache-video-cap = Video cache limit
 media-cache-usage = In use: { $video } GB of video and { $images } MB of images

@@ -250,6 +250,7 @@ cloud-clip-unavailable-offline = Video disponible cuando vuelvas a conectarte.
 cloud-capture-deleted = Captura eliminada.
 cloud-capture-delete-failed = No se pudo eliminar la captura.
 cloud-offline-pending-tooltip = Sin conexión: { $count } cambio(s) se sincronizarán cuando vuelva la conexión.
+cloud-edits-rejected-tooltip = { $count } cambio(s) rechazado(s) por la nube se conservaron en este equipo.
 cloud-syncing-pending-tooltip = Sincronizando: faltan { $count } cambio(s) por enviar.
 media-cache-video-cap = Límite de la caché de videos
 media-cache-usage = En uso: { $video } GB de videos y { $images } MB de imágenes

@@ -250,6 +250,7 @@ cloud-clip-unavailable-offline = Video disponibile quando ti ricolleghi.
 cloud-capture-deleted = Cattura eliminata.
 cloud-capture-delete-failed = Impossibile eliminare la cattura.
 cloud-offline-pending-tooltip = Offline: { $count } modifica/e verranno sincronizzate quando torna la connessione.
+cloud-edits-rejected-tooltip = { $count } modifica/e rifiutata/e dal cloud sono state conservate su questo computer.
 cloud-syncing-pending-tooltip = Sincronizzazione: { $count } modifica/e ancora da inviare.
 media-cache-video-cap = Limite della cache video
 media-cache-usage = In uso: { $video } GB di video e { $images } MB di immagini

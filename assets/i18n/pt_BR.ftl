@@ -250,6 +250,7 @@ cloud-clip-unavailable-offline = Vídeo disponível quando você se reconectar.
 cloud-capture-deleted = Captura excluída.
 cloud-capture-delete-failed = Não foi possível excluir a captura.
 cloud-offline-pending-tooltip = Sem conexão: { $count } alteração(ões) serão sincronizadas quando a conexão voltar.
+cloud-edits-rejected-tooltip = { $count } alteração(ões) recusada(s) pela nuvem foram mantidas neste computador.
 cloud-syncing-pending-tooltip = Sincronizando: { $count } alteração(ões) ainda para enviar.
 media-cache-video-cap = Limite do cache de vídeos
 media-cache-usage = Em uso: { $video } GB de vídeos e { $images } MB de imagens

@@ -16,7 +16,9 @@
 #include "app/start_language.hpp"
 #include "app/startup_files.hpp"
 #include "cases/mirror/open.hpp"
+#include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "i18n/messages.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
@@ -34,8 +36,8 @@ namespace {
 const ImVec2 kFramePadding{8.0f, 6.0f};
 
 void tidy_earlier_runs(const StartupServices& services) {
-    // The media outbox's stale staging folders and the media cache are swept here once the
-    // sync subsystem provides them (cases::media_outbox::dir, media_cache_housekeeping).
+    // The media outbox's stale staging folders are swept here once the media side provides
+    // them (cases::media_outbox::dir).
     if (!services.temp_dir) return;
     const auto own_pid = static_cast<uint32_t>(::getpid());
     std::thread t = util::spawn_named("startup-housekeeping", [temp_dir = services.temp_dir, own_pid] {
@@ -57,7 +59,14 @@ void start_workers(const StartupServices& services) {
         std::thread t = util::spawn_named("engine-frames-warm-up", [] { util::gif_reader::warm_up(); });
         if (t.joinable()) t.detach();
     }
-    if (services.register_network) services.register_network();
+    // The housekeeping reads and moves folders: a worker does it, and only then may the drains
+    // be started by a network change.
+    std::thread sync = util::spawn_named("cases-housekeeping", [start = services.start_sync,
+                                                                 reg = services.register_network] {
+        if (start) start();
+        if (reg) reg();
+    });
+    if (sync.joinable()) sync.detach();
 }
 
 }  // namespace
@@ -80,6 +89,10 @@ StartupServices StartupServices::system() {
     s.temp_dir = platform::private_temp_dir;
     // A network change runs every outbox drain.
     s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
+    s.start_sync = [] {
+        cases::sync::media_cache_housekeeping();
+        cases::sync::publish_pending_changes();
+    };
     s.build_font_faces = true;
     s.start_feed_checks = true;
     s.h264_encoder_available = screen_recorder::h264_encoder_available();

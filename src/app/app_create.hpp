@@ -41,6 +41,9 @@ struct StartupServices {
     std::function<util::Result<std::filesystem::path>()> temp_dir;
     // Registers the process for network changes; empty: no registration.
     std::function<void()> register_network;
+    // The sync engine's start: the housekeeping of the outboxes and the media cache, then the
+    // first count of queued changes for the toolbar. Runs on a worker before register_network.
+    std::function<void()> start_sync;
     // Bakes the rich-text faces on a worker (their texture is uploaded by a later frame).
     bool build_font_faces = false;
     // Where the engine animation's frames come from; none: no warm-up (and no animation).

@@ -17,12 +17,13 @@ TEST(DeleteOutbox, OnlyAQueuedServerOnlyCaseDeletionCounts) {
     const auto outbox = dir / "cases-delete-outbox";
     EXPECT_FALSE(cases::sync::has_pending_remote_case_delete_in(outbox));  // missing folder
     std::filesystem::create_directory(outbox);
-    write_text(outbox / "a.json", R"({"target":"case","id":"x"})");
+    write_text(outbox / "a.json", R"({"target":"case","case_client_uuid":"x"})");
     write_text(outbox / "b.json", "not json");
-    write_text(outbox / "c.json.tmp", R"({"target":"case_remote_only","id":"y"})");  // not queued yet
-    write_text(outbox / "d.json", R"({"target":"vehicle","id":"case_remote_only"})");
+    write_text(outbox / "c.json.tmp", R"({"target":"case_remote_only","case_client_uuid":"y","case_external_id":"s"})");
+    write_text(outbox / "d.json", R"({"target":"vehicle","external_id":"case_remote_only"})");
+    write_text(outbox / "f.json", R"({"target":"case_remote_only","case_client_uuid":"y","case_external_id":null})");
     EXPECT_FALSE(cases::sync::has_pending_remote_case_delete_in(outbox));
-    write_text(outbox / "e.json", R"({"id":"z","target":"case_remote_only"})");
+    write_text(outbox / "e.json", R"({"case_external_id":"s","case_client_uuid":"z","target":"case_remote_only"})");
     EXPECT_TRUE(cases::sync::has_pending_remote_case_delete_in(outbox));
 }
 
@@ -40,7 +41,7 @@ TEST_F(StoreWhileDeletePending, VehicleDetailStoreWritesNothing) {
     cases::mirror::store_vehicle_detail(shared(), v);
     EXPECT_EQ(count("vehicles"), 1);  // nothing queued: stored
 
-    write_text(outbox / "t.json", R"({"target":"case_remote_only","id":"srv-case"})");
+    write_text(outbox / "t.json", R"({"target":"case_remote_only","case_client_uuid":"u","case_external_id":"srv-case"})");
     v.external_id = "srv-w";
     cases::mirror::store_vehicle_detail(shared(), v);
     EXPECT_EQ(count("vehicles"), 1);

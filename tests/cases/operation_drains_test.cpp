@@ -105,7 +105,8 @@ TEST_F(OperationDrains, AnswersDecideFileAndMark) {
     const auto dir = *sync::problem_outbox_dir();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& f : std::filesystem::directory_iterator(dir)) std::filesystem::remove(f.path());
+        for (const auto& f : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(f.path());
+        cases::sync::sync_counts().rejected_edits.store(0);
         ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"pa", "a"}}));
         ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"pb", "b"}}));
         auto entries = *sync::read_problem_outbox(dir);
@@ -121,6 +122,11 @@ TEST_F(OperationDrains, AnswersDecideFileAndMark) {
         EXPECT_EQ(!std::filesystem::exists(first), c.first_removed);
         EXPECT_EQ(cloud_.request_count() - before, c.second_sent ? 2u : 1u);
         EXPECT_EQ(!std::filesystem::exists(second), c.second_sent);
+        // A refused edit is kept aside, never resent, and counted for the user.
+        const bool refused = std::string(c.what) == "400" || std::string(c.what) == "409";
+        EXPECT_EQ(std::filesystem::exists(dir / sync::kRejectedDir / first.filename()), refused);
+        EXPECT_EQ(cases::sync::sync_counts().rejected_edits.load(), refused ? 1u : 0u);
+        EXPECT_EQ(sync::pending_problem_ops().size(), (c.first_removed ? 0u : 1u) + (c.second_sent ? 0u : 1u));
         if (std::string(c.what) == "404") EXPECT_EQ(cases::api::last_cloud_failure_ms(), 0u);
         else if (c.second_sent) EXPECT_EQ(cases::api::last_cloud_failure_ms(), 0u);  // cleared by the second's success
         else if (std::string(c.what) == "401" || std::string(c.what) == "403") EXPECT_EQ(cases::api::last_cloud_failure_ms(), before_mark);

@@ -97,6 +97,21 @@ TEST_F(OutboxRecords, DeliveredMap) {
     EXPECT_EQ(sync::delivered_external_id("a"), "2");
 }
 
+// A damaged map keeps the pairs it still holds whole, and the damaged file is kept aside.
+TEST_F(OutboxRecords, DamagedDeliveredMapLosesNoMapping) {
+    const auto path = *sync::delivered_path();
+    cases_test::write_bytes(path, cases_test::bytes_of(R"({"a":"srv-1", "b\"x" : "srv-2","n":5,"c":"srv-3","d":"sr)"));
+    EXPECT_EQ(sync::delivered_external_id("c"), "srv-3");
+    sync::mark_case_delivered("e", "srv-5");
+    EXPECT_EQ(sync::read_json_map(path),
+              (sync::DeliveredMap{{"a", "srv-1"}, {"b\"x", "srv-2"}, {"c", "srv-3"}, {"e", "srv-5"}}));
+    size_t aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(path.parent_path())) {
+        aside += e.path().filename().string().starts_with("cases-delivered.json.unreadable-");
+    }
+    EXPECT_EQ(aside, 1u);
+}
+
 TEST_F(OutboxRecords, ConcurrentDeliveriesAllTakeEffect) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -153,6 +154,29 @@ public:
     void put_case_detail(const std::string& external_id, std::string detail_json) {
         std::lock_guard lock(mutex_);
         details_[external_id] = std::move(detail_json);
+    }
+
+    // A vehicle as the list and GET "/cases/vehicles/{id}" answer it: its list entry (an object
+    // with "externalId") and its detail (null: the detail answers 404). Listed in order of
+    // addition, `vehicle_page_size` per page.
+    void put_vehicle(nlohmann::json summary, std::optional<nlohmann::json> detail = std::nullopt) {
+        std::lock_guard lock(mutex_);
+        const std::string id = summary.at("externalId").get<std::string>();
+        std::erase_if(vehicles_, [&](const auto& v) { return v.first == id; });
+        vehicles_.emplace_back(id, std::move(summary));
+        if (detail) vehicle_details_[id] = std::move(*detail);
+    }
+    void set_vehicle_page_size(size_t n) {
+        std::lock_guard lock(mutex_);
+        vehicle_page_size_ = n;
+    }
+    [[nodiscard]] size_t vehicle_count() const {
+        std::lock_guard lock(mutex_);
+        return vehicles_.size();
+    }
+    [[nodiscard]] bool has_case_detail(const std::string& external_id) const {
+        std::lock_guard lock(mutex_);
+        return details_.contains(external_id);
     }
 
 private:
@@ -294,8 +318,17 @@ private:
             }
         }
         if (s.size() >= 2 && s[1] == "vehicles") {
-            if (r.method == "GET" && s.size() == 2) return json(200, nlohmann::json::array());
+            if (r.method == "GET" && s.size() == 2) return vehicle_page(r, res);
+            if (r.method == "GET" && s.size() == 3) {
+                auto it = vehicle_details_.find(s[2]);
+                if (it == vehicle_details_.end()) return json(404, {{"error", "vehicle_not_found"}});
+                return json(200, it->second);
+            }
             if (s.size() == 3 && (r.method == "POST" || r.method == "DELETE")) {
+                if (r.method == "DELETE") {
+                    std::erase_if(vehicles_, [&](const auto& v) { return v.first == s[2]; });
+                    vehicle_details_.erase(s[2]);
+                }
                 res.status = r.method == "DELETE" ? 204 : 200;
                 return;
             }
@@ -309,6 +342,35 @@ private:
             return;
         }
         json(404, {{"error", "not_found"}});
+    }
+
+    // GET "/cases/vehicles?page=N[&placa=P]": the vehicles whose plate equals P (when given).
+    void vehicle_page(const Received& r, httplib::Response& res) {
+        size_t page = 0;
+        std::optional<std::string> plate;
+        std::string_view q = r.query;
+        while (!q.empty()) {
+            const size_t amp = q.find('&');
+            const std::string_view kv = q.substr(0, amp);
+            q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
+            const size_t eq = kv.find('=');
+            const std::string key(kv.substr(0, eq));
+            std::string value = eq == std::string_view::npos ? std::string() : std::string(kv.substr(eq + 1));
+            std::replace(value.begin(), value.end(), '+', ' ');
+            value = decode(value);
+            if (key == "page") page = std::stoul(value);
+            if (key == "placa") plate = value;
+        }
+        std::vector<nlohmann::json> matching;
+        for (const auto& [id, v] : vehicles_) {
+            if (!plate || (v.contains("plate") && v["plate"] == *plate)) matching.push_back(v);
+        }
+        nlohmann::json out = {{"vehicles", nlohmann::json::array()}, {"page", page}};
+        const size_t from = page * vehicle_page_size_;
+        for (size_t i = from; i < matching.size() && i < from + vehicle_page_size_; ++i) out["vehicles"].push_back(matching[i]);
+        out["hasNext"] = from + vehicle_page_size_ < matching.size();
+        res.status = 200;
+        res.set_content(out.dump(), "application/json");
     }
 
     std::string presigned(const std::string& key) {
@@ -427,6 +489,9 @@ private:
     std::vector<Received> received_;
     std::map<std::string, StoredCase> cases_;
     std::map<std::string, std::string> details_;
+    std::vector<std::pair<std::string, nlohmann::json>> vehicles_;
+    std::map<std::string, nlohmann::json> vehicle_details_;
+    size_t vehicle_page_size_ = 50;
     std::map<std::string, StoredMedia> media_;
     std::map<std::string, std::string> objects_;
     std::optional<uint64_t> quota_;

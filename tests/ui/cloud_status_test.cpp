@@ -78,6 +78,10 @@ TEST_F(CloudStatusTest, TooltipNamesTheActionStorageAndPendingChanges) {
               "Offline: 3 change(s) will sync when a connection returns.");
     const CloudStatus syncing = cloud_status(pending(12), kNow);
     EXPECT_EQ(save_case_tooltip(false, std::nullopt, syncing), "Save diagnostic\nSyncing: 12 change(s) still to send.");
+    SyncCountsSnapshot refused;
+    refused.rejected_edits = 2;
+    EXPECT_EQ(save_case_tooltip(false, std::nullopt, cloud_status(refused, kNow)),
+              "Save diagnostic\n2 edit(s) refused by the cloud were kept on this computer.");
 }
 
 TEST_F(CloudStatusTest, StorageLineNeedsBothCountsAndAQuota) {

@@ -50,6 +50,8 @@ SyncResult<CaseDetail> fetch_case_detail(std::string_view external_id) {
 }
 
 SyncResult<void> delete_remote_case(std::string_view external_id) {
+    // An empty id would name the whole collection ("/cases/"), never one case.
+    if (external_id.empty()) return std::unexpected(SyncError::rejected("empty case id"));
     ApiRequest req;
     req.method = "DELETE";
     req.path = "/cases/" + seg(external_id);

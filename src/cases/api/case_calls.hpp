@@ -13,7 +13,7 @@ namespace cases::api {
 [[nodiscard]] SyncResult<CaseDetail> fetch_case_detail(std::string_view external_id);
 
 // DELETE "/cases/{id}"; any status below 400 is success and the body is not read. Leaves the
-// failure mark to its caller.
+// failure mark to its caller. An empty id is refused (Rejected) without a request.
 [[nodiscard]] SyncResult<void> delete_remote_case(std::string_view external_id);
 
 }  // namespace cases::api

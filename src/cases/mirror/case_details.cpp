@@ -64,6 +64,11 @@ std::optional<std::string> case_external_id(std::string_view case_client_uuid) {
     return case_external_id_on(*c, case_client_uuid);
 }
 
+bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid) {
+    auto st = run_statement(c, "UPDATE case_details SET external_id = NULL WHERE case_client_uuid = ?1", case_client_uuid);
+    return st && c.changes() > 0;
+}
+
 std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilter filter) {
     std::vector<CaseDetail> out;
     auto st = Statement::prepare(c, filter_statement(filter));

@@ -23,6 +23,9 @@ void upsert_case_detail_locked(const SharedConnection& shared, const CaseDetail&
 [[nodiscard]] std::optional<std::string> case_external_id(std::string_view case_client_uuid);
 [[nodiscard]] std::optional<std::string> case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid);
 
+// Makes a case local-only again: its server id becomes NULL. True when a row changed.
+[[nodiscard]] bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid);
+
 // Which cached details a load returns. A closed set mapped to fixed statements: no caller
 // text ever becomes part of the SQL.
 enum class CaseDetailFilter : uint8_t {

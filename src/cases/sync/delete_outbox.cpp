@@ -1,6 +1,6 @@
 #include "cases/sync/delete_outbox.hpp"
 
-#include "cases/config_folder.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
 
@@ -10,34 +10,207 @@ namespace {
 // Tombstones are small records; anything larger is not one.
 constexpr std::uint64_t kMaxTombstoneBytes = 64 * 1024;
 
-bool is_remote_case_tombstone(const std::filesystem::path& file) {
-    auto text = util::read_file(file, kMaxTombstoneBytes);
-    if (!text) return false;
-    auto v = util::json::parse_strict(*text);
-    if (!v) return false;
-    const util::json::Value* target = v->find("target");
-    return target != nullptr && target->kind == util::json::Kind::String && target->s == "case_remote_only";
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+
+void member(std::string& out, std::string_view name, const std::optional<std::string>& value) {
+    out.push_back(',');
+    util::json::write_string(out, name);
+    out.push_back(':');
+    if (value) util::json::write_string(out, *value);
+    else out += "null";
+}
+
+// The string members a record reads, each at most once; nullopt for a missing or null member.
+struct Members {
+    const util::json::Value& obj;
+
+    // Required: present and a string.
+    [[nodiscard]] util::Result<std::string> text(std::string_view key) const {
+        const util::json::Value* v = obj.find(key);
+        if (v == nullptr) return util::fail("missing field `{}`", key);
+        if (v->kind != util::json::Kind::String) return util::fail("`{}` is not a string", key);
+        return v->s;
+    }
+    // Optional: missing or null reads as absent.
+    [[nodiscard]] util::Result<std::optional<std::string>> opt_text(std::string_view key) const {
+        const util::json::Value* v = obj.find(key);
+        if (v == nullptr || v->is_null()) return std::optional<std::string>();
+        if (v->kind != util::json::Kind::String) return util::fail("`{}` is not a string", key);
+        return std::optional<std::string>(v->s);
+    }
+};
+
+util::Result<Tombstone> read_tagged(const util::json::Value& v) {
+    Members m{v};
+    const util::json::Value* target = v.find("target");
+    if (target == nullptr || target->kind != util::json::Kind::String) return util::fail("missing field `target`");
+    const std::string& t = target->s;
+    if (t == "media") {
+        return Tombstone{MediaTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.opt_text("case_external_id")),
+                                        QRV_TRY(m.text("media_client_uuid"))}};
+    }
+    if (t == "case") {
+        return Tombstone{CaseTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.opt_text("case_external_id"))}};
+    }
+    if (t == "case_remote_only") {
+        return Tombstone{
+            CaseRemoteOnlyTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.text("case_external_id"))}};
+    }
+    if (t == "vehicle") return Tombstone{VehicleTombstone{QRV_TRY(m.text("external_id"))}};
+    return util::fail("unknown variant `{}`", t);
 }
 
 }  // namespace
 
-bool has_pending_remote_case_delete_in(const std::filesystem::path& outbox) {
+std::string Tombstone::to_json() const {
+    std::string out;
+    out.reserve(128);
+    out += "{\"target\":";
+    std::visit(Overload{
+                   [&](const MediaTombstone& t) {
+                       out += "\"media\"";
+                       member(out, "case_client_uuid", t.case_client_uuid);
+                       member(out, "case_external_id", t.case_external_id);
+                       member(out, "media_client_uuid", t.media_client_uuid);
+                   },
+                   [&](const CaseTombstone& t) {
+                       out += "\"case\"";
+                       member(out, "case_client_uuid", t.case_client_uuid);
+                       member(out, "case_external_id", t.case_external_id);
+                   },
+                   [&](const CaseRemoteOnlyTombstone& t) {
+                       out += "\"case_remote_only\"";
+                       member(out, "case_client_uuid", t.case_client_uuid);
+                       member(out, "case_external_id", t.case_external_id);
+                   },
+                   [&](const VehicleTombstone& t) {
+                       out += "\"vehicle\"";
+                       member(out, "external_id", t.external_id);
+                   },
+               },
+               v);
+    out.push_back('}');
+    return out;
+}
+
+util::Result<Tombstone> Tombstone::from_json(std::string_view text) {
+    const auto v = QRV_TRY(util::json::parse_strict(text, 8));
+    if (v.kind != util::json::Kind::Object) return util::fail("not a JSON object");
+    auto tagged = read_tagged(v);
+    if (tagged) return tagged;
+    // The untagged media form of older files.
+    Members m{v};
+    auto client = m.text("case_client_uuid");
+    auto media = m.text("media_client_uuid");
+    auto external = m.opt_text("case_external_id");
+    if (!client || !media || !external) return std::unexpected(tagged.error());
+    return Tombstone{MediaTombstone{std::move(*client), std::move(*external), std::move(*media)}};
+}
+
+std::string file_safe_id(std::string_view id) {
+    std::string out;
+    for (char c : id) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string tombstone_file_stem(const Tombstone& t) {
+    return std::visit(Overload{
+                          [](const MediaTombstone& m) { return "m-" + file_safe_id(m.media_client_uuid); },
+                          [](const CaseTombstone& c) { return "c-" + file_safe_id(c.case_client_uuid); },
+                          [](const CaseRemoteOnlyTombstone& c) { return "cr-" + file_safe_id(c.case_external_id); },
+                          [](const VehicleTombstone& v) { return "v-" + file_safe_id(v.external_id); },
+                      },
+                      t.v);
+}
+
+util::Result<std::filesystem::path> delete_outbox_dir() { return outbox_dir(kDeleteOutboxDir); }
+
+util::Status write_tombstone(const Tombstone& t) {
+    const auto dir = QRV_TRY(delete_outbox_dir());
+    std::string stem = tombstone_file_stem(t);
+    // A case tombstone without a client uuid would share the bare stem "c-" with every other
+    // such tombstone; its server id keeps it apart.
+    if (const auto* c = std::get_if<CaseTombstone>(&t.v); c && c->case_client_uuid.empty() && c->case_external_id) {
+        stem = "c--" + file_safe_id(*c->case_external_id);
+    }
+    return write_atomic(dir / (stem + ".json"), t.to_json());
+}
+
+util::Result<std::vector<TombstoneEntry>> load_tombstones(const std::filesystem::path& dir) {
+    std::vector<TombstoneEntry> out;
     std::error_code ec;
-    std::filesystem::directory_iterator it(outbox, ec);
-    if (ec) return false;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return util::fail("{}: {}", dir.string(), ec.message());
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) return false;
-        const auto& entry = *it;
-        if (entry.path().extension() != ".json" || !entry.is_regular_file(ec)) continue;
-        if (is_remote_case_tombstone(entry.path())) return true;
+        if (ec) return util::fail("{}: {}", dir.string(), ec.message());
+        const std::filesystem::path& path = it->path();
+        if (!is_record_name(path)) continue;
+        auto text = util::read_file(path, kMaxTombstoneBytes);
+        if (!text) continue;
+        auto t = Tombstone::from_json(*text);
+        if (!t) continue;
+        out.push_back({path, std::move(*t)});
+    }
+    if (ec) return util::fail("{}: {}", dir.string(), ec.message());
+    return out;
+}
+
+namespace {
+
+std::vector<TombstoneEntry> pending_tombstones() {
+    auto dir = delete_outbox_dir();
+    if (!dir) return {};
+    auto entries = load_tombstones(*dir);
+    if (!entries) return {};
+    return std::move(*entries);
+}
+
+}  // namespace
+
+std::unordered_set<std::string> pending_delete_ids() {
+    std::unordered_set<std::string> ids;
+    for (const TombstoneEntry& e : pending_tombstones()) {
+        std::visit(Overload{
+                       [](const MediaTombstone&) {},
+                       [&](const CaseTombstone& c) {
+                           ids.insert("local-d-" + c.case_client_uuid);
+                           ids.insert(c.case_client_uuid);
+                           if (c.case_external_id) ids.insert(*c.case_external_id);
+                       },
+                       [&](const CaseRemoteOnlyTombstone& c) { ids.insert(c.case_external_id); },
+                       [&](const VehicleTombstone& v) { ids.insert(v.external_id); },
+                   },
+                   e.tombstone.v);
+    }
+    return ids;
+}
+
+bool has_pending_remote_case_delete_in(const std::filesystem::path& outbox) {
+    auto entries = load_tombstones(outbox);
+    if (!entries) return false;
+    for (const TombstoneEntry& e : *entries) {
+        if (std::holds_alternative<CaseRemoteOnlyTombstone>(e.tombstone.v)) return true;
     }
     return false;
 }
 
 bool has_pending_remote_case_delete() {
-    auto dir = config_folder();
+    auto dir = delete_outbox_dir();
     if (!dir) return false;
-    return has_pending_remote_case_delete_in(*dir / kDeleteOutboxDir);
+    return has_pending_remote_case_delete_in(*dir);
+}
+
+uint32_t pending_vehicle_delete_count() {
+    uint32_t n = 0;
+    for (const TombstoneEntry& e : pending_tombstones()) n += std::holds_alternative<VehicleTombstone>(e.tombstone.v);
+    return n;
 }
 
 }  // namespace cases::sync

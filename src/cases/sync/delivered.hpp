@@ -1,6 +1,8 @@
 #pragma once
 // The delivered-cases map "cases-delivered.json": case client uuid -> the external id the
-// server gave the case. A missing, unreadable or damaged file reads as the empty map. Every
+// server gave the case. A missing or unreadable file reads as the empty map; a damaged one as
+// the pairs it still holds whole, and the next update moves it aside (kept) before writing the
+// map with those pairs. Every
 // update is one read-modify-write of the whole file under one process-wide lock, so updates
 // from several threads all take effect.
 
@@ -23,8 +25,9 @@ using DeliveredMap = std::map<std::string, std::string>;
 
 // Writes the map compactly ({"uuid":"id",...}, JSON string escapes) through "<path>.tmp".
 [[nodiscard]] util::Status write_json_map_atomic(const std::filesystem::path& path, const DeliveredMap& map);
-// The map in the file; empty when it is missing or not a JSON object of texts.
-[[nodiscard]] DeliveredMap read_json_map(const std::filesystem::path& path);
+// The map in the file; empty when it is missing. When it is not a JSON object of texts,
+// `damaged` is set and the result is the text members that are still whole in it.
+[[nodiscard]] DeliveredMap read_json_map(const std::filesystem::path& path, bool* damaged = nullptr);
 
 [[nodiscard]] std::optional<std::string> delivered_external_id(std::string_view case_client_uuid);
 // Records the pair; no write when it is already there. Errors are swallowed.

@@ -2,6 +2,8 @@
 
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/media_drain.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 
@@ -10,10 +12,11 @@ namespace cases::sync {
 void kick_all_drains() {
     drain_vehicle_outbox();
     drain_case_outbox();
-    // The delete drain runs here, between the case and the problem drains, once the delete
-    // outbox has its sender.
+    drain_delete_outbox();
     drain_problem_outbox();
     drain_media_outbox();
+    // The toolbar shows what is still queued; this thread is a worker, so it counts here.
+    publish_pending_changes();
 }
 
 }  // namespace cases::sync

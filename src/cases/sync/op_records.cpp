@@ -2,6 +2,7 @@
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/sync_counts.hpp"
 #include "util/json.hpp"
 
 namespace cases::sync {
@@ -54,7 +55,10 @@ bool settle_operation(const api::SyncResult<void>& outcome, const std::filesyste
     }
     const api::SyncError& e = outcome.error();
     switch (e.kind) {
-        case K::Rejected: remove_if_unchanged(file, sent_text); return true;
+        case K::Rejected:
+            set_aside_if_unchanged(file, sent_text);
+            sync_counts().rejected_edits.fetch_add(1);
+            return true;
         case K::Auth: return false;
         case K::Server:
             if (e.status == 404) {

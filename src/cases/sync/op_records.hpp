@@ -34,8 +34,9 @@ void write_member(std::string& out, std::string_view name, std::string_view valu
 // Serialises, seals and writes one operation record under the folder's lock.
 [[nodiscard]] util::Status write_op_record(const std::filesystem::path& path, util::Result<std::string> json);
 
-// What a vehicle or problem drain does after one operation was answered: accepted, 404 and
-// refused operations are deleted (unless replaced meanwhile); any other 4xx answer keeps the
+// What a vehicle or problem drain does after one operation was answered: accepted and 404
+// operations are deleted, refused ones set aside in the outbox's "rejected" folder and counted
+// for the user (either unless replaced meanwhile); any other 4xx answer keeps the
 // file and goes on with the next one (it would otherwise block every later operation on every
 // pass); Auth ends the pass; a network failure, rate limit, server fault or unreadable answer
 // marks the failure and ends the pass. Returns whether the pass goes on.

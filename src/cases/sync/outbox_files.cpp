@@ -101,4 +101,28 @@ void remove_if_unchanged(const std::filesystem::path& file, std::string_view sen
     std::filesystem::remove(file, ec);
 }
 
+void set_aside_if_unchanged(const std::filesystem::path& file, std::string_view sent_text) {
+    const std::filesystem::path dir = file.parent_path();
+    std::lock_guard lock(folder_lock(dir));
+    constexpr uint64_t kMaxRecordBytes = 256ull << 20;
+    auto now = open_sealed_file(file, kMaxRecordBytes);
+    if (now && *now != sent_text) return;
+    const std::filesystem::path aside = dir / kRejectedDir;
+    std::error_code ec;
+    if (!util::create_private_dir(aside)) return;  // kept queued rather than lost
+    std::filesystem::rename(file, aside / file.filename(), ec);
+}
+
+uint32_t count_rejected(const std::filesystem::path& dir) {
+    uint32_t n = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir / kRejectedDir, ec);
+    if (ec) return 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        n += is_record_name(it->path());
+    }
+    return n;
+}
+
 }  // namespace cases::sync

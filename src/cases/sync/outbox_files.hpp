@@ -76,4 +76,16 @@ struct OpenedRecord {
 // folder's lock; reports nothing.
 void remove_if_unchanged(const std::filesystem::path& file, std::string_view sent_text);
 
+// Operations the server refused are kept here, inside their outbox, instead of being dropped:
+// the drains no longer send them (readers take only the outbox's own files) and the user is
+// told how many there are.
+inline constexpr const char* kRejectedDir = "rejected";
+
+// Moves a refused record into its outbox's "rejected" folder unless it now holds another
+// plaintext (a newer edit, which stays queued). Under the folder's lock.
+void set_aside_if_unchanged(const std::filesystem::path& file, std::string_view sent_text);
+
+// The refused records kept in the outbox `dir`.
+[[nodiscard]] uint32_t count_rejected(const std::filesystem::path& dir);
+
 }  // namespace cases::sync

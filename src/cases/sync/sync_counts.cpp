@@ -12,6 +12,7 @@ SyncCountsSnapshot SyncCounts::snapshot() const {
     s.media_upload_bytes_total = media_upload_bytes_total.load(std::memory_order_relaxed);
     s.last_network_failure_ms = last_network_failure_ms.load(std::memory_order_relaxed);
     s.pending_changes = pending_changes.load(std::memory_order_relaxed);
+    s.rejected_edits = rejected_edits.load(std::memory_order_relaxed);
     return s;
 }
 

@@ -20,6 +20,7 @@ struct SyncCountsSnapshot {
     uint64_t media_upload_bytes_total = 0;  // 0 when no upload runs
     uint64_t last_network_failure_ms = 0;   // failure_clock_ms() of the last lost connection; 0 = none
     uint32_t pending_changes = 0;           // changes queued in the outboxes and not yet sent
+    uint32_t rejected_edits = 0;            // vehicle and problem edits the server refused, kept
 };
 
 struct SyncCounts {
@@ -29,6 +30,7 @@ struct SyncCounts {
     std::atomic<uint64_t> media_upload_bytes_total{0};
     std::atomic<uint64_t> last_network_failure_ms{0};
     std::atomic<uint32_t> pending_changes{0};
+    std::atomic<uint32_t> rejected_edits{0};
 
     [[nodiscard]] SyncCountsSnapshot snapshot() const;
 };

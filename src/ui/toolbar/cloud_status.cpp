@@ -22,6 +22,7 @@ CloudStatus cloud_status(const cases::sync::SyncCountsSnapshot& s, uint64_t now_
     }
     st.offline = cases::api::recently_unreachable(s.last_network_failure_ms, now_ms);
     if (!st.busy) st.pending = s.pending_changes;
+    st.rejected = s.rejected_edits;
     return st;
 }
 
@@ -35,6 +36,10 @@ std::string save_case_tooltip(bool case_open, const std::optional<std::string>& 
         t += '\n';
         t += text(st.offline ? "cloud-offline-pending-tooltip" : "cloud-syncing-pending-tooltip",
                   {{"count", st.pending}});
+    }
+    if (st.rejected > 0) {
+        t += '\n';
+        t += text("cloud-edits-rejected-tooltip", {{"count", st.rejected}});
     }
     return t;
 }

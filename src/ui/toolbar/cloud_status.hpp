@@ -25,12 +25,13 @@ struct CloudStatus {
     float progress = 0.0f;   // of the current upload, 0 to 1; 0 when none is known
     bool offline = false;    // a network failure less than kOfflineWindowMs ago
     uint32_t pending = 0;    // changes still to send; only counted when not busy
+    uint32_t rejected = 0;   // edits the server refused, kept on this computer
 };
 
 [[nodiscard]] CloudStatus cloud_status(const cases::sync::SyncCountsSnapshot& s, uint64_t now_ms);
 
-// The save button's tooltip: what a click does, the storage line when known and, when nothing
-// uploads and changes wait, how many.
+// The save button's tooltip: what a click does, the storage line when known, when nothing
+// uploads and changes wait, how many, and how many edits the server refused.
 [[nodiscard]] std::string save_case_tooltip(bool case_open, const std::optional<std::string>& usage,
                                             const CloudStatus& status);
 

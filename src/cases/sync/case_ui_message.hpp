@@ -1,0 +1,60 @@
+#pragma once
+// What the cloud read jobs ("cases-read") post to the application's case-result channel, which
+// the frame loop polls once per frame.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cases/api/sync_error.hpp"
+#include "cases/model/case_detail.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/vehicle_records.hpp"
+
+namespace cases::sync {
+
+// The first page of the vehicles matching a plate typed in the save form.
+struct VehicleLookupMessage {
+    std::string plate;  // as the job was started with
+    api::SyncResult<VehicleList> result;
+};
+
+// A vehicle's detail for the open-case browser (local deletions and edits applied, as the mirror
+// holds it after the store).
+struct VehicleDetailLoadedMessage {
+    uint64_t generation = 0;
+    bool had_cached = false;
+    api::SyncResult<VehicleDetail> result;
+};
+
+// A vehicle's detail as the server sent it, for the save form's problem choices.
+struct VehicleProblemsMessage {
+    api::SyncResult<VehicleDetail> result;
+};
+
+// The case browser's vehicle list after a refresh from the cloud.
+struct VehicleListResultMessage {
+    uint64_t request = 0;
+    std::vector<VehicleSummary> cached_rows;  // passed back unchanged
+    api::SyncResult<std::vector<VehicleSummary>> result;
+};
+
+// A case fetched for a diagnostic that is not cached.
+struct CaseDetailMessage {
+    std::string external_id;
+    api::SyncResult<CaseDetail> result;
+};
+
+// A cached case refreshed after it was opened; `pass_through` is the caller's own comparison
+// value (for instance the text of the cached copy).
+struct CaseRefreshMessage {
+    std::string external_id;
+    std::string pass_through;
+    api::SyncResult<CaseDetail> result;
+};
+
+using CaseUiMessage = std::variant<VehicleLookupMessage, VehicleDetailLoadedMessage, VehicleProblemsMessage,
+                                   VehicleListResultMessage, CaseDetailMessage, CaseRefreshMessage>;
+
+}  // namespace cases::sync

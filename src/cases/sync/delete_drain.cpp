@@ -1,0 +1,123 @@
+#include "cases/sync/delete_drain.hpp"
+
+#include <filesystem>
+
+#include "cases/api/case_calls.hpp"
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/request.hpp"
+#include "cases/cloud_env.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+namespace {
+
+using Kind = api::SyncError::Kind;
+
+struct Waiting {};
+using Step = std::variant<DeleteOutcome, Waiting>;
+
+// The case's server id: the tombstone's own, the delivered-cases map's, the mirror's. An empty
+// id is no id: it would name the collection ("/cases/") instead of one case.
+std::optional<std::string> case_server_id(const std::optional<std::string>& own, const std::string& client_uuid) {
+    if (own && !own->empty()) return own;
+    if (auto d = delivered_external_id(client_uuid); d && !d->empty()) return d;
+    if (auto db = cloud_env()->open_mirror()) {
+        if (auto m = mirror::case_external_id_on(*db, client_uuid); m && !m->empty()) return m;
+    }
+    return std::nullopt;
+}
+
+Step media_delete(const MediaTombstone& t) {
+    auto id = case_server_id(t.case_external_id, t.case_client_uuid);
+    const bool queued = has_queued_case(t.case_client_uuid);
+    if (!id) return queued ? Step{Waiting{}} : Step{DeleteOutcome{DeleteDone{}}};
+    auto env = cloud_env();
+    auto account = env->account ? env->account() : std::nullopt;
+    if (!account) return DeleteOutcome{DeleteFailed{"no token", true}};
+    api::ApiRequest req;
+    req.method = "DELETE";
+    req.path = "/cases/" + api::seg(*id) + "/media/" + api::seg(t.media_client_uuid);
+    req.timeout = env->media_timeout;
+    auto response = api::send(*account, req);
+    if (!response) return DeleteOutcome{DeleteFailed{"delete net: " + response.error().text}};
+    if (response->status < 400 || response->status == 404) return DeleteOutcome{DeleteDone{}};
+    return DeleteOutcome{DeleteFailed{fmt::format("delete: HTTP {}", response->status), response->status == 401 ||
+                                                                                          response->status == 403}};
+}
+
+Step case_delete(const CaseTombstone& t) {
+    auto id = case_server_id(t.case_external_id, t.case_client_uuid);
+    const bool queued = has_queued_case(t.case_client_uuid);
+    if (!id) return queued ? Step{Waiting{}} : Step{DeleteOutcome{DeleteDone{}}};
+    return delete_outcome(api::delete_remote_case(*id));
+}
+
+Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
+    const auto delivered = delivered_external_id(t.case_client_uuid);
+    if (delivered || has_queued_case(t.case_client_uuid)) return DeleteOutcome{DeleteDone{}};
+    return delete_outcome(api::delete_remote_case(t.case_external_id));
+}
+
+Step vehicle_delete(const VehicleTombstone& t) {
+    if (t.external_id.empty()) return DeleteOutcome{DeleteDone{}};  // would name the collection
+    api::ApiRequest req;
+    req.method = "DELETE";
+    req.path = "/cases/vehicles/" + api::seg(t.external_id);
+    auto response = api::sync_call(std::move(req));
+    if (!response) return delete_outcome(std::unexpected(std::move(response).error()));
+    return delete_outcome({});
+}
+
+Step settle(const Tombstone& t) {
+    return std::visit([](const auto& v) -> Step {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, MediaTombstone>) return media_delete(v);
+        else if constexpr (std::is_same_v<T, CaseTombstone>) return case_delete(v);
+        else if constexpr (std::is_same_v<T, CaseRemoteOnlyTombstone>) return remote_only_delete(v);
+        else return vehicle_delete(v);
+    }, t.v);
+}
+
+}  // namespace
+
+DeleteOutcome delete_outcome(const api::SyncResult<void>& result) {
+    if (result) return DeleteDone{};
+    const api::SyncError& e = result.error();
+    if (e.kind == Kind::Rejected) return DeleteSetAside{e.text};
+    if (e.kind == Kind::Server && e.status == 404) return DeleteDone{};
+    return DeleteFailed{e.debug(), e.kind == Kind::Auth};
+}
+
+void drain_delete_outbox() {
+    auto dir = delete_outbox_dir();
+    if (!dir) return;
+    auto entries = load_tombstones(*dir);
+    if (!entries) return;
+    for (const TombstoneEntry& e : *entries) {
+        Step step = settle(e.tombstone);
+        if (std::holds_alternative<Waiting>(step)) continue;
+        const DeleteOutcome& outcome = std::get<DeleteOutcome>(step);
+        if (const auto* failed = std::get_if<DeleteFailed>(&outcome)) {
+            if (!failed->auth) api::mark_cloud_failure();
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove(e.path, ec);
+        if (std::holds_alternative<DeleteDone>(outcome)) api::clear_cloud_failure();
+    }
+}
+
+void run_delete_drain_thread(const char* name) {
+    std::thread t = util::spawn_named(name, [] {
+        drain_delete_outbox();
+        publish_pending_changes();
+    });
+    if (t.joinable()) t.detach();
+}
+
+}  // namespace cases::sync

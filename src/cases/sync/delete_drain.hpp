@@ -1,0 +1,41 @@
+#pragma once
+// The delete drain: sends the tombstones of the delete outbox as DELETE requests, one at a time
+// in listing order, and removes each tombstone once its deletion is settled. A case without a
+// server id waits while it is still queued for upload and needs no request when it never
+// reached the server. No gate: two passes may run at once (a delete sent twice is harmless).
+//
+//   accepted, 404, nothing to delete   Done      file removed, failure mark cleared
+//   refused (400, 409)                 SetAside  file removed (the local side is done)
+//   case still queued for upload       waiting   file kept, pass goes on
+//   anything else                      Failed    file kept, pass ends; a network, rate-limit or
+//                                                server failure marks the cloud unreachable,
+//                                                a missing or refused login does not
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cases/api/sync_error.hpp"
+
+namespace cases::sync {
+
+struct DeleteDone {};
+struct DeleteSetAside {
+    std::string message;
+};
+struct DeleteFailed {
+    std::string message;
+    bool auth = false;  // no token or login refused: no sign of an unreachable cloud
+};
+using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteFailed>;
+
+[[nodiscard]] DeleteOutcome delete_outcome(const api::SyncResult<void>& result);
+
+// One pass on the calling thread.
+void drain_delete_outbox();
+
+// One pass on a detached thread of that name ("cases-delete-drain", "media-delete-drain"); a
+// thread that cannot start is given up.
+void run_delete_drain_thread(const char* name);
+
+}  // namespace cases::sync

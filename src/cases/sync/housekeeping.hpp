@@ -1,0 +1,29 @@
+#pragma once
+// The start-up housekeeping of the outboxes and the media cache, run once per start before the
+// drains and the network-change trigger. When this start created the case data key, the queued
+// work of an earlier key can no longer be opened:
+//   - with no case data on this computer at all (a first start), the media cache, the media
+//     outbox and the case, vehicle and problem outboxes are emptied;
+//   - when case data existed (the key file was there but could not be opened), those folders
+//     are moved aside whole, as the mirror is, so that a restored key can still send them; the
+//     key-reset notice tells the user.
+// The delete outbox, the delivered-cases map and the media back-off are never touched. Every
+// start then lets the media cache sweep its folder and apply its cap.
+
+#include <filesystem>
+
+#include "cases/crypto/data_key.hpp"
+
+namespace cases::sync {
+
+// The folders of queued work that a new data key cannot open, in the order they are handled.
+inline constexpr const char* kKeyBoundFolders[] = {"cases-media-cache", "cases-media-outbox", "cases-outbox",
+                                                   "cases-vehicle-outbox", "cases-problem-outbox"};
+
+// With the key state of this start and the configuration folder; errors are ignored.
+void startup_housekeeping(const crypto::CaseDataKey& key, const std::filesystem::path& config_dir);
+
+// The same with the process's data key and configuration folder.
+void media_cache_housekeeping();
+
+}  // namespace cases::sync

@@ -1,0 +1,102 @@
+#include "cases/sync/hydrate.hpp"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "cases/api/case_calls.hpp"
+#include "cases/cloud_env.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+namespace {
+
+class Run {
+public:
+    Run(util::Sender<HydrateReport> reports, std::shared_ptr<std::atomic<bool>> cancel)
+        : reports_(std::move(reports)), cancel_(std::move(cancel)) {}
+
+    HydrateReport run() {
+        kick_all_drains();
+        if (scan_outboxes() > 0) return HydratePending{};
+        if (cancelled()) return HydrateCancelled{};
+
+        auto list = fetch_all_vehicles();
+        if (!list) return failed("vehicle list", list.error().debug());
+        // Vehicles past the page cap would be wiped from the cloud without a local copy.
+        if (list->has_next) return failed("vehicle list", "incomplete list");
+        std::vector<std::string> diagnostics;
+        for (const VehicleSummary& v : list->vehicles) {
+            if (cancelled()) return HydrateCancelled{};
+            auto detail = fetch_vehicle_detail(v.external_id);
+            if (!detail) return failed("vehicle detail", detail.error().debug());
+            for (const ProblemView& p : detail->problems) {
+                for (const DiagnosticSummary& d : p.diagnostics) diagnostics.push_back(d.external_id);
+            }
+        }
+
+        total_ = static_cast<uint32_t>(diagnostics.size());
+        std::vector<std::pair<std::string, MediaMeta>> media;
+        auto side = media_side();
+        for (const std::string& id : diagnostics) {
+            if (cancelled()) return HydrateCancelled{};
+            auto c = api::fetch_case_detail(id);
+            if (!c) return failed("case detail", c.error().debug());
+            if (!has_queued_case(c->client_uuid) && !side->has_media_for(c->client_uuid)) {
+                auto db = cloud_env()->open_mirror();
+                if (!db) return failed("case store", "the local case store does not open");
+                if (auto st = mirror::upsert_case_detail(*db, *c); !st) return failed("case store", st.error());
+            }
+            for (MediaMeta& m : c->media_items()) media.emplace_back(id, std::move(m));
+            total_ = static_cast<uint32_t>(diagnostics.size() + media.size());
+            step();
+        }
+
+        // Media the media side is still to upload already live on this machine.
+        std::set<std::string> queued;
+        for (const MediaMeta& m : side->queued_items()) queued.insert(m.media_client_uuid);
+        for (const auto& [case_id, m] : media) {
+            if (cancelled()) return HydrateCancelled{};
+            if (!side->is_cached(m) && !queued.contains(m.media_client_uuid)) {
+                auto bytes = side->download(case_id, m);
+                if (!bytes) return failed("media download", bytes.error());
+                if (!side->store(case_id, m, std::move(*bytes))) return failed("media store", "local write failed (disk?)");
+            }
+            step();
+        }
+        return HydrateDone{total_};
+    }
+
+    void send(HydrateReport r) { (void)reports_.send(std::move(r)); }
+
+private:
+    bool cancelled() const { return cancel_ && cancel_->load(); }
+    static HydrateReport failed(std::string_view step, std::string_view what) {
+        return HydrateFailed{fmt::format("{}: {}", step, what)};
+    }
+    void step() {
+        ++done_;
+        send(HydrateProgress{done_, total_});
+    }
+
+    util::Sender<HydrateReport> reports_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    uint32_t done_ = 0;
+    uint32_t total_ = 0;
+};
+
+}  // namespace
+
+void hydrate_local_store(util::Sender<HydrateReport> reports, std::shared_ptr<std::atomic<bool>> cancel) {
+    Run run(std::move(reports), std::move(cancel));
+    run.send(run.run());
+    util::request_repaint();
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,43 @@
+#pragma once
+// What the sync engine's workers need of the media side (media outbox, media cache, media
+// download, media drain), as one set of calls installed by the media side. Until it is
+// installed the calls behave as if no media existed: nothing queued or cached, nothing to
+// drain, mark or stage, and a download or store fails.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/media_meta.hpp"
+#include "util/result.hpp"
+
+namespace cases::sync {
+
+struct MediaSide {
+    // Every readable item of the media outbox (top level and pair folders); empty on failure.
+    std::function<std::vector<MediaMeta>()> queued_items;
+    // Whether the media outbox holds an item of the case.
+    std::function<bool(std::string_view case_client_uuid)> has_media_for;
+    // Whether the media cache holds the item.
+    std::function<bool(const MediaMeta&)> is_cached;
+    // The item's bytes from the cloud (its case known by the server id).
+    std::function<util::Result<std::string>(std::string_view case_external_id, const MediaMeta&)> download;
+    // Keeps downloaded bytes in the media cache.
+    std::function<util::Status(std::string_view case_external_id, const MediaMeta&, std::string bytes)> store;
+    // Marks the cached media of a case (by client id or server id) local-only; how many.
+    std::function<uint32_t(std::string_view case_client_uuid, std::string_view case_external_id)>
+        mark_case_local_only;
+    // Moves the case's local-only cached media into the media outbox; how many were staged.
+    std::function<uint32_t(std::string_view case_client_uuid)> stage_local_only_media;
+    // The start-up sweep of the cache folder: stray files, the cap on video clips.
+    std::function<void()> cache_housekeeping;
+};
+
+// The calls in force, every one of them set (defaults for those the media side left empty).
+[[nodiscard]] std::shared_ptr<const MediaSide> media_side();
+void set_media_side(MediaSide side);
+
+}  // namespace cases::sync

@@ -1,0 +1,24 @@
+#pragma once
+// How much local work still waits for the cloud, counted over the five outboxes so that
+// everything of one case counts once: queued payloads, media and case deletions by case client
+// uuid; problems with pending edits by problem; every vehicle deletion and every vehicle edit
+// file once. Only reads; an outbox that cannot be read counts nothing.
+//
+// The scan reads and unseals every record, so it runs on worker threads only; its result is
+// published in SyncCounts::pending_changes, which the toolbar reads each frame.
+
+#include <cstdint>
+
+namespace cases::sync {
+
+[[nodiscard]] uint32_t scan_outboxes();
+
+// Scans on the calling (worker) thread and publishes the count, with the number of refused
+// edits kept in the outboxes.
+void publish_pending_changes();
+
+// Publishes on a thread "cases-outbox-scan"; a request while a scan runs leaves one more scan
+// after it, so the published count always follows the latest change.
+void start_outbox_scan();
+
+}  // namespace cases::sync

@@ -1,0 +1,47 @@
+#pragma once
+// Hands the cases that exist only in the local mirror (no server id) to the sync engine: each
+// becomes a case payload in the case outbox and its local-only cached media are staged for
+// upload. On request it first asks the server for every case the mirror believes synced and
+// turns those the server no longer knows (404) back into local-only cases, queued in the same
+// pass. Nothing is done while deletions of server copies or vehicles still wait after one pass
+// of the delete drain (they would remove what is pushed).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cases/model/case_detail.hpp"
+#include "cases/sync/case_payload.hpp"
+#include "util/channel.hpp"
+
+namespace cases::sync {
+
+struct PushDone {
+    uint32_t cases_queued = 0;
+    uint32_t media_staged = 0;
+    uint32_t failed = 0;      // outbox writes that failed; unknown cases whose row did not reset
+    uint32_t unverified = 0;  // cases with a server id whose check failed or was skipped
+    friend bool operator==(const PushDone&, const PushDone&) = default;
+};
+struct PushDeferred {
+    friend bool operator==(const PushDeferred&, const PushDeferred&) = default;
+};
+using PushReport = std::variant<PushDone, PushDeferred>;
+
+// Blocking: requests and file work on the calling thread.
+[[nodiscard]] PushReport push_local_cases(bool check_remote);
+
+// The mirror's cases with a non-empty server id, each with that id.
+[[nodiscard]] std::vector<std::pair<std::string, CaseDetail>> remote_cases_to_verify();
+
+// The payload that queues a local-only case: status "saved", the problem by its client uuid with
+// the case's label, captures without their media references.
+[[nodiscard]] CasePayload payload_of_local_case(const CaseDetail& d);
+
+// The body of the thread "cases-promote-local": the push with remote checking, its report to
+// the user interface, then (unless deferred) a run of all drains.
+void storage_to_cloud_worker(util::Sender<PushReport> reports);
+
+}  // namespace cases::sync

@@ -1,0 +1,45 @@
+#pragma once
+// The cloud read jobs of the case views, each the body of a "cases-read" thread that posts one
+// CaseUiMessage and asks for a repaint. A message to a frame loop that has gone away is dropped.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cases/mirror/connection.hpp"
+#include "cases/sync/case_ui_message.hpp"
+#include "util/channel.hpp"
+
+namespace cases::sync {
+
+using CaseUiSender = util::Sender<CaseUiMessage>;
+
+// First page of the vehicles with the plate (as typed; empty: unfiltered).
+void vehicle_lookup_job(CaseUiSender tx, std::string plate);
+
+// Fetches the vehicle's detail, hides diagnostics whose deletion is queued, shows queued
+// problem status and label edits, stores it in the mirror and posts what the mirror holds
+// afterwards (the fetched detail when the mirror returns nothing).
+void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string external_id,
+                        mirror::SharedConnection shared, bool had_cached);
+
+// Fetches the vehicle's detail and posts it unchanged.
+void vehicle_problems_job(CaseUiSender tx, std::string external_id);
+
+// The case browser's vehicle list: the cloud's list corrected by queued deletions and vehicle
+// edits, written into the mirror, and the list to show. With a search text only the first page
+// of matches is written (nothing pruned) and the local vehicles of that plate without a server
+// twin are added; without one the mirror follows the server's whole list, unless a deletion of a
+// server-only case waits (nothing written) or the list is incomplete (nothing pruned).
+void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
+                        std::vector<VehicleSummary> cached_rows, mirror::SharedConnection shared);
+
+// A case that is not cached: fetched and posted, nothing stored.
+void fetch_case_job(CaseUiSender tx, std::string external_id);
+
+// A cached case just opened: fetched, stored in the mirror unless its local changes still wait
+// in the outboxes, and posted with `pass_through`.
+void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id,
+                      std::string pass_through);
+
+}  // namespace cases::sync

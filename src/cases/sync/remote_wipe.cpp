@@ -1,0 +1,133 @@
+#include "cases/sync/remote_wipe.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cases/cloud_env.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_delete.hpp"
+#include "cases/plate.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/push_local.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+namespace {
+
+struct VehicleRef {
+    std::string external_id;
+    std::optional<std::string> plate;
+};
+
+// The mirror's server vehicles, standing in for the cloud's list when it cannot be had.
+std::vector<VehicleRef> mirror_server_vehicles() {
+    std::vector<VehicleRef> out;
+    auto db = cloud_env()->open_mirror();
+    if (!db) return out;
+    auto st = mirror::Statement::prepare(*db, "SELECT external_id, plate FROM vehicles WHERE external_id NOT LIKE ?1");
+    if (!st) return out;
+    st->bind(1, mirror::kLocalIdPattern);
+    for (;;) {
+        auto row = st->step();
+        if (!row || !*row) break;
+        auto id = st->text(0);
+        auto plate = st->opt_text(1);
+        if (id && plate) out.push_back({std::move(*id), std::move(*plate)});
+    }
+    return out;
+}
+
+// What ties kept cases to vehicles: their normalised plates and the vehicles their diagnostics
+// are filed under.
+struct KeptCases {
+    std::set<std::string> plates;
+    std::set<std::string> vehicles;
+
+    void add(const CaseDetail& d) {
+        if (d.plate) {
+            if (std::string n = normalize_plate(*d.plate); !n.empty()) plates.insert(std::move(n));
+        }
+        auto db = cloud_env()->open_mirror();
+        if (!db) return;
+        auto st = mirror::Statement::prepare(
+            *db, "SELECT p.vehicle_external_id FROM diagnostics d JOIN problems p ON p.external_id ="
+                 " d.problem_external_id WHERE d.external_id = ?1 OR (d.client_uuid = ?2 AND d.client_uuid <> '')");
+        if (!st) return;
+        st->bind(1, d.external_id).bind(2, d.client_uuid);
+        for (;;) {
+            auto row = st->step();
+            if (!row || !*row) break;
+            if (auto v = st->text(0)) vehicles.insert(std::move(*v));
+        }
+    }
+
+    [[nodiscard]] bool holds(const VehicleRef& v) const {
+        if (vehicles.contains(v.external_id)) return true;
+        return v.plate && plates.contains(normalize_plate(*v.plate));
+    }
+};
+
+}  // namespace
+
+WipeReport wipe_remote() {
+    WipeReport r;
+    auto side = media_side();
+    KeptCases kept_cases;
+    for (const auto& [external_id, d] : remote_cases_to_verify()) {
+        r.media += side->mark_case_local_only(d.client_uuid, external_id);
+        auto db = cloud_env()->open_mirror();
+        if (!db || !mirror::clear_case_external_id_on(*db, d.client_uuid)) {
+            ++r.kept;
+            kept_cases.add(d);
+            continue;
+        }
+        forget_delivered_case(d.client_uuid);
+        CaseDetail local = d;
+        local.external_id.clear();
+        (void)mirror::upsert_case_rows(*db, local);
+        db.reset();
+        if (write_tombstone(Tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}})) ++r.cases;
+        else ++r.kept;
+    }
+
+    std::vector<VehicleRef> vehicles;
+    if (auto list = fetch_all_vehicles()) {
+        for (VehicleSummary& v : list->vehicles) vehicles.push_back({std::move(v.external_id), std::move(v.plate)});
+    } else {
+        vehicles = mirror_server_vehicles();
+    }
+    for (const VehicleRef& v : vehicles) {
+        if (kept_cases.holds(v)) continue;
+        if (!write_tombstone(Tombstone{VehicleTombstone{v.external_id}})) {
+            ++r.kept;
+            continue;
+        }
+        if (auto db = cloud_env()->open_mirror()) (void)mirror::delete_vehicle_cascade(*db, v.external_id);
+        ++r.vehicles;
+    }
+
+    std::vector<CaseDetail> all;
+    if (auto db = cloud_env()->open_mirror()) all = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
+    for (const CaseDetail& d : all) {
+        if (auto db = cloud_env()->open_mirror()) (void)mirror::upsert_case_rows(*db, d);
+    }
+
+    drain_delete_outbox();
+    if (auto dir = delete_outbox_dir()) {
+        if (auto left = load_tombstones(*dir)) r.pending = !left->empty();
+    }
+    return r;
+}
+
+void wipe_remote_job(util::Sender<WipeReport> reports) {
+    (void)reports.send(wipe_remote());
+    util::request_repaint();
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,32 @@
+#pragma once
+// The remote wipe ("cases-wipe-remote"), run after hydration when the storage becomes
+// local-only and the cloud copy is to go: every synced case becomes local-only and its server
+// copy is queued for deletion, every vehicle of the account is queued for deletion, the mirror's
+// vehicle rows are rebuilt from the local case records, and one delete-drain pass runs. The
+// cases stay on this machine.
+//
+// A case whose switch to local-only fails keeps its cloud copy, and so does its vehicle: deleting
+// the vehicle on the server would take the kept case with it.
+
+#include <cstdint>
+
+#include "util/channel.hpp"
+
+namespace cases::sync {
+
+struct WipeReport {
+    uint32_t cases = 0;     // cases made local-only whose server copy's deletion was queued
+    uint32_t vehicles = 0;  // vehicle deletions queued
+    uint32_t media = 0;     // cached media newly marked local-only
+    uint32_t kept = 0;      // cases whose switch failed, tombstones that could not be written
+    bool pending = false;   // deletions still queued after the drain pass
+    friend bool operator==(const WipeReport&, const WipeReport&) = default;
+};
+
+// Blocking; the job's work and its report.
+[[nodiscard]] WipeReport wipe_remote();
+
+// The body of "cases-wipe-remote": wipe_remote, the report sent, a repaint requested.
+void wipe_remote_job(util::Sender<WipeReport> reports);
+
+}  // namespace cases::sync

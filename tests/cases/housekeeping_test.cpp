@@ -1,0 +1,70 @@
+// The start-up housekeeping: queued work of a key that is gone is emptied on a first start and
+// kept aside when case data existed; the delete outbox, the delivered map and the media back-off
+// are never touched; a loaded key touches nothing.
+
+#include <gtest/gtest.h>
+
+#include "cases/sync/housekeeping.hpp"
+#include "cases/sync/media_side.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void fill(const fs::path& config) {
+    for (const char* d : cases::sync::kKeyBoundFolders) {
+        fs::create_directories(config / d / "sub");
+        cases_test::write_bytes(config / d / "a.json", cases_test::bytes_of("x"));
+    }
+    fs::create_directories(config / "cases-delete-outbox");
+    cases_test::write_bytes(config / "cases-delete-outbox" / "v-1.json", cases_test::bytes_of("x"));
+    cases_test::write_bytes(config / "cases-delivered.json", cases_test::bytes_of("{}"));
+    cases_test::write_bytes(config / "cases-media-backoff", cases_test::bytes_of("1"));
+}
+
+size_t entries(const fs::path& dir) { return std::distance(fs::directory_iterator(dir), {}); }
+
+TEST(StartupHousekeeping, WhatANewKeyDoesToQueuedWork) {
+    int sweeps = 0;
+    cases::sync::set_media_side({.cache_housekeeping = [&] { ++sweeps; }});
+    struct Case {
+        const char* name;
+        cases::crypto::DataKeyState state;
+        bool existing;
+    };
+    for (const Case c : {Case{"loaded", cases::crypto::DataKeyState::Loaded, false},
+                         Case{"first start", cases::crypto::DataKeyState::Created, false},
+                         Case{"key lost", cases::crypto::DataKeyState::Created, true}}) {
+        SCOPED_TRACE(c.name);
+        cases_test::TempDir dir;
+        const fs::path config = dir.path();
+        fill(config);
+        cases::crypto::CaseDataKey key;
+        key.state = c.state;
+        key.existing_data_found = c.existing;
+        cases::sync::startup_housekeeping(key, config);
+        for (const char* d : cases::sync::kKeyBoundFolders) {
+            SCOPED_TRACE(d);
+            const bool loaded = c.state == cases::crypto::DataKeyState::Loaded;
+            if (loaded) EXPECT_EQ(entries(config / d), 2u);
+            else if (!c.existing) EXPECT_EQ(entries(config / d), 0u);
+            else EXPECT_FALSE(fs::exists(config / d));
+        }
+        if (c.existing) {
+            size_t aside = 0;
+            for (const auto& e : fs::directory_iterator(config)) {
+                aside += e.path().filename().string().find(".unreadable-") != std::string::npos &&
+                         fs::exists(e.path() / "a.json");
+            }
+            EXPECT_EQ(aside, std::size(cases::sync::kKeyBoundFolders));
+        }
+        EXPECT_EQ(entries(config / "cases-delete-outbox"), 1u);
+        EXPECT_TRUE(fs::exists(config / "cases-delivered.json"));
+        EXPECT_TRUE(fs::exists(config / "cases-media-backoff"));
+    }
+    EXPECT_EQ(sweeps, 3);
+    cases::sync::set_media_side({});
+}
+
+}  // namespace

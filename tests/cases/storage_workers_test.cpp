@@ -1,0 +1,296 @@
+// The storage-mode workers against the fake cloud: the push of local-only cases, the hydration
+// before a switch to local storage, and the remote wipe that follows it.
+
+#include <gtest/gtest.h>
+
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/hydrate.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/push_local.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "cloud_fixture.hpp"
+
+namespace {
+
+namespace sync = cases::sync;
+using nlohmann::json;
+using Reply = test_support::FakeCloud::Reply;
+
+cases::CaseDetail case_detail(const std::string& uuid, const std::string& external, const std::string& plate) {
+    cases::CaseDetail d;
+    d.client_uuid = uuid;
+    d.external_id = external;
+    d.status = "saved";
+    d.plate = plate;
+    d.problem_client_uuid = "prob-" + uuid;
+    d.problem_label = "noise";
+    d.symptom = "rattle";
+    d.captures.push_back({"cap-" + uuid, "screenshot", std::nullopt, {{"med-" + uuid, "screenshot", std::nullopt}}});
+    return d;
+}
+
+class StorageWorkers : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        sync::set_media_side({});
+    }
+    void TearDown() override {
+        sync::set_media_side({});
+        CloudTest::TearDown();
+    }
+
+    // A case known here and on the server, filed under the server vehicle `vehicle`.
+    void synced_case(const cases::CaseDetail& d, const std::string& vehicle) {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        ASSERT_TRUE(cases::mirror::upsert_vehicle(*db, {{.external_id = vehicle, .plate = d.plate}}));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        sync::mark_case_delivered(d.client_uuid, d.external_id);
+        cloud_.put_case_detail(d.external_id, d.to_json());
+        vehicles_[vehicle].push_back(d.external_id);
+        publish_vehicles();
+    }
+    void publish_vehicles() {
+        for (const auto& [id, diagnostics] : vehicles_) {
+            json diags = json::array();
+            for (const auto& d : diagnostics) diags.push_back({{"externalId", d}});
+            cloud_.put_vehicle({{"externalId", id}, {"plate", "P-" + id}},
+                               json{{"externalId", id}, {"problems", {{{"externalId", "p-" + id}, {"diagnostics", diags}}}}});
+        }
+    }
+    // A case that exists only here.
+    void local_case(const cases::CaseDetail& d) {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+    }
+    std::vector<cases::CaseDetail> mirror_cases() {
+        auto db = cases::cloud_env()->open_mirror();
+        return cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All);
+    }
+    size_t gets_of(std::string_view prefix) {
+        size_t n = 0;
+        for (const auto& r : cloud_.requests()) n += r.method == "GET" && r.target.starts_with(prefix);
+        return n;
+    }
+    std::vector<sync::HydrateReport> hydrate(bool cancel = false) {
+        auto [tx, rx] = util::make_channel<sync::HydrateReport>();
+        auto flag = std::make_shared<std::atomic<bool>>(cancel);
+        sync::hydrate_local_store(std::move(tx), flag);
+        std::vector<sync::HydrateReport> out;
+        for (auto r = rx.try_recv(); r.has_value(); r = rx.try_recv()) out.push_back(std::move(*r.value));
+        return out;
+    }
+
+    std::map<std::string, std::vector<std::string>> vehicles_;
+};
+
+TEST_F(StorageWorkers, PushQueuesLocalCasesAndCasesTheServerForgot) {
+    synced_case(case_detail("known", "srv-known", "AAA1"), "veh-a");
+    synced_case(case_detail("forgotten", "srv-forgotten", "BBB2"), "veh-b");
+    cloud_.script("GET", "/cases/srv-forgotten", {.status = 404, .body = R"({"error":"case_not_found"})"});
+    local_case(case_detail("local", "", "CCC3"));
+    uint32_t marked = 0;
+    sync::set_media_side({.mark_case_local_only = [&](std::string_view, std::string_view) { return ++marked, 2u; },
+                          .stage_local_only_media = [](std::string_view uuid) { return uuid == "forgotten" ? 2u : 0u; }});
+
+    const auto report = sync::push_local_cases(true);
+    EXPECT_EQ(std::get<sync::PushDone>(report), (sync::PushDone{2, 2, 0, 0}));
+    EXPECT_EQ(marked, 1u);
+    EXPECT_TRUE(sync::has_queued_case("forgotten"));
+    EXPECT_TRUE(sync::has_queued_case("local"));
+    EXPECT_FALSE(sync::has_queued_case("known"));
+    EXPECT_FALSE(sync::delivered_external_id("forgotten"));
+    const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+    for (const auto& e : *entries) {
+        EXPECT_EQ(e.payload.status, "saved");
+        ASSERT_TRUE(e.payload.problem);
+        EXPECT_EQ(e.payload.problem->label, "noise");
+        EXPECT_EQ(e.payload.captures.size(), 1u);
+    }
+}
+
+TEST_F(StorageWorkers, PushStopsAskingOnceTheCloudIsUnreachable) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    synced_case(case_detail("b", "srv-b", "BBB2"), "veh-b");
+    local_case(case_detail("local", "", "CCC3"));
+    cloud_.script("GET", "/cases/srv-a", {.drop = true});
+    cloud_.script("GET", "/cases/srv-b", {.drop = true});
+    const auto report = std::get<sync::PushDone>(sync::push_local_cases(true));
+    EXPECT_EQ(report.unverified, 2u);
+    EXPECT_EQ(report.cases_queued, 1u);
+    EXPECT_EQ(gets_of("/cases/srv-"), 1u);
+}
+
+TEST_F(StorageWorkers, PushWaitsForQueuedDeletions) {
+    local_case(case_detail("local", "", "CCC3"));
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"gone", "srv-gone"}}));
+    cloud_.script("DELETE", "/cases/srv-gone", {.status = 500});
+    auto [tx, rx] = util::make_channel<sync::PushReport>();
+    sync::storage_to_cloud_worker(std::move(tx));
+    EXPECT_TRUE(std::holds_alternative<sync::PushDeferred>(*rx.try_recv().value));
+    EXPECT_FALSE(sync::has_queued_case("local"));
+    EXPECT_EQ(cloud_.request_count(), 1u);  // the delete drain's one attempt, no drain run after
+}
+
+TEST_F(StorageWorkers, HydrationStoresEveryCaseWithProgress) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    synced_case(case_detail("b", "srv-b", "AAA1"), "veh-a");
+    synced_case(case_detail("c", "srv-c", "BBB2"), "veh-b");
+    // The server's copy differs from the local one; the local one of a queued case stays.
+    auto changed = case_detail("a", "srv-a", "AAA1");
+    changed.symptom = "from the server";
+    cloud_.put_case_detail("srv-a", changed.to_json());
+    std::set<std::string> cached = {"med-b"};
+    std::vector<std::string> downloaded;
+    sync::set_media_side({.is_cached = [&](const cases::MediaMeta& m) { return cached.contains(m.media_client_uuid); },
+                          .download = [&](std::string_view, const cases::MediaMeta& m) -> util::Result<std::string> {
+                              downloaded.push_back(m.media_client_uuid);
+                              return "bytes";
+                          },
+                          .store = [](std::string_view, const cases::MediaMeta&, std::string) -> util::Status { return {}; }});
+
+    const auto reports = hydrate();
+    ASSERT_EQ(reports.size(), 7u);  // three cases, three media, the end
+    EXPECT_EQ(std::get<sync::HydrateProgress>(reports[0]), (sync::HydrateProgress{1, 4}));
+    EXPECT_EQ(std::get<sync::HydrateProgress>(reports[5]), (sync::HydrateProgress{6, 6}));
+    EXPECT_EQ(std::get<sync::HydrateDone>(reports[6]).total, 6u);
+    EXPECT_EQ(downloaded, (std::vector<std::string>{"med-a", "med-c"}));
+    for (const auto& d : mirror_cases()) {
+        if (d.client_uuid == "a") EXPECT_EQ(d.symptom, "from the server");
+    }
+}
+
+TEST_F(StorageWorkers, HydrationStopsAtItsFirstFailure) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const Case table[] = {
+        {"case unknown", [&] { cloud_.script("GET", "/cases/srv-a", {.status = 404, .body = "{}"}); },
+         R"(case detail: Server(404, "{}"))"},
+        {"vehicle list capped",
+         [&] {
+             cloud_.script("GET", "/cases/vehicles", {.status = 200, .body = R"({"vehicles":[],"hasNext":true})"},
+                           sync::kMaxVehiclePages);
+         },
+         "vehicle list: incomplete list"},
+        {"vehicle unreachable", [&] { cloud_.script("GET", "/cases/vehicles/veh-a", {.status = 503, .body = "x"}); },
+         R"(vehicle detail: Server(503, "x"))"},
+        {"store fails",
+         [&] {
+             cases::CloudEnv env = *cases::cloud_env();
+             env.open_mirror = [] { return std::optional<cases::mirror::MirrorConnection>(); };
+             cases::set_cloud_env(std::move(env));
+         },
+         "case store: the local case store does not open"},
+        {"media store fails",
+         [&] {
+             sync::set_media_side({.download = [](std::string_view, const cases::MediaMeta&) -> util::Result<std::string> {
+                 return std::string("b");
+             }});
+         },
+         "media store: local write failed (disk?)"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        install(true);
+        sync::set_media_side({});
+        c.arrange();
+        const auto reports = hydrate();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(std::get<sync::HydrateFailed>(reports.back()).message, c.expected);
+    }
+}
+
+TEST_F(StorageWorkers, HydrationWaitsForQueuedWorkAndHonoursCancel) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    auto reports = hydrate(true);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<sync::HydrateCancelled>(reports[0]));
+    EXPECT_EQ(gets_of("/cases/vehicles"), 0u);
+
+    cases::CasePayload p;
+    p.client_uuid = "unsent";
+    p.status = "saved";
+    ASSERT_TRUE(sync::enqueue_case_payload(p));
+    cloud_.script("POST", "/cases", {.drop = true});
+    reports = hydrate();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<sync::HydratePending>(reports[0]));
+}
+
+// The switch to local storage: everything comes down, then the cloud copies go while the local
+// copies stay and open.
+TEST_F(StorageWorkers, SwitchToLocalStorageKeepsEveryCaseHere) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    synced_case(case_detail("b", "srv-b", "BBB2"), "veh-b");
+    uint32_t media_marked = 0;
+    sync::set_media_side({.is_cached = [](const cases::MediaMeta&) { return true; },
+                          .mark_case_local_only = [&](std::string_view, std::string_view) { return ++media_marked, 1u; }});
+    ASSERT_TRUE(std::holds_alternative<sync::HydrateDone>(hydrate().back()));
+
+    const sync::WipeReport report = sync::wipe_remote();
+    EXPECT_EQ(report, (sync::WipeReport{2, 2, 2, 0, false}));
+    EXPECT_FALSE(cloud_.has_case_detail("srv-a"));
+    EXPECT_FALSE(cloud_.has_case_detail("srv-b"));
+    EXPECT_EQ(cloud_.vehicle_count(), 0u);
+    const auto kept = mirror_cases();
+    ASSERT_EQ(kept.size(), 2u);
+    for (const auto& d : kept) {
+        EXPECT_TRUE(d.external_id.empty());
+        EXPECT_EQ(d.symptom, "rattle");
+        EXPECT_FALSE(sync::delivered_external_id(d.client_uuid));
+    }
+    // Every vehicle row is a local one now.
+    auto db = cases::cloud_env()->open_mirror();
+    const auto vehicles = cases::mirror::query_vehicles(*db, std::nullopt);
+    ASSERT_TRUE(vehicles);
+    EXPECT_EQ(vehicles->size(), 2u);
+    for (const auto& v : *vehicles) EXPECT_TRUE(v.external_id.starts_with("local-"));
+}
+
+TEST_F(StorageWorkers, WipeKeepsTheVehicleOfACaseItCouldNotSwitch) {
+    synced_case(case_detail("keep", "srv-keep", "AAA1"), "veh-a");
+    synced_case(case_detail("go", "srv-go", "BBB2"), "veh-b");
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db->exec("CREATE TRIGGER hold BEFORE UPDATE OF external_id ON case_details"
+                             " WHEN OLD.case_client_uuid = 'keep' BEGIN SELECT RAISE(ABORT, 'held'); END;"));
+    }
+    const sync::WipeReport report = sync::wipe_remote();
+    EXPECT_EQ(report.cases, 1u);
+    EXPECT_EQ(report.kept, 1u);
+    EXPECT_EQ(report.vehicles, 1u);
+    EXPECT_TRUE(cloud_.has_case_detail("srv-keep"));
+    EXPECT_FALSE(cloud_.has_case_detail("srv-go"));
+    EXPECT_EQ(cloud_.vehicle_count(), 1u);
+    bool found = false;
+    for (const auto& d : mirror_cases()) found = found || (d.client_uuid == "keep" && d.external_id == "srv-keep");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(StorageWorkers, OfflineWipeQueuesTheMirrorsVehicles) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    cloud_.script("GET", "/cases/vehicles", {.drop = true});
+    cloud_.script("DELETE", "/cases/srv-a", {.drop = true});
+    cloud_.script("DELETE", "/cases/vehicles/veh-a", {.drop = true});
+    const sync::WipeReport report = sync::wipe_remote();
+    EXPECT_EQ(report.cases, 1u);
+    EXPECT_EQ(report.vehicles, 1u);
+    EXPECT_TRUE(report.pending);
+    EXPECT_EQ(sync::pending_vehicle_delete_count(), 1u);
+    EXPECT_TRUE(sync::has_pending_remote_case_delete());
+}
+
+}  // namespace

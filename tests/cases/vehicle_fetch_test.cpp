@@ -1,0 +1,221 @@
+// The vehicle downloads: the reply records and what makes them malformed, the page walk with
+// its cap, the plate query, and the read jobs that correct the server's answers by the work
+// still queued here before storing and showing them.
+
+#include <gtest/gtest.h>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_detail.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/problem_ops.hpp"
+#include "cases/sync/read_jobs.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/vehicle_ops.hpp"
+#include "cloud_fixture.hpp"
+
+namespace {
+
+namespace sync = cases::sync;
+using nlohmann::json;
+using Reply = test_support::FakeCloud::Reply;
+
+TEST(VehicleRecords, RepliesThatDoNotRead) {
+    const char* bad[] = {
+        R"({"vehicles":null})",
+        R"({"vehicles":[{"plate":"A"}]})",
+        R"({"vehicles":[{"externalId":"v","problemCount":null}]})",
+        R"({"vehicles":[{"externalId":"v","vehicleYear":2.0}]})",
+        R"({"vehicles":[{"externalId":"v","vehicleYear":2147483648}]})",
+        R"({"vehicles":[{"externalId":"v","externalId":"w"}]})",
+        R"({"page":null})",
+        R"({"hasNext":null})",
+        R"({} {})",
+    };
+    for (const char* b : bad) EXPECT_FALSE(sync::VehicleList::from_json(b)) << b;
+    auto empty = sync::VehicleList::from_json(" {} ");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->vehicles.empty());
+    EXPECT_FALSE(empty->has_next);
+    auto one = sync::VehicleList::from_json(R"({"vehicles":[{"externalId":"v","plate":null,"vehicleYear":-3}],"x":[1]})");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->vehicles[0].problem_count, 0u);
+    EXPECT_EQ(one->vehicles[0].vehicle_year, -3);
+    EXPECT_FALSE(one->vehicles[0].plate);
+
+    EXPECT_FALSE(sync::vehicle_detail_from_json(R"({"externalId":"v","problems":null})"));
+    EXPECT_FALSE(sync::vehicle_detail_from_json(R"({"externalId":"v","problems":[{"externalId":"p","diagnostics":null}]})"));
+    auto bare = sync::vehicle_detail_from_json(R"({"externalId":"v"})");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->problems.empty());
+}
+
+TEST(VehicleRecords, FormEncoding) {
+    EXPECT_EQ(sync::form_encode("AB C-1.*_~/ç"), "AB+C-1.*_%7E%2F%C3%A7");
+}
+
+class VehicleFetch : public cases_test::CloudTest {
+protected:
+    static json summary(const std::string& id, const std::string& plate) {
+        return {{"externalId", id}, {"plate", plate}};
+    }
+    cases::mirror::SharedConnection shared() {
+        auto s = std::make_shared<cases::mirror::SharedMirror>();
+        s->connection = std::move(*cases::cloud_env()->open_mirror());
+        return s;
+    }
+    template <class T>
+    T receive(util::Receiver<sync::CaseUiMessage>& rx) {
+        auto m = rx.try_recv();
+        EXPECT_TRUE(m.has_value());
+        return std::get<T>(std::move(*m.value));
+    }
+};
+
+TEST_F(VehicleFetch, PageQueryAndPlate) {
+    cloud_.put_vehicle(summary("v1", "AB C"));
+    cloud_.put_vehicle(summary("v2", "XYZ"));
+    auto list = sync::fetch_vehicle_list(std::string("AB C"), 0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->vehicles.size(), 1u);
+    EXPECT_EQ(cloud_.requests().back().query, "page=0&placa=AB+C");
+    ASSERT_TRUE(sync::fetch_vehicle_list(std::string(), 0));
+    EXPECT_EQ(cloud_.requests().back().query, "page=0");
+}
+
+TEST_F(VehicleFetch, WholeListWalksPagesAndFailsAsAWhole) {
+    cloud_.set_vehicle_page_size(2);
+    for (int i = 0; i < 7; ++i) cloud_.put_vehicle(summary("v" + std::to_string(i), "P" + std::to_string(i)));
+    auto all = sync::fetch_all_vehicles();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->vehicles.size(), 7u);
+    EXPECT_FALSE(all->has_next);
+    EXPECT_EQ(cloud_.requests().back().query, "page=3");
+
+}
+
+TEST_F(VehicleFetch, AFailedPageFailsTheWalk) {
+    for (int i = 0; i < 3; ++i) {
+        cloud_.script("GET", "/cases/vehicles", {.status = 200, .body = R"({"vehicles":[{"externalId":"x"}],"hasNext":true})"});
+    }
+    cloud_.script("GET", "/cases/vehicles", {.status = 502});
+    auto all = sync::fetch_all_vehicles();
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error(), cases::api::SyncError::server(502, ""));
+}
+
+TEST_F(VehicleFetch, AListStoppedByThePageCapIsIncomplete) {
+    cloud_.script("GET", "/cases/vehicles", {.status = 200, .body = R"({"vehicles":[{"externalId":"x"}],"hasNext":true})"},
+                  sync::kMaxVehiclePages + 1);
+    auto all = sync::fetch_all_vehicles();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->vehicles.size(), sync::kMaxVehiclePages);
+    EXPECT_TRUE(all->has_next);
+    EXPECT_EQ(cloud_.request_count(), sync::kMaxVehiclePages);
+}
+
+TEST_F(VehicleFetch, LookupWithoutAccountPostsAuth) {
+    install(false);
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::vehicle_lookup_job(std::move(tx), "ABC");
+    auto m = receive<sync::VehicleLookupMessage>(rx);
+    EXPECT_EQ(m.plate, "ABC");
+    EXPECT_EQ(m.result.error(), cases::api::SyncError::auth());
+    EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+TEST_F(VehicleFetch, DetailJobAppliesQueuedDeletesAndEdits) {
+    const json detail = {{"externalId", "veh"},
+                         {"plate", "AAA1"},
+                         {"problems",
+                          {{{"externalId", "p1"},
+                            {"label", "old"},
+                            {"status", "open"},
+                            {"resolutionNotes", "n"},
+                            {"diagnostics", {{{"externalId", "d1"}}, {{"externalId", "d2"}}}}},
+                           {{"externalId", "p2"}, {"label", "keep"}}}}};
+    cloud_.put_vehicle(summary("veh", "AAA1"), detail);
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"c", "d1"}}));
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"p1", "resolved", "fixed"}}));
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"p1", "new"}}));
+    auto db = shared();
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::vehicle_detail_job(tx, 42, "veh", db, true);
+    auto m = receive<sync::VehicleDetailLoadedMessage>(rx);
+    EXPECT_EQ(m.generation, 42u);
+    EXPECT_TRUE(m.had_cached);
+    ASSERT_TRUE(m.result);
+    ASSERT_EQ(m.result->problems.size(), 2u);
+    const auto& p1 = m.result->problems[0].external_id == "p1" ? m.result->problems[0] : m.result->problems[1];
+    const auto& p2 = m.result->problems[0].external_id == "p1" ? m.result->problems[1] : m.result->problems[0];
+    ASSERT_EQ(p1.diagnostics.size(), 1u);
+    EXPECT_EQ(p1.diagnostics[0].external_id, "d2");
+    EXPECT_EQ(p1.status, "resolved");
+    EXPECT_EQ(p1.label, "new");
+    EXPECT_EQ(p1.resolution_notes, "n");
+    EXPECT_EQ(p2.label, "keep");
+    EXPECT_EQ(cases::mirror::load_vehicle_detail(db, "veh"), m.result);
+
+    // The save form's job shows the server's answer unchanged.
+    sync::vehicle_problems_job(tx, "veh");
+    auto raw = receive<sync::VehicleProblemsMessage>(rx);
+    ASSERT_TRUE(raw.result);
+    EXPECT_EQ(raw.result->problems[0].diagnostics.size(), 2u);
+
+    sync::vehicle_detail_job(tx, 43, "local-v-x", db, false);
+    auto missing = receive<sync::VehicleDetailLoadedMessage>(rx);
+    EXPECT_EQ(missing.result.error(), cases::api::SyncError::server(404, R"({"error":"vehicle_not_found"})"));
+}
+
+// A full refresh follows the server's whole list, but keeps what was made here and not yet
+// sent, and prunes nothing from a list that is incomplete or when the cloud cannot be reached.
+TEST_F(VehicleFetch, FullRefreshOfTheVehicleList) {
+    auto db = shared();
+    {
+        std::lock_guard lock(db->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_vehicle(db->connection, {{.external_id = "gone"}, {.external_id = "gone-local"},
+                                                                   {.external_id = "stays"}}));
+        ASSERT_TRUE(cases::mirror::run_statement(db->connection,
+                                                 "INSERT INTO problems (external_id, vehicle_external_id, client_uuid)"
+                                                 " VALUES ('p-srv', 'gone', 'x'), ('local-p-1', 'gone-local', 'y')"));
+    }
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    auto ids = [](const std::vector<cases::VehicleSummary>& list) {
+        std::set<std::string> out;
+        for (const auto& v : list) out.insert(v.external_id);
+        return out;
+    };
+
+    // Unreachable: the error, the mirror untouched.
+    cloud_.script("GET", "/cases/vehicles", {.drop = true});
+    sync::apply_vehicle_list(tx, 1, "", {}, db);
+    auto offline = receive<sync::VehicleListResultMessage>(rx);
+    EXPECT_EQ(offline.result.error().kind, cases::api::SyncError::Kind::Network);
+    EXPECT_EQ(cases::mirror::list_vehicles(db, std::nullopt).size(), 3u);
+
+    // Capped: written, nothing pruned.
+    cloud_.script("GET", "/cases/vehicles", {.status = 200, .body = R"({"vehicles":[{"externalId":"stays"}],"hasNext":true})"},
+                  sync::kMaxVehiclePages);
+    sync::apply_vehicle_list(tx, 2, "", {}, db);
+    EXPECT_EQ(ids(*receive<sync::VehicleListResultMessage>(rx).result),
+              (std::set<std::string>{"gone", "gone-local", "stays"}));
+
+    // Complete: the unlisted server vehicle goes, the one filing local work stays.
+    cloud_.put_vehicle(summary("stays", "S1"));
+    cloud_.put_vehicle(summary("deleting", "D1"));
+    ASSERT_TRUE(sync::write_tombstone({sync::VehicleTombstone{"deleting"}}));
+    ASSERT_TRUE(sync::queue_vehicle_op({"stays", "  NEW 1 ", "S1", "  ", "Model", "Owner"}));
+    sync::apply_vehicle_list(tx, 3, "", {}, db);
+    auto full = receive<sync::VehicleListResultMessage>(rx);
+    EXPECT_EQ(full.request, 3u);
+    EXPECT_EQ(ids(*full.result), (std::set<std::string>{"gone-local", "stays"}));
+    for (const auto& v : *full.result) {
+        if (v.external_id != "stays") continue;
+        EXPECT_EQ(v.plate, "NEW 1");
+        EXPECT_FALSE(v.vehicle_make);
+        EXPECT_EQ(v.vehicle_model, "Model");
+    }
+}
+
+}  // namespace
