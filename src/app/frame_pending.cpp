@@ -14,9 +14,6 @@ void App::open_pending_video(Frame&) {}
 // Deletes the file handed over with the restart state.
 void App::remove_handover_file(Frame&) {}
 
-// Turns the upload outcome flags into the status line.
-void App::show_upload_status(Frame&) {}
-
 // Runs the recording control: stops a recording at its limit, starts or stops on request.
 void App::update_recording(Frame&) {}
 

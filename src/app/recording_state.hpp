@@ -13,6 +13,8 @@ struct RecordingState {
     std::optional<RecordingSession> recording;
     bool record_requested = false;        // the toolbar's record button
     bool h264_encoder_available = false;  // an H.264 encoder opened at start
+    // A recording start waits for the pending screen grabs and the running save jobs.
+    bool record_after_save = false;
 };
 
 }  // namespace app
