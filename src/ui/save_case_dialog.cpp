@@ -21,29 +21,38 @@ const ImVec4 kReopenColor{200 / 255.0f, 140 / 255.0f, 60 / 255.0f, 1.0f};
 std::string text(std::string_view id) { return i18n::messages::tr_display(id); }
 std::string required(std::string_view id) { return text(id) + " *"; }
 
+// How a field's text is rewritten after every change.
+enum class Rewrite : uint8_t { None, Plate, Digits };
+
 struct Limit {
     size_t max_chars;
+    Rewrite rewrite;
 };
 
-// Keeps the field at its character limit while it is typed into or pasted over.
+// Keeps the field at its character limit while it is typed into or pasted over, then rewrites
+// it (the plate to its normalised form, the odometer to its digits) in the field itself, so the
+// next character lands after the rewritten text.
 int limit_callback(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
     const auto* limit = static_cast<const Limit*>(data->UserData);
     std::string t(data->Buf, static_cast<size_t>(data->BufTextLen));
-    const size_t before = t.size();
+    const std::string before = t;
     truncate_chars(t, limit->max_chars);
-    if (t.size() != before) {
-        data->DeleteChars(static_cast<int>(t.size()), static_cast<int>(before - t.size()));
+    if (limit->rewrite == Rewrite::Plate) t = cases::normalize_plate(t);
+    if (limit->rewrite == Rewrite::Digits) keep_digits(t);
+    if (t != before) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, t.c_str(), t.c_str() + t.size());
     }
     return 0;
 }
 
 // A text field on `value` holding at most `max_chars` characters (4 bytes each at most).
 bool limited_field(const char* id, std::string& value, size_t max_chars, float width, const char* hint = nullptr,
-                   bool multiline = false) {
+                   bool multiline = false, Rewrite rewrite = Rewrite::None) {
     std::string buf = value;
     buf.resize(max_chars * 4 + 1, '\0');
-    Limit limit{max_chars};
+    Limit limit{max_chars, rewrite};
     bool changed = false;
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
     if (multiline) {
@@ -79,7 +88,8 @@ void vehicle_grid(SaveCaseDialog& s) {
         ImGui::TableNextColumn();
         ImGui::BeginDisabled(s.plate_locked);
         if (!s.plate_locked) take_focus(s.focus_plate);
-        const bool changed = limited_field("##plate", s.plate, kPlateChars, kFieldWidth, "ABC1D23");
+        const bool changed =
+            limited_field("##plate", s.plate, kPlateChars, kFieldWidth, "ABC1D23", false, Rewrite::Plate);
         if (changed) s.plate = cases::normalize_plate(s.plate);
         const bool lost_focus = ImGui::IsItemDeactivated();
         ImGui::EndDisabled();
@@ -114,7 +124,7 @@ void vehicle_grid(SaveCaseDialog& s) {
         ImGui::TextUnformatted(text("save-case-odometer").c_str());
         ImGui::TableNextColumn();
         take_focus(s.focus_km);
-        if (limited_field("##km", s.km, kKmChars, 90.0f)) keep_digits(s.km);
+        if (limited_field("##km", s.km, kKmChars, 90.0f, nullptr, false, Rewrite::Digits)) keep_digits(s.km);
         ImGui::SameLine();
         const char* unit = s.distance_unit == settings::DistanceUnit::MI ? "mi" : "km";
         if (ImGui::Button(unit, {44, 0})) {

@@ -17,6 +17,7 @@
 #include "cases/mirror/open.hpp"
 #include "i18n/messages.hpp"
 #include "main/window_host.hpp"
+#include "platform/process.hpp"
 #include "platform/screen_capture.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
@@ -39,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct StorageRun {
     settings::CaseStorageMode mode;
     const char* language;
     const char* done_message;
@@ -51,12 +52,12 @@ struct Seen {
     bool form_shown = false;
 };
 
-class CaseSaveOnX : public ::testing::TestWithParam<Run> {
+class CaseSaveOnX : public ::testing::TestWithParam<StorageRun> {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
         before_ = settings::get();
-        const Run run = GetParam();
+        const StorageRun run = GetParam();
         settings::update([&](settings::Settings& s) {
             s.case_storage_mode = run.mode;
             s.ask_language_on_start = false;
@@ -78,14 +79,16 @@ protected:
 };
 
 Seen CaseSaveOnX::save_through_the_form() {
-    const Run run = GetParam();
+    const StorageRun run = GetParam();
     enum class Stage { Settle, Form, Trace, Saving, Done } stage = Stage::Settle;
     int stage_frames = 0;
-    size_t typed = 0;
-    const std::string plate = "abc1d23";
+    std::optional<platform::ProcessHandle> typist;
+    bool filled = false;
+    int filled_frames = 0;
     std::optional<test_support::PatternWindow> trace;
     Seen seen;
     const char* shots = std::getenv("QRV_SAVE_FORM_SCREENSHOT");
+    i18n::messages::set_locale(run.language);
     const std::string done = i18n::messages::tr(run.done_message);
 
     const auto prepare = [&](app::App& a) {
@@ -115,13 +118,28 @@ Seen CaseSaveOnX::save_through_the_form() {
                     if (stage_frames > 60) f.close();
                     return;
                 }
+                if (!seen.form_shown) stage_frames = 0;  // count from the form's first frame
                 seen.form_shown = true;
-                if (stage_frames < 5) return;
-                if (typed < plate.size()) {  // the plate field has the keyboard
-                    test_support::type_char(f.window(), static_cast<unsigned char>(plate[typed++]));
+                if (stage_frames < 10) return;
+                if (!typist) {
+                    // The plate is typed on the keyboard as the X server delivers it (the field
+                    // has the keyboard focus), with the pointer over the form.
+                    int x = 0, y = 0;
+                    glfwGetWindowPos(f.window(), &x, &y);
+                    platform::SpawnOptions o;
+                    o.argv = {"xdotool", "mousemove", std::to_string(x + 640), std::to_string(y + 700), "type",
+                              "--delay", "60", "abc-1d23"};
+                    auto started = platform::spawn(o);
+                    ASSERT_TRUE(started) << started.error();
+                    typist = std::move(*started);
                     return;
                 }
-                if (stage_frames == 20) {
+                if (form.plate != "ABC1D23") {
+                    if (stage_frames > 400) f.close();
+                    return;
+                }
+                if (!filled) {
+                    filled = true;
                     form.make = "Volkswagen";
                     form.model = "Gol 1.6";
                     form.owner = "Oficina Souza";
@@ -130,7 +148,7 @@ Seen CaseSaveOnX::save_through_the_form() {
                     form.conclusion = "Compressão baixa no cilindro 3";
                     form.scanner_codes = "P0303";
                 }
-                if (stage_frames < 40) return;
+                if (++filled_frames < 20) return;
                 if (shots != nullptr) {
                     test_support::save_screenshot(f.window(),
                                                   (fs::path(shots) / ("save-form-" + std::string(run.language) + ".png")).c_str());
@@ -168,7 +186,6 @@ Seen CaseSaveOnX::save_through_the_form() {
             case Stage::Done: return;
         }
     };
-    i18n::messages::set_locale(run.language);
     const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
                                           app::AppInputs{});
     EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
@@ -187,7 +204,7 @@ std::vector<uint8_t> unsealed(const fs::path& file) {
 }  // namespace
 
 TEST_P(CaseSaveOnX, TheFormedCaseIsSavedWithItsCapture) {
-    const Run run = GetParam();
+    const StorageRun run = GetParam();
     const Seen seen = save_through_the_form();
     EXPECT_TRUE(seen.form_shown);
     ASSERT_TRUE(seen.saved_case) << "status: " << seen.status;
@@ -235,8 +252,8 @@ TEST_P(CaseSaveOnX, TheFormedCaseIsSavedWithItsCapture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, CaseSaveOnX,
-                         ::testing::Values(Run{settings::CaseStorageMode::CloudSync, "en", "save-case-queued"},
-                                           Run{settings::CaseStorageMode::LocalOnly, "pt_BR", "save-case-saved-local"}),
+                         ::testing::Values(StorageRun{settings::CaseStorageMode::CloudSync, "en", "save-case-queued"},
+                                           StorageRun{settings::CaseStorageMode::LocalOnly, "pt_BR", "save-case-saved-local"}),
                          [](const auto& info) {
                              return info.param.mode == settings::CaseStorageMode::CloudSync ? std::string("Cloud")
                                                                                             : std::string("LocalOnly");
