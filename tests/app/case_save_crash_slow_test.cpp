@@ -22,6 +22,7 @@
 #include "platform/process.hpp"
 #include "support/private_home.hpp"
 #include "util/atomic_file.hpp"
+#include "util/uuid.hpp"
 
 namespace {
 
