@@ -1,16 +1,10 @@
 #include "app/background_copy_job.hpp"
 
-#include "cases/sync/sync_counts.hpp"
 
 namespace app {
 
 util::Status background_media_job(BackgroundCopyJob job) {
-    auto& running = cases::sync::sync_counts().media_jobs_in_flight;
-    running.fetch_add(1);
-    struct Lower {
-        std::atomic<uint32_t>& c;
-        ~Lower() { c.fetch_sub(1); }
-    } lower{running};
+    const MediaJobRunning running;
     auto bytes = job.media->load_media_bytes(job.case_external_id, job.meta.case_client_uuid, job.source_key,
                                              "background");
     if (!bytes) return util::fail("load the backdrop: {}", bytes.error());

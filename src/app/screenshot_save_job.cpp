@@ -23,15 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The media jobs running, for the toolbar's cloud indicator: raised while the guard lives.
-class MediaJobRunning {
-public:
-    MediaJobRunning() { cases::sync::sync_counts().media_jobs_in_flight.fetch_add(1); }
-    ~MediaJobRunning() { cases::sync::sync_counts().media_jobs_in_flight.fetch_sub(1); }
-    MediaJobRunning(const MediaJobRunning&) = delete;
-    MediaJobRunning& operator=(const MediaJobRunning&) = delete;
-};
-
 bool local_only() {
     return settings::read(
         [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
