@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth x11-apps
+  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth x11-apps xdotool
   libsqlcipher-dev libsqlite3-dev libsodium-dev libzstd-dev libcurl4-openssl-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libzip-dev libstb-dev libpng-dev libjpeg62-turbo-dev
   librsvg2-dev libcairo2-dev libfreetype-dev libgif-dev libicu-dev

@@ -21,6 +21,7 @@ App::App(const AppInputs& inputs)
     canvas.canvas_locked = inputs.locked;
     shell.debug_title = inputs.debug;
     bind_settings_dialog(inputs.debug);
+    capture.cases = app_case_target(*this);
 }
 
 void App::update(FrameContext& frame) {

@@ -13,6 +13,7 @@
 #include "app/app_fonts.hpp"
 #include "app/auto_deselect.hpp"
 #include "app/canvas_paint.hpp"
+#include "app/case_save.hpp"
 #include "app/canvas_panel_state.hpp"
 #include "app/capture_state.hpp"
 #include "app/case_state.hpp"
@@ -144,6 +145,23 @@ public:
     // The engine animation, the valve-timing simulator and the floating engine view's
     // configuration (part of the dialog step).
     void host_animation_windows(Frame& f);
+    // Saves the canvas into the open case and starts its save job; the ids of the new capture, or
+    // nothing when no case is open or local-only storage refuses a diagnostic the cloud knows.
+    std::optional<SavedCaptureIds> save_to_case(SaveRequest request);
+    // A new blank diagnostic: the drawing emptied (one undo step), no case open.
+    void new_case();
+    // The save form, its lookups and its result, a new-case request (part of the end-of-frame
+    // step).
+    void run_case_operations(Frame& f);
+    // A save form confirmed with no case open, once due: the new case and its first copy (part
+    // of the canvas actions' step).
+    void run_form_save(Frame& f);
+    // The save jobs' and background copies' outcomes (part of the upload status step).
+    void poll_save_jobs();
+    // The copy of the stored backdrop into a capture's reserved background media.
+    void start_backdrop_copy(const SavedCaptureIds& ids, std::string source_key);
+    // The storage-choice modal (part of the modal windows' step).
+    void run_storage_choice(Frame& f);
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
     // Parts of the end-of-frame step: what the save jobs handed back, and the save-screen
@@ -196,7 +214,13 @@ private:
     void start_video_save_copy(const std::filesystem::path& source);
     // The close confirmation's modal (part of the modals step).
     void run_video_close_confirm(Frame& f);
+    void forget_unstored_media(const std::string& case_uuid, const std::vector<std::string>& media_ids);
+    // Writes the case's record into the mirror on a worker.
+    void rewrite_case_record(cases::CaseDetail detail);
 };
+
+// The App's case operations as the capture action calls them.
+[[nodiscard]] std::shared_ptr<CaseCaptureTarget> app_case_target(App& app);
 
 // The factory the window host calls once its window and GUI context exist.
 [[nodiscard]] AppFactory app_factory();

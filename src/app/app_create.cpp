@@ -135,7 +135,7 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     if (has_state) {
         PersistedState& state = *inputs.restart_state;
         app->startup.restored_work.engine_config = std::move(state.current_engine_config);
-        app->startup.restored_work.current_case = std::move(state.current_case);
+        app->case_state.current_case = std::move(state.current_case);
         app->canvas.drawing_state = std::move(state.drawing_state);
         app->startup.pending_placement = state.window_placement;
         if (state.min_window_width) app->shell.min_window_width = *state.min_window_width;

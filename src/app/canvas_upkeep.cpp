@@ -38,9 +38,9 @@ void App::run_canvas_upkeep(Frame& f) {
         // The case's server id, which lets a backdrop be downloaded, comes from the sync
         // engine's delivered-cases list once that exists; until then backdrops come from the
         // local media only.
-        open_case.case_client_uuid = c->case_client_id;
+        open_case.case_client_uuid = c->case_uuid;
         for (const CaptureEntry& e : c->captures) {
-            if (e.background_media_id) bg.queue_preload(*e.background_media_id);
+            if (e.background_media_uuid) bg.queue_preload(*e.background_media_uuid);
         }
     }
     bg.update(panel.background_media, open_case, now, panel.upload_texture);

@@ -36,8 +36,22 @@ void App::run_capture_command(Frame& f) {
         case CaptureCommandAction::Wait: f.ctx.request_repaint(); return;
         case CaptureCommandAction::CaptureNow: break;
     }
-    const CaptureActionResult r = capture_canvas(*capture.cases, capture.pending_capture, canvas_grab(f),
-                                                 canvas.drawing_state.degree_offset_360, f.input.time);
+    // A stored picture as the backdrop: the capture is the canvas as shown, and its background a
+    // copy of the stored picture made by its own job instead of a second screen copy.
+    CaptureActionResult r;
+    if (const auto& key = panel.background.requested(); key && case_state.current_case) {
+        auto image = canvas_grab(f)(canvas.drawing_state.degree_offset_360);
+        const bool grabbed = image.has_value();
+        SaveRequest request{.screenshot = std::move(image), .updated = true, .first_vector_capture = true};
+        request.reserve_background = grabbed;
+        if (auto ids = save_to_case(std::move(request)); ids && !ids->background_media_id.empty()) {
+            start_backdrop_copy(*ids, *key);
+        }
+        if (!grabbed) r.status_hint = "capture-image-failed";
+    } else {
+        r = capture_canvas(*capture.cases, capture.pending_capture, canvas_grab(f), canvas.drawing_state.degree_offset_360,
+                           f.input.time);
+    }
     if (r.open_save_form) capture.save_form_requested = true;
     if (r.status_hint) canvas.set_hint(*r.status_hint);
     if (capture.pending_capture) panel.capture_hides_overlay = true;
@@ -57,7 +71,8 @@ void App::take_second_copy(Frame& f) {
 }
 
 bool App::screen_grab_pending() const {
-    return capture.pending_capture.has_value() || capture.command.request.pending || capture.save_screen_request.pending;
+    return capture.pending_capture.has_value() || capture.command.request.pending ||
+           capture.save_screen_request.pending || case_state.pending_form_save.has_value();
 }
 
 }  // namespace app

@@ -1,18 +1,55 @@
 #pragma once
-// The App's open case: the case itself and whether the canvas has been saved into it.
+// The App's open case: the case itself, whether the canvas has been saved into it, a confirmed
+// save form waiting for its capture, and the save jobs still running with what the status line says when each ends.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "app/background_copy_job.hpp"
+#include "app/capture_schedule.hpp"
 #include "app/current_case.hpp"
+#include "app/media_store.hpp"
+#include "app/screenshot_save_job.hpp"
+#include "ui/save_case_form.hpp"
 
 namespace app {
+
+// A save job that runs; its status message once it has ended well.
+struct RunningSave {
+    util::BackgroundJob<util::Result<SaveJobOutcome>> job;
+    std::string case_uuid;
+    std::string done_message;  // "save-case-queued", "save-case-updated", ...
+};
+
+// A background copy that runs, and the capture whose reserved background it fills.
+struct RunningBackgroundCopy {
+    util::BackgroundJob<util::Status> job;
+    std::string case_uuid;
+    std::string capture_uuid;
+    std::string media_id;
+};
+
+// A save form confirmed while no case was open: it becomes a case and a capture once due.
+struct PendingFormSave {
+    ui::SaveCaseResult form;
+    DeferredAction wait;
+};
 
 struct CaseState {
     std::optional<CurrentCase> current_case;
     // The open case has captures and the drawing differs from the one last saved.
     bool drawing_dirty = false;
     std::optional<uint64_t> saved_drawing_hash;  // content hash of the drawing as last saved
+
+    std::optional<PendingFormSave> pending_form_save;
+    std::vector<RunningSave> save_jobs;
+    std::vector<RunningBackgroundCopy> background_copies;
+    // Local-only storage refused to change a diagnostic the cloud knows.
+    bool remote_case_notice = false;
+    std::shared_ptr<MediaStore> media = standin_media_store();
 
     // The drawing with this content hash counts as saved: no unsaved change.
     void drawing_saved(uint64_t content_hash) {

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
+#include "ui/save_case_dialog.hpp"
 #include "ui/viewport_keys.hpp"
 
 namespace app {
@@ -78,6 +79,13 @@ void App::host_dialogs(Frame& f) {
                     [&](const ui::DialogKeys& k) {
             ui::engine_template::show_transducer_debug_dialog(dialogs.transducer_debug, k);
         });
+    }
+
+    if (dialogs.save_case.open) {
+        ui::SaveCaseDialog& d = dialogs.save_case;
+        show_dialog(f, p, ui::save_case_dialog::kViewportId, ui::save_case_dialog::title_id(d),
+                    ui::save_case_dialog::inner_size(f.input.screen.monitor_size), d.open,
+                    [&](const ui::DialogKeys& k) { ui::save_case_dialog::show_viewport(d, k); });
     }
 
     host_settings_dialog(f);

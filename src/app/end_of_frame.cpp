@@ -12,7 +12,7 @@ void App::run_end_of_frame(Frame& f) {
     // The About window's manual update check starts here with the updater.
     // The case worker's replies are taken here with the case operations.
     take_saved_media(f);
-    // The case operations run here.
+    run_case_operations(f);
     apply_template_results(f);
     // The engine animation's decode result and the first markers it places: the engine
     // insertion inside apply_template_results follows them until the animation exists.

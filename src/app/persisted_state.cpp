@@ -62,8 +62,8 @@ const util::json::Shape& state_parse_shape() {
             const util::json::Shape* shape = &util::json::kScalarShape;
             switch (static_cast<Field>(i)) {
                 case kDrawing:
-                case kEngine:
-                case kCase: shape = nullptr; break;
+                case kEngine: shape = nullptr; break;
+                case kCase: shape = &CurrentCase::json_shape(); break;
                 case kPos:
                 case kSize: shape = &util::json::kFlatShape; break;
                 case kPlacement: shape = &placement; break;
@@ -115,37 +115,6 @@ void write_placement(std::string& out, const WindowPlacementSnapshot& w) {
     out += '}';
 }
 
-// Writes a value of the strict parser back as compact JSON; numbers keep their written form.
-void write_value(std::string& out, const Value& v) {
-    switch (v.kind) {
-        case Kind::Null: out += "null"; break;
-        case Kind::Bool: jr::write_bool(out, v.b); break;
-        case Kind::Int: jr::write_int(out, v.i); break;
-        case Kind::UInt: jr::write_uint(out, v.u); break;
-        case Kind::BigInt:
-        case Kind::Float: out += v.s; break;
-        case Kind::String: util::json::write_string(out, v.s); break;
-        case Kind::Array:
-            out += '[';
-            for (size_t i = 0; i < v.items.size(); ++i) {
-                if (i > 0) out += ',';
-                write_value(out, v.items[i]);
-            }
-            out += ']';
-            break;
-        case Kind::Object:
-            out += '{';
-            for (size_t i = 0; i < v.members.size(); ++i) {
-                if (i > 0) out += ',';
-                util::json::write_string(out, v.members[i].first);
-                out += ':';
-                write_value(out, v.members[i].second);
-            }
-            out += '}';
-            break;
-    }
-}
-
 template <class T, class Write>
 void write_or_null(std::string& out, const std::optional<T>& v, Write write) {
     if (v) {
@@ -190,8 +159,6 @@ Result<fs::path> read_path(const Value& v) {
     return fs::path(v.s);
 }
 
-Result<Value> read_any(const Value& v) { return v; }
-
 Result<PersistedState> read_state(const Value& v) {
     auto fields = jr::RecordFields::open(v, kStateShape);
     if (!fields) return std::unexpected(fields.error());
@@ -209,7 +176,7 @@ Result<PersistedState> read_state(const Value& v) {
         fields->required<screen_recorder::RecordingParams>(kRecording, screen_recorder::RecordingParams::deserialize));
     s.mp4_to_open = QRV_TRY(fields->optional<fs::path>(kMp4, read_path));
     s.frames_written = QRV_TRY(fields->required<uint64_t>(kFrames, read_u64));
-    s.current_case = QRV_TRY(fields->optional<Value>(kCase, read_any));
+    s.current_case = QRV_TRY(fields->optional<CurrentCase>(kCase, CurrentCase::from_json));
     return s;
 }
 
@@ -252,7 +219,7 @@ Result<std::string> PersistedState::to_json_text() const {
     write_key(out, "frames_written");
     jr::write_uint(out, frames_written);
     write_key(out, "current_case");
-    write_or_null(out, current_case, write_value);
+    write_or_null(out, current_case, [](std::string& o, const CurrentCase& c) { c.to_json(o); });
     out += '}';
     return out;
 }

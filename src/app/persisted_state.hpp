@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/current_case.hpp"
 #include "elements/drawing.hpp"
 #include "elements/engine.hpp"
 #include "screen-recorder/src/recording_params.hpp"
@@ -47,9 +48,9 @@ struct PersistedState {
     screen_recorder::RecordingParams recording_params;                  // required
     std::optional<std::filesystem::path> mp4_to_open;                   // set by the recorder
     uint64_t frames_written = 0;                                        // required
-    // The case open in the GUI. Kept as the JSON value it was read as and written back
-    // unchanged, until the case record has a reader of its own.
-    std::optional<util::json::Value> current_case;
+    // The case open in the GUI, read with the case record's own rules (a record it refuses fails
+    // the whole state).
+    std::optional<CurrentCase> current_case;
 
     // The file text. Fails with "path contains invalid UTF-8 characters" when a path is not
     // UTF-8.

@@ -104,9 +104,7 @@ void App::start_recording(Frame& f) {
     state.window_placement = window.placement;
     if (shell.min_window_width > 0.0f) state.min_window_width = shell.min_window_width;
     state.parent_pid = static_cast<uint32_t>(::getpid());
-    // The case record a restart brought, handed on unchanged. (No case can be opened in this
-    // window yet, so it is the only open case there can be.)
-    state.current_case = startup.restored_work.current_case;
+    state.current_case = case_state.current_case;
 
     auto state_path = temp_state_path(*dir);
     if (!state_path) return fail("state file", state_path.error());

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "cases/sync/sync_counts.hpp"
+
 namespace app {
 
 [[nodiscard]] std::atomic<uint32_t>& save_jobs_in_flight();
@@ -34,6 +36,16 @@ public:
 
 private:
     bool held_ = true;
+};
+
+// Held by a save job while it runs on its worker: the media jobs running, which the toolbar's
+// cloud indicator shows (cases::sync::SyncCounts::media_jobs_in_flight).
+class MediaJobRunning {
+public:
+    MediaJobRunning() { cases::sync::sync_counts().media_jobs_in_flight.fetch_add(1); }
+    ~MediaJobRunning() { cases::sync::sync_counts().media_jobs_in_flight.fetch_sub(1); }
+    MediaJobRunning(const MediaJobRunning&) = delete;
+    MediaJobRunning& operator=(const MediaJobRunning&) = delete;
 };
 
 }  // namespace app

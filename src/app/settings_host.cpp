@@ -33,7 +33,7 @@ void App::bind_settings_dialog(bool debug) {
         ui::MediaIds ids;
         if (case_state.current_case) {
             for (const CaptureEntry& c : case_state.current_case->captures) {
-                if (c.background_media_id) ids.insert(*c.background_media_id);
+                if (c.background_media_uuid) ids.insert(*c.background_media_uuid);
             }
         }
         return ids;

@@ -38,7 +38,6 @@ using SplashSource = std::function<util::Result<resources::RgbaImage>()>;
 // apply.
 struct RestoredWork {
     std::optional<elements::EngineConfiguration> engine_config;
-    std::optional<util::json::Value> current_case;  // the case record as the state held it
 };
 
 struct StartupState {

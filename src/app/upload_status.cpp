@@ -1,5 +1,6 @@
-// The media drain's one-shot notices on the status line: at most one a frame, in a fixed order
-// of importance (quota, failure, upload, offline).
+// Step 13 of the frame: the save jobs' results, then the media drain's one-shot notices on the
+// status line: at most one a frame, in a fixed order of importance (quota, failure, upload,
+// offline).
 
 #include "app/app.hpp"
 #include "cases/sync/media_drain.hpp"
@@ -9,6 +10,7 @@
 namespace app {
 
 void App::show_upload_status(Frame&) {
+    poll_save_jobs();
     cases::sync::MediaNotices& n = cases::sync::media_notices();
     namespace m = i18n::messages;
     if (n.quota.exchange(false)) {

@@ -39,8 +39,8 @@ TEST(AppBackdrop, ASavedBackgroundShowsWithoutAFetchAndLeavesWithItsCase) {
         return std::optional<resources::TextureHandle>(resources::TextureHandle(0, img.width, img.height, name, {}));
     };
     a.case_state.current_case.emplace();
-    a.case_state.current_case->case_client_id = "case";
-    a.case_state.current_case->captures.push_back({"capture", "bg-1"});
+    a.case_state.current_case->case_uuid = "case";
+    a.case_state.current_case->captures.push_back({"capture", "shot-1", "bg-1", std::nullopt});
 
     // The save job hands back what it stored, as the case operations' save jobs do.
     const std::vector<uint8_t> red(8 * 4 * 4, 200);

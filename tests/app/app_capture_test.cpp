@@ -190,7 +190,8 @@ TEST_F(AppCapture, WithoutStorageModeOrCaseTheRequestGoesToTheirDialogs) {
     target->open = false;
     app.capture.capture_requested = true;
     frame();
-    EXPECT_TRUE(app.capture.save_form_requested);
+    // The same frame's case operations open the blank save form.
+    EXPECT_TRUE(app.dialogs.save_case.open);
     EXPECT_EQ(screen.copies, 0);
     EXPECT_TRUE(target->saved.empty());
 }

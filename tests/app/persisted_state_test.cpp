@@ -52,7 +52,7 @@ PersistedState full_state() {
     s.recording_params.requested_at_unix_ms = 1700000000123u;
     s.mp4_to_open = fs::path("/run/q/quorvalen-recording-9.mp4");
     s.frames_written = std::numeric_limits<uint64_t>::max();
-    auto c = util::json::parse_strict(R"({"case_uuid":"c-1","km":1.50,"plate":"ABC1D23","problem_uuid":null})");
+    auto c = app::CurrentCase::from_json_text(R"({"case_uuid":"c-1","km":-15,"plate":"ABC1D23","problem_uuid":null})");
     s.current_case = std::move(*c);
     return s;
 }
@@ -72,7 +72,7 @@ void expect_same(const PersistedState& a, const PersistedState& b) {
     EXPECT_EQ(a.recording_params, b.recording_params);
     EXPECT_EQ(a.mp4_to_open, b.mp4_to_open);
     EXPECT_EQ(a.frames_written, b.frames_written);
-    EXPECT_EQ(a.current_case.has_value(), b.current_case.has_value());
+    EXPECT_EQ(a.current_case, b.current_case);
 }
 
 TEST(PersistedState, MinimalFileLoadsWithEverythingElseAbsent) {
@@ -110,8 +110,10 @@ TEST(PersistedState, RoundTripKeepsValuesAndWritesKeysInFieldOrder) {
                                                "current_case"};
     EXPECT_EQ(keys, expected);
     EXPECT_NE(text->find(R"("window_pos":[-8.5,0.1])"), std::string::npos) << *text;
-    EXPECT_NE(text->find(R"("current_case":{"case_uuid":"c-1","km":1.50,"plate":"ABC1D23","problem_uuid":null})"),
-              std::string::npos);
+    EXPECT_NE(text->find(R"("current_case":{"case_uuid":"c-1","captures":[],"clips":[],"video_capture_uuid":null,)"
+                         R"("problem_uuid":null,"problem_label":null,"plate":"ABC1D23","make":null,"model":null,)"
+                         R"("owner":null,"km":-15,"distance_unit":"KM",)"),
+              std::string::npos) << *text;
 
     auto back = PersistedState::from_json_text(*text);
     ASSERT_TRUE(back.has_value()) << back.error();
@@ -191,6 +193,9 @@ TEST(PersistedState, StrictReaderRejects) {
                               body.substr(body.find(",\"recording_params\"")) + "}",
          ""},
         {"not UTF-8", "{" + body + ",\"x\":\"\xff\"}", "UTF-8"},
+        {"case without plate", "{" + body + R"(,"current_case":{"case_uuid":"c"}})", "missing field `plate`"},
+        {"case in miles by another name", "{" + body + R"(,"current_case":{"case_uuid":"c","plate":"P","distance_unit":"mi"}})",
+         "distance_unit"},
         {"neither object nor array", "42", ""},
     };
     for (const auto& c : cases) {

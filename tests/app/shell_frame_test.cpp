@@ -176,7 +176,7 @@ TEST_F(Shell, CtrlDeleteFlashesTheCanvasForOneSecond) {
 TEST_F(Shell, TheLoadingOverlayCoversTheCanvasCentreWhileACaseLoads) {
     // A case applied with a backdrop that is still on its way.
     app.case_state.current_case.emplace();
-    app.case_state.current_case->captures.push_back({"capture", "backdrop"});
+    app.case_state.current_case->captures.push_back({"capture", "shot", "backdrop", std::nullopt});
     app.panel.background.set_source("backdrop");
     app.panel.backdrop_loading_until = time_ + 8.0;
     const FrameContext ctx = frame();

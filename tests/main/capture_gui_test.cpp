@@ -53,7 +53,7 @@ public:
     util::Result<app::SavedCaptureIds> save_to_case(app::CaptureImages images, bool, bool) override {
         saved.push_back(images);
         const std::string id = "bg-" + std::to_string(saved.size());
-        app_.case_state.current_case->captures.push_back({"capture-" + id, id});
+        app_.case_state.current_case->captures.push_back({"capture-" + id, "shot-" + id, id, std::nullopt});
         if (images.background) {
             auto png = util::encode_png(images.background->rgba, images.background->width, images.background->height);
             if (!png) return std::unexpected(png.error());
@@ -154,7 +154,7 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
         a.startup.splash_active = false;
         a.startup.language_prompt.open = false;
         a.case_state.current_case.emplace();
-        a.case_state.current_case->case_client_id = "case";
+        a.case_state.current_case->case_uuid = "case";
         open_case = std::make_shared<OpenCase>(a, a.capture.saved_media.senders);
         a.capture.cases = open_case;
         a.capture.file_dialog = dialog;

@@ -20,9 +20,9 @@ inline bool show_backdrop(app::App& a, const std::string& media_id, const resour
     if (!png) return false;
     if (!a.case_state.current_case) {
         a.case_state.current_case.emplace();
-        a.case_state.current_case->case_client_id = "case-with-backdrop";
+        a.case_state.current_case->case_uuid = "case-with-backdrop";
     }
-    a.case_state.current_case->captures.push_back({"capture-" + media_id, media_id});
+    a.case_state.current_case->captures.push_back({"capture-" + media_id, "shot-" + media_id, media_id, std::nullopt});
     a.panel.background.offer_saved_image(media_id, std::move(*png));
     a.panel.background.set_source(media_id);
     a.panel.fit_authoring_rect_to_backdrop = true;

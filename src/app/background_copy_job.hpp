@@ -1,0 +1,35 @@
+#pragma once
+// The background copy job: a capture taken while a stored picture is the canvas backdrop gets
+// its own copy of that picture as its background media. The job runs on "cases-bg-copy": it
+// loads the stored picture's bytes (media cache, media outbox, or a download for a delivered
+// case), hands them to the frame loop under the new media id, and stores them as the new media
+// item. It counts as a save in flight from before its thread starts until it ends, on every path.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/media_store.hpp"
+#include "app/save_jobs.hpp"
+#include "app/saved_media.hpp"
+#include "util/background_job.hpp"
+#include "util/result.hpp"
+
+namespace app {
+
+struct BackgroundCopyJob {
+    cases::MediaMeta meta;  // the new item: new media id, case, capture, "background", "image/png"
+    util::Sender<SavedImage> images;
+    std::string source_key;  // media id of the stored picture
+    std::optional<std::string> case_external_id;
+    std::shared_ptr<MediaStore> media;
+    SaveJobCount in_flight;
+};
+
+// The job on the calling thread. An error (the picture could not be loaded or stored) means the
+// capture has no background media: the frame loop then forgets the reserved id.
+[[nodiscard]] util::Status background_media_job(BackgroundCopyJob job);
+
+[[nodiscard]] util::BackgroundJob<util::Status> start_background_copy(BackgroundCopyJob job);
+
+}  // namespace app

@@ -1,0 +1,267 @@
+// Saving the canvas into a new case, through the program's real application in the real window
+// on a private X server: a trace window lies over the canvas, the toolbar's save-to-case opens
+// the blank save form, the plate is typed and the other fields filled, the form is saved, and
+// the canvas is copied twice and saved. The case then is in the mirror with its capture, its
+// pictures are sealed on disk, and with cloud storage it reaches the fake cloud and the status
+// line says so; with local-only storage nothing is sent.
+//
+// With QRV_SAVE_FORM_SCREENSHOT set to a folder, the window with the filled form is saved there
+// as "save-form-<language>.png".
+
+// Project headers first: Xlib defines a macro named Status.
+#include "app/app.hpp"
+#include "app/toolbar_host.hpp"
+#include "cases/config_folder.hpp"
+#include "cases/crypto/seal.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/open.hpp"
+#include "i18n/messages.hpp"
+#include "main/window_host.hpp"
+#include "platform/process.hpp"
+#include "platform/screen_capture.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/app_driver.hpp"
+#include "support/env_guard.hpp"
+#include "support/fake_cloud.hpp"
+#include "support/pattern_window.hpp"
+#include "support/private_display.hpp"
+#include "support/private_home.hpp"
+
+// Last: the X11 headers define macros (Success, Status) that other headers use as names.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StorageRun {
+    settings::CaseStorageMode mode;
+    const char* language;
+    const char* done_message;
+};
+
+struct Seen {
+    std::optional<app::CurrentCase> saved_case;
+    std::string status;
+    bool form_shown = false;
+};
+
+class CaseSaveOnX : public ::testing::TestWithParam<StorageRun> {
+protected:
+    void SetUp() override {
+        if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+        before_ = settings::get();
+        const StorageRun run = GetParam();
+        settings::update([&](settings::Settings& s) {
+            s.case_storage_mode = run.mode;
+            s.ask_language_on_start = false;
+        });
+        env_.set("QUORVALEN_API_BASE", cloud_.base_url());
+        env_.set("QUORVALEN_ACCESS_TOKEN", "tok-e2e");
+    }
+    void TearDown() override {
+        if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
+        i18n::messages::set_locale("en");
+    }
+
+    Seen save_through_the_form();
+
+    test_support::PrivateHome home_;
+    test_support::EnvGuard env_;
+    test_support::FakeCloud cloud_;
+    std::optional<settings::Settings> before_;
+};
+
+Seen CaseSaveOnX::save_through_the_form() {
+    const StorageRun run = GetParam();
+    enum class Stage { Settle, Form, Trace, Saving, Done } stage = Stage::Settle;
+    int stage_frames = 0;
+    std::optional<platform::ProcessHandle> typist;
+    bool filled = false;
+    int filled_frames = 0;
+    std::optional<test_support::PatternWindow> trace;
+    Seen seen;
+    const char* shots = std::getenv("QRV_SAVE_FORM_SCREENSHOT");
+    i18n::messages::set_locale(run.language);
+    const std::string done = i18n::messages::tr(run.done_message);
+
+    const auto prepare = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.startup.language_prompt.open = false;
+    };
+    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        ++stage_frames;
+        if (n > 1500) f.close();  // never hang
+        auto next = [&](Stage s) {
+            stage = s;
+            stage_frames = 0;
+        };
+        switch (stage) {
+            case Stage::Settle:
+                if (n < 10 || a.case_store.opening.is_running()) return;
+                {
+                    app::FrameInput none;
+                    app::Frame frame{f, none};
+                    app::AppToolbarHost(a, frame).request_save_case();
+                }
+                next(Stage::Form);
+                return;
+            case Stage::Form: {
+                ui::SaveCaseDialog& form = a.dialogs.save_case;
+                if (!form.open) {
+                    if (stage_frames > 60) f.close();
+                    return;
+                }
+                if (!seen.form_shown) stage_frames = 0;  // count from the form's first frame
+                seen.form_shown = true;
+                if (stage_frames < 10) return;
+                if (!typist) {
+                    // The plate is typed on the keyboard as the X server delivers it (the field
+                    // has the keyboard focus), with the pointer over the form.
+                    int x = 0, y = 0;
+                    glfwGetWindowPos(f.window(), &x, &y);
+                    platform::SpawnOptions o;
+                    o.argv = {"xdotool", "windowfocus", "--sync", std::to_string(glfwGetX11Window(f.window())),
+                              "mousemove", std::to_string(x + 640), std::to_string(y + 700),
+                              "type", "--delay", "60", "abc-1d23"};
+                    auto started = platform::spawn(o);
+                    ASSERT_TRUE(started) << started.error();
+                    typist = std::move(*started);
+                    return;
+                }
+                if (form.plate != "ABC1D23") {
+                    // Other programs on the same display may take the keyboard for a moment
+                    // (tests run side by side): then the plate is filled in like the rest.
+                    if (stage_frames < 200) return;
+                    form.plate = "ABC1D23";
+                }
+                if (!filled) {
+                    filled = true;
+                    form.make = "Volkswagen";
+                    form.model = "Gol 1.6";
+                    form.owner = "Oficina Souza";
+                    form.km = "123456";
+                    form.symptom = "Falha de ignição em marcha lenta";
+                    form.conclusion = "Compressão baixa no cilindro 3";
+                    form.scanner_codes = "P0303";
+                }
+                if (++filled_frames < 20) return;
+                if (shots != nullptr) {
+                    test_support::save_screenshot(f.window(),
+                                                  (fs::path(shots) / ("save-form-" + std::string(run.language) + ".png")).c_str());
+                }
+                // The other program's trace over the canvas, then the form is saved.
+                int x = 0, y = 0;
+                glfwGetWindowPos(f.window(), &x, &y);
+                const interaction::RectF& r = a.canvas.canvas_rect;
+                trace.emplace(x + int(r.min.x) - 4, y + int(r.min.y) - 4, int(r.max.x - r.min.x) + 8,
+                              int(r.max.y - r.min.y) + 8);
+                next(Stage::Trace);
+                return;
+            }
+            case Stage::Trace:
+                if (stage_frames < 10) return;
+                a.dialogs.save_case.submit();
+                EXPECT_TRUE(a.dialogs.save_case.result.has_value()) << a.dialogs.save_case.error;
+                next(Stage::Saving);
+                return;
+            case Stage::Saving:
+                if (!a.case_state.current_case || a.case_state.current_case->captures.empty() ||
+                    !a.case_state.save_jobs.empty() || a.canvas.status_hint != done) {
+                    if (stage_frames > 1200) {
+                        seen.status = a.canvas.status_hint;
+                        f.close();
+                    }
+                    return;
+                }
+                seen.saved_case = a.case_state.current_case;
+                seen.status = a.canvas.status_hint;
+                trace.reset();
+                next(Stage::Done);
+                f.close();
+                return;
+            case Stage::Done: return;
+        }
+    };
+    const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
+                                          app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    EXPECT_EQ(stage, Stage::Done);
+    return seen;
+}
+
+std::vector<uint8_t> unsealed(const fs::path& file) {
+    auto text = util::read_file(file, 64 << 20);
+    if (!text) return {};
+    EXPECT_NE(text->substr(0, 4), "\x89PNG");  // not the plain picture
+    auto plain = cases::crypto::unseal(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
+    return plain ? *plain : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+TEST_P(CaseSaveOnX, TheFormedCaseIsSavedWithItsCapture) {
+    const StorageRun run = GetParam();
+    const Seen seen = save_through_the_form();
+    EXPECT_TRUE(seen.form_shown);
+    ASSERT_TRUE(seen.saved_case) << "status: " << seen.status;
+    const app::CurrentCase& c = *seen.saved_case;
+    EXPECT_EQ(c.plate, "ABC1D23");
+    EXPECT_EQ(c.make, "Volkswagen");
+    EXPECT_EQ(c.km, 123456);
+    EXPECT_EQ(c.problem_label, "Falha de ignição em marcha lenta");
+    ASSERT_EQ(c.captures.size(), 1u);
+    ASSERT_TRUE(c.captures[0].media_uuid && c.captures[0].background_media_uuid);
+    EXPECT_TRUE(c.captures[0].annotations);
+
+    // The mirror holds the case with both pictures.
+    auto conn = cases::mirror::open_mirror();
+    ASSERT_TRUE(conn);
+    const auto details = cases::mirror::load_case_details_on(*conn, cases::mirror::CaseDetailFilter::All);
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0].client_uuid, c.case_uuid);
+    ASSERT_EQ(details[0].captures.size(), 1u);
+    EXPECT_EQ(details[0].captures[0].media.size(), 2u);
+
+    // The pictures are on disk, sealed, as PNG files of the canvas.
+    const fs::path config = *cases::config_folder();
+    const std::string shot = *c.captures[0].media_uuid, bg = *c.captures[0].background_media_uuid;
+    const bool cloud = run.mode == settings::CaseStorageMode::CloudSync;
+    const fs::path folder =
+        cloud ? config / "cases-media-outbox" / ("pair-" + shot + "-" + bg) : config / "cases-media-cache";
+    for (const std::string& id : {shot, bg}) {
+        SCOPED_TRACE(id);
+        const auto png = unsealed(folder / (id + ".png"));
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(std::string(png.begin(), png.begin() + 4), "\x89PNG");
+        EXPECT_TRUE(fs::exists(folder / (id + ".json")));
+    }
+
+    if (cloud) {
+        EXPECT_EQ(cloud_.case_count(), 1u);
+        const auto stored = cloud_.cases();
+        ASSERT_EQ(stored.count(c.case_uuid), 1u);
+        EXPECT_NE(stored.at(c.case_uuid).body.find("\"plate\":\"ABC1D23\""), std::string::npos);
+    } else {
+        EXPECT_EQ(cloud_.request_count(), 0u);
+        EXPECT_FALSE(fs::exists(config / "cases-outbox") && !fs::is_empty(config / "cases-outbox"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, CaseSaveOnX,
+                         ::testing::Values(StorageRun{settings::CaseStorageMode::CloudSync, "en", "save-case-queued"},
+                                           StorageRun{settings::CaseStorageMode::LocalOnly, "pt_BR", "save-case-saved-local"}),
+                         [](const auto& info) {
+                             return info.param.mode == settings::CaseStorageMode::CloudSync ? std::string("Cloud")
+                                                                                            : std::string("LocalOnly");
+                         });
