@@ -71,16 +71,21 @@ TEST(WindowHost, RunsFramesUntilTheHandlerCloses) {
 TEST(WindowHost, IdleLoopSleepsUntilARepaintIsRequested) {
     std::vector<Clock::time_point> frames;
     std::thread worker;
+    std::atomic<bool> requested{false};
     const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
                                       frames.push_back(f.now());
                                       if (frames.size() == 1) {
                                           // Nothing asks for frames now; a worker wakes the
                                           // loop after a while.
-                                          worker = std::thread([] {
+                                          worker = std::thread([&requested] {
                                               std::this_thread::sleep_for(600ms);
+                                              requested = true;
                                               util::request_repaint();
                                           });
-                                      } else if (f.now() - frames.front() >= 500ms) {
+                                      } else if (requested) {
+                                          // A late start-up event of a loaded machine may
+                                          // still bring a frame before the request; only the
+                                          // worker's request ends the run.
                                           f.close();
                                       }
                                   }),
