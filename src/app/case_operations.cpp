@@ -152,7 +152,8 @@ void App::run_case_operations(Frame& f) {
                 form.set_problem_choices(problem_choices(detail->problems));
             }
         }
-        start_plate_lookup(std::move(*plate));
+        // Local-only storage never asks the cloud.
+        if (!local_only()) start_plate_lookup(std::move(*plate));
     }
 
     if (auto result = std::exchange(form.result, std::nullopt)) {
