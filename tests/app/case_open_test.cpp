@@ -74,9 +74,12 @@ TEST(CaseOpenRecord, TheOpenCaseTakesScreenshotsClipsAndTheFirstVideoCapture) {
     EXPECT_TRUE(c.vehicle_known);
     EXPECT_EQ(c.problem_uuid, "p");
 
-    for (const char* unit : {"mi", "KM", "M I"}) {
+    const std::pair<const char*, settings::DistanceUnit> units[] = {
+        {"mi", settings::DistanceUnit::MI}, {" Mi ", settings::DistanceUnit::MI}, {"KM", settings::DistanceUnit::KM},
+        {"M I", settings::DistanceUnit::KM}, {"mile", settings::DistanceUnit::KM}};
+    for (const auto& [unit, expected] : units) {
         d.vehicle_distance_unit = unit;
-        EXPECT_EQ(current_case_from_detail(d).distance_unit, settings::DistanceUnit::KM) << unit;
+        EXPECT_EQ(current_case_from_detail(d).distance_unit, expected) << unit;
     }
 }
 
