@@ -91,7 +91,7 @@ TEST(CaseSaveCrashChild, SaveAgainAndAgain) {
         app::PreparedSave p = app::prepare_save(c, drawing, std::move(r), {});
         p.job.senders = channels.senders;
         p.job.mirror = mirror;
-        p.job.media = app::standin_media_store();
+        p.job.media = app::case_media_store();
         (void)app::screenshot_save_job(std::move(p.job));
         (void)channels.media_ids.try_recv();
         (void)channels.images.try_recv();
