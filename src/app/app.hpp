@@ -150,6 +150,20 @@ public:
     std::optional<SavedCaptureIds> save_to_case(SaveRequest request);
     // A new blank diagnostic: the drawing emptied (one undo step), no case open.
     void new_case();
+    // Opens a diagnostic in this window: its cached copy at once (a server diagnostic is then
+    // fetched again), else fetched from the cloud. `now` is the frame's input time.
+    void open_case(std::string id, double now);
+    // Puts a diagnostic onto the canvas: its open case, the drawing of its newest annotated
+    // screenshot capture (one undo step back to the previous one) and its last capture's
+    // backdrop.
+    void apply_loaded_case(const cases::CaseDetail& detail, double now);
+    // Starts the cloud search for a plate typed in the save form.
+    void start_plate_lookup(std::string plate);
+    // Applies every result the case worker channel holds (part of the case operations).
+    void poll_cases_worker(Frame& f);
+    // The requests to open a diagnostic: from the browser, the open-target dialog's answer and
+    // the command line (part of the case operations).
+    void serve_open_requests(Frame& f);
     // The save form, its lookups and its result, a new-case request (part of the end-of-frame
     // step).
     void run_case_operations(Frame& f);

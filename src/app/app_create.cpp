@@ -10,7 +10,10 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "cases/config_folder.hpp"
+#include "cases/sync/outbox_owner.hpp"
 #include "app/app_create.hpp"
+
 #include "app/app_fonts.hpp"
 #include "app/network_sync_kick.hpp"
 #include "app/start_language.hpp"
@@ -59,6 +62,15 @@ void start_workers(const StartupServices& services) {
         util::gif_reader::install_engine_gif_source(*services.engine_frames);
         std::thread t = util::spawn_named("engine-frames-warm-up", [] { util::gif_reader::warm_up(); });
         if (t.joinable()) t.detach();
+    }
+    // A second window of the program finds the outbox lock held and leaves the drains to the
+    // first one (one open and a non-blocking lock: quick enough for the start).
+    if (services.start_sync) {
+        if (auto folder = cases::config_folder()) {
+            std::error_code ec;
+            std::filesystem::create_directories(*folder, ec);
+            if (!cases::sync::claim_outboxes(*folder)) util::logger("app").info("another window drains the outboxes");
+        }
     }
     // The housekeeping reads and moves folders: a worker does it, and only then may the drains
     // be started by a network change.

@@ -142,6 +142,7 @@ void App::run_case_operations(Frame& f) {
     ui::SaveCaseDialog& form = dialogs.save_case;
     if (std::exchange(capture.save_form_requested, false)) form.reset();
     if (std::exchange(requests.new_case_requested, false)) new_case();
+    poll_cases_worker(f);
 
     if (auto plate = std::exchange(form.pending_lookup, std::nullopt)) {
         // The mirror's answer at once; the cloud's vehicle list joins through the case worker.
@@ -151,6 +152,8 @@ void App::run_case_operations(Frame& f) {
                 form.set_problem_choices(problem_choices(detail->problems));
             }
         }
+        // Local-only storage never asks the cloud.
+        if (!local_only()) start_plate_lookup(std::move(*plate));
     }
 
     if (auto result = std::exchange(form.result, std::nullopt)) {
@@ -169,6 +172,7 @@ void App::run_case_operations(Frame& f) {
         }
     }
     if (std::exchange(form.return_to_browser, false)) requests.open_case_browser = true;
+    serve_open_requests(f);
 
     const auto& saved = case_state.saved_drawing_hash;
     case_state.drawing_dirty = case_state.current_case && (!saved || *saved != canvas.drawing_state.content_hash());

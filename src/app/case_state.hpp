@@ -10,6 +10,7 @@
 
 #include "app/background_copy_job.hpp"
 #include "app/capture_schedule.hpp"
+#include "app/case_worker.hpp"
 #include "app/current_case.hpp"
 #include "app/media_store.hpp"
 #include "app/screenshot_save_job.hpp"
@@ -50,6 +51,8 @@ struct CaseState {
     // Local-only storage refused to change a diagnostic the cloud knows.
     bool remote_case_notice = false;
     std::shared_ptr<MediaStore> media = case_media_store();
+    // The "cases-read" jobs' results and the numbers that tell a stale one.
+    CaseWorker worker;
 
     // The drawing with this content hash counts as saved: no unsaved change.
     void drawing_saved(uint64_t content_hash) {

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
+#include "ui/open_target_dialog.hpp"
 #include "ui/save_case_dialog.hpp"
 #include "ui/viewport_keys.hpp"
 
@@ -86,6 +87,14 @@ void App::host_dialogs(Frame& f) {
         show_dialog(f, p, ui::save_case_dialog::kViewportId, ui::save_case_dialog::title_id(d),
                     ui::save_case_dialog::inner_size(f.input.screen.monitor_size), d.open,
                     [&](const ui::DialogKeys& k) { ui::save_case_dialog::show_viewport(d, k); });
+    }
+
+    if (dialogs.open_target.open) {
+        ui::OpenTargetDialog& d = dialogs.open_target;
+        show_dialog(f, p, ui::open_target_dialog::kViewportId, "open-target-title", ui::open_target_dialog::kInnerSize,
+                    d.open, [&](const ui::DialogKeys& k) {
+            if (ui::open_target_dialog::show(d, k)) f.ctx.request_repaint();
+        });
     }
 
     host_settings_dialog(f);

@@ -14,6 +14,7 @@
 #include "ui/engine_animation_preparation.hpp"
 #include "ui/engine_config_dialog.hpp"
 #include "ui/engine_insertion.hpp"
+#include "ui/open_target_dialog.hpp"
 #include "ui/reluctor_wheel_dialog.hpp"
 #include "ui/save_case_form.hpp"
 #include "ui/settings_dialog_state.hpp"
@@ -29,6 +30,7 @@ struct DialogStates {
     ui::TransducerDebugDialog transducer_debug;
     ui::SettingsDialogState settings;
     ui::SaveCaseDialog save_case;
+    ui::OpenTargetDialog open_target;
 
     // The default vertical markers placed through the engine dialog, and the animation it waits
     // for: the floating engine view's reader for the applied configuration.
@@ -46,7 +48,7 @@ struct DialogStates {
     // True while any dialog window is open; the main window takes no input then.
     [[nodiscard]] bool any_open() const {
         return cylinders.open || reluctor_wheel.open || engine_config.open || about.open || transducer_debug.open ||
-               settings.open || save_case.open;
+               settings.open || save_case.open || open_target.open;
     }
 };
 

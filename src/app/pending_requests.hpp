@@ -4,6 +4,7 @@
 // then becomes its state's open flag in DialogStates).
 
 #include <optional>
+#include <string>
 
 #include "settings/settings.hpp"
 #include "ui/toolbar/toolbar_host.hpp"
@@ -15,6 +16,8 @@ struct PendingRequests {
     // A changed case storage mode saved in the settings window, for the storage-switch window.
     std::optional<settings::CaseStorageMode> storage_switch_to;
     bool open_case_browser = false;
+    // A diagnostic picked in the case browser, for the case operations to open.
+    std::optional<std::string> open_diagnostic;
     std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle
 };
 

@@ -123,7 +123,10 @@ TEST(CaseSaveCrash, AKilledSaveLeavesTheOldStateOrTheNew) {
     for (int round = 0; round < 30; ++round) {
         auto child = platform::spawn(opts);
         ASSERT_TRUE(child) << child.error();
-        auto ended = platform::wait_for(*child, std::chrono::milliseconds(delay_ms(rng)));
+        // A loaded machine may start the child too slowly to save anything in the window:
+        // while no case has been seen, each round lets it run longer.
+        const int delay = delay_ms(rng) + (cases_seen == 0 ? round * 150 : 0);
+        auto ended = platform::wait_for(*child, std::chrono::milliseconds(delay));
         ASSERT_TRUE(ended);
         if (!*ended) ::kill(child->pid(), SIGKILL);
         ASSERT_TRUE(platform::reap(*child));

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -149,9 +151,19 @@ Seen CaseSaveOnX::save_through_the_form() {
                     if (platform::is_running(*typist)) {
                         ::kill(typist->pid(), SIGKILL);
                         (void)platform::wait_for(*typist, std::chrono::milliseconds(2000));
+                        // A typist killed between a key's press and its release leaves the key
+                        // held, and the server repeats it for ever: release every key it types.
+                        platform::SpawnOptions up;
+                        up.argv = {"xdotool", "keyup", "a", "b", "c", "minus", "1", "d", "2", "3"};
+                        if (auto release = platform::spawn(up)) {
+                            (void)platform::wait_for(*release, std::chrono::milliseconds(5000));
+                        }
                         stage_frames = 190;
                         return;
                     }
+                    // The field gives up the keyboard first: while it is active it writes its own
+                    // copy of the text back on the next key and would undo the plate set here.
+                    ImGui::ClearActiveID();
                     form.plate = "ABC1D23";
                 }
                 if (!filled) {

@@ -58,6 +58,8 @@ struct CaseDetail {
 
     // Compact JSON; equal records give byte-identical texts.
     [[nodiscard]] std::string to_json() const;
+    // SipHash-1-3 with zero keys over to_json(): tells a reloaded copy from the one shown.
+    [[nodiscard]] uint64_t content_hash() const;
 
     // Reads one record from a parsed value (object, or positional array).
     [[nodiscard]] static util::Result<CaseDetail> deserialize(const util::json::Value& v);

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "cases/model/case_detail.hpp"
+#include "util/siphash.hpp"
 
 namespace cases {
 namespace {
@@ -100,6 +101,11 @@ std::string CaseDetail::to_json() const {
     }
     out += "]}";
     return out;
+}
+
+uint64_t CaseDetail::content_hash() const {
+    const std::string text = to_json();
+    return util::siphash13(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::vector<MediaMeta> CaseDetail::media_items() const {

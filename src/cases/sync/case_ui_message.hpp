@@ -17,6 +17,7 @@ namespace cases::sync {
 // The first page of the vehicles matching a plate typed in the save form.
 struct VehicleLookupMessage {
     std::string plate;  // as the job was started with
+    uint64_t request = 0;  // the lookup that started the job; a newer lookup makes it stale
     api::SyncResult<VehicleList> result;
 };
 
@@ -30,6 +31,7 @@ struct VehicleDetailLoadedMessage {
 
 // A vehicle's detail as the server sent it, for the save form's problem choices.
 struct VehicleProblemsMessage {
+    uint64_t request = 0;  // the plate lookup it follows
     api::SyncResult<VehicleDetail> result;
 };
 
@@ -40,17 +42,19 @@ struct VehicleListResultMessage {
     api::SyncResult<std::vector<VehicleSummary>> result;
 };
 
-// A case fetched for a diagnostic that is not cached.
+// A case fetched for a diagnostic that is not cached; `generation` is the open that asked.
 struct CaseDetailMessage {
     std::string external_id;
+    uint64_t generation = 0;
     api::SyncResult<CaseDetail> result;
 };
 
-// A cached case refreshed after it was opened; `pass_through` is the caller's own comparison
-// value (for instance the text of the cached copy).
+// A cached case fetched again after it was opened: the open that asked, and the content hash
+// and client uuid of the cached copy it showed.
 struct CaseRefreshMessage {
-    std::string external_id;
-    std::string pass_through;
+    uint64_t generation = 0;
+    uint64_t hash = 0;
+    std::string client_uuid;
     api::SyncResult<CaseDetail> result;
 };
 

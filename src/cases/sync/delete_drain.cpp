@@ -1,4 +1,5 @@
 #include "cases/sync/delete_drain.hpp"
+#include "cases/sync/outbox_owner.hpp"
 
 #include <filesystem>
 
@@ -94,6 +95,7 @@ DeleteOutcome delete_outcome(const api::SyncResult<void>& result) {
 }
 
 void drain_delete_outbox() {
+    if (!owns_outboxes()) return;  // a second window leaves the outbox to the first
     auto dir = delete_outbox_dir();
     if (!dir) return;
     auto entries = load_tombstones(*dir);

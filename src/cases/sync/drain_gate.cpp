@@ -1,5 +1,7 @@
 #include "cases/sync/drain_gate.hpp"
 
+#include "cases/sync/outbox_owner.hpp"
+
 #include <mutex>
 
 #include "util/background_job.hpp"
@@ -21,6 +23,8 @@ ThreadStarter& starter() {
 }  // namespace
 
 bool DrainGate::enter() {
+    // A second window of the program leaves the outboxes to the first.
+    if (sends && !owns_outboxes()) return false;
     if (!running.exchange(true)) {
         g_passes_running.fetch_add(1);
         return true;

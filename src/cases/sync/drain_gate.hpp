@@ -17,6 +17,12 @@ using ThreadStarter = std::function<std::thread(std::string, std::function<void(
 struct DrainGate {
     std::atomic<bool> running{false};
     std::atomic<bool> rerun{false};
+    // The passes send outbox records: refused in a process that does not own the outboxes
+    // (outbox_owner.hpp). A gate of read-only passes is built with false.
+    bool sends = true;
+
+    DrainGate() = default;
+    explicit DrainGate(bool sends_records) : sends(sends_records) {}
 
     // Whether the caller owns a pass; otherwise the rerun request is left.
     [[nodiscard]] bool enter();

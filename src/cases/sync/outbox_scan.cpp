@@ -16,7 +16,7 @@
 namespace cases::sync {
 namespace {
 
-DrainGate g_scan_gate;
+DrainGate g_scan_gate{false};  // counts only: runs in every window
 
 void scan_pass() {
     GatePass pass(g_scan_gate, "cases-outbox-scan", scan_pass);

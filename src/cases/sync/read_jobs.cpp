@@ -55,11 +55,16 @@ bool queued_locally(std::string_view case_client_uuid) {
     return has_queued_case(case_client_uuid) || media_side()->has_media_for(case_client_uuid);
 }
 
+// A case whose local changes still wait keeps its local row.
+void store_unless_queued(const mirror::SharedConnection& shared, const api::SyncResult<CaseDetail>& result) {
+    if (shared && result && !queued_locally(result->client_uuid)) mirror::upsert_case_detail_locked(shared, *result);
+}
+
 }  // namespace
 
-void vehicle_lookup_job(CaseUiSender tx, std::string plate) {
+void vehicle_lookup_job(CaseUiSender tx, std::string plate, uint64_t request) {
     auto result = fetch_vehicle_list(plate, 0);
-    post(tx, VehicleLookupMessage{std::move(plate), std::move(result)});
+    post(tx, VehicleLookupMessage{std::move(plate), request, std::move(result)});
 }
 
 void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string external_id,
@@ -80,8 +85,8 @@ void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string extern
     post(tx, VehicleDetailLoadedMessage{generation, had_cached, std::move(result)});
 }
 
-void vehicle_problems_job(CaseUiSender tx, std::string external_id) {
-    post(tx, VehicleProblemsMessage{fetch_vehicle_detail(external_id)});
+void vehicle_problems_job(CaseUiSender tx, std::string external_id, uint64_t request) {
+    post(tx, VehicleProblemsMessage{request, fetch_vehicle_detail(external_id)});
 }
 
 void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
@@ -137,17 +142,17 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
     post(tx, VehicleListResultMessage{request, std::move(cached_rows), std::move(shown)});
 }
 
-void fetch_case_job(CaseUiSender tx, std::string external_id) {
+void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation) {
     auto result = api::fetch_case_detail(external_id);
-    post(tx, CaseDetailMessage{std::move(external_id), std::move(result)});
+    store_unless_queued(shared, result);
+    post(tx, CaseDetailMessage{std::move(external_id), generation, std::move(result)});
 }
 
-void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id,
-                      std::string pass_through) {
+void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
+                      uint64_t cached_hash, std::string client_uuid) {
     auto result = api::fetch_case_detail(external_id);
-    // A case whose local changes still wait keeps its local row.
-    if (result && !queued_locally(result->client_uuid)) mirror::upsert_case_detail_locked(shared, *result);
-    post(tx, CaseRefreshMessage{std::move(external_id), std::move(pass_through), std::move(result)});
+    store_unless_queued(shared, result);
+    post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result)});
 }
 
 }  // namespace cases::sync

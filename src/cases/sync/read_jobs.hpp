@@ -15,7 +15,7 @@ namespace cases::sync {
 using CaseUiSender = util::Sender<CaseUiMessage>;
 
 // First page of the vehicles with the plate (as typed; empty: unfiltered).
-void vehicle_lookup_job(CaseUiSender tx, std::string plate);
+void vehicle_lookup_job(CaseUiSender tx, std::string plate, uint64_t request = 0);
 
 // Fetches the vehicle's detail, hides diagnostics whose deletion is queued, shows queued
 // problem status and label edits, stores it in the mirror and posts what the mirror holds
@@ -24,7 +24,7 @@ void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string extern
                         mirror::SharedConnection shared, bool had_cached);
 
 // Fetches the vehicle's detail and posts it unchanged.
-void vehicle_problems_job(CaseUiSender tx, std::string external_id);
+void vehicle_problems_job(CaseUiSender tx, std::string external_id, uint64_t request = 0);
 
 // The case browser's vehicle list: the cloud's list corrected by queued deletions and vehicle
 // edits, written into the mirror, and the list to show. With a search text only the first page
@@ -34,12 +34,13 @@ void vehicle_problems_job(CaseUiSender tx, std::string external_id);
 void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
                         std::vector<VehicleSummary> cached_rows, mirror::SharedConnection shared);
 
-// A case that is not cached: fetched and posted, nothing stored.
-void fetch_case_job(CaseUiSender tx, std::string external_id);
+// A case that is not cached, fetched for the open `generation`: stored in the mirror (when
+// `shared` is given) unless its local changes still wait in the outboxes, and posted.
+void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation);
 
 // A cached case just opened: fetched, stored in the mirror unless its local changes still wait
-// in the outboxes, and posted with `pass_through`.
-void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id,
-                      std::string pass_through);
+// in the outboxes, and posted with the open's generation and the cached copy's hash and uuid.
+void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
+                      uint64_t cached_hash, std::string client_uuid);
 
 }  // namespace cases::sync
