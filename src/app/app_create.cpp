@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/backdrop_case_media.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "app/app_create.hpp"
@@ -112,6 +113,7 @@ StartupServices StartupServices::system() {
     s.build_font_faces = true;
     s.start_feed_checks = true;
     s.h264_encoder_available = screen_recorder::h264_encoder_available();
+    s.backdrop_media = case_backdrop_media();
     s.engine_frames = util::gif_reader::EngineGifSource{
         [](std::string_view name) -> std::optional<std::span<const uint8_t>> {
             if (auto file = resources::get_asset(name)) return file->contents;
@@ -178,6 +180,7 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     app->startup.language_prompt.open = language.prompt_open;
     app->startup.language_prompt.selected = language.preselected_tag;
     app->canvas.set_hint("tip-buttons");
+    app->panel.background_media = services.backdrop_media;
 
     app->notices.persistent = std::move(inputs.notices);
     return app;

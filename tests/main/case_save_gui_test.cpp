@@ -57,6 +57,8 @@ struct Seen {
     std::optional<app::CurrentCase> saved_case;
     std::string status;
     bool form_shown = false;
+    uint64_t drawing_hash = 0;
+    std::optional<std::string> title;
 };
 
 class CaseSaveOnX : public ::testing::TestWithParam<StorageRun> {
@@ -78,6 +80,9 @@ protected:
     }
 
     Seen save_through_the_form();
+    // A new start of the program with "--open-case-id": what it shows once the case is open
+    // and its backdrop is on screen.
+    Seen open_in_a_fresh_start(const std::string& id, const std::string& backdrop_media);
 
     test_support::PrivateHome home_;
     test_support::EnvGuard env_;
@@ -207,6 +212,8 @@ Seen CaseSaveOnX::save_through_the_form() {
                 }
                 seen.saved_case = a.case_state.current_case;
                 seen.status = a.canvas.status_hint;
+                seen.drawing_hash = a.canvas.drawing_state.content_hash();
+                seen.title = a.shell.window_title;
                 trace.reset();
                 next(Stage::Done);
                 f.close();
@@ -219,6 +226,88 @@ Seen CaseSaveOnX::save_through_the_form() {
     EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
     EXPECT_EQ(stage, Stage::Done);
     return seen;
+}
+
+constexpr const char* kReopenIdVariable = "QRV_REOPEN_CASE_ID";
+constexpr const char* kReopenBackdropVariable = "QRV_REOPEN_BACKDROP";
+constexpr const char* kReopenReportVariable = "QRV_REOPEN_REPORT";
+constexpr const char* kReopenLanguageVariable = "QRV_REOPEN_LANGUAGE";
+
+// What a fresh start shows of a case, one line per item: open case uuid, plate, drawing hash,
+// title, and what it showed last when it gave up.
+struct ReopenReport {
+    std::string case_uuid, plate, drawing_hash, title, status;
+};
+
+// A new start of the program is a new process (the data key and the caches are loaded once per
+// process): the test binary runs itself with only the child test below.
+Seen CaseSaveOnX::open_in_a_fresh_start(const std::string& id, const std::string& backdrop_media) {
+    const fs::path report = fs::path(*cases::config_folder()).parent_path() / "reopen-report.txt";
+    platform::SpawnOptions opts;
+    opts.argv = {platform::current_exe()->string(), "--gtest_filter=CaseReopenChild.*"};
+    opts.env_overrides = {{kReopenIdVariable, id}, {kReopenBackdropVariable, backdrop_media},
+                          {kReopenReportVariable, report.string()}, {kReopenLanguageVariable, GetParam().language}};
+    auto child = platform::spawn(opts);
+    EXPECT_TRUE(child) << child.error();
+    Seen seen;
+    if (!child) return seen;
+    auto ended = platform::wait_for(*child, std::chrono::seconds(90));
+    EXPECT_TRUE(ended && *ended);
+    if (ended && !*ended) ::kill(child->pid(), SIGKILL);
+    (void)platform::reap(*child);
+    auto text = util::read_file(report, 1 << 20);
+    if (!text) return seen;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text->size();) {
+        const size_t nl = std::min(text->find('\n', at), text->size());
+        lines.emplace_back(text->substr(at, nl - at));
+        at = nl + 1;
+    }
+    lines.resize(5);
+    seen.status = lines[4];
+    if (lines[0].empty()) return seen;
+    app::CurrentCase c;
+    c.case_uuid = lines[0];
+    c.plate = lines[1];
+    seen.saved_case = c;
+    seen.drawing_hash = std::stoull(lines[2]);
+    seen.title = lines[3];
+    return seen;
+}
+
+// The fresh start: opens the case named by the parent and writes down what it shows once the
+// case is open and its backdrop is on screen.
+TEST(CaseReopenChild, OpenTheCaseAndReport) {
+    const char* id = std::getenv(kReopenIdVariable);
+    if (id == nullptr) GTEST_SKIP() << "runs only as the fresh start of the reopen test";
+    const std::string backdrop = std::getenv(kReopenBackdropVariable);
+    const std::string language = std::getenv(kReopenLanguageVariable);
+    std::string result = "\n\n0\n\n";
+    std::string status;
+    const auto prepare = [&](app::App& a) {
+        a.startup.language_prompt.open = false;
+        i18n::messages::set_locale(language);
+    };
+    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        const auto& bg = a.panel.background;
+        status = std::string("case ") + (a.case_state.current_case ? "open" : "none") + ", backdrop " +
+                 bg.shown().value_or("none") + (bg.texture() ? " shown" : "") + (bg.load_failed() ? " failed" : "") +
+                 ", dirty " + (a.case_state.drawing_dirty ? "yes" : "no") + ", status " + a.canvas.status_hint;
+        if (n > 1500) f.close();  // never hang
+        if (!a.case_state.current_case || bg.shown() != backdrop || !bg.texture() || !a.shell.window_title ||
+            a.case_state.drawing_dirty) {
+            return;
+        }
+        result = a.case_state.current_case->case_uuid + "\n" + a.case_state.current_case->plate + "\n" +
+                 std::to_string(a.canvas.drawing_state.content_hash()) + "\n" + *a.shell.window_title + "\n";
+        f.close();
+    };
+    app::AppInputs inputs;
+    inputs.case_to_open = id;
+    const auto end =
+        qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script), std::move(inputs));
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    ASSERT_TRUE(util::write_file_atomic(std::getenv(kReopenReportVariable), result + status));
 }
 
 std::vector<uint8_t> unsealed(const fs::path& file) {
@@ -280,6 +369,31 @@ TEST_P(CaseSaveOnX, TheFormedCaseIsSavedWithItsCapture) {
         EXPECT_EQ(cloud_.request_count(), 0u);
         EXPECT_FALSE(fs::exists(config / "cases-outbox") && !fs::is_empty(config / "cases-outbox"));
     }
+}
+
+// The saved diagnostic, opened by a new start of the program, shows the same backdrop, drawing
+// and title (with its case chip) as when it was saved.
+TEST_P(CaseSaveOnX, TheSavedCaseComesBackInAFreshStart) {
+    const Seen saved = save_through_the_form();
+    ASSERT_TRUE(saved.saved_case) << "status: " << saved.status;
+    const app::CurrentCase& c = *saved.saved_case;
+    ASSERT_EQ(c.captures.size(), 1u);
+    ASSERT_TRUE(c.captures[0].background_media_uuid);
+    std::string id = "local-d-" + c.case_uuid;
+    if (GetParam().mode == settings::CaseStorageMode::CloudSync) {
+        auto conn = cases::mirror::open_mirror();
+        ASSERT_TRUE(conn);
+        const auto details = cases::mirror::load_case_details_on(*conn, cases::mirror::CaseDetailFilter::All);
+        ASSERT_EQ(details.size(), 1u);
+        if (!details[0].external_id.empty()) id = details[0].external_id;
+    }
+
+    const Seen opened = open_in_a_fresh_start(id, *c.captures[0].background_media_uuid);
+    ASSERT_TRUE(opened.saved_case) << id << ": " << opened.status;
+    EXPECT_EQ(opened.saved_case->case_uuid, c.case_uuid);
+    EXPECT_EQ(opened.saved_case->plate, "ABC1D23");
+    EXPECT_EQ(opened.drawing_hash, saved.drawing_hash);
+    EXPECT_EQ(opened.title, saved.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, CaseSaveOnX,
