@@ -35,10 +35,12 @@ void App::run_canvas_upkeep(Frame& f) {
     canvas_background::CanvasBackground& bg = panel.background;
     canvas_background::CanvasBackground::CaseRef open_case;
     if (const auto& c = case_state.current_case) {
-        // The case's server id, which lets a backdrop be downloaded, comes from the sync
-        // engine's delivered-cases list once that exists; until then backdrops come from the
-        // local media only.
+        // With the server id of an opened diagnostic a backdrop that is not on this computer is
+        // downloaded; without it backdrops come from the local media only.
         open_case.case_client_uuid = c->case_uuid;
+        if (const auto& server = case_state.opened_server_id; server && server->first == c->case_uuid) {
+            open_case.external_id = server->second;
+        }
         for (const CaptureEntry& e : c->captures) {
             if (e.background_media_uuid) bg.queue_preload(*e.background_media_uuid);
         }

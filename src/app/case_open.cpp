@@ -28,6 +28,10 @@ std::optional<cases::CaseDetail> read_detail(cases::mirror::MirrorConnection& c,
         auto external = st->opt_text(1);
         if (!external) return std::nullopt;
         detail->external_id = external->value_or("");
+    } else {
+        // The stored detail may predate its delivery: the row's server id is the one it was
+        // found by.
+        detail->external_id = std::string(id);
     }
     return std::move(*detail);
 }

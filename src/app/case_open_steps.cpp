@@ -52,7 +52,9 @@ void App::open_case(std::string id, double now) {
 }
 
 void App::apply_loaded_case(const cases::CaseDetail& detail, double now) {
+    case_state.opened_server_id.reset();
     if (!detail.external_id.empty()) {
+        case_state.opened_server_id.emplace(detail.client_uuid, detail.external_id);
         // The delivered record is a file and the drains do network work: both off the frame.
         start_thread("cases-media-drain-open", [uuid = detail.client_uuid, external = detail.external_id] {
             cases::sync::mark_case_delivered(uuid, external);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cases/sync/case_drain.hpp"
+#include "cases/sync/media_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "settings/store.hpp"
@@ -77,10 +78,14 @@ util::Status queue_case_upload(const cases::CasePayload& payload) {
         [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
     if (local) return {};
     QRV_TRY(cases::sync::enqueue_case_payload(payload));
-    // A thread that cannot start leaves the payload queued for the next drain run.
+    // A thread that cannot start leaves the payload queued for the next drain run. The media
+    // drain sends an item only once its case is delivered, and the save's own media drain may
+    // have run before that: one more media pass follows the case drain, so the pictures do not
+    // wait for the next trigger.
     std::thread drains = util::spawn_named("cases-upload-drain", [] {
         cases::sync::drain_vehicle_outbox();
         cases::sync::drain_case_outbox();
+        cases::sync::drain_media_outbox();
     });
     if (drains.joinable()) drains.detach();
     return {};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/background_copy_job.hpp"
@@ -41,6 +42,9 @@ struct PendingFormSave {
 
 struct CaseState {
     std::optional<CurrentCase> current_case;
+    // The server id of an opened diagnostic, with the client uuid of the case it belongs to:
+    // media that are not on this computer are downloaded under it.
+    std::optional<std::pair<std::string, std::string>> opened_server_id;
     // The open case has captures and the drawing differs from the one last saved.
     bool drawing_dirty = false;
     std::optional<uint64_t> saved_drawing_hash;  // content hash of the drawing as last saved

@@ -9,6 +9,7 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/vehicle_ops.hpp"
@@ -112,6 +113,9 @@ util::Status enqueue_and_drain(const cases::CasePayload& payload) {
     QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
     cases::sync::drain_vehicle_outbox();
     cases::sync::drain_case_outbox();
+    // The media were staged before the case went out, and the media drain sends an item only
+    // once its case is delivered: one more pass now, or the pictures wait for the next trigger.
+    cases::sync::drain_media_outbox();
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/toolbar_host.hpp"
 #include "cases/config_folder.hpp"
+#include "cases/sync/delivered.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/open.hpp"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "support/app_driver.hpp"
 #include "support/env_guard.hpp"
@@ -102,6 +104,10 @@ Seen CaseSaveOnX::save_through_the_form() {
     const char* shots = std::getenv("QRV_SAVE_FORM_SCREENSHOT");
     i18n::messages::set_locale(run.language);
     const std::string done = i18n::messages::tr(run.done_message);
+    // With the cloud, the upload's own notice may follow the save's at once.
+    i18n::MessageArgs one;
+    one.set("count", int64_t{1});
+    const std::string uploaded[] = {i18n::messages::tr("cloud-upload-done"), i18n::messages::tr("cloud-uploading-count", one)};
 
     const auto prepare = [&](app::App& a) {
         a.startup.splash_active = false;
@@ -203,7 +209,10 @@ Seen CaseSaveOnX::save_through_the_form() {
                 return;
             case Stage::Saving:
                 if (!a.case_state.current_case || a.case_state.current_case->captures.empty() ||
-                    !a.case_state.save_jobs.empty() || a.canvas.status_hint != done) {
+                    !a.case_state.save_jobs.empty() ||
+                    (a.canvas.status_hint != done &&
+                     !(run.mode == settings::CaseStorageMode::CloudSync &&
+                       (a.canvas.status_hint == uploaded[0] || a.canvas.status_hint == uploaded[1])))) {
                     if (stage_frames > 1200) {
                         seen.status = a.canvas.status_hint;
                         f.close();
@@ -291,7 +300,8 @@ TEST(CaseReopenChild, OpenTheCaseAndReport) {
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         const auto& bg = a.panel.background;
         status = std::string("case ") + (a.case_state.current_case ? "open" : "none") + ", backdrop " +
-                 bg.shown().value_or("none") + (bg.texture() ? " shown" : "") + (bg.load_failed() ? " failed" : "") +
+                 bg.shown().value_or("none") + " wanted " + bg.requested().value_or("none") +
+                 (bg.loading() ? " loading" : "") + (a.case_state.opened_server_id ? " server" : "") + (bg.texture() ? " shown" : "") + (bg.load_failed() ? " failed" : "") +
                  ", dirty " + (a.case_state.drawing_dirty ? "yes" : "no") + ", status " + a.canvas.status_hint;
         if (n > 1500) f.close();  // never hang
         if (!a.case_state.current_case || bg.shown() != backdrop || !bg.texture() || !a.shell.window_title ||
@@ -381,11 +391,25 @@ TEST_P(CaseSaveOnX, TheSavedCaseComesBackInAFreshStart) {
     ASSERT_TRUE(c.captures[0].background_media_uuid);
     std::string id = "local-d-" + c.case_uuid;
     if (GetParam().mode == settings::CaseStorageMode::CloudSync) {
-        auto conn = cases::mirror::open_mirror();
-        ASSERT_TRUE(conn);
-        const auto details = cases::mirror::load_case_details_on(*conn, cases::mirror::CaseDetailFilter::All);
-        ASSERT_EQ(details.size(), 1u);
-        if (!details[0].external_id.empty()) id = details[0].external_id;
+        // Once the cloud has the case and its pictures, this computer's copies of the pictures
+        // are dropped: the fresh start must download the backdrop under the case's server id.
+        const fs::path config = *cases::config_folder();
+        for (int tries = 0; tries < 300 && id.starts_with("local-"); ++tries) {
+            auto conn = cases::mirror::open_mirror();
+            ASSERT_TRUE(conn);
+            const auto details = cases::mirror::load_case_details_on(*conn, cases::mirror::CaseDetailFilter::All);
+            ASSERT_EQ(details.size(), 1u);
+            std::error_code ec;
+            const bool staged = fs::exists(config / "cases-media-outbox", ec) && !fs::is_empty(config / "cases-media-outbox", ec);
+            if (!details[0].external_id.empty() && !staged) id = details[0].external_id;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::string left;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(config / "cases-media-outbox", ec), end; !ec && it != end; it.increment(ec)) left += " " + it->path().filename().string();
+        for (const auto& r : cloud_.requests()) left += " [" + r.method + " " + r.target + "]";
+        ASSERT_FALSE(id.starts_with("local-")) << "the case never reached the cloud:" << left << " ext " << cases::sync::delivered_external_id(c.case_uuid).value_or("none");
+        fs::remove_all(config / "cases-media-cache");
     }
 
     const Seen opened = open_in_a_fresh_start(id, *c.captures[0].background_media_uuid);
