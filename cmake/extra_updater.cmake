@@ -7,3 +7,4 @@ set(QRV_UPDATE_DOWNLOAD_PAGE "https://quorvalen.example/download" CACHE STRING "
 target_compile_definitions(qrv_updater PRIVATE
   QRV_PROGRAM_KEY="${QRV_PROGRAM_KEY}"
   QRV_PROGRAM_KEY_NAME="${QRV_PROGRAM_KEY_NAME}")
+target_compile_definitions(qrv_app PRIVATE QRV_UPDATE_DOWNLOAD_PAGE="${QRV_UPDATE_DOWNLOAD_PAGE}")

@@ -20,6 +20,7 @@
 #include "app/case_store.hpp"
 #include "app/dialog_states.hpp"
 #include "app/feed_state.hpp"
+#include "app/update_prompt.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
@@ -75,6 +76,8 @@ public:
     CaseStore case_store;      // the case mirror
     NoticeState notices;
     FeedState feeds;           // the announcement and the update check
+    UpdatePromptState update_prompt;  // the update job, its failure and the details window
+    UpdatePromptHooks update_hooks = UpdatePromptHooks::system();
     AppFonts fonts;
     float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
 
@@ -177,6 +180,9 @@ public:
     void poll_font_faces();
     // Takes the start-up announcement (outside a recording) and the update check's outcome.
     void poll_feed_checks(Frame& f);
+    // Takes the update job's messages; once the new program is in place and no save is in
+    // flight, starts it and ends this process.
+    void run_update_job(Frame& f);
 
 private:
     // The settings window's services and the debug option.

@@ -12,6 +12,7 @@ void App::run_top_bar_jobs(Frame& f) {
     poll_case_store();
     poll_font_faces();
     poll_feed_checks(f);
+    run_update_job(f);
     show_persistent_notices(notices, f.input.viewport_size);
 }
 
