@@ -21,6 +21,7 @@
 #include "app/dialog_states.hpp"
 #include "app/feed_state.hpp"
 #include "app/update_prompt.hpp"
+#include "app/update_recheck.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
@@ -78,6 +79,7 @@ public:
     FeedState feeds;           // the announcement and the update check
     UpdatePromptState update_prompt;  // the update job, its failure and the details window
     UpdatePromptHooks update_hooks = UpdatePromptHooks::system();
+    RecheckStarter recheck_starter = system_recheck_starter();  // the About dialog's update check
     AppFonts fonts;
     float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
 
@@ -183,6 +185,14 @@ public:
     // Takes the update job's messages; once the new program is in place and no save is in
     // flight, starts it and ends this process.
     void run_update_job(Frame& f);
+    // The announcement window and the two update windows (part of the dialog step).
+    void host_feed_windows(Frame& f);
+    // True while one of those windows is shown.
+    [[nodiscard]] bool feed_windows_open() const;
+    // The About dialog's "check now": started with the end-of-frame commands, its result taken
+    // with the top bars' jobs.
+    void start_update_recheck(Frame& f);
+    void poll_update_recheck(Frame& f);
 
 private:
     // The settings window's services and the debug option.
