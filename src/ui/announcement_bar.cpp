@@ -27,7 +27,7 @@ float show(float top, const announcements::Announcement& a, std::string_view lan
         }
         const ImGuiStyle& style = ImGui::GetStyle();
         const std::string cta = a.cta ? announcements::pick_cta_label(a.cta, language)
-                                            .value_or(i18n::messages::tr("announcement-cta-default"))
+                                            .value_or(i18n::messages::tr_display("announcement-cta-default"))
                                       : std::string();
         float width = 0.0f;
         if (a.cta) width += ImGui::CalcTextSize(cta.c_str()).x + 2 * style.FramePadding.x;

@@ -51,11 +51,11 @@ void buttons(const announcements::Announcement& a, std::string_view language,
     const float width = std::max((ImGui::GetContentRegionAvail().x - 10.0f) / static_cast<float>(n), 80.0f);
     if (a.cta) {
         const std::string label =
-            announcements::pick_cta_label(a.cta, language).value_or(i18n::messages::tr("announcement-cta-default"));
+            announcements::pick_cta_label(a.cta, language).value_or(i18n::messages::tr_display("announcement-cta-default"));
         if (sized_button(label, {width, 32.0f}, 14.0f, &kCtaText)) action = AnnouncementAction::CallToAction;
         if (close) ImGui::SameLine(0.0f, 10.0f);
     }
-    if (close && sized_button(i18n::messages::tr("announcement-close"), {width, 32.0f}, 15.0f, nullptr)) {
+    if (close && sized_button(i18n::messages::tr_display("announcement-close"), {width, 32.0f}, 15.0f, nullptr)) {
         action = AnnouncementAction::Close;
     }
 }

@@ -77,7 +77,7 @@ void release_notes(const updater::Manifest& m, float max_height, std::string_vie
                    const std::optional<std::string>& fallback) {
     const std::vector<const updater::Release*> newer = newer_releases(m.releases);
     if (newer.size() >= 2) {
-        ImGui::TextUnformatted(i18n::messages::tr("update-notes-since").c_str());
+        ImGui::TextUnformatted(i18n::messages::tr_display("update-notes-since").c_str());
         ImGui::Dummy({0.0f, std::max(0.0f, 6.0f - ImGui::GetStyle().ItemSpacing.y)});
         const float width = ImGui::GetContentRegionAvail().x;
         scroll_area("release_list", max_height, [&] { release_list(newer, locale, width); });

@@ -33,7 +33,7 @@ float update_bar(float top, const updater::AvailableUpdate& update, std::string_
         ImGui::AlignTextToFramePadding();
         title_line(m, ImGui::GetFont()->FontSize, kWhite);
         if (failure) {
-            const std::string later = i18n::messages::tr("update-later");
+            const std::string later = i18n::messages::tr_display("update-later");
             right_aligned(ImGui::CalcTextSize(later.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
             if (ImGui::Button(later.c_str())) answer = UpdatePromptAnswer::Dismiss;
             if (auto a = failure_message(*failure, true)) answer = a;
@@ -47,9 +47,9 @@ float update_bar(float top, const updater::AvailableUpdate& update, std::string_
         const auto notes = notes_text_for_locale(m.notes_i18n, locale);
         if (notes && !cases::trim_white_space(*notes).empty()) {
             ImGui::SameLine();
-            if (link(i18n::messages::tr("update-details-link"), kLinkGrey)) answer = UpdatePromptAnswer::ShowDetails;
+            if (link(i18n::messages::tr_display("update-details-link"), kLinkGrey)) answer = UpdatePromptAnswer::ShowDetails;
         }
-        const std::string now = i18n::messages::tr("update-now"), later = i18n::messages::tr("update-later");
+        const std::string now = i18n::messages::tr_display("update-now"), later = i18n::messages::tr_display("update-later");
         const float pad = 2 * ImGui::GetStyle().FramePadding.x;
         right_aligned(ImGui::CalcTextSize(now.c_str()).x + ImGui::CalcTextSize(later.c_str()).x + 2 * pad +
                       ImGui::GetStyle().ItemSpacing.x);

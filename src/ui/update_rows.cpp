@@ -68,7 +68,7 @@ bool wrapped_runs(const std::vector<Run>& runs, ImVec4 text_colour, ImVec4 link_
 void title_line(const updater::Manifest& m, float size, ImVec4 colour) {
     i18n::MessageArgs args;
     args.set("version", m.version);
-    const std::string text = i18n::messages::tr("update-available-title", args);
+    const std::string text = i18n::messages::tr_display("update-available-title", args);
     ImGui::SetWindowFontScale(font_scale_for(size));
     coloured(text, colour);
     ImGui::SetWindowFontScale(1.0f);
@@ -83,7 +83,7 @@ bool link(std::string_view text, ImVec4 colour) {
 }
 
 std::optional<UpdatePromptAnswer> cancel_button() {
-    const std::string label = i18n::messages::tr("cancel");
+    const std::string label = i18n::messages::tr_display("cancel");
     const float width = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - width, ImGui::GetCursorPosX()));
     return ImGui::Button(label.c_str()) ? std::optional(UpdatePromptAnswer::Cancel) : std::nullopt;
@@ -95,7 +95,7 @@ std::optional<UpdatePromptAnswer> progress_row(const UpdateProgress& p, bool on_
     if (p.installing) {
         spinner(radius);
         ImGui::SameLine();
-        coloured(i18n::messages::tr("update-installing"), text);
+        coloured(i18n::messages::tr_display("update-installing"), text);
         return std::nullopt;
     }
     if (p.reconnecting) {
@@ -104,7 +104,7 @@ std::optional<UpdatePromptAnswer> progress_row(const UpdateProgress& p, bool on_
         i18n::MessageArgs args;
         args.set("attempt", static_cast<int64_t>(p.reconnect_attempt));
         args.set("total", static_cast<int64_t>(p.reconnect_total));
-        coloured(i18n::messages::tr("update-reconnecting", args), text);
+        coloured(i18n::messages::tr_display("update-reconnecting", args), text);
     } else if (p.total > 0) {
         const float fraction = std::min(static_cast<float>(p.downloaded) / static_cast<float>(p.total), 1.0f);
         const std::string sizes = util::format_size(p.downloaded) + " / " + util::format_size(p.total);
@@ -112,7 +112,7 @@ std::optional<UpdatePromptAnswer> progress_row(const UpdateProgress& p, bool on_
     } else {
         spinner(radius);
         ImGui::SameLine();
-        coloured(i18n::messages::tr("update-downloading") + "\u2026 " + util::format_size(p.downloaded), text);
+        coloured(i18n::messages::tr_display("update-downloading") + "\u2026 " + util::format_size(p.downloaded), text);
     }
     return cancel_button();
 }
@@ -120,7 +120,7 @@ std::optional<UpdatePromptAnswer> progress_row(const UpdateProgress& p, bool on_
 std::optional<UpdatePromptAnswer> failure_message(const std::string& failure, bool on_bar) {
     const ImVec4 text = on_bar ? kBarFailText : theme_text();
     const ImVec4 link_colour = on_bar ? kBarFailLink : kWindowFailLink;
-    const std::string body = i18n::messages::tr("update-failed-body");
+    const std::string body = i18n::messages::tr_display("update-failed-body");
     const size_t open = body.find('[');
     const size_t close = open == std::string::npos ? std::string::npos : body.find(']', open);
     const std::string_view b = body;

@@ -19,7 +19,7 @@ const ImVec2 kMargin{22.0f, 16.0f};
 void centred_title(CentredColumn& col, const updater::Manifest& m) {
     i18n::MessageArgs args;
     args.set("version", m.version);
-    col.text(i18n::messages::tr("update-available-title", args), font_scale_for(17.0f));
+    col.text(i18n::messages::tr_display("update-available-title", args), font_scale_for(17.0f));
 }
 
 bool coloured_button(const std::string& label, ImVec2 size, float points) {
@@ -58,11 +58,11 @@ void update_available_body(const updater::AvailableUpdate& update, std::string_v
     col.space(16.0f);
     ImGui::Dummy({std::max(0.0f, (ImGui::GetContentRegionAvail().x - 270.0f) / 2.0f), 0.0f});
     ImGui::SameLine(0.0f, 0.0f);
-    if (coloured_button(i18n::messages::tr("update-now"), {130.0f, 32.0f}, ImGui::GetFont()->FontSize)) {
+    if (coloured_button(i18n::messages::tr_display("update-now"), {130.0f, 32.0f}, ImGui::GetFont()->FontSize)) {
         answer = UpdatePromptAnswer::UpdateNow;
     }
     ImGui::SameLine(0.0f, 10.0f);
-    if (ImGui::Button(i18n::messages::tr("update-later").c_str(), {130.0f, 32.0f})) answer = UpdatePromptAnswer::Later;
+    if (ImGui::Button(i18n::messages::tr_display("update-later").c_str(), {130.0f, 32.0f})) answer = UpdatePromptAnswer::Later;
 }
 
 void update_available_viewport(app::DialogWindowFrame& frame, const updater::AvailableUpdate& update,
@@ -79,7 +79,7 @@ void mandatory_update_body(const updater::AvailableUpdate& update, std::string_v
     centred_title(col, m);
     col.space(12.0f);
     release_notes(m, has_multiple_new_releases(m.releases) ? 200.0f : 190.0f, locale,
-                  i18n::messages::tr("update-mandatory-body"));
+                  i18n::messages::tr_display("update-mandatory-body"));
     col.space(20.0f);
     if (failure) {
         if (auto a = failure_message(*failure, false)) answer = a;
@@ -87,7 +87,7 @@ void mandatory_update_body(const updater::AvailableUpdate& update, std::string_v
         if (auto a = progress_row(*progress, false)) answer = a;
     } else {
         col.place(200.0f);
-        if (coloured_button(i18n::messages::tr("update-now"), {200.0f, 34.0f}, 15.0f)) {
+        if (coloured_button(i18n::messages::tr_display("update-now"), {200.0f, 34.0f}, 15.0f)) {
             answer = UpdatePromptAnswer::UpdateNow;
         }
     }
