@@ -187,8 +187,9 @@ public:
     void run_update_job(Frame& f);
     // The announcement window and the two update windows (part of the dialog step).
     void host_feed_windows(Frame& f);
-    // True while one of those windows is shown.
-    [[nodiscard]] bool feed_windows_open() const;
+    // True while the mandatory-update window or the update details are shown: like a dialog,
+    // they keep the main window from taking input. The announcement window does not.
+    [[nodiscard]] bool update_windows_open() const;
     // The About dialog's "check now": started with the end-of-frame commands, its result taken
     // with the top bars' jobs.
     void start_update_recheck(Frame& f);

@@ -23,9 +23,8 @@ std::string current_locale() { return settings::read([](const settings::Settings
 
 }  // namespace
 
-bool App::feed_windows_open() const {
-    return windowed(feeds.announcement, current_locale()) || (feeds.available_update && feeds.available_update->mandatory) ||
-           (feeds.available_update && update_prompt.show_update_details);
+bool App::update_windows_open() const {
+    return feeds.available_update && (feeds.available_update->mandatory || update_prompt.show_update_details);
 }
 
 void App::host_feed_windows(Frame& f) {

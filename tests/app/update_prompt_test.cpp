@@ -259,19 +259,19 @@ TEST_F(UpdatePrompt, FrameShowsTheBarOrTheMandatoryWindow) {
     EXPECT_FALSE(d.app.dialogs.about.checking);
     EXPECT_FALSE(d.app.dialogs.about.open);
     EXPECT_TRUE(active("app_update")) << "the bar shows in the frame the check's result arrives";
-    EXPECT_FALSE(d.app.feed_windows_open());
+    EXPECT_FALSE(d.app.update_windows_open());
 
     d.app.update_prompt.show_update_details = true;
     d.frame();
     EXPECT_TRUE(active_dialog(ui::update_view::kUpdateAvailableViewportId, ui::update_view::update_available_size(false)));
-    EXPECT_TRUE(d.app.feed_windows_open());
+    EXPECT_TRUE(d.app.update_windows_open());
 
     d.app.feeds.available_update->mandatory = true;
     d.frame();
     EXPECT_FALSE(active("app_update"));
     EXPECT_FALSE(d.app.update_prompt.show_update_details) << "the mandatory window stands in for the details";
     EXPECT_TRUE(active_dialog(ui::update_view::kMandatoryUpdateViewportId, ui::update_view::mandatory_update_size(false, false)));
-    EXPECT_TRUE(d.app.feed_windows_open());
+    EXPECT_TRUE(d.app.update_windows_open());
 }
 
 }  // namespace
