@@ -20,6 +20,8 @@
 #include "app/case_store.hpp"
 #include "app/dialog_states.hpp"
 #include "app/feed_state.hpp"
+#include "app/update_prompt.hpp"
+#include "app/update_recheck.hpp"
 #include "app/frame_host.hpp"
 #include "app/frame_input.hpp"
 #include "app/frame_steps.hpp"
@@ -75,6 +77,9 @@ public:
     CaseStore case_store;      // the case mirror
     NoticeState notices;
     FeedState feeds;           // the announcement and the update check
+    UpdatePromptState update_prompt;  // the update job, its failure and the details window
+    UpdatePromptHooks update_hooks = UpdatePromptHooks::system();
+    RecheckStarter recheck_starter = system_recheck_starter();  // the About dialog's update check
     AppFonts fonts;
     float background_alpha = 1.0f;  // (100 - background_transparency_perc) / 100
 
@@ -191,6 +196,18 @@ public:
     void poll_font_faces();
     // Takes the start-up announcement (outside a recording) and the update check's outcome.
     void poll_feed_checks(Frame& f);
+    // Takes the update job's messages; once the new program is in place and no save is in
+    // flight, starts it and ends this process.
+    void run_update_job(Frame& f);
+    // The announcement window and the two update windows (part of the dialog step).
+    void host_feed_windows(Frame& f);
+    // True while the mandatory-update window or the update details are shown: like a dialog,
+    // they keep the main window from taking input. The announcement window does not.
+    [[nodiscard]] bool update_windows_open() const;
+    // The About dialog's "check now": started with the end-of-frame commands, its result taken
+    // with the top bars' jobs.
+    void start_update_recheck(Frame& f);
+    void poll_update_recheck(Frame& f);
 
 private:
     // The settings window's services and the debug option.

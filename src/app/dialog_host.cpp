@@ -46,7 +46,7 @@ void show_dialog(Frame& f, DialogPlacements& placements, uint64_t id, std::strin
 }  // namespace
 
 void App::host_dialogs(Frame& f) {
-    const bool open_before = dialogs.any_open();
+    const bool open_before = dialogs.any_open() || update_windows_open();
     DialogPlacements& p = dialogs.placements;
     if (open_before) block_main_window(p);
 
@@ -99,8 +99,9 @@ void App::host_dialogs(Frame& f) {
 
     host_settings_dialog(f);
     host_animation_windows(f);
+    host_feed_windows(f);
 
-    if (open_before && !dialogs.any_open()) {
+    if (open_before && !dialogs.any_open() && !update_windows_open()) {
         // The keyboard goes back to the main window: away from the closed dialog's window, and
         // the native window to the front when the window manager let another take it.
         ImGui::SetWindowFocus(nullptr);

@@ -1,5 +1,6 @@
-// Step 24 of the frame, the end-of-frame commands: what the save jobs handed back, the template
-// dialogs' results, the recording command, the save-screen command and the background's opacity from the settings.
+// Step 24 of the frame, the end-of-frame commands: the About dialog's update check, what the
+// save jobs handed back, the template dialogs' results, the recording command, the save-screen
+// command and the background's opacity from the settings.
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@
 namespace app {
 
 void App::run_end_of_frame(Frame& f) {
-    // The About window's manual update check starts here with the updater.
+    start_update_recheck(f);
     // The case worker's replies are taken here with the case operations.
     take_saved_media(f);
     run_case_operations(f);

@@ -48,8 +48,31 @@ void App::poll_feed_checks(Frame& f) {
                 break;
             }
             feeds.available_update = std::move(*got);
+            update_prompt.update_error.reset();
         }
     }
+}
+
+}  // namespace app
+
+namespace app {
+
+void App::run_update_job(Frame& f) {
+    if (update_prompt.update_job) {
+        if (apply_update_messages(update_prompt)) f.ctx.request_repaint();
+    }
+    if (!update_prompt.relaunch_exe) return;
+    // Ending the process now would cut a save short: the start waits, frame after frame.
+    if (recording_waits()) {
+        f.ctx.request_repaint();
+        return;
+    }
+    const std::filesystem::path exe = *std::exchange(update_prompt.relaunch_exe, std::nullopt);
+    if (auto started = recording.launch->start({exe.string(), "--after-update"}); !started) {
+        update_prompt.update_error = "relaunch: " + started.error();
+        return;
+    }
+    recording.launch->end_process();
 }
 
 }  // namespace app

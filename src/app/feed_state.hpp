@@ -18,6 +18,8 @@ struct FeedState {
     // The update check's channel, and the last outcome it delivered.
     std::optional<util::Receiver<std::optional<updater::AvailableUpdate>>> update_receiver;
     std::optional<updater::AvailableUpdate> available_update;
+    // The manual check started from the About dialog, until its one message arrived.
+    std::optional<util::Receiver<std::optional<updater::AvailableUpdate>>> update_recheck_receiver;
 };
 
 // Starts the threads "announcements-boot" and "updater-boot" and keeps their receivers. A

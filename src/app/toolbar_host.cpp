@@ -23,7 +23,7 @@ int to_screen(float points) { return static_cast<int>(std::lround(std::clamp(poi
 interaction::CanvasState& AppToolbarHost::canvas() { return app_.canvas; }
 ui::toolbar::ToolbarState& AppToolbarHost::toolbar() { return app_.toolbar; }
 
-bool AppToolbarHost::dialog_open() const { return app_.dialogs.any_open(); }
+bool AppToolbarHost::dialog_open() const { return app_.dialogs.any_open() || app_.update_windows_open(); }
 
 bool AppToolbarHost::recording() const { return app_.recording.recording.has_value(); }
 bool AppToolbarHost::encoder_available() const { return app_.recording.h264_encoder_available; }

@@ -1,6 +1,6 @@
 // Step 15: the results of the start-up workers: the case mirror, the canvas faces, the
-// announcement feed and the update check. The update download and the re-check are taken here
-// once their subsystems exist.
+// announcement feed and the update check; then the update download and the About dialog's
+// update check.
 
 #include "app/app.hpp"
 #include "app/notices_view.hpp"
@@ -12,6 +12,8 @@ void App::run_top_bar_jobs(Frame& f) {
     poll_case_store();
     poll_font_faces();
     poll_feed_checks(f);
+    run_update_job(f);
+    poll_update_recheck(f);
     show_persistent_notices(notices, f.input.viewport_size);
 }
 

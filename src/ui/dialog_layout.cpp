@@ -1,5 +1,6 @@
 #include "ui/dialog_layout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -51,5 +52,19 @@ void spinner(float radius) {
     dl->PathArcTo(centre, radius - thickness * 0.5f, start, start + std::numbers::pi_v<float> * 1.5f, 24);
     dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, thickness);
 }
+
+void framed_content(const char* id, ImVec2 margin, const std::function<void()>& body) {
+    const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                        {std::max(0.0f, margin.x - pad.x), std::max(0.0f, margin.y - pad.y)});
+    ImGui::BeginChild(id, {0.0f, 0.0f}, false,
+                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoBackground |
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar();
+    body();
+    ImGui::EndChild();
+}
+
+float font_scale_for(float points) { return points / ImGui::GetFont()->FontSize; }
 
 }  // namespace ui

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 namespace ui {
 
 // A two-column grid with 10 points between the columns and 6 between the rows; a row is
@@ -20,6 +22,13 @@ void grid_label(const char* text);
 // after it first shows, an error line comes or goes, the cylinder count adds fields), so that
 // nothing of the body is cut off.
 void fit_window_to_content(ImVec2 content, ImVec2 extra, bool fit = true);
+
+// Runs `body` in a frame that fills the window's content area with `margin` points inside its
+// left and right (x) and top and bottom (y) edges, measured from the window's edges.
+void framed_content(const char* id, ImVec2 margin, const std::function<void()>& body);
+
+// The font scale at which the interface font draws at `points`.
+[[nodiscard]] float font_scale_for(float points);
 
 // A turning arc of the given radius; its angle follows the toolkit's clock, so the caller keeps
 // repainting while it is shown.

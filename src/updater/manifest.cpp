@@ -19,11 +19,13 @@ constexpr Shape kReleaseShape = json::record_shape(kReleaseShapeFields);
 constexpr Shape kReleaseList = json::list_shape(kReleaseShape);
 
 constexpr std::string_view kManifestFields[] = {"version", "min_supported", "mandatory", "url",      "sha256",
-                                                "size",    "notes_i18n",    "releases",  "expires_at"};
+                                                "size",    "notes_i18n",    "releases",  "expires_at",
+                                                "signature", "revoked_key_ids"};
 constexpr ShapeField kManifestShapeFields[] = {
     {"version", &json::kScalarShape}, {"min_supported", &json::kScalarShape}, {"mandatory", &json::kScalarShape},
     {"url", &json::kScalarShape},     {"sha256", &json::kScalarShape},        {"size", &json::kScalarShape},
-    {"notes_i18n", nullptr},          {"releases", &kReleaseList},            {"expires_at", &json::kScalarShape}};
+    {"notes_i18n", nullptr},          {"releases", &kReleaseList},            {"expires_at", &json::kScalarShape},
+    {"signature", &json::kScalarShape}, {"revoked_key_ids", &json::kFlatShape}};
 constexpr Shape kManifestShape = json::record_shape(kManifestShapeFields);
 
 util::Result<Release> read_release(const Value& v) {
@@ -50,6 +52,8 @@ util::Result<Manifest> read_manifest_value(std::string_view payload) {
         for (const Value& item : list->items) m.releases.push_back(QRV_TRY(read_release(item)));
     }
     m.expires_at = QRV_TRY(fields::time_or_null(r.field(size_t{8})));
+    m.signature = QRV_TRY(fields::string_or_empty(r.field(size_t{9})));
+    m.revoked_key_ids = QRV_TRY(fields::string_list_or_null(r.field(size_t{10}))).value_or(std::vector<std::string>{});
     return m;
 }
 

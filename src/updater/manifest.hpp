@@ -31,6 +31,8 @@ struct Manifest {
     std::map<std::string, std::string> notes_i18n;
     std::vector<Release> releases;            // earlier releases and their notes
     std::optional<util::UtcDateTime> expires_at;  // not trusted from this moment on
+    std::string signature;  // Base64 Ed25519 signature of the executable by the program publisher; empty: not given
+    std::vector<std::string> revoked_key_ids;  // program publisher keys no longer trusted
     friend bool operator==(const Manifest&, const Manifest&) = default;
 };
 
