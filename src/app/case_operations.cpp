@@ -53,22 +53,24 @@ private:
 
 std::shared_ptr<CaseCaptureTarget> app_case_target(App& app) { return std::make_shared<AppCaseTarget>(app); }
 
+bool App::local_mode_refuses_case_change() {
+    const auto& open_case = case_state.current_case;
+    if (!open_case || !local_only()) return false;
+    // Local-only storage never changes a diagnostic that the cloud knows.
+    std::optional<std::string> server_id;
+    {
+        std::lock_guard lock(case_store.mirror->mutex);
+        server_id = cases::mirror::case_external_id_on(case_store.mirror->connection, open_case->case_uuid);
+    }
+    if (server_id) case_state.remote_case_notice = true;
+    return server_id.has_value();
+}
+
 std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     auto& open_case = case_state.current_case;
     if (!open_case) return std::nullopt;
     const bool local = local_only();
-    if (local) {
-        // Local-only storage never changes a diagnostic that the cloud knows.
-        std::optional<std::string> server_id;
-        {
-            std::lock_guard lock(case_store.mirror->mutex);
-            server_id = cases::mirror::case_external_id_on(case_store.mirror->connection, open_case->case_uuid);
-        }
-        if (server_id) {
-            case_state.remote_case_notice = true;
-            return std::nullopt;
-        }
-    }
+    if (local_mode_refuses_case_change()) return std::nullopt;
     const bool updated = request.updated;
     PreparedSave prepared = prepare_save(*open_case, canvas.drawing_state, std::move(request),
                                          CanvasView{canvas.canvas_rect, canvas.canvas_origin, canvas.canvas_scale});
