@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         std::printf("making %d min source...\n", minutes);
         const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30 -t " +
                                  std::to_string(minutes * 60) +
-                                 " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 '" + source.string() + "'";
+                                 " -c:v libx264 -threads 2 -preset ultrafast -pix_fmt yuv420p -g 60 '" + source.string() + "'";
         if (std::system(make.c_str()) != 0) return 1;
     }
     const double start_s = minutes * 30.0 + 0.5;  // the middle, off a key frame
