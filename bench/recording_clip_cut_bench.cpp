@@ -3,7 +3,7 @@
 // same run, the two interleaved. Prints the median wall time of each and their ratio.
 //
 // The argument is the source's length in minutes (default 10); the file is made once with
-// ffmpeg's test pattern and kept in the temporary folder.
+// ffmpeg's test pattern (30 s repeated) and kept in the temporary folder.
 //   ./build/bench/recording_clip_cut_bench 10
 
 #include <algorithm>
@@ -33,11 +33,16 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path();
     const fs::path source = dir / ("qrv-clip-bench-" + std::to_string(minutes) + "min.mp4");
     if (!fs::exists(source)) {
+        // Thirty seconds encoded once, then repeated by stream copy to the full length.
         std::printf("making %d min source...\n", minutes);
-        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30 -t " +
-                                 std::to_string(minutes * 60) +
-                                 " -c:v libx264 -threads 2 -preset ultrafast -pix_fmt yuv420p -g 60 '" + source.string() + "'";
-        if (std::system(make.c_str()) != 0) return 1;
+        const fs::path piece = dir / "qrv-clip-bench-30s.mp4";
+        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30 -t 30"
+                                 " -c:v libx264 -threads 2 -preset ultrafast -pix_fmt yuv420p -g 60 '" +
+                                 piece.string() + "'";
+        const std::string loop = "ffmpeg -v error -y -stream_loop " + std::to_string(minutes * 2 - 1) + " -i '" +
+                                 piece.string() + "' -c copy '" + source.string() + "'";
+        if (std::system(make.c_str()) != 0 || std::system(loop.c_str()) != 0) return 1;
+        fs::remove(piece);
     }
     const double start_s = minutes * 30.0 + 0.5;  // the middle, off a key frame
     const uint32_t in_frame = static_cast<uint32_t>(start_s * 30.0);

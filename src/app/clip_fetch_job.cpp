@@ -61,6 +61,11 @@ util::Result<LoadedClip> measure_clip(const fs::path& path, std::optional<uint32
 
 util::Result<LoadedClip> clip_fetch_job(const ClipFetchRequest& r) {
     std::optional<cases::crypto::Bytes> bytes = cases::media_cache::read_media(r.media_id);
+    if (!bytes && r.store) {
+        // The store's local copies: the media cache and the media outbox, read from disk.
+        auto local = r.store->load_media_bytes(std::nullopt, r.case_uuid, r.media_id, "video_clip");
+        if (local) bytes = std::move(*local);
+    }
     if (!bytes) bytes = cases::media_outbox::read_media(r.media_id);
     if (!bytes) {
         if (!r.case_external_id) return util::fail("clip not local and case not delivered yet");

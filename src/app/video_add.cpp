@@ -170,6 +170,7 @@ void App::poll_video_uploads() {
         const bool stored = *outcome && (*outcome)->stored;
         const bool failed = !*outcome || (*outcome)->error.has_value();
         auto& c = case_state.current_case;
+        if (stored) capture.strip.media_saved(it->media_id);
         if (stored && c && c->case_uuid == it->case_uuid) list_clip(*c, it->clip);
         if (failed) canvas.set_hint("cloud-upload-failed");
         it = video.uploads.erase(it);

@@ -90,10 +90,14 @@ TEST_F(VideoAddFlow, ASegmentIsListedOnceStoredAndNotSentTwice) {
     ASSERT_EQ(c.clips.size(), 2u);
     EXPECT_NE(c.clips[1].media_uuid, first);
 
-    // Opened as a clip of the case: fetched once, then answered from this run's table.
+    // Opened as a clip of the case: fetched once, then answered from this run's table. The
+    // picture shown before stays until the clip is ready.
+    app.panel.background.set_source("earlier-picture");
     app.open_cloud_clip(first, 2000);
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-loading"));
+    EXPECT_EQ(app.panel.background.requested(), "earlier-picture");
     settle();
+    EXPECT_FALSE(app.panel.background.requested());
     ASSERT_TRUE(app.video.loaded_clips.contains(first));
     EXPECT_EQ(app.video.loaded_clips.at(first).frames, 2u);
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-loaded"));

@@ -88,7 +88,7 @@ TEST_F(VideoJob, AClipIsCutStoredRecordedAndFetchedBack) {
     EXPECT_EQ(cloud_.case_count(), 1u);  // the case went out after the media were stored
 
     // The fetch takes the staged clip and makes a playable file of it.
-    auto clip = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000});
+    auto clip = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000, app::folder_media_store(config_dir())});
     ASSERT_TRUE(clip) << clip.error();
     EXPECT_EQ(clip->frames, 60u);
     EXPECT_EQ(clip->fps, 30u);
@@ -134,7 +134,9 @@ TEST_F(VideoJob, NothingIsRecordedWhenTheMediaCannotBeMade) {
         EXPECT_EQ(mirrored_media(), 0u) << c.name;
         EXPECT_FALSE(cases::sync::has_queued_case("case-1")) << c.name;
     }
-    EXPECT_FALSE(app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000}));
+    auto fetched = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000, app::folder_media_store(config_dir())});
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error(), "clip not local and case not delivered yet");
 }
 
 TEST(ClipLength, TheRecordedDurationStandsInForMissingBoxes) {
