@@ -134,6 +134,9 @@ public:
     // Opens a video file as the canvas backdrop in the coming frame (the frame-count and rate
     // hints are used when the file does not tell).
     void open_video_file(std::filesystem::path path, uint64_t frame_count_hint, uint32_t fps_hint);
+    // The toolbar's save button: asks for a target and copies the whole video there on a worker;
+    // a failed copy raises a notice.
+    void start_video_save_copy(const std::filesystem::path& source);
     // Opens a clip of the open case as the background: at once when this run made it playable
     // already, else through a fetch (cache, outbox or cloud) unless the cloud is out of reach.
     void open_cloud_clip(const std::string& media_id, std::optional<uint32_t> duration_ms);
@@ -214,7 +217,6 @@ private:
     void draw_video_backdrop(Frame& f, const RectF& canvas_rect);
     // The scrub toolbar and what it asks (part of the overlays step).
     void run_video_toolbar(Frame& f);
-    void start_video_save_copy(const std::filesystem::path& source);
     // The close confirmation's modal (part of the modals step).
     void run_video_close_confirm(Frame& f);
     // Adding the background video (whole or a marked segment) to the open case: the request the

@@ -1,8 +1,8 @@
 // Adding the background video to the open case, the UI thread's half: the request from the
 // scrub toolbar or the close confirmation, the upload-size question for large uploads, the
 // records of the case's video capture and the media job that stores the video or a cut segment
-// (video_media_job.hpp). The case lists the clip once its media are stored; until then the
-// running job answers "already added".
+// (video_media_job.hpp). The case lists the clip once its media are stored, and only then does
+// the video count as a clip of the case; until then the running job answers "already added".
 
 #include <algorithm>
 #include <system_error>
@@ -128,7 +128,6 @@ void App::start_video_upload(const VideoAddRequest& request) {
     if (!id_slot) id_slot = util::new_uuid_v4();
     if (clip) bg.clip_media_range = range;
     const std::string media_id = *id_slot;
-    bg.media_id = media_id;
 
     auto& open_case = case_state.current_case;
     if (!open_case) return;
@@ -171,7 +170,14 @@ void App::poll_video_uploads() {
         const bool failed = !*outcome || (*outcome)->error.has_value();
         auto& c = case_state.current_case;
         if (stored) capture.strip.media_saved(it->media_id);
-        if (stored && c && c->case_uuid == it->case_uuid) list_clip(*c, it->clip);
+        if (stored && c && c->case_uuid == it->case_uuid) {
+            list_clip(*c, it->clip);
+            // The video shown is now a clip of the case (the toolbar's close closes it at once).
+            VideoBackground& bg = video.background;
+            if (bg.active && (bg.whole_media_id == it->media_id || bg.clip_media_id == it->media_id)) {
+                bg.media_id = it->media_id;
+            }
+        }
         if (failed) canvas.set_hint("cloud-upload-failed");
         it = video.uploads.erase(it);
     }

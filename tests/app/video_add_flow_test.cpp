@@ -12,6 +12,7 @@
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
 
@@ -41,9 +42,9 @@ protected:
         app.case_state.current_case.emplace();
         app.case_state.current_case->case_uuid = "case-1";
         app.case_state.current_case->plate = "ABC1D23";
-        // The video as the backdrop holds it; without a player a frame counts as one second.
-        app.video.background.active = true;
-        app.video.background.video_path = *videos_ / "ten.mp4";
+        app.open_video_file(*videos_ / "ten.mp4", 300, 30);
+        frame();
+        ASSERT_TRUE(app.video.background.player);
     }
 
     void add(VideoAddRequest r) {
@@ -74,9 +75,10 @@ TEST_F(VideoAddFlow, ASegmentIsListedOnceStoredAndNotSentTwice) {
     ASSERT_EQ(app.video.uploads.size(), 1u);
     settle();
     ASSERT_EQ(c.clips.size(), 1u);
+    ASSERT_TRUE(app.video.background.clip_media_id);
     const std::string first = *app.video.background.clip_media_id;
     EXPECT_EQ(c.clips[0].media_uuid, first);
-    EXPECT_EQ(c.clips[0].duration_ms, 2000u);
+    EXPECT_EQ(c.clips[0].duration_ms, 67u);  // two frames at 30 fps
     EXPECT_EQ(c.clips[0].capture_uuid, c.video_capture_uuid);
     EXPECT_TRUE(app.video_is_case_clip());
 
@@ -115,6 +117,18 @@ TEST_F(VideoAddFlow, AFailedStoreLeavesTheCaseAsItWas) {
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-upload-failed"));
     EXPECT_TRUE(app.case_state.current_case->clips.empty());
     EXPECT_FALSE(app.video_is_case_clip());
+}
+
+TEST_F(VideoAddFlow, AFailedSaveCopyIsReported) {
+    app.capture.file_dialog = test_support::answering(*videos_ / "no-such-folder" / "copy.mp4");
+    app.start_video_save_copy(*videos_ / "ten.mp4");
+    for (int n = 0; n < 2000 && app.notices.persistent.empty(); ++n) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(app.notices.persistent.size(), 1u);
+    EXPECT_EQ(app.notices.persistent[0].message_id, "video-save-failed");
+    EXPECT_NE(app.notices.persistent[0].error.find("copy video"), std::string::npos);
 }
 
 TEST_F(VideoAddFlow, AClipOutOfReachIsNotFetched) {
