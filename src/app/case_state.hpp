@@ -49,7 +49,7 @@ struct CaseState {
     std::vector<RunningBackgroundCopy> background_copies;
     // Local-only storage refused to change a diagnostic the cloud knows.
     bool remote_case_notice = false;
-    std::shared_ptr<MediaStore> media = standin_media_store();
+    std::shared_ptr<MediaStore> media = case_media_store();
 
     // The drawing with this content hash counts as saved: no unsaved change.
     void drawing_saved(uint64_t content_hash) {
