@@ -8,9 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
-#include "cases/media/outbox.hpp"
 #include "platform/folders.hpp"
 #include "recording/temp_video_files.hpp"
 #include "recording/video_length.hpp"
@@ -60,24 +58,17 @@ util::Result<LoadedClip> measure_clip(const fs::path& path, std::optional<uint32
 }
 
 util::Result<LoadedClip> clip_fetch_job(const ClipFetchRequest& r) {
-    std::optional<cases::crypto::Bytes> bytes = cases::media_cache::read_media(r.media_id);
-    if (!bytes && r.store) {
-        // The store's local copies: the media cache and the media outbox, read from disk.
-        auto local = r.store->load_media_bytes(std::nullopt, r.case_uuid, r.media_id, "video_clip");
-        if (local) bytes = std::move(*local);
+    // The media cache, the media outbox, else a tracked, cancellable download that is cached.
+    cases::media::MediaLoadOptions options;
+    options.track = true;
+    options.duration_ms = r.duration_ms;
+    fs::path path;
+    {
+        auto bytes = cases::media::load_media_bytes(r.case_external_id, r.case_uuid, r.media_id, "video_clip", options);
+        if (!bytes) return std::unexpected(bytes.error());
+        const fs::path temp = QRV_TRY_CTX(platform::private_temp_dir(), "write temp clip");
+        path = QRV_TRY(write_pending_clip(temp, *bytes));
     }
-    if (!bytes) bytes = cases::media_outbox::read_media(r.media_id);
-    if (!bytes) {
-        if (!r.case_external_id) return util::fail("clip not local and case not delivered yet");
-        auto downloaded = QRV_TRY(cases::api::download_media(*r.case_external_id, r.media_id, true));
-        if (cases::api::media_download_progress().cancel.load()) return util::fail("{}", kClipDownloadCancelled);
-        (void)cases::media_cache::store_download(r.media_id, r.case_uuid, *r.case_external_id, "video_clip",
-                                                 r.duration_ms, downloaded);
-        bytes = std::move(downloaded);
-    }
-    const fs::path temp = QRV_TRY_CTX(platform::private_temp_dir(), "write temp clip");
-    const fs::path path = QRV_TRY(write_pending_clip(temp, *bytes));
-    bytes.reset();
     auto clip = measure_clip(path, r.duration_ms);
     if (!clip) {
         (void)recording::take_temp_video_file(path);

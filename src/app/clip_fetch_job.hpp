@@ -7,12 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "app/media_store.hpp"
 #include "util/background_job.hpp"
 #include "util/result.hpp"
 
@@ -23,7 +21,6 @@ struct ClipFetchRequest {
     std::optional<std::string> case_external_id;  // the case's server id
     std::string media_id;
     std::optional<uint32_t> duration_ms;  // the clip's length as the case records it
-    std::shared_ptr<MediaStore> store;    // the case media store, for local copies
 };
 
 // A playable clip: its file and length.

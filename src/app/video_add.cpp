@@ -167,7 +167,6 @@ void App::poll_video_uploads() {
             continue;
         }
         const bool stored = *outcome && (*outcome)->stored;
-        const bool failed = !*outcome || (*outcome)->error.has_value();
         auto& c = case_state.current_case;
         if (stored) capture.strip.media_saved(it->media_id);
         if (stored && c && c->case_uuid == it->case_uuid) {
@@ -178,7 +177,6 @@ void App::poll_video_uploads() {
                 bg.media_id = it->media_id;
             }
         }
-        if (failed) canvas.set_hint("cloud-upload-failed");
         it = video.uploads.erase(it);
     }
 }

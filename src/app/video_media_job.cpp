@@ -6,6 +6,7 @@
 #include "app/screenshot_save_job.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/sync/media_drain.hpp"
 #include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
 #include "util/logging.hpp"
@@ -53,6 +54,8 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
     CaseMediaOutcome out;
     auto fail = [&](std::string error) {
         util::logger("app::video").warn("adding the video to the case: {}", error);
+        // Shown once by the frame, however many jobs fail before it looks.
+        cases::sync::media_notices().failed.store(true);
         out.error = std::move(error);
         return out;
     };
@@ -66,7 +69,13 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
     out.stored = true;
     cases::mirror::upsert_case_detail_locked(job.mirror, job.detail);
     cases::mirror::upsert_case_rows_locked(job.mirror, job.detail);
-    if (auto queued = enqueue_and_drain(job.payload); !queued) (void)fail(queued.error());
+    if (auto queued = enqueue_and_drain(job.payload); !queued) {
+        (void)fail(queued.error());
+    } else if (!local_only_storage()) {
+        // The pass the store started ran before the case was sent; now that the case drain may
+        // have delivered it, another pass can upload the item at once.
+        job.store->start_drain();
+    }
     util::request_repaint();
     return out;
 }

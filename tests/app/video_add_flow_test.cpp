@@ -38,7 +38,7 @@ protected:
         auto conn = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(conn);
         app.case_store.mirror->connection = std::move(*conn);
-        app.case_state.media = folder_media_store(config_dir());
+        app.case_state.media = case_media_store();
         app.case_state.current_case.emplace();
         app.case_state.current_case->case_uuid = "case-1";
         app.case_state.current_case->plate = "ABC1D23";

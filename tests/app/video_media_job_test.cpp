@@ -57,7 +57,7 @@ protected:
         j.source_path = std::move(source);
         j.clip = clip;
         j.mirror = mirror;
-        j.store = app::folder_media_store(config_dir());
+        j.store = app::case_media_store();
         return j;
     }
 
@@ -88,7 +88,7 @@ TEST_F(VideoJob, AClipIsCutStoredRecordedAndFetchedBack) {
     EXPECT_EQ(cloud_.case_count(), 1u);  // the case went out after the media were stored
 
     // The fetch takes the staged clip and makes a playable file of it.
-    auto clip = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000, app::folder_media_store(config_dir())});
+    auto clip = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000});
     ASSERT_TRUE(clip) << clip.error();
     EXPECT_EQ(clip->frames, 60u);
     EXPECT_EQ(clip->fps, 30u);
@@ -108,7 +108,7 @@ TEST_F(VideoJob, AWholeVideoIsStoredAndTheSourceStays) {
     EXPECT_TRUE(fs::exists(source()));
     EXPECT_FALSE(cases::sync::has_queued_case("case-1"));
     EXPECT_EQ(cloud_.request_count(), 0u);
-    auto bytes = app::folder_media_store(config_dir())->load_media_bytes(std::nullopt, "case-1", "clip-1", "video_clip");
+    auto bytes = app::case_media_store()->load_media_bytes(std::nullopt, "case-1", "clip-1", "video_clip");
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(bytes->size(), fs::file_size(source()));
 }
@@ -134,9 +134,9 @@ TEST_F(VideoJob, NothingIsRecordedWhenTheMediaCannotBeMade) {
         EXPECT_EQ(mirrored_media(), 0u) << c.name;
         EXPECT_FALSE(cases::sync::has_queued_case("case-1")) << c.name;
     }
-    auto fetched = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000, app::folder_media_store(config_dir())});
+    auto fetched = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000});
     ASSERT_FALSE(fetched);
-    EXPECT_EQ(fetched.error(), "clip not local and case not delivered yet");
+    EXPECT_EQ(fetched.error(), "media not local and case not delivered yet");
 }
 
 TEST(ClipLength, TheRecordedDurationStandsInForMissingBoxes) {
