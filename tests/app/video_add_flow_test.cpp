@@ -114,6 +114,7 @@ TEST_F(VideoAddFlow, AFailedStoreLeavesTheCaseAsItWas) {
     app.video.background.video_path = *videos_ / "gone.mp4";
     add(VideoAddRequest::whole());
     settle();
+    frame();  // the failure notice the job raised is shown by the frame after its end
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-upload-failed"));
     EXPECT_TRUE(app.case_state.current_case->clips.empty());
     EXPECT_FALSE(app.video_is_case_clip());
