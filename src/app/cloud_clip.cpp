@@ -75,8 +75,7 @@ void App::open_cloud_clip(const std::string& media_id, std::optional<uint32_t> d
     const auto& c = case_state.current_case;
     if (!c) return;
     ClipFetchRequest request{c->case_uuid, cases::sync::delivered_external_id(c->case_uuid), media_id, duration_ms};
-    const bool local = capture.strip.requested.contains(media_id) || cases::media_cache::is_cached(media_id) ||
-                       cases::media_outbox::find_pending_media(media_id);
+    const bool local = cases::media_cache::is_cached(media_id) || cases::media_outbox::find_pending_media(media_id);
     if (!local && (!request.case_external_id || recently_offline())) {
         canvas.set_hint("cloud-clip-unavailable-offline");
         return;

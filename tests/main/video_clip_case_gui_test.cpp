@@ -24,6 +24,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -102,6 +103,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
     enum class Stage { Playing, Asking, Sending, Uploading, Done } stage = Stage::Playing;
     int stage_frames = 0;
     std::string media_id;
+    double frame_s = 1.0 / kFps;
     std::optional<app::CurrentCase> saved;
     const auto prepare = [&](app::App& a) {
         a.startup.splash_active = false;
@@ -129,9 +131,15 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
                 if (stage_frames < 10) return;
                 shot(f, "clip-upload-size.png");
                 a.video.pending_upload.reset();
-                a.video.background.clip_in = 0;
-                a.video.background.clip_out = 2 * kFps - 1;
-                a.video.add_request = app::VideoAddRequest::clip(0, 2 * kFps - 1);
+                // Two seconds of frames at the recording's own rate (a loaded machine may have
+                // stretched it a little below 30 fps).
+                frame_s = a.video.background.player->frame_duration();
+                {
+                    const auto last = static_cast<uint32_t>(std::lround(2.0 / frame_s)) - 1;
+                    a.video.background.clip_in = 0;
+                    a.video.background.clip_out = last;
+                    a.video.add_request = app::VideoAddRequest::clip(0, last);
+                }
                 next(Stage::Sending);
                 return;
             case Stage::Sending: {
@@ -164,7 +172,8 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
     ASSERT_EQ(stage, Stage::Done);
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->clips.size(), 1u);
-    EXPECT_EQ(saved->clips[0].duration_ms, 2000u);
+    ASSERT_TRUE(saved->clips[0].duration_ms);
+    EXPECT_NEAR(*saved->clips[0].duration_ms, 2000.0, frame_s * 1000.0);
 
     // The mirror lists the clip under the case's video capture; the local copy is sealed.
     {
@@ -253,7 +262,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
     // Two seconds to within one frame, in the recording's timescale.
     const auto value = [](const std::string& text) { return text.substr(text.find('=') + 1); };
     ASSERT_FALSE(probed_duration.empty());
-    EXPECT_NEAR(std::stod(value(probed_duration)), 2.0, 1.0 / kFps) << probed_duration;
+    EXPECT_NEAR(std::stod(value(probed_duration)), 2.0, frame_s) << probed_duration;
     EXPECT_EQ(probed_time_base, test_support::ffprobe_video(recording, "-show_entries stream=time_base"));
     // The download was kept in the media cache, sealed.
     EXPECT_TRUE(fs::exists(config / "cases-media-cache" / (media_id + ".mp4")));
