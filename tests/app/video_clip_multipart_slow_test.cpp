@@ -34,10 +34,11 @@ protected:
         mirror_->connection = std::move(*conn);
     }
 
-    // Four seconds of lossless noise: about 10 MiB a second, so a 2 s clip is above 16 MiB.
+    // Three seconds of lossless grey noise: about 10 MiB a second, so a 2 s clip is above
+    // 16 MiB. Two encoder threads, to leave the machine to the tests running beside it.
     bool make_source() {
-        const std::string cmd = "ffmpeg -v error -y -f lavfi -i 'nullsrc=s=720x480:r=30,geq=random(1)*255:128:128'"
-                                " -t 4 -c:v libx264 -preset ultrafast -qp 0 -g 30 -pix_fmt yuv420p '" +
+        const std::string cmd = "ffmpeg -v error -y -f rawvideo -pix_fmt gray -s 720x480 -r 30 -i /dev/urandom"
+                                " -t 3 -c:v libx264 -threads 2 -preset ultrafast -qp 0 -g 30 -pix_fmt yuv420p '" +
                                 source_.string() + "' >/dev/null 2>&1";
         return std::system(cmd.c_str()) == 0 && fs::exists(source_);
     }
