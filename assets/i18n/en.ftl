@@ -157,6 +157,7 @@ recording-quality-high = Ultra
 recording-hw-accel = Hardware encoder
 recording-saved = Recording saved to { $path }
 recording-failed = Recording failed: { $error }
+video-save-failed = The video could not be saved: { $error }
 recording-state-save-failed = The recording is open, but the work in progress could not be saved for a restart: { $error }
 recording-window-offscreen = Move the Quorvalen window fully on-screen before starting a recording.
 recording-finishing-save = Finishing saving the capture before recording…

@@ -157,6 +157,7 @@ recording-quality-high = Máxima
 recording-hw-accel = Codificador por hardware
 recording-saved = Grabación guardada en { $path }
 recording-failed = Falló la grabación: { $error }
+video-save-failed = No se pudo guardar el video: { $error }
 recording-state-save-failed = La grabación está abierta, pero el trabajo en curso no se pudo guardar para un reinicio: { $error }
 recording-window-offscreen = Deja la ventana de Quorvalen completa en la pantalla antes de iniciar una grabación.
 recording-finishing-save = Terminando de guardar la captura antes de grabar…

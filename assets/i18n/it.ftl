@@ -157,6 +157,7 @@ recording-quality-high = Massima
 recording-hw-accel = Codificatore hardware
 recording-saved = Registrazione salvata in { $path }
 recording-failed = Registrazione non riuscita: { $error }
+video-save-failed = Impossibile salvare il video: { $error }
 recording-state-save-failed = La registrazione è aperta, ma il lavoro in corso non è stato salvato per un riavvio: { $error }
 recording-window-offscreen = Porta la finestra di Quorvalen interamente sullo schermo prima di avviare una registrazione.
 recording-finishing-save = Sto finendo di salvare la cattura prima di registrare…

@@ -157,6 +157,7 @@ recording-quality-high = Máxima
 recording-hw-accel = Codificador por hardware
 recording-saved = Gravação salva em { $path }
 recording-failed = Falha na gravação: { $error }
+video-save-failed = Não foi possível salvar o vídeo: { $error }
 recording-state-save-failed = A gravação está aberta, mas o trabalho em andamento não pôde ser salvo para uma reinicialização: { $error }
 recording-window-offscreen = Deixe a janela do Quorvalen inteira na tela antes de iniciar uma gravação.
 recording-finishing-save = Terminando de salvar a captura antes de gravar…

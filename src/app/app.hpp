@@ -139,6 +139,12 @@ public:
     // Opens a video file as the canvas backdrop in the coming frame (the frame-count and rate
     // hints are used when the file does not tell).
     void open_video_file(std::filesystem::path path, uint64_t frame_count_hint, uint32_t fps_hint);
+    // The toolbar's save button: asks for a target and copies the whole video there on a worker;
+    // a failed copy raises a notice.
+    void start_video_save_copy(const std::filesystem::path& source);
+    // Opens a clip of the open case as the background: at once when this run made it playable
+    // already, else through a fetch (cache, outbox or cloud) unless the cloud is out of reach.
+    void open_cloud_clip(const std::string& media_id, std::optional<uint32_t> duration_ms);
     // The "clear" action: closes the video backdrop, keeps an undo step and empties the drawing.
     void clear_drawing(Frame& f);
     // The video backdrop is one of the open case's clips.
@@ -242,9 +248,21 @@ private:
     void draw_video_backdrop(Frame& f, const RectF& canvas_rect);
     // The scrub toolbar and what it asks (part of the overlays step).
     void run_video_toolbar(Frame& f);
-    void start_video_save_copy(const std::filesystem::path& source);
     // The close confirmation's modal (part of the modals step).
     void run_video_close_confirm(Frame& f);
+    // Adding the background video (whole or a marked segment) to the open case: the request the
+    // toolbar or the confirmation made, the upload-size question, the media jobs' outcomes
+    // (part of the modals step).
+    void run_video_add(Frame& f);
+    // Takes an add request: refused for a cloud diagnostic under local-only storage; a large
+    // upload asks first; else it starts at once.
+    void add_video_to_case(const VideoAddRequest& request);
+    // Lists the video in the open case and starts its media job.
+    void start_video_upload(const VideoAddRequest& request);
+    void poll_video_uploads();
+    // Under local-only storage a diagnostic the cloud knows may not change: true then, and the
+    // notice is raised.
+    [[nodiscard]] bool local_mode_refuses_case_change();
     void forget_unstored_media(const std::string& case_uuid, const std::vector<std::string>& media_ids);
     // Writes the case's record into the mirror on a worker.
     void rewrite_case_record(cases::CaseDetail detail);

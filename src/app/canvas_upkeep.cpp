@@ -48,7 +48,14 @@ void App::run_canvas_upkeep(Frame& f) {
     bg.update(panel.background_media, open_case, now, panel.upload_texture);
     if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after_seconds(*retry - now);
 
-    // The clip poster of a playing clip and the capture strip join here with the strip.
+    // A clip of the case playing as the background leaves its poster for the capture strip.
+    if (const VideoBackground& vb = video.background; vb.active && vb.media_id) {
+        if (!capture.thumbnails.has_clip_poster(*vb.media_id)) {
+            if (auto t = canvas::video_background::thumbnail_for_frame(video.background)) {
+                capture.thumbnails.store_clip_poster(*vb.media_id, t->width, t->height, t->rgba, panel.upload_texture);
+            }
+        }
+    }
 
     // A video backdrop that is a clip of a case closes when the clip is no longer in the open
     // case (or no case is open).

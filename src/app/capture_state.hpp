@@ -14,6 +14,7 @@
 #include "app/case_capture_target.hpp"
 #include "app/save_screenshot.hpp"
 #include "app/saved_media.hpp"
+#include "app/thumbnail_cache.hpp"
 #include "platform/file_dialog.hpp"
 #include "util/background_job.hpp"
 
@@ -46,6 +47,7 @@ struct CaptureState {
 
     SavedMediaChannels saved_media;
     CaptureStripState strip;
+    ThumbnailCache thumbnails;  // the strip's per-case thumbnails, the clip posters among them
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "app/case_save.hpp"
 #include "app/save_form_lookup.hpp"
+#include "app/screenshot_save_job.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/delivered.hpp"
@@ -15,11 +16,6 @@
 namespace app {
 
 namespace {
-
-bool local_only() {
-    return settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-}
 
 std::span<const uint8_t> caption_font() {
     const auto font = resources::get_asset("fonts/DejaVuSans.ttf");
@@ -53,22 +49,24 @@ private:
 
 std::shared_ptr<CaseCaptureTarget> app_case_target(App& app) { return std::make_shared<AppCaseTarget>(app); }
 
+bool App::local_mode_refuses_case_change() {
+    const auto& open_case = case_state.current_case;
+    if (!open_case || !local_only_storage()) return false;
+    // Local-only storage never changes a diagnostic that the cloud knows.
+    std::optional<std::string> server_id;
+    {
+        std::lock_guard lock(case_store.mirror->mutex);
+        server_id = cases::mirror::case_external_id_on(case_store.mirror->connection, open_case->case_uuid);
+    }
+    if (server_id) case_state.remote_case_notice = true;
+    return server_id.has_value();
+}
+
 std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     auto& open_case = case_state.current_case;
     if (!open_case) return std::nullopt;
-    const bool local = local_only();
-    if (local) {
-        // Local-only storage never changes a diagnostic that the cloud knows.
-        std::optional<std::string> server_id;
-        {
-            std::lock_guard lock(case_store.mirror->mutex);
-            server_id = cases::mirror::case_external_id_on(case_store.mirror->connection, open_case->case_uuid);
-        }
-        if (server_id) {
-            case_state.remote_case_notice = true;
-            return std::nullopt;
-        }
-    }
+    const bool local = local_only_storage();
+    if (local_mode_refuses_case_change()) return std::nullopt;
     const bool updated = request.updated;
     PreparedSave prepared = prepare_save(*open_case, canvas.drawing_state, std::move(request),
                                          CanvasView{canvas.canvas_rect, canvas.canvas_origin, canvas.canvas_scale});
@@ -96,6 +94,7 @@ void App::new_case() {
     canvas.canvas_input = interaction::CanvasInputState{};
     case_state.drawing_saved(canvas.drawing_state.content_hash());
     capture.strip = CaptureStripState{};
+    clear_thumbnail_cache(capture.thumbnails);
     panel.background.reset();
     canvas.set_hint("case-new-done");
 }

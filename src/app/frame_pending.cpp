@@ -5,9 +5,6 @@
 
 namespace app {
 
-// Takes the cloud clip job's result, or shows the clip-loading modal while it runs.
-void App::poll_cloud_clip(Frame&) {}
-
 // Deletes the file handed over with the restart state.
 void App::remove_handover_file(Frame&) {}
 

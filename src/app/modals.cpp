@@ -34,6 +34,7 @@ void App::run_close_guard(Frame& f) {
 
 void App::run_modals(Frame& f) {
     run_video_close_confirm(f);
+    run_video_add(f);
     run_storage_choice(f);
     if (shell.close_guard.close_sync_notice_open) {
         CloseSyncChoice choice = CloseSyncChoice::None;

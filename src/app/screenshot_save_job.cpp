@@ -22,12 +22,12 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool local_only() {
+bool local_only_storage() {
     return settings::read(
         [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
 }
+
+namespace {
 
 void remove_all_quiet(const fs::path& p) {
     std::error_code ec;
@@ -102,14 +102,14 @@ std::optional<std::vector<uint8_t>> encode_capture_png(const platform::CapturedI
 
 util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<StageItem> screenshot,
                                              std::optional<StageItem> background) {
-    if (local_only()) return stage_local(media, screenshot, background);
+    if (local_only_storage()) return stage_local(media, screenshot, background);
     auto outcome = stage_cloud(media, screenshot, background);
     if (outcome && (*outcome == StageOutcome::BothStored || *outcome == StageOutcome::OneStored)) media.start_drain();
     return outcome;
 }
 
 util::Status enqueue_and_drain(const cases::CasePayload& payload) {
-    if (local_only()) return {};
+    if (local_only_storage()) return {};
     QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
     cases::sync::drain_vehicle_outbox();
     cases::sync::drain_case_outbox();

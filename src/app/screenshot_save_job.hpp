@@ -77,6 +77,9 @@ struct SaveJobOutcome {
 // releases its save count.
 [[nodiscard]] util::BackgroundJob<util::Result<SaveJobOutcome>> start_screenshot_save_job(ScreenshotSaveJob job);
 
+// The settings choose local-only storage: nothing goes to the cloud.
+[[nodiscard]] bool local_only_storage();
+
 // Writes or merges the payload into the case outbox and runs the vehicle and case drains on
 // the calling thread (a worker). Nothing under local-only storage.
 [[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload);

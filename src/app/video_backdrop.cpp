@@ -27,7 +27,7 @@ void App::open_video_file(std::filesystem::path path, uint64_t frame_count_hint,
 }
 
 void App::open_pending_video(Frame& f) {
-    if (!video.pending_open) return;
+    if (!video.pending_open || video.clip_fetch.is_running()) return;
     PendingVideoOpen open = std::move(*video.pending_open);
     video.pending_open.reset();
     if (video.background.active) cvb::close_video(video.background);
@@ -95,9 +95,8 @@ std::optional<std::array<uint32_t, 2>> App::video_natural_size() const {
 }
 
 void App::run_video_toolbar(Frame& f) {
-    if (auto done = video.save_copy.poll()) {
-        // A failed or cancelled copy leaves everything as it was and shows nothing.
-        (void)done;
+    if (auto done = video.save_copy.poll(); done && !*done) {
+        notices.persistent.push_back({"video-save-failed", done->error(), true});
     }
     VideoBackground& bg = video.background;
     video.scrub_bar_rect.reset();

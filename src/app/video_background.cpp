@@ -8,6 +8,7 @@ void set_video_path(app::VideoBackground& bg, std::filesystem::path path) {
     bg.video_path = std::move(path);
     bg.whole_media_id.reset();
     bg.clip_media_id.reset();
+    bg.clip_media_range.reset();
     bg.media_id.reset();
 }
 
@@ -17,6 +18,7 @@ void close_video(app::VideoBackground& bg) {
     bg.video_path.reset();
     bg.whole_media_id.reset();
     bg.clip_media_id.reset();
+    bg.clip_media_range.reset();
     bg.media_id.reset();
     bg.clip_in.reset();
     bg.clip_out.reset();

@@ -3,6 +3,7 @@
 // thumbnails of its scrub bar and the texture of its current picture, with the operations
 // that set and close it. UI thread only.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,7 +25,8 @@ struct VideoBackground {
     std::optional<recording::NativePlayer> player;
     std::optional<std::filesystem::path> video_path;
     std::optional<std::string> whole_media_id;  // the whole video's id once added to the case
-    std::optional<std::string> clip_media_id;   // the id given to sent segments
+    std::optional<std::string> clip_media_id;   // the id of the segment sent last
+    std::optional<std::array<uint32_t, 2>> clip_media_range;  // that segment's in and out frames
     std::optional<std::string> media_id;        // the video's id in the open case
     std::unique_ptr<recording::ThumbnailExtractor> extractor;
     bool active = false;    // a video is the canvas background

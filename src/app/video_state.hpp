@@ -5,10 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/clip_fetch_job.hpp"
+#include "app/current_case.hpp"
 #include "app/video_background.hpp"
+#include "app/video_media_job.hpp"
 #include "app/video_scrub_logic.hpp"
 #include "util/background_job.hpp"
 
@@ -22,6 +27,14 @@ struct PendingVideoOpen {
     std::optional<std::string> media_id;
 };
 
+// A video media job that runs, and the clip the open case lists once its media are stored.
+struct RunningVideoUpload {
+    util::BackgroundJob<util::Result<CaseMediaOutcome>> job;
+    std::string case_uuid;
+    std::string media_id;
+    ClipRef clip;
+};
+
 struct VideoState {
     VideoBackground background;
     std::optional<PendingVideoOpen> pending_open;
@@ -29,6 +42,15 @@ struct VideoState {
     // An add of the video to the open case that the toolbar or the confirmation asked for,
     // waiting for the case's media jobs to take it.
     std::optional<VideoAddRequest> add_request;
+    // A large add waiting in the upload-size question, and its estimated bytes.
+    std::optional<VideoAddRequest> pending_upload;
+    uint64_t pending_upload_bytes = 0;
+    std::vector<RunningVideoUpload> uploads;  // the media jobs of adds still running
+    // Clips of the case made playable in this run, by media id; and the fetch that runs (the
+    // clip-loading modal shows while it does).
+    std::map<std::string, LoadedClip> loaded_clips;
+    util::BackgroundJob<util::Result<LoadedClip>> clip_fetch;
+    std::string clip_fetch_media_id;
     util::BackgroundJob<util::Status> save_copy;  // the save button's dialog and copy
     // Input time (seconds) until which the toolbar's in and out buttons pulse.
     std::optional<double> clip_hint_until;

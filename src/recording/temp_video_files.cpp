@@ -1,7 +1,9 @@
 #include "recording/temp_video_files.hpp"
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 namespace recording {
 
@@ -10,6 +12,8 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::set<std::filesystem::path> paths;
+    std::map<std::filesystem::path, int> holds;
+    std::set<std::filesystem::path> delete_on_release;  // taken while held
 };
 
 Registry& registry() {
@@ -27,8 +31,51 @@ void register_temp_video_file(const std::filesystem::path& path) {
 
 bool take_temp_video_file(const std::filesystem::path& path) {
     Registry& r = registry();
+    const std::filesystem::path key = path.lexically_normal();
     std::lock_guard lock(r.mutex);
-    return r.paths.erase(path.lexically_normal()) != 0;
+    if (r.paths.erase(key) == 0) return false;
+    if (r.holds.contains(key)) {
+        r.delete_on_release.insert(key);
+        return false;
+    }
+    return true;
+}
+
+TempVideoHold::TempVideoHold(std::filesystem::path path) : path_(path.lexically_normal()) {
+    if (path_.empty()) return;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    ++r.holds[path_];
+}
+
+TempVideoHold::~TempVideoHold() { release(); }
+
+TempVideoHold& TempVideoHold::operator=(TempVideoHold&& o) noexcept {
+    if (this != &o) {
+        release();
+        path_ = std::move(o.path_);
+        o.path_.clear();
+    }
+    return *this;
+}
+
+void TempVideoHold::release() {
+    if (path_.empty()) return;
+    Registry& r = registry();
+    bool remove = false;
+    {
+        std::lock_guard lock(r.mutex);
+        auto it = r.holds.find(path_);
+        if (it != r.holds.end() && --it->second == 0) {
+            r.holds.erase(it);
+            remove = r.delete_on_release.erase(path_) != 0;
+        }
+    }
+    if (remove) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);  // a failure to delete is ignored
+    }
+    path_.clear();
 }
 
 }  // namespace recording

@@ -9,6 +9,7 @@
 #include "cases/crypto/data_key.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/sodium.hpp"
+#include "cases/media/cache.hpp"
 #include "cases/mirror/open.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "support/fake_cloud.hpp"
@@ -26,8 +27,13 @@ protected:
         crypto::random_bytes(key_.data(), key_.size());
         install(true);
         cases::sync::sync_counts().last_network_failure_ms.store(0);
+        // The media cache's index is process-wide: it must not keep an earlier test's folder.
+        cases::media_cache::reset_index_for_tests();
     }
-    void TearDown() override { cases::set_cloud_env(cases::CloudEnv::system()); }
+    void TearDown() override {
+        cases::set_cloud_env(cases::CloudEnv::system());
+        cases::media_cache::reset_index_for_tests();
+    }
 
     // The environment; `with_account` false leaves the account store empty.
     void install(bool with_account, bool with_key = true,

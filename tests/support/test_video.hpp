@@ -41,6 +41,20 @@ inline std::optional<std::vector<uint8_t>> ffmpeg_frame_rgba(const std::filesyst
     return out;
 }
 
+// What ffprobe prints for `args` (e.g. "-show_entries stream=time_base") about the first video
+// stream of `video`, in the form "key=value" per line; empty on failure.
+inline std::string ffprobe_video(const std::filesystem::path& video, const std::string& args) {
+    const std::string cmd = "ffprobe -v error -select_streams v:0 " + args + " -of default=noprint_wrappers=1 '" +
+                            video.string() + "' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return {};
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
 // Mean absolute difference of the colour channels of two RGBA pictures of equal size.
 inline double mean_rgb_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty()) return 1e9;

@@ -98,12 +98,14 @@ namespace cases::media {
 
 util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
                                              const std::optional<std::string>& case_client_uuid,
-                                             std::string_view media_id, std::string_view kind) {
+                                             std::string_view media_id, std::string_view kind,
+                                             const MediaLoadOptions& options) {
     if (auto cached = media_cache::read_media(media_id)) return std::move(*cached);
     if (auto pending = media_outbox::read_media(media_id)) return std::move(*pending);
     if (!case_external_id) return util::fail("media not local and case not delivered yet");
-    crypto::Bytes bytes = QRV_TRY(api::download_media(*case_external_id, media_id, false));
-    (void)media_cache::store_download(media_id, case_client_uuid, *case_external_id, kind, std::nullopt, bytes);
+    crypto::Bytes bytes = QRV_TRY(api::download_media(*case_external_id, media_id, options.track));
+    if (options.track && api::media_download_progress().cancel.load()) return util::fail("clip-download-cancelled");
+    (void)media_cache::store_download(media_id, case_client_uuid, *case_external_id, kind, options.duration_ms, bytes);
     return bytes;
 }
 

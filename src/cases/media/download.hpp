@@ -42,9 +42,19 @@ struct MediaDownloadProgress {
 
 namespace cases::media {
 
+// How a download of load_media_bytes runs: `track` publishes its progress and honours the
+// cancel flag of media_download_progress() (a cancel that comes after the last byte still keeps
+// the item out of the cache: "clip-download-cancelled"); `duration_ms` is recorded with the
+// cached copy.
+struct MediaLoadOptions {
+    bool track = false;
+    std::optional<uint32_t> duration_ms;
+};
+
 // Cache, outbox, then cloud; "media not local and case not delivered yet" without a server id.
 [[nodiscard]] util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
                                                            const std::optional<std::string>& case_client_uuid,
-                                                           std::string_view media_id, std::string_view kind);
+                                                           std::string_view media_id, std::string_view kind,
+                                                           const MediaLoadOptions& options = {});
 
 }  // namespace cases::media

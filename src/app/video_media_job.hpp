@@ -1,0 +1,66 @@
+#pragma once
+// The video media job: stores the video shown as the canvas background, whole or a marked
+// segment of it, as a "video_clip" media item of the open case, on its own worker
+// ("video-upload" for the whole file, "video-clip-upload" for a segment). A segment is cut by a
+// stream copy into a file of the private temporary folder, read back and deleted.
+//
+// The order keeps the case consistent whatever fails: the media item is stored first, and only
+// then does the job write the case record (naming the item) into the mirror and queue the case
+// for the cloud. A failure is reported as the job's outcome, so the frame loop can forget the
+// clip it listed. The job holds the source recording for its whole run, so that closing the
+// video meanwhile does not delete the file it reads.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/media_store.hpp"
+#include "app/save_jobs.hpp"
+#include "cases/media_meta.hpp"
+#include "cases/mirror/connection.hpp"
+#include "cases/model/case_detail.hpp"
+#include "cases/sync/case_payload.hpp"
+#include "recording/clip_cut.hpp"
+#include "recording/temp_video_files.hpp"
+#include "util/background_job.hpp"
+#include "util/result.hpp"
+
+namespace app {
+
+struct CaseMediaJob {
+    cases::CasePayload payload;  // the case with its video capture
+    cases::MediaMeta media;      // the item: "video_clip", "video/mp4", its duration
+    cases::CaseDetail detail;    // the case as the mirror stores it, naming the item
+    std::filesystem::path source_path;
+    std::optional<recording::ClipRange> clip;  // the segment to cut; none stores the whole file
+    cases::mirror::SharedConnection mirror;
+    std::shared_ptr<MediaStore> store;
+    recording::TempVideoHold source_hold;  // keeps a temporary recording until the job ends
+    SaveJobCount in_flight;
+};
+
+// The clip's bytes: `range` of `source` cut into a new file of `temp_dir` (created exclusively
+// under a fresh name), read back whole and deleted.
+[[nodiscard]] util::Result<std::vector<uint8_t>> cut_clip_bytes(const std::filesystem::path& source,
+                                                                const recording::ClipRange& range,
+                                                                const std::filesystem::path& temp_dir);
+
+// What the job reports: whether the item is stored (the case record names it), and the first
+// failure, naming its step.
+struct CaseMediaOutcome {
+    bool stored = false;
+    std::optional<std::string> error;
+};
+
+// The job on the calling thread: the bytes (the cut segment or the whole file), then the store,
+// then the mirror and the cloud queue.
+[[nodiscard]] CaseMediaOutcome case_media_job(CaseMediaJob job);
+
+// Starts the job on its named worker. A thread that cannot start reports that as the error and
+// releases the job's save count and hold.
+[[nodiscard]] util::BackgroundJob<util::Result<CaseMediaOutcome>> start_case_media_job(CaseMediaJob job);
+
+}  // namespace app

@@ -1,0 +1,142 @@
+// Adding the background video to the open case through the application object, frame by frame
+// without a window, and opening the stored clip again: the case lists a clip only once its
+// media are stored, the same segment is not sent twice, a failed store leaves the case as it
+// was, and a clip made playable once opens again without a fetch.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "cases/cloud_fixture.hpp"
+#include "frame_driver.hpp"
+#include "i18n/messages.hpp"
+#include "settings/store.hpp"
+#include "support/fake_file_dialog.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_video.hpp"
+
+namespace fs = std::filesystem;
+
+namespace app {
+namespace {
+
+class VideoAddFlow : public cases_test::CloudTest, protected AppDriver {
+protected:
+    static void SetUpTestSuite() {
+        videos_ = new test_support::TempDir();
+        ok_ = test_support::ffmpeg_available() &&
+              test_support::make_test_video(*videos_ / "ten.mp4", 10, 30, 64, 48, "-g 30 -sc_threshold 0");
+    }
+    static void TearDownTestSuite() { delete videos_; }
+
+    void SetUp() override {
+        if (!ok_) GTEST_SKIP() << "ffmpeg could not make the test video";
+        CloudTest::SetUp();
+        i18n::messages::set_locale("en");
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+        auto conn = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(conn);
+        app.case_store.mirror->connection = std::move(*conn);
+        app.case_state.media = case_media_store();
+        app.case_state.current_case.emplace();
+        app.case_state.current_case->case_uuid = "case-1";
+        app.case_state.current_case->plate = "ABC1D23";
+        app.open_video_file(*videos_ / "ten.mp4", 300, 30);
+        frame();
+        ASSERT_TRUE(app.video.background.player);
+    }
+
+    void add(VideoAddRequest r) {
+        app.video.add_request = r;
+        frame();
+    }
+
+    // Frames until the media jobs and the clip fetch have reported (at most 20 s).
+    void settle() {
+        for (int n = 0; n < 4000; ++n) {
+            if (app.video.uploads.empty() && !app.video.clip_fetch.is_running()) return;
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the job did not end";
+    }
+
+    [[nodiscard]] std::string hint(const char* id) const { return i18n::messages::tr(id); }
+
+    static inline test_support::TempDir* videos_ = nullptr;
+    static inline bool ok_ = false;
+};
+
+TEST_F(VideoAddFlow, ASegmentIsListedOnceStoredAndNotSentTwice) {
+    const CurrentCase& c = *app.case_state.current_case;
+    add(VideoAddRequest::clip(0, 1));
+    EXPECT_EQ(app.canvas.status_hint, hint("cloud-uploading"));
+    ASSERT_EQ(app.video.uploads.size(), 1u);
+    settle();
+    ASSERT_EQ(c.clips.size(), 1u);
+    ASSERT_TRUE(app.video.background.clip_media_id);
+    const std::string first = *app.video.background.clip_media_id;
+    EXPECT_EQ(c.clips[0].media_uuid, first);
+    EXPECT_EQ(c.clips[0].duration_ms, 67u);  // two frames at 30 fps
+    EXPECT_EQ(c.clips[0].capture_uuid, c.video_capture_uuid);
+    EXPECT_TRUE(app.video_is_case_clip());
+
+    add(VideoAddRequest::clip(0, 1));
+    EXPECT_EQ(app.canvas.status_hint, hint("clip-already-added"));
+    EXPECT_TRUE(app.video.uploads.empty());
+
+    // A different segment of the same length is a segment of its own.
+    add(VideoAddRequest::clip(3, 4));
+    settle();
+    ASSERT_EQ(c.clips.size(), 2u);
+    EXPECT_NE(c.clips[1].media_uuid, first);
+
+    // Opened as a clip of the case: fetched once, then answered from this run's table. The
+    // picture shown before stays until the clip is ready.
+    app.panel.background.set_source("earlier-picture");
+    app.open_cloud_clip(first, 2000);
+    EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-loading"));
+    EXPECT_EQ(app.panel.background.requested(), "earlier-picture");
+    settle();
+    EXPECT_FALSE(app.panel.background.requested());
+    ASSERT_TRUE(app.video.loaded_clips.contains(first));
+    EXPECT_EQ(app.video.loaded_clips.at(first).frames, 2u);
+    EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-loaded"));
+    app.open_cloud_clip(first, 2000);
+    EXPECT_FALSE(app.video.clip_fetch.is_running());
+    EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-loaded"));
+    ASSERT_TRUE(app.video.pending_open);
+    EXPECT_EQ(app.video.pending_open->media_id, first);
+}
+
+TEST_F(VideoAddFlow, AFailedStoreLeavesTheCaseAsItWas) {
+    app.video.background.video_path = *videos_ / "gone.mp4";
+    add(VideoAddRequest::whole());
+    settle();
+    frame();  // the failure notice the job raised is shown by the frame after its end
+    EXPECT_EQ(app.canvas.status_hint, hint("cloud-upload-failed"));
+    EXPECT_TRUE(app.case_state.current_case->clips.empty());
+    EXPECT_FALSE(app.video_is_case_clip());
+}
+
+TEST_F(VideoAddFlow, AFailedSaveCopyIsReported) {
+    app.capture.file_dialog = test_support::answering(*videos_ / "no-such-folder" / "copy.mp4");
+    app.start_video_save_copy(*videos_ / "ten.mp4");
+    for (int n = 0; n < 2000 && app.notices.persistent.empty(); ++n) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(app.notices.persistent.size(), 1u);
+    EXPECT_EQ(app.notices.persistent[0].message_id, "video-save-failed");
+    EXPECT_NE(app.notices.persistent[0].error.find("copy video"), std::string::npos);
+}
+
+TEST_F(VideoAddFlow, AClipOutOfReachIsNotFetched) {
+    app.open_cloud_clip("never-stored", std::nullopt);
+    EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-unavailable-offline"));
+    EXPECT_FALSE(app.video.clip_fetch.is_running());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,158 @@
+// Storing the background video in the open case and fetching a clip back: the job against the
+// fake cloud and a temporary configuration folder, ffprobe checking the stored clip.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/clip_fetch_job.hpp"
+#include "app/current_case.hpp"
+#include "app/video_media_job.hpp"
+#include "cases/cloud_fixture.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "settings/store.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_video.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VideoJob : public cases_test::CloudTest {
+protected:
+    static void SetUpTestSuite() {
+        videos_ = new test_support::TempDir();
+        ok_ = test_support::ffmpeg_available() &&
+              test_support::make_test_video(*videos_ / "ten.mp4", 10, 30, 64, 48, "-g 30 -sc_threshold 0");
+    }
+    static void TearDownTestSuite() { delete videos_; }
+
+    void SetUp() override {
+        if (!ok_) GTEST_SKIP() << "ffmpeg could not make the test video";
+        CloudTest::SetUp();
+        mode(settings::CaseStorageMode::CloudSync);
+        auto conn = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(conn);
+        mirror->connection = std::move(*conn);
+        open_case.case_uuid = "case-1";
+        open_case.plate = "ABC1D23";
+        open_case.video_capture_uuid = "vcap-1";
+        open_case.clips.push_back({"clip-1", "vcap-1", 2000});
+    }
+
+    static void mode(settings::CaseStorageMode m) {
+        settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
+    }
+
+    app::CaseMediaJob job(fs::path source, std::optional<recording::ClipRange> clip) {
+        app::CaseMediaJob j;
+        j.payload.client_uuid = "case-1";
+        j.payload.status = "saved";
+        j.payload.plate = "ABC1D23";
+        j.payload.captures.push_back({"vcap-1", "video", std::nullopt, std::nullopt});
+        j.media = {"clip-1", "case-1", "vcap-1", "video_clip", "video/mp4", 2000};
+        j.detail = open_case.to_case_detail();
+        j.source_path = std::move(source);
+        j.clip = clip;
+        j.mirror = mirror;
+        j.store = app::case_media_store();
+        return j;
+    }
+
+    size_t mirrored_media() {
+        std::lock_guard lock(mirror->mutex);
+        size_t n = 0;
+        for (const auto& d : cases::mirror::load_case_details_on(mirror->connection, cases::mirror::CaseDetailFilter::All)) {
+            for (const auto& c : d.captures) n += c.media.size();
+        }
+        return n;
+    }
+
+    static fs::path source() { return *videos_ / "ten.mp4"; }
+
+    app::CurrentCase open_case;
+    cases::mirror::SharedConnection mirror = std::make_shared<cases::mirror::SharedMirror>();
+    static inline test_support::TempDir* videos_ = nullptr;
+    static inline bool ok_ = false;
+};
+
+TEST_F(VideoJob, AClipIsCutStoredRecordedAndFetchedBack) {
+    const uint32_t before = app::save_jobs_in_flight().load();
+    const app::CaseMediaOutcome out = app::case_media_job(job(source(), recording::ClipRange{30, 89, 30}));
+    EXPECT_TRUE(out.stored);
+    EXPECT_FALSE(out.error) << *out.error;
+    EXPECT_EQ(app::save_jobs_in_flight().load(), before);
+    EXPECT_EQ(mirrored_media(), 1u);
+    EXPECT_EQ(cloud_.case_count(), 1u);  // the case went out after the media were stored
+
+    // The fetch takes the staged clip and makes a playable file of it.
+    auto clip = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000});
+    ASSERT_TRUE(clip) << clip.error();
+    EXPECT_EQ(clip->frames, 60u);
+    EXPECT_EQ(clip->fps, 30u);
+    const std::string duration = test_support::ffprobe_video(clip->path, "-show_entries stream=duration");
+    EXPECT_NE(duration.find("duration=2.0"), std::string::npos) << duration;
+    EXPECT_EQ(test_support::ffprobe_video(clip->path, "-show_entries stream=time_base"),
+              test_support::ffprobe_video(source(), "-show_entries stream=time_base"));
+    EXPECT_EQ(fs::status(clip->path).permissions() & fs::perms::others_all, fs::perms::none);
+    fs::remove(clip->path);
+}
+
+TEST_F(VideoJob, AWholeVideoIsStoredAndTheSourceStays) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    const app::CaseMediaOutcome out = app::case_media_job(job(source(), std::nullopt));
+    EXPECT_TRUE(out.stored);
+    EXPECT_FALSE(out.error);
+    EXPECT_TRUE(fs::exists(source()));
+    EXPECT_FALSE(cases::sync::has_queued_case("case-1"));
+    EXPECT_EQ(cloud_.request_count(), 0u);
+    auto bytes = app::case_media_store()->load_media_bytes(std::nullopt, "case-1", "clip-1", "video_clip");
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(bytes->size(), fs::file_size(source()));
+}
+
+TEST_F(VideoJob, NothingIsRecordedWhenTheMediaCannotBeMade) {
+    struct Case {
+        const char* name;
+        fs::path source;
+        std::optional<recording::ClipRange> clip;
+    };
+    const Case cases[] = {
+        {"vanished source", *videos_ / "gone.mp4", std::nullopt},
+        {"segment beyond the end", source(), recording::ClipRange{900, 950, 30}},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = app::save_jobs_in_flight().load();
+        auto started = app::start_case_media_job(job(c.source, c.clip));
+        auto result = started.wait_for(std::chrono::seconds(20));
+        ASSERT_TRUE(result && *result) << c.name;
+        EXPECT_FALSE((*result)->stored) << c.name;
+        EXPECT_TRUE((*result)->error) << c.name;
+        EXPECT_EQ(app::save_jobs_in_flight().load(), before) << c.name;
+        EXPECT_EQ(mirrored_media(), 0u) << c.name;
+        EXPECT_FALSE(cases::sync::has_queued_case("case-1")) << c.name;
+    }
+    auto fetched = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000});
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error(), "media not local and case not delivered yet");
+}
+
+TEST(ClipLength, TheRecordedDurationStandsInForMissingBoxes) {
+    test_support::TempDir dir;
+    const fs::path not_mp4 = dir / "clip.mp4";
+    std::ofstream(not_mp4) << "no boxes here";
+    auto a = app::measure_clip(not_mp4, 2500);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->fps, 30u);
+    EXPECT_EQ(a->frames, 75u);
+    auto b = app::measure_clip(not_mp4, 10);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->frames, 1u);
+    auto c = app::measure_clip(not_mp4, std::nullopt);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error(), "could not determine clip length");
+}
+
+}  // namespace
