@@ -18,6 +18,7 @@
 #include "app/network_sync_kick.hpp"
 #include "app/start_language.hpp"
 #include "app/startup_files.hpp"
+#include "cases/media/media_side_install.hpp"
 #include "cases/mirror/open.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
@@ -94,6 +95,9 @@ StartupPlan plan_startup(bool has_restart_state, bool window_maximized, bool has
 }
 
 StartupServices StartupServices::system() {
+    // The sync workers reach the media outbox, cache and download through the media side; it
+    // is in place before any of them (and the housekeeping's cache sweep) can run.
+    cases::media::install_media_side();
     StartupServices s;
     s.open_mirror = cases::mirror::open_mirror_checked;
     s.case_data_reset = cases::mirror::case_data_reset;

@@ -50,7 +50,7 @@ struct CaseState {
     std::vector<RunningBackgroundCopy> background_copies;
     // Local-only storage refused to change a diagnostic the cloud knows.
     bool remote_case_notice = false;
-    std::shared_ptr<MediaStore> media = standin_media_store();
+    std::shared_ptr<MediaStore> media = case_media_store();
     // The "cases-read" jobs' results and the numbers that tell a stale one.
     CaseWorker worker;
 

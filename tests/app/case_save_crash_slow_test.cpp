@@ -20,6 +20,7 @@
 #include "cases/mirror/open.hpp"
 #include "cases/config_folder.hpp"
 #include "platform/process.hpp"
+#include "support/crash_child_env.hpp"
 #include "support/private_home.hpp"
 #include "util/atomic_file.hpp"
 #include "util/uuid.hpp"
@@ -31,33 +32,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKeyVariable = "QRV_CRASH_SAVE_KEY";
 
-std::string hex(const crypto::SecretKey& k) {
-    std::string out;
-    for (uint8_t b : k.view()) out += fmt::format("{:02x}", b);
-    return out;
-}
-
-crypto::SecretKey from_hex(std::string_view h) {
-    crypto::Bytes b;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-    return crypto::SecretKey(b);
-}
-
 // Sealing and the mirror under the test's key; no account, so nothing is sent anywhere.
 void install_env(const crypto::SecretKey& key) {
-    cases::CloudEnv env = cases::CloudEnv::system();
+    cases::CloudEnv env = test_support::keyed_cloud_env(key);
     env.account = [] { return std::optional<cases::api::CloudAccount>(); };
-    env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-    env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-    env.open_mirror = [key]() -> std::optional<cases::mirror::MirrorConnection> {
-        static cases::mirror::MirrorOpenGuard guard;
-        crypto::CaseDataKey k;
-        k.state = crypto::DataKeyState::Loaded;
-        k.key = key;
-        auto dir = cases::config_folder();
-        if (!dir) return std::nullopt;
-        return cases::mirror::open_mirror_in(*dir, k, guard);
-    };
     cases::set_cloud_env(std::move(env));
 }
 
@@ -75,7 +53,7 @@ platform::CapturedImage noise(uint32_t w, uint32_t h, uint32_t seed) {
 TEST(CaseSaveCrashChild, SaveAgainAndAgain) {
     const char* key = std::getenv(kKeyVariable);
     if (key == nullptr) GTEST_SKIP() << "runs only as the saving process of the crash test";
-    install_env(from_hex(key));
+    install_env(test_support::key_from_hex(key));
     auto conn = cases::cloud_env()->open_mirror();
     ASSERT_TRUE(conn);
     auto mirror = std::make_shared<cases::mirror::SharedMirror>();
@@ -91,7 +69,7 @@ TEST(CaseSaveCrashChild, SaveAgainAndAgain) {
         app::PreparedSave p = app::prepare_save(c, drawing, std::move(r), {});
         p.job.senders = channels.senders;
         p.job.mirror = mirror;
-        p.job.media = app::standin_media_store();
+        p.job.media = app::case_media_store();
         (void)app::screenshot_save_job(std::move(p.job));
         (void)channels.media_ids.try_recv();
         (void)channels.images.try_recv();
@@ -138,7 +116,7 @@ TEST(CaseSaveCrash, AKilledSaveLeavesTheOldStateOrTheNew) {
 
     platform::SpawnOptions opts;
     opts.argv = {platform::current_exe()->string(), "--gtest_filter=CaseSaveCrashChild.*"};
-    opts.env_overrides = {{kKeyVariable, hex(key)}};
+    opts.env_overrides = {{kKeyVariable, test_support::key_hex(key)}};
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> delay_ms(20, 400);
     size_t cases_seen = 0;

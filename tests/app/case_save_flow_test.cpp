@@ -39,7 +39,7 @@ protected:
         auto conn = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(conn);
         app.case_store.mirror->connection = std::move(*conn);
-        app.case_state.media = folder_media_store(config_dir());
+        app.case_state.media = case_media_store();
         app.capture.grab = [this](int32_t offset) -> std::optional<platform::CapturedImage> {
             ++grabs;
             if (fail_grabs) return std::nullopt;

@@ -67,7 +67,7 @@ protected:
         j.background = std::move(bg);
         j.senders = channels.senders;
         j.mirror = mirror;
-        j.media = app::folder_media_store(config_dir());
+        j.media = app::case_media_store();
         const auto font = resources::get_asset("fonts/DejaVuSans.ttf");
         if (font) j.caption_font = font->contents;
         return j;
@@ -157,7 +157,7 @@ TEST_F(SaveJob, LocalOnlyStoresInTheCacheAndSendsNothing) {
     EXPECT_FALSE(cases::sync::has_queued_case("case-1"));
     EXPECT_EQ(cloud_.request_count(), 0u);
     // The stored bytes open with the data key.
-    auto media = app::folder_media_store(config_dir());
+    auto media = app::case_media_store();
     auto bytes = media->load_media_bytes(std::nullopt, "case-1", "bg-1", "background");
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_TRUE(resources::decode_image(*bytes));

@@ -28,6 +28,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "platform/process.hpp"
 #include "support/fake_cloud.hpp"
+#include "support/crash_child_env.hpp"
 #include "support/private_home.hpp"
 #include "util/atomic_file.hpp"
 
@@ -39,33 +40,10 @@ namespace sync = cases::sync;
 constexpr const char* kKeyVariable = "QRV_CRASH_DRAIN_KEY";
 constexpr int kCases = 200;
 
-std::string hex(const crypto::SecretKey& k) {
-    std::string out;
-    for (uint8_t b : k.view()) out += fmt::format("{:02x}", b);
-    return out;
-}
-
-crypto::SecretKey from_hex(std::string_view h) {
-    crypto::Bytes b;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-    return crypto::SecretKey(b);
-}
-
 // The sealing, the mirror and the time limit of one drain process; the account comes from the
 // account store (the environment variables set by the parent).
 void install_env(const crypto::SecretKey& key) {
-    cases::CloudEnv env = cases::CloudEnv::system();
-    env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-    env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-    env.open_mirror = [key]() -> std::optional<cases::mirror::MirrorConnection> {
-        static cases::mirror::MirrorOpenGuard guard;
-        crypto::CaseDataKey k;
-        k.state = crypto::DataKeyState::Loaded;
-        k.key = key;
-        auto dir = sync::delivered_path();
-        if (!dir) return std::nullopt;
-        return cases::mirror::open_mirror_in(dir->parent_path(), k, guard);
-    };
+    cases::CloudEnv env = test_support::keyed_cloud_env(key);
     env.sync_timeout = std::chrono::milliseconds(5000);
     cases::set_cloud_env(std::move(env));
 }
@@ -74,7 +52,7 @@ void install_env(const crypto::SecretKey& key) {
 TEST(CaseDrainCrashChild, DrainUntilEmpty) {
     const char* key = std::getenv(kKeyVariable);
     if (key == nullptr) GTEST_SKIP() << "runs only as the drain process of the crash test";
-    install_env(from_hex(key));
+    install_env(test_support::key_from_hex(key));
     for (int pass = 0; pass < 1000; ++pass) {
         auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
         ASSERT_TRUE(entries);
@@ -121,11 +99,11 @@ TEST(CaseDrainCrash, KilledDrainsLoseNothing) {
 
     platform::SpawnOptions opts;
     opts.argv = {platform::current_exe()->string(), "--gtest_filter=CaseDrainCrashChild.*"};
-    opts.env_overrides = {{kKeyVariable, hex(key)},
+    opts.env_overrides = {{kKeyVariable, test_support::key_hex(key)},
                           {cases::api::kApiBaseVariable, cloud.base_url()},
                           {cases::api::kAccessTokenVariable, "crash-token"}};
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> delay_ms(5, 150);
+    std::uniform_int_distribution<int> delay_ms(2, 40);  // well inside one full drain of the queue
     int kills = 0;
     bool finished = false;
     for (int round = 0; round < 400 && !finished; ++round) {

@@ -25,6 +25,7 @@
 #include "cases/sync/hydrate.hpp"
 #include "platform/process.hpp"
 #include "support/fake_cloud.hpp"
+#include "support/crash_child_env.hpp"
 #include "support/private_home.hpp"
 #include "util/atomic_file.hpp"
 
@@ -37,31 +38,8 @@ constexpr const char* kKeyVariable = "QRV_CRASH_DELETE_KEY";
 constexpr const char* kRoleVariable = "QRV_CRASH_DELETE_ROLE";
 constexpr int kCases = 80;
 
-std::string hex(const crypto::SecretKey& k) {
-    std::string out;
-    for (uint8_t b : k.view()) out += fmt::format("{:02x}", b);
-    return out;
-}
-
-crypto::SecretKey from_hex(std::string_view h) {
-    crypto::Bytes b;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-    return crypto::SecretKey(b);
-}
-
 void install_env(const crypto::SecretKey& key) {
-    cases::CloudEnv env = cases::CloudEnv::system();
-    env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-    env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-    env.open_mirror = [key]() -> std::optional<cases::mirror::MirrorConnection> {
-        static cases::mirror::MirrorOpenGuard guard;
-        crypto::CaseDataKey k;
-        k.state = crypto::DataKeyState::Loaded;
-        k.key = key;
-        auto dir = sync::delivered_path();
-        if (!dir) return std::nullopt;
-        return cases::mirror::open_mirror_in(dir->parent_path(), k, guard);
-    };
+    cases::CloudEnv env = test_support::keyed_cloud_env(key);
     env.sync_timeout = std::chrono::milliseconds(5000);
     cases::set_cloud_env(std::move(env));
 }
@@ -73,7 +51,7 @@ TEST(DeleteHydrateCrashChild, RunUntilDone) {
     const char* key = std::getenv(kKeyVariable);
     const char* role = std::getenv(kRoleVariable);
     if (key == nullptr || role == nullptr) GTEST_SKIP() << "runs only as the worker process of the crash test";
-    install_env(from_hex(key));
+    install_env(test_support::key_from_hex(key));
     if (std::string_view(role) == "delete") {
         for (int pass = 0; pass < 1000 && queued_tombstones() > 0; ++pass) sync::drain_delete_outbox();
         ASSERT_EQ(queued_tombstones(), 0u);
@@ -108,7 +86,7 @@ protected:
     int run_killed(const char* role, const std::function<void()>& check) {
         platform::SpawnOptions opts;
         opts.argv = {platform::current_exe()->string(), "--gtest_filter=DeleteHydrateCrashChild.*"};
-        opts.env_overrides = {{kKeyVariable, hex(key_)},
+        opts.env_overrides = {{kKeyVariable, test_support::key_hex(key_)},
                               {kRoleVariable, role},
                               {cases::api::kApiBaseVariable, cloud_.base_url()},
                               {cases::api::kAccessTokenVariable, "crash-token"}};

@@ -26,6 +26,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -143,6 +144,14 @@ Seen CaseSaveOnX::save_through_the_form() {
                     // Other programs on the same display may take the keyboard for a moment
                     // (tests run side by side): then the plate is filled in like the rest.
                     if (stage_frames < 200) return;
+                    // The typist is stopped first and its last keys are let through, so that
+                    // none of them lands after the plate is set.
+                    if (platform::is_running(*typist)) {
+                        ::kill(typist->pid(), SIGKILL);
+                        (void)platform::wait_for(*typist, std::chrono::milliseconds(2000));
+                        stage_frames = 190;
+                        return;
+                    }
                     form.plate = "ABC1D23";
                 }
                 if (!filled) {
@@ -237,11 +246,14 @@ TEST_P(CaseSaveOnX, TheFormedCaseIsSavedWithItsCapture) {
     const fs::path config = *cases::config_folder();
     const std::string shot = *c.captures[0].media_uuid, bg = *c.captures[0].background_media_uuid;
     const bool cloud = run.mode == settings::CaseStorageMode::CloudSync;
-    const fs::path folder =
-        cloud ? config / "cases-media-outbox" / ("pair-" + shot + "-" + bg) : config / "cases-media-cache";
+    // With the cloud, the media drain may already have sent the pair and moved it into the cache.
+    const fs::path pair = config / "cases-media-outbox" / ("pair-" + shot + "-" + bg);
+    const fs::path cache = config / "cases-media-cache";
     for (const std::string& id : {shot, bg}) {
         SCOPED_TRACE(id);
-        const auto png = unsealed(folder / (id + ".png"));
+        fs::path folder = cloud ? pair : cache;
+        auto png = unsealed(folder / (id + ".png"));
+        if (cloud && png.empty()) png = unsealed((folder = cache) / (id + ".png"));
         ASSERT_GT(png.size(), 8u);
         EXPECT_EQ(std::string(png.begin(), png.begin() + 4), "\x89PNG");
         EXPECT_TRUE(fs::exists(folder / (id + ".json")));

@@ -9,6 +9,7 @@
 // called with a guard held; the others take the locked index or need no lock. Sealing and
 // staging happen before the lock; rename, meta writes and evictions under it.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -110,6 +111,18 @@ void evict_case_media(std::string_view case_client_uuid);
 void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::string_view> keep);
 // Locks. enforce_video_cap with the settings' cap.
 void apply_video_cap();
+
+// Locks. Marks local-only every entry not yet so marked whose case client id equals
+// `case_client_uuid` or whose case server id equals `case_external_id` (an empty id matches
+// nothing), rewriting its meta file; how many were marked. 0 when the cache is unavailable.
+uint32_t mark_case_local_only(std::string_view case_client_uuid, std::string_view case_external_id);
+
+// Under the lock. The start-up sweep of the folder: deletes every regular file that is neither
+// the data nor the meta file of an entry and was last modified `stray_age` ago or earlier (a
+// file whose time cannot be read or lies in the future stays; sub-folders are not touched),
+// then evicts video clips down to `cap`.
+inline constexpr std::chrono::seconds kStrayFileAge{600};
+void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds stray_age = kStrayFileAge);
 
 // Forgets the loaded index, so the next lock loads the folder again (tests).
 void reset_index_for_tests();

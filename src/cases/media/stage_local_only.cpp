@@ -1,0 +1,73 @@
+#include "cases/media/stage_local_only.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
+
+namespace cases::media {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mc = media_cache;
+
+// Copies one cached item into the outbox folder: data through a temporary and a rename, then
+// the meta file, then its old strike count is dropped.
+util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uuid) {
+    const fs::path folder = QRV_TRY(media_outbox::dir());
+    const std::string stem = sanitize_id(e.meta.media_client_uuid);
+    if (stem.empty()) return util::fail("empty media uuid");
+    const fs::path data = folder / fmt::format("{}.{}", stem, media_extension(e.meta.content_type));
+    const fs::path meta_path = folder / fmt::format("{}.json", stem);
+    MediaMeta m;
+    m.media_client_uuid = e.meta.media_client_uuid;
+    m.case_client_uuid = std::string(case_client_uuid);
+    m.capture_client_uuid = *e.meta.capture_client_uuid;
+    m.kind = e.meta.kind;
+    m.content_type = e.meta.content_type;
+    m.duration_ms = e.meta.duration_ms;
+    const std::string json = MediaMeta::to_json(m);
+
+    const fs::path temp = folder / fmt::format(".tmp-export-{}-{}", stem, ::getpid());
+    std::error_code ec;
+    fs::copy_file(e.data_path, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) return util::fail("copy {}: {}", e.data_path.string(), ec.message());
+    fs::rename(temp, data, ec);
+    if (ec) {
+        std::error_code rm;
+        fs::remove(temp, rm);
+        return util::fail("rename {}: {}", data.string(), ec.message());
+    }
+    QRV_TRY(write_atomic(meta_path, json));
+    media_outbox::clear_strikes(data);
+    return {};
+}
+
+}  // namespace
+
+uint32_t stage_local_only_media(std::string_view case_client_uuid) {
+    std::vector<mc::CacheEntry> entries;
+    {
+        auto index = mc::lock_index();
+        if (!index) return 0;
+        for (const auto& [id, e] : (*index)->entries) {
+            if (e.meta.local_only && e.meta.case_client_uuid == case_client_uuid) entries.push_back(e);
+        }
+    }
+    uint32_t staged = 0;
+    for (const mc::CacheEntry& e : entries) {
+        // The cloud files media under their capture; an item without one cannot be sent.
+        if (!e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) continue;
+        if (!stage_copy(e, case_client_uuid)) continue;
+        if (auto index = mc::lock_index()) (void)mc::remove_entry(**index, e.meta.media_client_uuid);
+        ++staged;
+    }
+    return staged;
+}
+
+}  // namespace cases::media
