@@ -13,6 +13,7 @@
 #include "cases/config_folder.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "app/app_create.hpp"
+#include "app/case_media_source.hpp"
 
 #include "app/app_fonts.hpp"
 #include "app/network_sync_kick.hpp"
@@ -148,6 +149,11 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     app->startup.focus_attempts = plan.focus_attempts;
     app->startup.pending_open_case = std::move(inputs.case_to_open);
     app->recording.h264_encoder_available = services.h264_encoder_available;
+    app->panel.background_media = case_media_source(app->case_state.media);
+    if (const auto side = resources::max_texture_side()) {
+        app->panel.background.set_max_texture_side(*side);
+        app->capture.strip.max_texture_side = *side;
+    }
     if (has_state) {
         PersistedState& state = *inputs.restart_state;
         app->startup.restored_work.engine_config = std::move(state.current_engine_config);

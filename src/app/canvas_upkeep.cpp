@@ -34,11 +34,12 @@ void App::run_canvas_upkeep(Frame& f) {
     const double now = f.input.time;
     canvas_background::CanvasBackground& bg = panel.background;
     canvas_background::CanvasBackground::CaseRef open_case;
+    keep_server_id_current();
     if (const auto& c = case_state.current_case) {
-        // The case's server id, which lets a backdrop be downloaded, comes from the sync
-        // engine's delivered-cases list once that exists; until then backdrops come from the
-        // local media only.
+        // With the case's server id a backdrop can be downloaded; without it only the local
+        // media serve.
         open_case.case_client_uuid = c->case_uuid;
+        open_case.external_id = open_case_server_id();
         for (const CaptureEntry& e : c->captures) {
             if (e.background_media_uuid) bg.queue_preload(*e.background_media_uuid);
         }
@@ -46,7 +47,7 @@ void App::run_canvas_upkeep(Frame& f) {
     bg.update(panel.background_media, open_case, now, panel.upload_texture);
     if (const auto retry = bg.retry_time()) f.ctx.request_repaint_after_seconds(*retry - now);
 
-    // The clip poster of a playing clip and the capture strip join here with the strip.
+    run_capture_strip(f);
 
     // A video backdrop that is a clip of a case closes when the clip is no longer in the open
     // case (or no case is open).

@@ -95,7 +95,7 @@ void App::new_case() {
     canvas.active_tool = interaction::ActiveTool::None;
     canvas.canvas_input = interaction::CanvasInputState{};
     case_state.drawing_saved(canvas.drawing_state.content_hash());
-    capture.strip = CaptureStripState{};
+    ui::capture_strip::clear_thumbnail_cache(capture.strip);
     panel.background.reset();
     canvas.set_hint("case-new-done");
 }

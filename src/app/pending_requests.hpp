@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/settings.hpp"
+#include "ui/capture_strip.hpp"
 #include "ui/toolbar/toolbar_host.hpp"
 
 namespace app {
@@ -19,6 +20,8 @@ struct PendingRequests {
     // A diagnostic picked in the case browser, for the case operations to open.
     std::optional<std::string> open_diagnostic;
     std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle
+    // A clip chosen in the capture strip, for the video playback to play as the backdrop.
+    std::optional<ui::capture_strip::OpenClip> open_clip;
 };
 
 }  // namespace app
