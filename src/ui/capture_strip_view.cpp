@@ -50,11 +50,15 @@ void spinner_at(ImDrawList& dl, ImVec2 centre, float radius) {
     dl.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, radius * 0.25f);
 }
 
+constexpr float kDeleteSize = 18.0f;
+
+// The left edge (window coordinates) of the delete glyph of a caption row.
+float delete_glyph_left() { return std::max(0.0f, ImGui::GetWindowContentRegionMax().x - kDeleteInset - kDeleteSize); }
+
 // The delete glyph at the right of a caption row; true when clicked.
 bool delete_glyph(const StripLayout& l, const char* id) {
-    const float size = 18.0f;
-    const float right = ImGui::GetWindowContentRegionMax().x;
-    ImGui::SameLine(std::max(0.0f, right - kDeleteInset - size));
+    const float size = kDeleteSize;
+    ImGui::SameLine(delete_glyph_left());
     const bool clicked = ImGui::InvisibleButton(id, {size, size});
     const ImVec2 a = ImGui::GetItemRectMin();
     ImDrawList& dl = *ImGui::GetWindowDrawList();
@@ -255,9 +259,14 @@ void capture_caption(StripLayout& l, const StripItem& item, int number, bool act
     ImGui::Text("#%d", number);
     if (active) {
         ImGui::SameLine(0.0f, 6.0f);
+        // The mark stops short of the delete glyph rather than running under it.
+        const float right = l.in.read_only ? ImGui::GetWindowContentRegionMax().x : delete_glyph_left() - 4.0f;
+        const ImVec2 origin = ImGui::GetWindowPos();
+        ImGui::PushClipRect({origin.x, origin.y}, {origin.x + right, origin.y + ImGui::GetWindowHeight() + 1e4f}, true);
         ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
         ImGui::TextUnformatted(i18n::messages::tr_display("captures-backdrop-active").c_str());
         ImGui::PopStyleColor();
+        ImGui::PopClipRect();
     }
     if (!l.in.read_only && delete_glyph(l, "delete")) {
         l.out.delete_request = StripDeleteRequest{false, item.capture_uuid, item.media_ids};
