@@ -155,7 +155,7 @@ protected:
 };
 
 TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted) {
-    enum class Stage { Loading, Choose, Backdrop, Delete, Deleted, Done } stage = Stage::Loading;
+    enum class Stage { Loading, Choose, Backdrop, Delete, Deleted, Bottom, Done } stage = Stage::Loading;
     int stage_frames = 0;
     const char* shots = std::getenv("QRV_STRIP_SCREENSHOTS");
     auto save = [&](GLFWwindow* w, const char* name) {
@@ -234,6 +234,18 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
                     cases::media_cache::is_cached(shot(1)) || cases::media_outbox::find_pending_media(shot(1));
                 if (stage_frames < 10) return;
                 save(f.window(), "strip-deleted.png");
+                // The end of the strip, where the capture whose bytes are no picture waits.
+                for (ImGuiWindow* w : GImGui->Windows) {
+                    if (std::string(w->Name).starts_with("capture_strip_overlay/strip_body")) {
+                        w->ScrollTarget.y = 1e7f;  // clamped to the end
+                        w->ScrollTargetCenterRatio.y = 0.0f;
+                    }
+                }
+                next(Stage::Bottom);
+                return;
+            case Stage::Bottom:
+                if (stage_frames < 10) return;
+                save(f.window(), "strip-end.png");
                 next(Stage::Done);
                 f.close();
                 return;
