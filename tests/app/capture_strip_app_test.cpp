@@ -17,6 +17,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
+#include "util/background_job.hpp"
 #include "util/json.hpp"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,17 @@ protected:
         app.case_state.current_case = std::move(c);
     }
     void TearDown() override {
+        // The workers a deletion starts (record rewrite, stores, delete drain) end before the
+        // folders and the cloud they use go.
+        for (int n = 0; n < 1000; ++n) {
+            bool running = false;
+            for (const std::string& name : util::running_thread_names()) {
+                running = running || name == "media-delete-drain" || name == "capture-strip-delete" ||
+                          name == "cases-save" || name == "capture-thumb-load" || name == "cases-read";
+            }
+            if (!running) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         cases::media_cache::reset_index_for_tests();
         CloudTest::TearDown();
     }
