@@ -11,6 +11,7 @@
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/window_input_queue.hpp"
+#include "settings/store.hpp"
 #include "ui/viewport_keys.hpp"
 #include "util/gpu_adapter_info.hpp"
 
@@ -19,6 +20,8 @@ namespace app {
 App::App(const AppInputs& inputs)
     : background_alpha(static_cast<float>(100 - std::min<int>(inputs.background_transparency_perc, 100)) / 100.0f) {
     canvas.canvas_locked = inputs.locked;
+    shell.locked_window = inputs.locked;
+    capture.strip_collapsed = settings::read([](const settings::Settings& s) { return s.strip_collapsed; });
     shell.debug_title = inputs.debug;
     bind_settings_dialog(inputs.debug);
     capture.cases = app_case_target(*this);

@@ -195,6 +195,19 @@ public:
     void run_screen_save(Frame& f);
     // The window's inner size at which the canvas shows the backdrop at its exact pixel size.
     [[nodiscard]] std::optional<ui::Size2> backdrop_fit_size(const Frame& f) const;
+    // The capture strip's frame, what was chosen there and deletions from it (part of the canvas
+    // upkeep step).
+    void run_capture_strip(Frame& f);
+    // Puts a capture of the open case onto the canvas: its drawing (one undo step) over its
+    // background picture as the backdrop.
+    void load_capture_for_edit(const std::string& capture_uuid);
+    void delete_from_strip(ui::capture_strip::StripDeleteRequest request, const std::optional<std::string>& server_id);
+    // Shows the outcome of each deletion job that has ended.
+    void poll_strip_deletes();
+    // The open case's server id, as far as the delivered-cases list has been read.
+    [[nodiscard]] std::optional<std::string> open_case_server_id() const;
+    // Follows the open case for its server id and takes the look-up's answer.
+    void keep_server_id_current();
     // Takes the mirror's opening outcome; an in-memory mirror becomes a notice.
     void poll_case_store();
     // Takes the baked rich-text faces, uploads their texture (needs the GL context) and hands

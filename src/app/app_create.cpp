@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/backdrop_case_media.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "app/app_create.hpp"
+#include "app/case_media_source.hpp"
 
 #include "app/app_fonts.hpp"
 #include "app/network_sync_kick.hpp"
@@ -113,7 +113,6 @@ StartupServices StartupServices::system() {
     s.build_font_faces = true;
     s.start_feed_checks = true;
     s.h264_encoder_available = screen_recorder::h264_encoder_available();
-    s.backdrop_media = case_backdrop_media();
     s.engine_frames = util::gif_reader::EngineGifSource{
         [](std::string_view name) -> std::optional<std::span<const uint8_t>> {
             if (auto file = resources::get_asset(name)) return file->contents;
@@ -150,6 +149,11 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     app->startup.focus_attempts = plan.focus_attempts;
     app->startup.pending_open_case = std::move(inputs.case_to_open);
     app->recording.h264_encoder_available = services.h264_encoder_available;
+    app->panel.background_media = case_media_source(app->case_state.media);
+    if (const auto side = resources::max_texture_side()) {
+        app->panel.background.set_max_texture_side(*side);
+        app->capture.strip.max_texture_side = *side;
+    }
     if (has_state) {
         PersistedState& state = *inputs.restart_state;
         app->startup.restored_work.engine_config = std::move(state.current_engine_config);
@@ -180,7 +184,6 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     app->startup.language_prompt.open = language.prompt_open;
     app->startup.language_prompt.selected = language.preselected_tag;
     app->canvas.set_hint("tip-buttons");
-    app->panel.background_media = services.backdrop_media;
 
     app->notices.persistent = std::move(inputs.notices);
     return app;

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 
 #include "app/case_store.hpp"
 #include "app/startup_state.hpp"
 #include "platform/environment.hpp"
-#include "ui/backdrop_media.hpp"
 #include "util/engine_frames.hpp"
 #include "util/result.hpp"
 
@@ -54,8 +52,6 @@ struct StartupServices {
     bool start_feed_checks = false;
     // An H.264 encoder exists, so the toolbar offers the record button.
     bool h264_encoder_available = false;
-    // Where the canvas backdrop's pictures of the open case come from.
-    std::shared_ptr<const canvas_background::MediaSource> backdrop_media = canvas_background::no_case_media();
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

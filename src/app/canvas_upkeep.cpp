@@ -19,6 +19,7 @@
 #include "ui/arrow_edit_toolbar.hpp"
 #include "ui/backdrop_overlays.hpp"
 #include "ui/bottom_bar.hpp"
+#include "ui/capture_strip_loader.hpp"
 #include "ui/circle_edit_toolbar.hpp"
 #include "ui/text_edit_toolbar.hpp"
 
@@ -34,11 +35,15 @@ void App::run_canvas_upkeep(Frame& f) {
     const double now = f.input.time;
     canvas_background::CanvasBackground& bg = panel.background;
     canvas_background::CanvasBackground::CaseRef open_case;
+    keep_server_id_current();
     if (const auto& c = case_state.current_case) {
-        // With the server id of an opened diagnostic a backdrop that is not on this computer is
-        // downloaded; without it backdrops come from the local media only.
+        // With the case's server id a backdrop can be downloaded; without it only the local
+        // media serve.
         open_case.case_client_uuid = c->case_uuid;
-        if (const auto& server = case_state.opened_server_id; server && server->first == c->case_uuid) {
+        open_case.external_id = open_case_server_id();
+        // An opened diagnostic brings its server id along before the delivered list is read.
+        if (const auto& server = case_state.opened_server_id;
+            !open_case.external_id && server && server->first == c->case_uuid) {
             open_case.external_id = server->second;
         }
         for (const CaptureEntry& e : c->captures) {
@@ -50,12 +55,14 @@ void App::run_canvas_upkeep(Frame& f) {
 
     // A clip of the case playing as the background leaves its poster for the capture strip.
     if (const VideoBackground& vb = video.background; vb.active && vb.media_id) {
-        if (!capture.thumbnails.has_clip_poster(*vb.media_id)) {
+        if (!capture.strip.clip_posters.contains(*vb.media_id)) {
             if (auto t = canvas::video_background::thumbnail_for_frame(video.background)) {
-                capture.thumbnails.store_clip_poster(*vb.media_id, t->width, t->height, t->rgba, panel.upload_texture);
+                ui::capture_strip::store_clip_poster(capture.strip, *vb.media_id, t->width, t->height, t->rgba,
+                                                     panel.upload_texture);
             }
         }
     }
+    run_capture_strip(f);
 
     // A video backdrop that is a clip of a case closes when the clip is no longer in the open
     // case (or no case is open).

@@ -2,19 +2,19 @@
 // The App's capture group: the toolbar's save-to-case and save-screen requests, the deferred
 // screen actions waiting for their frames, the first copy of a capture waiting for its second,
 // the save-screen job, and the seams the capture works through (the case operations, the file
-// dialog, the screen grab). The capture strip's state sits here too, since only the screen
-// actions read it so far.
+// dialog, the screen grab), and the capture strip, which a screen grab waits to leave the
+// screen.
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/capture_action.hpp"
 #include "app/capture_schedule.hpp"
-#include "app/capture_strip_state.hpp"
+#include "ui/capture_strip.hpp"
 #include "app/case_capture_target.hpp"
 #include "app/save_screenshot.hpp"
 #include "app/saved_media.hpp"
-#include "app/thumbnail_cache.hpp"
 #include "platform/file_dialog.hpp"
 #include "util/background_job.hpp"
 
@@ -46,8 +46,11 @@ struct CaptureState {
     CanvasGrab grab;
 
     SavedMediaChannels saved_media;
-    CaptureStripState strip;
-    ThumbnailCache thumbnails;  // the strip's per-case thumbnails, the clip posters among them
+    ui::capture_strip::CaptureStripState strip;
+    // The strip is shown collapsed; kept in the setting "strip_collapsed".
+    bool strip_collapsed = false;
+    // Deletions from the strip whose stores' side runs; their outcome becomes the status line.
+    std::vector<util::BackgroundJob<util::Status>> strip_deletes;
 };
 
 }  // namespace app

@@ -100,19 +100,24 @@ CurrentCase current_case_from_detail(const cases::CaseDetail& d) {
     return c;
 }
 
+std::optional<elements::DrawingState> drawing_from_annotations(std::string_view text) {
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    try {
+        auto drawing = elements::DrawingState::from_value(value);
+        if (!drawing) return std::nullopt;
+        return std::move(*drawing);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 elements::DrawingState loaded_drawing(const cases::CaseDetail& detail) {
     for (auto it = detail.captures.rbegin(); it != detail.captures.rend(); ++it) {
         if (it->kind != "screenshot" || !it->annotations) continue;
         std::string text;
         it->annotations->write(text);
-        const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-        if (value.is_discarded()) return elements::DrawingState::empty();
-        try {
-            auto drawing = elements::DrawingState::from_value(value);
-            return drawing ? std::move(*drawing) : elements::DrawingState::empty();
-        } catch (const std::exception&) {
-            return elements::DrawingState::empty();
-        }
+        return drawing_from_annotations(text).value_or(elements::DrawingState::empty());
     }
     return elements::DrawingState::empty();
 }

@@ -26,6 +26,9 @@ namespace app {
 // capture, the vehicle and the problem.
 [[nodiscard]] CurrentCase current_case_from_detail(const cases::CaseDetail& detail);
 
+// The drawing a capture's annotations (JSON text) hold; nothing when they do not read as one.
+[[nodiscard]] std::optional<elements::DrawingState> drawing_from_annotations(std::string_view text);
+
 // The drawing of the newest screenshot capture that has annotations; the empty drawing when
 // there is none or its annotations do not read (older captures are not tried then).
 [[nodiscard]] elements::DrawingState loaded_drawing(const cases::CaseDetail& detail);

@@ -67,7 +67,7 @@ void App::apply_loaded_case(const cases::CaseDetail& detail, double now) {
     canvas.drawing_state.reposition_vertical_markers();
     canvas.canvas_input = interaction::CanvasInputState{};
     canvas.active_tool = interaction::ActiveTool::None;
-    capture.strip = CaptureStripState{};
+    ui::capture_strip::clear_thumbnail_cache(capture.strip);
     panel.background.reset();
     std::optional<std::string> backdrop;
     if (!opened.captures.empty()) backdrop = opened.captures.back().background_media_uuid;

@@ -93,8 +93,7 @@ void App::new_case() {
     canvas.active_tool = interaction::ActiveTool::None;
     canvas.canvas_input = interaction::CanvasInputState{};
     case_state.drawing_saved(canvas.drawing_state.content_hash());
-    capture.strip = CaptureStripState{};
-    clear_thumbnail_cache(capture.thumbnails);
+    ui::capture_strip::clear_thumbnail_cache(capture.strip);
     panel.background.reset();
     canvas.set_hint("case-new-done");
 }
@@ -152,7 +151,7 @@ void App::run_case_operations(Frame& f) {
             }
         }
         // Local-only storage never asks the cloud.
-        if (!local_only()) start_plate_lookup(std::move(*plate));
+        if (!local_only_storage()) start_plate_lookup(std::move(*plate));
     }
 
     if (auto result = std::exchange(form.result, std::nullopt)) {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "app/background_copy_job.hpp"
+#include "app/cached_lookup.hpp"
 #include "app/capture_schedule.hpp"
 #include "app/case_worker.hpp"
 #include "app/current_case.hpp"
 #include "app/media_store.hpp"
 #include "app/screenshot_save_job.hpp"
+#include "cases/sync/delivered.hpp"
 #include "ui/save_case_form.hpp"
 
 namespace app {
@@ -57,6 +59,13 @@ struct CaseState {
     std::shared_ptr<MediaStore> media = case_media_store();
     // The "cases-read" jobs' results and the numbers that tell a stale one.
     CaseWorker worker;
+    // The open case's server id from the delivered-cases list, read on a worker when the case
+    // changes and again whenever a save job or a sync drain pass has ended (it may have
+    // delivered the case).
+    CachedLookup<std::optional<std::string>> server_id{"cases-read", [](const std::string& case_uuid) {
+        return util::Result<std::optional<std::string>>(cases::sync::delivered_external_id(case_uuid));
+    }};
+    uint32_t drain_passes_seen = 0;
 
     // The drawing with this content hash counts as saved: no unsaved change.
     void drawing_saved(uint64_t content_hash) {

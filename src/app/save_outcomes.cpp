@@ -50,6 +50,8 @@ void App::poll_save_jobs() {
             canvas.set_hint(it->done_message);
         }
         it = case_state.save_jobs.erase(it);
+        // The job ran the case drain, which may have delivered the case.
+        case_state.server_id.invalidate();
     }
     for (auto it = case_state.background_copies.begin(); it != case_state.background_copies.end();) {
         auto outcome = it->job.poll();

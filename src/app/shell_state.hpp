@@ -13,6 +13,8 @@ namespace app {
 struct ShellState {
     std::optional<std::string> window_title;  // none before the first title
     bool debug_title = false;                 // started with --debug
+    // Started with --locked to show one diagnostic: nothing is deleted from its capture strip.
+    bool locked_window = false;
     CloseGuardState close_guard;
     // A dialog is open: the main window's own content (toolbar, canvas) takes no input.
     bool main_window_disabled = false;

@@ -41,6 +41,13 @@ const std::string& TextureHandle::name() const {
     return state_ ? state_->name : empty;
 }
 
+std::optional<std::uint32_t> max_texture_side() {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (max_size <= 0) return std::nullopt;
+    return static_cast<std::uint32_t>(max_size);
+}
+
 std::optional<TextureHandle> upload_texture(std::string name, const RgbaImage& image) {
     if (image.width == 0 || image.height == 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {

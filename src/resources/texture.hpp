@@ -41,4 +41,7 @@ private:
 // an image beyond the driver's texture size limit, or a GL error.
 [[nodiscard]] std::optional<TextureHandle> upload_texture(std::string name, const RgbaImage& image);
 
+// The driver's largest texture side; nothing without a current GL context.
+[[nodiscard]] std::optional<std::uint32_t> max_texture_side();
+
 }  // namespace resources

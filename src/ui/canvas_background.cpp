@@ -37,7 +37,7 @@ void CanvasBackground::set_source(std::optional<std::string> key) {
     load_job_.reset();
     load_started_ = false;
     retry_at_ = 0;
-    retry_delay_ = kFirstRetryDelay;
+    retry_backoff_.succeeded();
     if (!requested_) {
         texture_.reset();
         shown_.reset();
@@ -145,11 +145,10 @@ void CanvasBackground::serve_requested(const std::shared_ptr<const MediaSource>&
         if (!*result) {
             failed_.insert(key);
             load_started_ = false;
-            retry_at_ = now + retry_delay_;
-            retry_delay_ = std::min(retry_delay_ * 2, kMaxRetryDelay);
+            retry_at_ = now + retry_backoff_.failed();
             return;
         }
-        retry_delay_ = kFirstRetryDelay;
+        retry_backoff_.succeeded();
         if (**result) {
             if (auto texture = store(key, ***result, upload)) {
                 failed_.erase(key);

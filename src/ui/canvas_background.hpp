@@ -24,6 +24,7 @@
 #include "ui/backdrop_decode.hpp"
 #include "ui/backdrop_media.hpp"
 #include "util/background_job.hpp"
+#include "util/retry_backoff.hpp"
 
 namespace canvas_background {
 
@@ -31,8 +32,8 @@ namespace canvas_background {
 using Uploader = std::function<std::optional<resources::TextureHandle>(std::string name,
                                                                        const resources::RgbaImage& image)>;
 
-inline constexpr double kFirstRetryDelay = 1.0;  // seconds after the first failed fetch
-inline constexpr double kMaxRetryDelay = 30.0;
+inline constexpr double kFirstRetryDelay = util::kFirstRetrySeconds;  // after the first failed fetch
+inline constexpr double kMaxRetryDelay = util::kMaxRetrySeconds;
 
 // What a load or preload job hands back: the decoded picture, or nothing when the bytes did
 // not decode (or exceed the texture limit). A failed fetch is the Result's error.
@@ -119,7 +120,7 @@ private:
     std::optional<std::string> shown_;
     bool load_started_ = false;
     double retry_at_ = 0;
-    double retry_delay_ = kFirstRetryDelay;
+    util::RetryBackoff retry_backoff_;
     std::uint32_t max_side_ = kDefaultMaxTextureSide;
 };
 

@@ -20,10 +20,11 @@ namespace {
 class CountingMedia final : public canvas_background::MediaSource {
 public:
     mutable std::atomic<int> fetches{0};
-    util::Result<std::vector<std::uint8_t>> load_media_bytes(const std::string&, const std::optional<std::string>&,
+    util::Result<std::vector<std::uint8_t>> load_media_bytes(const std::string& id, const std::optional<std::string>&,
                                                              const std::optional<std::string>&,
                                                              std::string_view) const override {
-        ++fetches;
+        // The capture strip's thumbnail loads are not the backdrop's.
+        if (id.starts_with("bg-")) ++fetches;
         return util::fail("offline");
     }
     bool is_cached(const std::string&) const override { return false; }
@@ -50,7 +51,8 @@ TEST(AppBackdrop, ASavedBackgroundShowsWithoutAFetchAndLeavesWithItsCase) {
     ASSERT_TRUE(job.media_ids.send("bg-1"));
     ASSERT_TRUE(job.images.send(SavedImage{"bg-1", std::move(*png)}));
     EXPECT_TRUE(d.frame().repaint_at());  // the picture is on its way
-    EXPECT_TRUE(a.capture.strip.requested.contains("bg-1"));
+    // The strip loads a stored picture afresh: no earlier failure or load of it holds.
+    EXPECT_FALSE(a.capture.strip.requested.contains("bg-1"));
 
     // Chosen as the backdrop, as the strip's tile does.
     a.panel.background.set_source("bg-1");

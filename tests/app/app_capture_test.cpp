@@ -93,8 +93,13 @@ TEST_F(AppCapture, DeferredScreenActionsWaitThreeFramesAndTheirDelay) {
         d.app.capture.cases = target;
         d.app.capture.grab = s.grab();
         d.step = c.step;
-        d.app.capture.strip.shown = c.strip_shown;
+        if (c.strip_shown) {  // an open case with a capture: the strip is laid out
+            d.app.case_state.current_case.emplace();
+            d.app.case_state.current_case->case_uuid = "case";
+            d.app.case_state.current_case->captures.push_back({"capture", "shot", std::nullopt, std::nullopt});
+        }
         d.frame();
+        EXPECT_EQ(d.app.capture.strip.shown, c.strip_shown) << c.name;
         d.app.canvas.clear_hint();
         int after = -1;
         if (c.action == Action::Capture) {

@@ -56,7 +56,8 @@ protected:
         for (int n = 0; n < 200; ++n) {
             frame();
             if (app.case_state.save_jobs.empty() && app.case_state.background_copies.empty() &&
-                !app.case_state.pending_form_save && !app.capture.pending_capture) {
+                !app.case_state.pending_form_save && !app.capture.pending_capture &&
+                !app.capture.capture_requested && !app.capture.command.request.pending) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -219,6 +219,13 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                                                               canvas.rect.height, 0);
                     ASSERT_TRUE(shot);
                     seen.stamps = stamps(a, canvas, content_x, content_y);
+                    // The capture strip of the open case stands over the canvas's right edge.
+                    if (a.capture.strip.shown) {
+                        const float right = a.canvas.canvas_rect.max.x;
+                        const float left = a.capture.strip.strip_left.value_or(right - 30.0f);
+                        const int x0 = int(left) + content_x - canvas.rect.x - 2;
+                        seen.stamps.push_back({x0, 0, int(canvas.rect.width), int(canvas.rect.height)});
+                    }
                     seen.backdrop_bad =
                         pattern_mismatches(shot->rgba.data(), shot->width, shot->height, canvas, seen.stamps);
                     if (screenshot != nullptr) test_support::save_screenshot(f.window(), screenshot);

@@ -244,7 +244,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
                 stage_frames = 0;
                 return;
             case Open::Playing:
-                poster = a.capture.thumbnails.has_clip_poster(media_id);
+                poster = a.capture.strip.clip_posters.contains(media_id);
                 if (!poster && stage_frames < 600) return;
                 shot(f, "clip-playing.png");
                 open = Open::Done;

@@ -150,6 +150,17 @@ public:
         objects_[key] = std::move(bytes);
         return presigned(key);
     }
+    // A media item already uploaded and confirmed for a case, as a download finds it.
+    void put_media(const std::string& case_external_id, const std::string& media_client_uuid, std::string bytes) {
+        std::lock_guard lock(mutex_);
+        StoredMedia& m = media_[media_client_uuid];
+        m.case_external_id = case_external_id;
+        m.media_client_uuid = media_client_uuid;
+        m.external_id = "med-" + std::to_string(++next_id_);
+        m.object_key = "obj-" + m.external_id;
+        m.confirmed = true;
+        objects_[m.object_key] = std::move(bytes);
+    }
     // A case as GET "/cases/{external id}" answers it.
     void put_case_detail(const std::string& external_id, std::string detail_json) {
         std::lock_guard lock(mutex_);

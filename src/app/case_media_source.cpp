@@ -1,32 +1,36 @@
-#include "app/backdrop_case_media.hpp"
+#include "app/case_media_source.hpp"
 
 #include "cases/media/cache.hpp"
-#include "cases/media/download.hpp"
 #include "cases/media/outbox.hpp"
 
 namespace app {
 
 namespace {
 
-class CaseBackdropMedia final : public canvas_background::MediaSource {
+class CaseMediaSource final : public canvas_background::MediaSource {
 public:
+    explicit CaseMediaSource(std::shared_ptr<MediaStore> store) : store_(std::move(store)) {}
+
     util::Result<std::vector<std::uint8_t>> load_media_bytes(const std::string& media_id,
                                                              const std::optional<std::string>& case_client_uuid,
                                                              const std::optional<std::string>& external_id,
                                                              std::string_view kind) const override {
-        auto bytes = QRV_TRY(cases::media::load_media_bytes(external_id, case_client_uuid, media_id, kind));
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        return store_->load_media_bytes(external_id, case_client_uuid.value_or(std::string()), media_id,
+                                        std::string(kind));
     }
     bool is_cached(const std::string& media_id) const override { return cases::media_cache::is_cached(media_id); }
     bool in_media_outbox(const std::string& media_id) const override {
         return cases::media_outbox::find_pending_media(media_id).has_value();
     }
+
+private:
+    std::shared_ptr<MediaStore> store_;
 };
 
 }  // namespace
 
-std::shared_ptr<const canvas_background::MediaSource> case_backdrop_media() {
-    return std::make_shared<CaseBackdropMedia>();
+std::shared_ptr<const canvas_background::MediaSource> case_media_source(std::shared_ptr<MediaStore> store) {
+    return std::make_shared<CaseMediaSource>(std::move(store));
 }
 
 }  // namespace app

@@ -1,0 +1,182 @@
+// The capture strip in the frame (part of step 19, before the central panel): the open case's
+// captures and clips as the strip lists them, the strip itself while no screen grab waits,
+// what the user chose there, and deletions from it.
+//
+// A deletion takes the capture or clip out of the open case and the strip at once and rewrites
+// the case's record in the mirror on a worker; the stores on disk (media outbox, media cache,
+// tombstones, the queued upload record) are changed by a "capture-strip-delete" job, which
+// then starts the delete drain. Its outcome is shown when it ends: "Capture deleted." only when
+// every tombstone was written, since otherwise the cloud copy would stay.
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/case_open.hpp"
+#include "app/gui_frame.hpp"
+#include "app/save_jobs.hpp"
+#include "cases/api/failure_marker.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/drain_gate.hpp"
+#include "cases/sync/outbox_owner.hpp"
+#include "resources/icon_texture.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store_operations.hpp"
+#include "ui/capture_strip_delete.hpp"
+#include "util/logging.hpp"
+
+namespace app {
+
+namespace strip = ui::capture_strip;
+
+namespace {
+
+strip::StripCase strip_case(const CurrentCase& c, const std::optional<std::string>& server_id) {
+    strip::StripCase out;
+    out.case_client_uuid = c.case_uuid;
+    out.server_id = server_id;
+    for (const CaptureEntry& e : c.captures) {
+        if (e.media_uuid) out.items.push_back(strip::strip_item(e.capture_uuid, *e.media_uuid, e.background_media_uuid));
+    }
+    for (const ClipRef& clip : c.clips) out.clips.push_back({clip.media_uuid, clip.duration_ms});
+    return out;
+}
+
+// The stores' side of a deletion, on the job's thread.
+util::Status delete_stored(const strip::StripDeleteRequest& request, const std::string& case_uuid,
+                           const std::optional<std::string>& server_id) {
+    util::Status tombstones = strip::forget_strip_media(request.media_ids, case_uuid, server_id);
+    if (!request.is_clip) {
+        if (auto queued = strip::remove_queued_capture(case_uuid, request.uuid); !queued) {
+            util::logger("app").warn("capture left in the queued case record: {}", queued.error());
+        }
+    }
+    if (cases::sync::owns_outboxes()) cases::sync::run_delete_drain_thread("media-delete-drain");
+    return tombstones;
+}
+
+}  // namespace
+
+std::optional<std::string> App::open_case_server_id() const {
+    const auto& id = case_state.server_id.value();
+    return id ? *id : std::nullopt;
+}
+
+void App::keep_server_id_current() {
+    CaseState& cs = case_state;
+    cs.server_id.set_key(cs.current_case ? std::optional<std::string>(cs.current_case->case_uuid) : std::nullopt);
+    // A drain pass that ended may have delivered the case.
+    const uint32_t passes = cases::sync::drain_passes_running();
+    if (passes < cs.drain_passes_seen) cs.server_id.invalidate();
+    cs.drain_passes_seen = passes;
+    cs.server_id.poll();
+}
+
+void App::run_capture_strip(Frame& f) {
+    poll_strip_deletes();
+    strip::CaptureStripState& state = capture.strip;
+    if (!in_gui_frame() || screen_grab_pending()) {
+        state.shown = false;
+        state.strip_left.reset();
+        return;
+    }
+    std::optional<strip::StripCase> open_case;
+    if (case_state.current_case) open_case = strip_case(*case_state.current_case, open_case_server_id());
+
+    const interaction::RectF area = shell.panels.remaining();
+    strip::StripInputs in;
+    in.open_case = open_case ? &*open_case : nullptr;
+    in.backdrop_key = panel.background.requested();
+    in.read_only = shell.locked_window;
+    in.now = f.ctx.now();
+    in.cloud_unreachable = cases::api::cloud_recently_unreachable();
+    in.area_right = area.max.x;
+    in.area_top = area.min.y;
+    in.area_bottom = area.max.y;
+    in.media = panel.background_media;
+    in.upload = panel.upload_texture;
+    in.delete_icon = resources::icon_texture(toolbar.context.icons, "trash.svg", f.input.screen.pixels_per_point,
+                                             toolbar.context.upload);
+
+    const bool was_collapsed = capture.strip_collapsed;
+    strip::StripOutcome out = strip::show(state, in, capture.strip_collapsed);
+    if (capture.strip_collapsed != was_collapsed) {
+        settings::set_strip_collapsed(capture.strip_collapsed);
+        settings::save_settings_in_background();
+    }
+    if (out.wake_at) f.ctx.request_repaint_at(*out.wake_at);
+    if (out.animating) f.ctx.request_repaint_after(std::chrono::milliseconds(50));
+    if (out.delete_request && open_case) delete_from_strip(std::move(*out.delete_request), open_case->server_id);
+    if (auto* select = std::get_if<strip::SelectCapture>(&out.action)) {
+        load_capture_for_edit(select->capture_uuid);
+    } else if (auto* clip = std::get_if<strip::OpenClip>(&out.action)) {
+        open_cloud_clip(clip->media_uuid, clip->duration_ms);
+    }
+}
+
+void App::load_capture_for_edit(const std::string& capture_uuid) {
+    if (!case_state.current_case) return;
+    const auto& captures = case_state.current_case->captures;
+    const auto it = std::find_if(captures.begin(), captures.end(),
+                                 [&](const CaptureEntry& e) { return e.capture_uuid == capture_uuid; });
+    if (it == captures.end() || !it->background_media_uuid) return;
+    std::optional<elements::DrawingState> drawing;
+    if (it->annotations) {
+        std::string text;
+        write_json_value(text, *it->annotations);
+        drawing = drawing_from_annotations(text);
+    }
+    canvas.push_undo();
+    canvas.drawing_state = drawing ? std::move(*drawing) : elements::DrawingState::empty();
+    canvas.drawing_state.reposition_vertical_markers();
+    canvas.canvas_input = interaction::CanvasInputState{};
+    canvas.active_tool = interaction::ActiveTool::None;
+    if (video.background.active) close_video_background();
+    panel.background.set_source(it->background_media_uuid);
+    case_state.drawing_saved(canvas.drawing_state.content_hash());
+    canvas.set_hint("capture-loaded-for-edit");
+}
+
+void App::delete_from_strip(strip::StripDeleteRequest request, const std::optional<std::string>& server_id) {
+    CurrentCase& c = *case_state.current_case;
+    strip::CaptureStripState& state = capture.strip;
+    if (request.is_clip) {
+        std::erase_if(c.clips, [&](const ClipRef& clip) { return clip.media_uuid == request.uuid; });
+        state.clip_posters.erase(request.uuid);
+    } else {
+        for (const CaptureEntry& e : c.captures) {
+            if (e.capture_uuid != request.uuid) continue;
+            for (const auto& id : {e.media_uuid, e.background_media_uuid}) {
+                if (!id) continue;
+                state.loaded_images.erase(*id);
+                state.thumbnails.erase(*id);
+            }
+        }
+        std::erase_if(c.captures, [&](const CaptureEntry& e) { return e.capture_uuid == request.uuid; });
+    }
+    rewrite_case_record(c.to_case_detail());
+    auto held = std::make_shared<SaveJobCount>();
+    capture.strip_deletes.push_back(util::BackgroundJob<util::Status>::start(
+        "capture-strip-delete", [request = std::move(request), case_uuid = c.case_uuid, server_id, held] {
+            return delete_stored(request, case_uuid, server_id);
+        }));
+}
+
+void App::poll_strip_deletes() {
+    auto& jobs = capture.strip_deletes;
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        auto outcome = it->poll();
+        if (!outcome) {
+            ++it;
+            continue;
+        }
+        if (*outcome) {
+            canvas.set_hint("cloud-capture-deleted");
+        } else {
+            util::logger("app").warn("deleting from the capture strip: {}", outcome->error());
+            canvas.set_hint("cloud-capture-delete-failed");
+        }
+        it = jobs.erase(it);
+    }
+}
+
+}  // namespace app

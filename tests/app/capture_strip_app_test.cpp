@@ -1,0 +1,152 @@
+// The capture strip in the application, frame by frame without a window: the strip stays off
+// the screen while a screen grab waits, a chosen capture becomes the backdrop with its drawing,
+// and a deletion empties the case, the stores and the strip, with the status line telling
+// whether the cloud deletion could be queued.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/case_media_source.hpp"
+#include "cases/cloud_fixture.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "frame_driver.hpp"
+#include "i18n/messages.hpp"
+#include "util/background_job.hpp"
+#include "util/json.hpp"
+
+namespace fs = std::filesystem;
+
+namespace app {
+namespace {
+
+namespace strip = ui::capture_strip;
+
+class CaptureStripApp : public cases_test::CloudTest, protected AppDriver {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        cases::media_cache::reset_index_for_tests();
+        i18n::messages::set_locale("en");
+        app.case_state.media = case_media_store();
+        app.panel.background_media = case_media_source(app.case_state.media);
+        app.panel.upload_texture = [](std::string name, const resources::RgbaImage& img) {
+            return std::optional<resources::TextureHandle>(resources::TextureHandle(1, img.width, img.height, name, {}));
+        };
+        CurrentCase c;
+        c.case_uuid = "case-1";
+        c.plate = "ABC1D23";
+        c.captures.push_back({"cap-1", "shot-1", "bg-1", annotations(R"({"arrows":[]})")});
+        c.captures.push_back({"cap-2", "shot-2", std::nullopt, std::nullopt});
+        app.case_state.current_case = std::move(c);
+    }
+    void TearDown() override {
+        // The workers a deletion starts (record rewrite, stores, delete drain) end before the
+        // folders and the cloud they use go.
+        for (int n = 0; n < 1000; ++n) {
+            bool running = false;
+            for (const std::string& name : util::running_thread_names()) {
+                running = running || name == "media-delete-drain" || name == "capture-strip-delete" ||
+                          name == "cases-save" || name == "capture-thumb-load" || name == "cases-read";
+            }
+            if (!running) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        cases::media_cache::reset_index_for_tests();
+        CloudTest::TearDown();
+    }
+    static util::json::Value annotations(const char* text) {
+        auto v = util::json::parse_strict(text, 16);
+        EXPECT_TRUE(v);
+        return std::move(*v);
+    }
+    // Frames until the deletions have ended.
+    void settle_deletes() {
+        for (int n = 0; n < 400 && !app.capture.strip_deletes.empty(); ++n) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(app.capture.strip_deletes.empty());
+    }
+};
+
+TEST_F(CaptureStripApp, TheStripIsShownUnlessAScreenGrabWaits) {
+    frame();
+    EXPECT_TRUE(app.capture.strip.shown);
+    // A capture request waiting for its time (far ahead).
+    app.capture.grab = [](int32_t) { return std::optional<platform::CapturedImage>(); };
+    app.capture.command.request.defer(next_time(), 1000.0);
+    frame();
+    EXPECT_FALSE(app.capture.strip.shown);
+    EXPECT_FALSE(app.capture.strip.strip_left);
+}
+
+TEST_F(CaptureStripApp, AChosenCaptureBecomesTheBackdropWithItsDrawing) {
+    ASSERT_FALSE(app.canvas.drawing_state.arrows.empty());
+    app.load_capture_for_edit("cap-1");
+    EXPECT_EQ(app.panel.background.requested(), std::optional<std::string>("bg-1"));
+    EXPECT_TRUE(app.canvas.drawing_state.arrows.empty());
+    EXPECT_TRUE(app.canvas.can_undo());
+    EXPECT_FALSE(app.case_state.drawing_dirty);
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("capture-loaded-for-edit"));
+    // A capture without a background picture is not a backdrop.
+    app.load_capture_for_edit("cap-2");
+    EXPECT_EQ(app.panel.background.requested(), std::optional<std::string>("bg-1"));
+}
+
+TEST_F(CaptureStripApp, ADeletionSaysDeletedOnlyWhenItsTombstonesWereWritten) {
+    struct Case {
+        const char* name;
+        bool block_delete_outbox;
+        const char* hint;
+    };
+    for (const Case& c : {Case{"written", false, "cloud-capture-deleted"},
+                          Case{"not written", true, "cloud-capture-delete-failed"}}) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(config_dir());
+        const fs::path outbox = config_dir() / cases::sync::kDeleteOutboxDir;
+        fs::remove_all(outbox);
+        if (c.block_delete_outbox) std::ofstream(outbox) << "x";
+        SetUp();
+        app.capture.strip.thumbnails["shot-1"] = resources::TextureHandle(5, 8, 8, "t", {});
+        frame();
+        app.delete_from_strip({false, "cap-1", {"shot-1", "bg-1"}}, std::nullopt);
+        // The case and the strip lose the capture at once.
+        ASSERT_EQ(app.case_state.current_case->captures.size(), 1u);
+        EXPECT_EQ(app.case_state.current_case->captures[0].capture_uuid, "cap-2");
+        EXPECT_FALSE(app.capture.strip.thumbnails.contains("shot-1"));
+        settle_deletes();
+        EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr(c.hint));
+        if (!c.block_delete_outbox) {
+            EXPECT_EQ(cases::sync::load_tombstones(outbox)->size(), 2u);
+        }
+        fs::remove_all(outbox);
+    }
+}
+
+TEST_F(CaptureStripApp, DeletingAClipLeavesTheQueuedCaseRecordAlone) {
+    cases::CasePayload p;
+    p.client_uuid = "case-1";
+    p.status = "saved";
+    p.captures.push_back({"cap-1", "screenshot", std::nullopt, std::nullopt});
+    ASSERT_TRUE(cases::sync::enqueue_case_payload(p));
+    const fs::path record = *cases::sync::case_record_path(*cases::sync::case_outbox_dir(), "case-1");
+    const auto written = fs::last_write_time(record);
+    app.case_state.current_case->clips.push_back({"clip-1", "video-cap", 4000});
+    app.capture.strip.clip_posters["clip-1"] = resources::TextureHandle(6, 8, 8, "p", {});
+    app.delete_from_strip({true, "clip-1", {"clip-1"}}, std::nullopt);
+    EXPECT_TRUE(app.case_state.current_case->clips.empty());
+    EXPECT_FALSE(app.capture.strip.clip_posters.contains("clip-1"));
+    EXPECT_EQ(app.case_state.current_case->captures.size(), 2u);
+    settle_deletes();
+    EXPECT_EQ(fs::last_write_time(record), written);
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-capture-deleted"));
+}
+
+}  // namespace
+}  // namespace app
