@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cases/distance_unit.hpp"
 #include "cases/text_trim.hpp"
 #include "util/json.hpp"
 
@@ -80,8 +81,7 @@ CurrentCase current_case_from_detail(const cases::CaseDetail& d) {
     c.model = d.vehicle_model;
     c.owner = d.owner_name;
     c.km = d.vehicle_km;
-    const bool miles = d.vehicle_distance_unit && cases::trim_white_space(*d.vehicle_distance_unit) == "MI";
-    c.distance_unit = miles ? settings::DistanceUnit::MI : settings::DistanceUnit::KM;
+    c.distance_unit = cases::is_miles(d.vehicle_distance_unit) ? settings::DistanceUnit::MI : settings::DistanceUnit::KM;
     c.symptom = d.symptom;
     c.conclusion = d.conclusion;
     c.scanner_codes = d.scanner_codes;

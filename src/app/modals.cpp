@@ -43,6 +43,6 @@ void App::run_modals(Frame& f) {
     }
 }
 
-void App::sync_main_window_state(Frame&) { shell.main_window_disabled = dialogs.any_open(); }
+void App::sync_main_window_state(Frame&) { shell.main_window_disabled = dialogs.any_open() || open_case_dialog.open; }
 
 }  // namespace app

@@ -74,7 +74,10 @@ TEST(CaseOpenRecord, TheOpenCaseTakesScreenshotsClipsAndTheFirstVideoCapture) {
     EXPECT_TRUE(c.vehicle_known);
     EXPECT_EQ(c.problem_uuid, "p");
 
-    for (const char* unit : {"mi", "KM", "M I"}) {
+    // Lower-case miles are miles too.
+    d.vehicle_distance_unit = " mi";
+    EXPECT_EQ(current_case_from_detail(d).distance_unit, settings::DistanceUnit::MI);
+    for (const char* unit : {"KM", "M I", "mil"}) {
         d.vehicle_distance_unit = unit;
         EXPECT_EQ(current_case_from_detail(d).distance_unit, settings::DistanceUnit::KM) << unit;
     }

@@ -6,6 +6,7 @@
 #include "cases/text_trim.hpp"
 #include "ui/open_case/natural_order.hpp"
 #include "ui/open_case/problem_order.hpp"
+#include "util/rfc3339.hpp"
 
 namespace ui {
 namespace {
@@ -84,15 +85,30 @@ void OpenCaseDialog::set_vehicles(std::vector<VehicleRow> rows) {
 void OpenCaseDialog::sort_vehicles() {
     const bool by_updated = garage_sort == settings::GarageSort::UpdatedAt;
     const bool desc = garage_sort_dir == settings::SortDir::Desc;
-    auto key = [by_updated](const VehicleRow& r) -> std::string_view {
-        const auto& k = by_updated ? r.updated_at : r.created_at;
-        return k ? std::string_view(*k) : std::string_view{};
+    // Dates compare as instants (texts with different offsets do not compare bytewise); an
+    // absent or unreadable date counts as the earliest.
+    struct Keyed {
+        std::optional<util::UtcDateTime> at;
+        VehicleRow* row;
     };
-    std::stable_sort(vehicles.begin(), vehicles.end(), [&](const VehicleRow& a, const VehicleRow& b) {
-        const auto order = key(a).compare(key(b));
-        if (order != 0) return desc ? order > 0 : order < 0;
-        return open_case_dialog::natural_cmp(a.plate, b.plate) < 0;
+    std::vector<Keyed> keyed;
+    keyed.reserve(vehicles.size());
+    for (VehicleRow& r : vehicles) {
+        const auto& text = by_updated ? r.updated_at : r.created_at;
+        std::optional<util::UtcDateTime> at;
+        if (text) {
+            if (auto parsed = util::parse_rfc3339(*text)) at = *parsed;
+        }
+        keyed.push_back({at, &r});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.at != b.at) return desc ? a.at > b.at : a.at < b.at;
+        return open_case_dialog::natural_cmp(a.row->plate, b.row->plate) < 0;
     });
+    std::vector<VehicleRow> sorted;
+    sorted.reserve(vehicles.size());
+    for (Keyed& k : keyed) sorted.push_back(std::move(*k.row));
+    vehicles = std::move(sorted);
 }
 
 void OpenCaseDialog::reload_vehicle() {
