@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/browser_rows.hpp"
 #include "i18n/messages.hpp"
@@ -118,7 +119,10 @@ int main(int argc, char** argv) {
             filters.push_back(ms(Clock::now() - f0));
             (void)matched;
         }
+        // The box cleared and focused again, as the clear button leaves it.
+        ImGui::ClearActiveID();
         d.search.clear();
+        d.focus_search = true;
         frame();
     }
     // Idle frames with the full list (scrolled to the middle).

@@ -12,6 +12,7 @@
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "ui/open_case/vehicle_list.hpp"
 
 namespace app {
 namespace {

@@ -12,6 +12,7 @@
 #include "app/toolbar_host.hpp"
 #include "i18n/messages.hpp"
 #include "main/window_host.hpp"
+#include "platform/process.hpp"
 #include "settings/store.hpp"
 #include "ui/open_case/vehicle_list.hpp"
 #include "ui/open_case/window.hpp"
@@ -31,6 +32,10 @@
 #include "support/fake_cloud.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
+
+// Last: the X11 headers define macros (Success, Status) that other headers use as names.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 namespace {
 
@@ -139,8 +144,8 @@ protected:
 TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
     enum class Stage { Settle, List, Typing, Sorted, Vehicle, Languages, Opening, Done } stage = Stage::Settle;
     int stage_frames = 0;
-    const std::string typed = "aab fiat";
-    size_t typed_chars = 0;
+    const std::string typed = "fiat 5a";
+    std::optional<platform::ProcessHandle> typist;
     size_t matched_after_typing = 0;
     std::vector<std::string> languages = {"pt_BR", "es", "it", "en"};
     size_t language = 0;
@@ -173,20 +178,30 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                 next(Stage::List);
                 return;
             case Stage::List:
-                if (d.load_state != ui::LoadState::Ready) return;
-                if (stage_frames < 3) return;
+                if (d.load_state != ui::LoadState::Ready) {
+                    stage_frames = 0;
+                    return;
+                }
+                if (stage_frames < 5) return;
                 EXPECT_EQ(d.vehicles.size(), static_cast<size_t>(kVehicles));
                 shot(f, "list");
                 next(Stage::Typing);
                 return;
             case Stage::Typing:
-                // One character per frame, through the window's character callback.
-                if (typed_chars < typed.size()) {
-                    test_support::type_char(f.window(), static_cast<unsigned char>(typed[typed_chars++]));
+                // Typed on the keyboard as the X server delivers it; the search box has the focus.
+                if (!typist) {
+                    platform::SpawnOptions o;
+                    o.argv = {"xdotool", "windowfocus", "--sync", std::to_string(glfwGetX11Window(f.window())),
+                              "type", "--delay", "80", typed};
+                    auto started = platform::spawn(o);
+                    ASSERT_TRUE(started) << started.error();
+                    typist = std::move(*started);
                     return;
                 }
-                if (stage_frames < static_cast<int>(typed.size()) + 3) return;
-                EXPECT_EQ(d.search, typed);
+                if (d.search != typed) {
+                    if (stage_frames > 1500) f.close();
+                    return;
+                }
                 matched_after_typing = ui::open_case_dialog::matching_rows(d.vehicles, d.search).size();
                 shot(f, "search");
                 d.garage_sort = settings::GarageSort::UpdatedAt;
@@ -248,7 +263,7 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
     EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
     EXPECT_EQ(stage, Stage::Done);
     EXPECT_GT(matched_after_typing, 0u);
-    EXPECT_LT(matched_after_typing, static_cast<size_t>(kVehicles));
+    EXPECT_EQ(matched_after_typing, static_cast<size_t>(kVehicles / 10));  // Fiat, plate digit 5
     ASSERT_EQ(relative_texts.size(), 4u);
     EXPECT_EQ(relative_texts[0].substr(0, 4), "hoje");
     EXPECT_EQ(relative_texts[3].substr(0, 5), "today");
