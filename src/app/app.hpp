@@ -36,6 +36,7 @@
 #include "interaction/input_handler.hpp"
 #include "ui/backdrop_fit.hpp"
 #include "ui/edit_toolbar.hpp"
+#include "ui/open_case/state.hpp"
 #include "ui/template_follow_up.hpp"
 #include "ui/toolbar/toolbar_state.hpp"
 
@@ -71,6 +72,7 @@ public:
     CaseState case_state;             // the open case and its saved state
     VideoState video;
     DialogStates dialogs;
+    ui::OpenCaseDialog open_case_dialog;  // the open-case browser
     RecordingState recording;
     ui::toolbar::ToolbarState toolbar;
     PendingRequests requests;  // toolbar requests for subsystems still to come
@@ -175,6 +177,8 @@ public:
     // The requests to open a diagnostic: from the browser, the open-target dialog's answer and
     // the command line (part of the case operations).
     void serve_open_requests(Frame& f);
+    // The browser's loads and its new-diagnostic requests (part of the case operations).
+    void serve_browser_requests(Frame& f);
     // The save form, its lookups and its result, a new-case request (part of the end-of-frame
     // step).
     void run_case_operations(Frame& f);

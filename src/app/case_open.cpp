@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cases/distance_unit.hpp"
 #include "cases/text_trim.hpp"
 #include "util/json.hpp"
 
@@ -51,10 +52,6 @@ std::optional<std::string> first_media(const cases::CaseCaptureDetail& c, std::s
     return std::nullopt;
 }
 
-bool is_miles(std::string_view unit) {
-    return unit.size() == 2 && (unit[0] == 'M' || unit[0] == 'm') && (unit[1] == 'I' || unit[1] == 'i');
-}
-
 }  // namespace
 
 std::optional<cases::CaseDetail> find_case_detail(const cases::mirror::SharedConnection& mirror, std::string_view id) {
@@ -88,9 +85,7 @@ CurrentCase current_case_from_detail(const cases::CaseDetail& d) {
     c.model = d.vehicle_model;
     c.owner = d.owner_name;
     c.km = d.vehicle_km;
-    // The unit is compared without regard to case: a lower-case "mi" from another client is still miles.
-    const bool miles = d.vehicle_distance_unit && is_miles(cases::trim_white_space(*d.vehicle_distance_unit));
-    c.distance_unit = miles ? settings::DistanceUnit::MI : settings::DistanceUnit::KM;
+    c.distance_unit = cases::is_miles(d.vehicle_distance_unit) ? settings::DistanceUnit::MI : settings::DistanceUnit::KM;
     c.symptom = d.symptom;
     c.conclusion = d.conclusion;
     c.scanner_codes = d.scanner_codes;

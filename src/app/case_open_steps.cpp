@@ -1,6 +1,7 @@
 // Opening a diagnostic in this window, and the frame's pass over the case worker's results.
 
 #include "app/app.hpp"
+#include "app/browser_results.hpp"
 #include "app/case_open.hpp"
 #include "app/case_worker.hpp"
 #include "app/open_case_window.hpp"
@@ -144,8 +145,11 @@ void App::poll_cases_worker(Frame& f) {
             if (problems->request == worker.plate_request && problems->result) {
                 dialogs.save_case.set_problem_choices(problem_choices(problems->result->problems));
             }
+        } else if (auto* list = std::get_if<cs::VehicleListResultMessage>(&message)) {
+            apply_vehicle_list_result(open_case_dialog, std::move(*list), worker.browser_generation, f.input.time);
+        } else if (auto* detail = std::get_if<cs::VehicleDetailLoadedMessage>(&message)) {
+            apply_vehicle_detail_result(open_case_dialog, std::move(*detail), worker.browser_generation, f.input.time);
         }
-        // The browser's vehicle list and vehicle detail have no view in this window yet.
         if (outcome.apply) apply_loaded_case(*outcome.apply, f.input.time);
         if (outcome.hint) canvas.set_hint(*outcome.hint);
     }

@@ -155,6 +155,7 @@ void App::run_case_operations(Frame& f) {
     }
 
     if (auto result = std::exchange(form.result, std::nullopt)) {
+        if (std::exchange(case_state.new_case_on_save, false)) new_case();
         if (case_state.current_case) {
             case_state.current_case->apply_save_form(std::move(*result));
             (void)save_to_case(SaveRequest{.updated = true, .first_vector_capture = true});
@@ -169,7 +170,9 @@ void App::run_case_operations(Frame& f) {
             (void)save_to_case(SaveRequest{.updated = false, .first_vector_capture = false});
         }
     }
+    if (!form.open) case_state.new_case_on_save = false;
     if (std::exchange(form.return_to_browser, false)) requests.open_case_browser = true;
+    serve_browser_requests(f);
     serve_open_requests(f);
 
     const auto& saved = case_state.saved_drawing_hash;

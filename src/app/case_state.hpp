@@ -56,6 +56,8 @@ struct CaseState {
     std::vector<RunningBackgroundCopy> background_copies;
     // Local-only storage refused to change a diagnostic the cloud knows.
     bool remote_case_notice = false;
+    // The browser asked for a new diagnostic: a new case starts when the save form is confirmed.
+    bool new_case_on_save = false;
     std::shared_ptr<MediaStore> media = case_media_store();
     // The "cases-read" jobs' results and the numbers that tell a stale one.
     CaseWorker worker;

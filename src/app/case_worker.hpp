@@ -21,6 +21,9 @@ struct CaseWorker {
     util::Receiver<cases::sync::CaseUiMessage> rx;
     uint64_t open_generation = 0;  // one more for every open of a diagnostic
     uint64_t plate_request = 0;    // one more for every cloud plate lookup of the save form
+    // One more for every vehicle-list or vehicle-detail load of the browser: a newer load of
+    // either kind makes every older answer stale.
+    uint64_t browser_generation = 0;
 
     CaseWorker() {
         auto [s, r] = util::make_channel<cases::sync::CaseUiMessage>();

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
+#include "ui/open_case/window.hpp"
 #include "ui/open_target_dialog.hpp"
 #include "ui/save_case_dialog.hpp"
 #include "ui/viewport_keys.hpp"
@@ -46,7 +47,9 @@ void show_dialog(Frame& f, DialogPlacements& placements, uint64_t id, std::strin
 }  // namespace
 
 void App::host_dialogs(Frame& f) {
-    const bool open_before = dialogs.any_open() || update_windows_open();
+    // The browser shown again as it was left.
+    if (std::exchange(requests.open_case_browser, false)) open_case_dialog.open = true;
+    const bool open_before = dialogs.any_open() || update_windows_open() || open_case_dialog.open;
     DialogPlacements& p = dialogs.placements;
     if (open_before) block_main_window(p);
 
@@ -89,6 +92,16 @@ void App::host_dialogs(Frame& f) {
                     [&](const ui::DialogKeys& k) { ui::save_case_dialog::show_viewport(d, k); });
     }
 
+    if (open_case_dialog.open) {
+        ui::OpenCaseDialog& d = open_case_dialog;
+        ui::open_case_dialog::BrowserFrame browser;
+        ui::open_case_dialog::check_retry(d, f.input.time, browser);
+        show_dialog(f, p, ui::open_case_dialog::kViewportId, "open-case-title", ui::open_case_dialog::kInnerSize, d.open,
+                    [&](const ui::DialogKeys& k) { ui::open_case_dialog::show_viewport(d, k, f.input.time, browser); });
+        if (browser.repaint_now) f.ctx.request_repaint();
+        if (browser.repaint_at) f.ctx.request_repaint_after_seconds(std::max(0.0, *browser.repaint_at - f.input.time));
+    }
+
     if (dialogs.open_target.open) {
         ui::OpenTargetDialog& d = dialogs.open_target;
         show_dialog(f, p, ui::open_target_dialog::kViewportId, "open-target-title", ui::open_target_dialog::kInnerSize,
@@ -101,7 +114,7 @@ void App::host_dialogs(Frame& f) {
     host_animation_windows(f);
     host_feed_windows(f);
 
-    if (open_before && !dialogs.any_open() && !update_windows_open()) {
+    if (open_before && !dialogs.any_open() && !update_windows_open() && !open_case_dialog.open) {
         // The keyboard goes back to the main window: away from the closed dialog's window, and
         // the native window to the front when the window manager let another take it.
         ImGui::SetWindowFocus(nullptr);

@@ -44,6 +44,8 @@ void App::run_modals(Frame& f) {
     }
 }
 
-void App::sync_main_window_state(Frame&) { shell.main_window_disabled = dialogs.any_open() || update_windows_open(); }
+void App::sync_main_window_state(Frame&) {
+    shell.main_window_disabled = dialogs.any_open() || update_windows_open() || open_case_dialog.open;
+}
 
 }  // namespace app

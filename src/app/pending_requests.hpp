@@ -15,10 +15,11 @@ struct PendingRequests {
     bool new_case_requested = false;     // the case operations start a new diagnostic
     // A changed case storage mode saved in the settings window, for the storage-switch window.
     std::optional<settings::CaseStorageMode> storage_switch_to;
+    // Shows the case browser again as it was left (a cancelled question where to open, a closed
+    // save form that came from it).
     bool open_case_browser = false;
     // A diagnostic picked in the case browser, for the case operations to open.
     std::optional<std::string> open_diagnostic;
-    std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/screen_info.hpp"
+#include "settings/store.hpp"
 #include "ui/settings_dialog_state.hpp"
 #include "ui/engine_animation_dialog.hpp"
 #include "ui/waves_animation_dialog.hpp"
@@ -23,7 +24,9 @@ int to_screen(float points) { return static_cast<int>(std::lround(std::clamp(poi
 interaction::CanvasState& AppToolbarHost::canvas() { return app_.canvas; }
 ui::toolbar::ToolbarState& AppToolbarHost::toolbar() { return app_.toolbar; }
 
-bool AppToolbarHost::dialog_open() const { return app_.dialogs.any_open() || app_.update_windows_open(); }
+bool AppToolbarHost::dialog_open() const {
+    return app_.dialogs.any_open() || app_.update_windows_open() || app_.open_case_dialog.open;
+}
 
 bool AppToolbarHost::recording() const { return app_.recording.recording.has_value(); }
 bool AppToolbarHost::encoder_available() const { return app_.recording.h264_encoder_available; }
@@ -80,11 +83,13 @@ void AppToolbarHost::open_engine_config_for_default_markers() {
 void AppToolbarHost::open_reluctor_wheel_dialog() { ui::reluctor_wheel_dialog::open(app_.dialogs.reluctor_wheel); }
 void AppToolbarHost::request_save_screen() { app_.capture.save_screen_requested = true; }
 void AppToolbarHost::request_save_case() { app_.capture.capture_requested = true; }
-void AppToolbarHost::open_case_browser() { app_.requests.open_case_browser = true; }
+void AppToolbarHost::open_case_browser() {
+    settings::read([&](const settings::Settings& s) { app_.open_case_dialog.open_browser(s); });
+}
 
 void AppToolbarHost::open_case_browser_on(const ui::toolbar::OpenCaseRef& open_case) {
-    app_.requests.open_case_browser = true;
-    app_.requests.case_browser_on = open_case;
+    settings::read(
+        [&](const settings::Settings& s) { app_.open_case_dialog.open_on_case(s, open_case.plate, open_case.case_uuid); });
 }
 
 void AppToolbarHost::new_case() { app_.requests.new_case_requested = true; }

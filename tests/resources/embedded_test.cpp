@@ -33,7 +33,8 @@ const std::vector<std::string> kShipped = {
     "icons/about_us.png", "icons/about_us.svg", "icons/about_us_box.png", "icons/arrow.png", "icons/arrow.svg",
     "icons/camera.png", "icons/camera.svg", "icons/circle.png", "icons/circle.svg", "icons/cloud-new.svg",
     "icons/cloud-off.svg", "icons/cloud-open.svg", "icons/cloud.svg", "icons/delete.png", "icons/delete.svg",
-    "icons/engine-icon.png", "icons/engine-icon.svg", "icons/intermediate-reluctor-wheel-markers.png",
+    "icons/engine-icon.png", "icons/engine-icon.svg", "icons/glyph-plus.svg", "icons/glyph-save.svg",
+    "icons/glyph-trash.svg", "icons/intermediate-reluctor-wheel-markers.png",
     "icons/intermediate-reluctor-wheel-markers.svg", "icons/lock-open.svg", "icons/lock.svg",
     "icons/logo-text.png", "icons/logo.png", "icons/p_horiz.png", "icons/p_horiz.svg", "icons/p_vert.png",
     "icons/p_vert.svg", "icons/primary-reluctor-wheel-markers.png", "icons/primary-reluctor-wheel-markers.svg",
@@ -71,7 +72,7 @@ TEST(EmbeddedTable, HoldsExactlyTheShippedFilesInByteOrder) {
     }
     EXPECT_EQ(paths, expected_paths());
     if (catalogues_present()) {
-        EXPECT_EQ(paths.size(), 103u);
+        EXPECT_EQ(paths.size(), 106u);
     }
 }
 

@@ -53,7 +53,7 @@ TEST(IconPixelSize, IsTwiceThirtyPointsRoundedUpAndSaturated) {
 
 TEST(IconImage, EverySvgIconRasterisesToTheRequestedSquare) {
     const auto names = svg_icon_names();
-    ASSERT_EQ(names.size(), 28u);
+    ASSERT_EQ(names.size(), 31u);
     for (const double ppp : {1.0, 1.5}) {
         const std::uint32_t n = resources::icon_pixel_size(ppp);
         for (const auto& name : names) {

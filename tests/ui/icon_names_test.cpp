@@ -18,7 +18,7 @@ TEST(SvgIconNames, YieldsEverySvgIconAndNothingElse) {
     while (auto n = it.next()) names.push_back(*n);
     EXPECT_FALSE(it.next());  // stays at the end
 
-    EXPECT_EQ(names.size(), 28u);
+    EXPECT_EQ(names.size(), 31u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     for (const auto& n : names) {
         EXPECT_TRUE(n.ends_with(".svg")) << n;

@@ -1,0 +1,75 @@
+// The open-case browser's requests in the frame: showing it, loading the vehicle list and a
+// vehicle's problems, and the new diagnostics it asks for (part of the case operations).
+
+#include "app/app.hpp"
+#include "app/browser_jobs.hpp"
+#include "app/browser_rows.hpp"
+#include "cases/mirror/vehicle_detail.hpp"
+#include "settings/store.hpp"
+
+namespace app {
+
+namespace {
+
+bool local_only_storage() {
+    return settings::read(
+        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
+}
+
+bool is_local(std::string_view id) { return id.size() >= 6 && id.starts_with("local-"); }
+
+}  // namespace
+
+void App::serve_browser_requests(Frame& f) {
+    ui::OpenCaseDialog& browser = open_case_dialog;
+    CaseWorker& worker = case_state.worker;
+    ui::SaveCaseDialog& form = dialogs.save_case;
+
+    // Vehicle list: the answer comes through the case worker.
+    if (auto search = std::exchange(browser.vehicle_list_request, std::nullopt)) {
+        spawn_vehicle_list_job(worker.tx, {++worker.browser_generation, std::move(*search), case_store.mirror,
+                                           local_only_storage()});
+    }
+
+    // Vehicle detail: the mirror's copy at once, then the cloud's unless the vehicle is local.
+    if (auto id = std::exchange(browser.vehicle_detail_request, std::nullopt)) {
+        auto cached = cases::mirror::load_vehicle_detail(case_store.mirror, *id);
+        const bool shown_locally = cached.has_value();
+        if (cached) browser.set_problems(problem_rows(std::move(*cached)));
+        if (!(shown_locally && is_local(*id))) {
+            spawn_vehicle_detail_job(worker.tx, {++worker.browser_generation, std::move(*id), case_store.mirror,
+                                                 shown_locally});
+        }
+    }
+
+    // A new diagnostic without a vehicle: the save form, and a new case once it is confirmed.
+    if (std::exchange(browser.new_blank_case, false)) {
+        form.reset();
+        form.from_browser = true;
+        case_state.new_case_on_save = true;
+    }
+
+    // A new diagnostic on a vehicle or one of its problems, on a blank canvas.
+    if (auto r = std::exchange(browser.new_case_request, std::nullopt)) {
+        case_state.current_case.reset();
+        canvas.push_undo();
+        canvas.drawing_state = elements::DrawingState::empty();
+        canvas.active_tool = interaction::ActiveTool::None;
+        canvas.canvas_input = interaction::CanvasInputState{};
+        case_state.drawing_saved(canvas.drawing_state.content_hash());
+        capture.strip = CaptureStripState{};
+        panel.background.set_source(std::nullopt);
+        if (r->problem_id) {
+            form.prefill_problem(std::move(r->plate), std::move(r->make), std::move(r->model), std::move(r->owner),
+                                 std::move(r->problem_id), std::move(r->problem_label));
+        } else {
+            form.prefill_vehicle(std::move(r->plate), std::move(r->make), std::move(r->model), std::move(r->owner));
+        }
+    }
+
+    // Opening a diagnostic goes through the open requests (this window, or the question where).
+    if (auto id = std::exchange(browser.open_request, std::nullopt)) requests.open_diagnostic = std::move(*id);
+    (void)f;
+}
+
+}  // namespace app

@@ -1,0 +1,122 @@
+// The browser's requests through the application object against the fake cloud: the vehicle
+// list and a vehicle's problems (the mirror's copy at once, the cloud's after it), local-only
+// storage answered from the mirror alone, and the new diagnostics the browser starts.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app.hpp"
+#include "cases/cloud_fixture.hpp"
+#include "cases/mirror/vehicle_detail.hpp"
+#include "frame_driver.hpp"
+#include "i18n/messages.hpp"
+#include "settings/store.hpp"
+#include "ui/open_case/vehicle_list.hpp"
+
+namespace app {
+namespace {
+
+class CaseBrowserFlow : public cases_test::CloudTest, protected AppDriver {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        i18n::messages::set_locale("en");
+        before_ = settings::get();
+        auto conn = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(conn);
+        app.case_store.mirror->connection = std::move(*conn);
+        nlohmann::json problem = {{"externalId", "p1"}, {"clientUuid", "pu1"}, {"label", "Misfire"},
+                                  {"status", "open"},    {"createdAt", "2024-03-01T10:00:00Z"},
+                                  {"diagnostics", {{{"externalId", "d1"}, {"savedAt", "2024-03-02T10:00:00Z"}}}}};
+        cloud_.put_vehicle({{"externalId", "v1"}, {"plate", "ABC1D23"}, {"vehicleMake", "Fiat"}, {"problemCount", 1}},
+                           nlohmann::json{{"externalId", "v1"}, {"plate", "ABC1D23"}, {"problems", {problem}}});
+    }
+    void TearDown() override {
+        settings::update([&](settings::Settings& s) { s = before_; });
+        CloudTest::TearDown();
+    }
+    template <class F>
+    void frames_until(F done) {
+        for (int n = 0; n < 300 && !done(); ++n) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(done());
+    }
+    void open_browser() {
+        settings::read([&](const settings::Settings& s) { app.open_case_dialog.open_browser(s); });
+    }
+    size_t vehicle_requests() const {
+        size_t n = 0;
+        for (const auto& r : cloud_.requests()) n += r.segments.size() >= 2 && r.segments[1] == "vehicles";
+        return n;
+    }
+
+    settings::Settings before_;
+};
+
+TEST_F(CaseBrowserFlow, ListsVehiclesAndShowsAVehiclesProblems) {
+    ui::OpenCaseDialog& d = app.open_case_dialog;
+    open_browser();
+    frames_until([&] { return d.load_state == ui::LoadState::Ready; });
+    ASSERT_EQ(d.vehicles.size(), 1u);
+    EXPECT_EQ(d.vehicles[0].title, "ABC1D23 \u00B7 Fiat");
+
+    // Not yet in the mirror: loading until the cloud answers, then stored there.
+    ui::open_case_dialog::apply_vehicle_outcome(d, ui::open_case_dialog::vehicle_outcome::OpenVehicle{"v1"}, 0.0);
+    frame();
+    EXPECT_EQ(d.load_state, ui::LoadState::Loading);
+    frames_until([&] { return d.vehicle_open; });
+    ASSERT_EQ(d.problems.size(), 1u);
+    EXPECT_EQ(d.problems[0].diagnostics.at(0).id, "d1");
+    EXPECT_TRUE(d.expanded_problems.contains("p1"));
+    EXPECT_TRUE(cases::mirror::load_vehicle_detail(app.case_store.mirror, "v1"));
+
+    // Known to the mirror: shown in the same frame, the cloud asked again behind it.
+    d.vehicle_open = false;
+    const size_t asked = vehicle_requests();
+    d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
+    frame();
+    EXPECT_TRUE(d.vehicle_open);
+    EXPECT_EQ(d.load_state, ui::LoadState::Ready);
+    frames_until([&] { return vehicle_requests() > asked; });
+}
+
+TEST_F(CaseBrowserFlow, LocalOnlyStorageListsTheMirrorWithoutAskingTheCloud) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    ui::OpenCaseDialog& d = app.open_case_dialog;
+    open_browser();
+    frames_until([&] { return d.load_state != ui::LoadState::Loading; });
+    EXPECT_EQ(d.load_state, ui::LoadState::Empty);
+    EXPECT_EQ(vehicle_requests(), 0u);
+}
+
+TEST_F(CaseBrowserFlow, NewDiagnosticsFromTheBrowserOpenTheSaveForm) {
+    ui::OpenCaseDialog& d = app.open_case_dialog;
+    app.case_state.current_case.emplace();
+    d.new_case_request = ui::NewCaseRequest{"ABC1D23", "pu1", "Misfire", "Fiat", std::nullopt, "Ana"};
+    frame();
+    EXPECT_FALSE(app.case_state.current_case);
+    EXPECT_TRUE(app.canvas.drawing_state.arrows.empty());
+    const ui::SaveCaseDialog& form = app.dialogs.save_case;
+    EXPECT_TRUE(form.open);
+    EXPECT_TRUE(form.problem_locked);
+    EXPECT_TRUE(form.from_browser);
+    EXPECT_EQ(form.problem_id, "pu1");
+    EXPECT_EQ(form.owner, "Ana");
+    app.canvas.undo();
+    EXPECT_FALSE(app.canvas.drawing_state.arrows.empty()) << "one undo step back";
+
+    app.dialogs.save_case.open = false;
+    d.new_blank_case = true;
+    frame();
+    EXPECT_FALSE(d.new_blank_case);
+    EXPECT_TRUE(form.open);
+    EXPECT_TRUE(form.from_browser);
+    EXPECT_FALSE(form.problem_locked);
+    EXPECT_TRUE(app.case_state.new_case_on_save);
+}
+
+}  // namespace
+}  // namespace app
