@@ -157,7 +157,9 @@ void App::run_case_operations(Frame& f) {
     }
 
     if (auto result = std::exchange(form.result, std::nullopt)) {
-        if (case_state.current_case) {
+        if (auto target = std::exchange(case_state.edit_target, std::nullopt)) {
+            browser_follow_up(save_edited_diagnostic(*target, *result), f.input.time);
+        } else if (case_state.current_case) {
             case_state.current_case->apply_save_form(std::move(*result));
             (void)save_to_case(SaveRequest{.updated = true, .first_vector_capture = true});
         } else if (result->save_first_capture) {
@@ -171,7 +173,15 @@ void App::run_case_operations(Frame& f) {
             (void)save_to_case(SaveRequest{.updated = false, .first_vector_capture = false});
         }
     }
+    if (!form.open) {
+        // The edit was cancelled, or has been saved above.
+        case_state.edit_target.reset();
+        if (std::exchange(case_state.reopen_browser_after_edit, false)) requests.open_case_browser = true;
+    }
     if (std::exchange(form.return_to_browser, false)) requests.open_case_browser = true;
+    if (auto edited = std::exchange(dialogs.edit_vehicle.result, std::nullopt)) {
+        browser_follow_up(apply_edited_vehicle(*edited, browser_search()), f.input.time);
+    }
     serve_open_requests(f);
 
     const auto& saved = case_state.saved_drawing_hash;

@@ -14,6 +14,7 @@
 #include "app/current_case.hpp"
 #include "app/media_store.hpp"
 #include "app/screenshot_save_job.hpp"
+#include "cases/sync/vehicle_records.hpp"
 #include "ui/save_case_form.hpp"
 
 namespace app {
@@ -39,6 +40,23 @@ struct PendingFormSave {
     DeferredAction wait;
 };
 
+// A saved diagnostic the save form is editing.
+struct EditTarget {
+    std::string case_client_uuid;
+    std::optional<std::string> problem_client_uuid;
+    std::string external_id;    // its server id; empty while the server does not know it
+    std::string diagnostic_id;  // the id its rows carry: the server id, or "local-d-" + uuid
+    friend bool operator==(const EditTarget&, const EditTarget&) = default;
+};
+
+// What a case handler asks of the case browser once it has run (the browser applies it).
+struct BrowserFollowUp {
+    bool reload_vehicle = false;
+    std::optional<std::vector<cases::VehicleSummary>> vehicles;  // the rows to show
+    std::optional<std::string> notice;                           // resolved
+    friend bool operator==(const BrowserFollowUp&, const BrowserFollowUp&) = default;
+};
+
 struct CaseState {
     std::optional<CurrentCase> current_case;
     // The open case has captures and the drawing differs from the one last saved.
@@ -50,6 +68,9 @@ struct CaseState {
     std::vector<RunningBackgroundCopy> background_copies;
     // Local-only storage refused to change a diagnostic the cloud knows.
     bool remote_case_notice = false;
+    // The diagnostic the save form edits, and whether the browser comes back when it closes.
+    std::optional<EditTarget> edit_target;
+    bool reopen_browser_after_edit = false;
     std::shared_ptr<MediaStore> media = standin_media_store();
     // The "cases-read" jobs' results and the numbers that tell a stale one.
     CaseWorker worker;

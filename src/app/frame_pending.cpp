@@ -11,7 +11,4 @@ void App::poll_cloud_clip(Frame&) {}
 // Deletes the file handed over with the restart state.
 void App::remove_handover_file(Frame&) {}
 
-// Takes the storage-mode switch jobs' results.
-void App::run_storage_jobs(Frame&) {}
-
 }  // namespace app

@@ -16,6 +16,7 @@ struct PendingRequests {
     // A changed case storage mode saved in the settings window, for the storage-switch window.
     std::optional<settings::CaseStorageMode> storage_switch_to;
     bool open_case_browser = false;
+    bool close_case_browser = false;  // a diagnostic's edit form takes the browser's place
     // A diagnostic picked in the case browser, for the case operations to open.
     std::optional<std::string> open_diagnostic;
     std::optional<ui::toolbar::OpenCaseRef> case_browser_on;  // the browser on the open case's vehicle

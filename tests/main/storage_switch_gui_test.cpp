@@ -1,0 +1,186 @@
+// The storage-mode switch in the program's real window on a private X server, against the fake
+// cloud: a diagnostic known here and in the cloud; the switch to local-only storage shows its
+// window, the cloud copies are downloaded and deleted, and the status line says how many; the
+// switch back shows its window and pushes every local diagnostic, which reaches the cloud; the
+// key-reset notice shows over the window when the data key was lost.
+//
+// With QRV_STORAGE_SCREENSHOTS set to a folder, each step's window is saved there as
+// "storage-<step>.png".
+
+// Project headers first: Xlib defines a macro named Status.
+#include "app/app.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/delivered.hpp"
+#include "i18n/messages.hpp"
+#include "main/window_host.hpp"
+#include "settings/store.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/app_driver.hpp"
+#include "support/env_guard.hpp"
+#include "support/fake_cloud.hpp"
+#include "support/private_display.hpp"
+#include "support/private_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using nlohmann::json;
+
+class StorageSwitchOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+        before_ = settings::get();
+        settings::update([&](settings::Settings& s) {
+            s.case_storage_mode = settings::CaseStorageMode::CloudSync;
+            s.ask_language_on_start = false;
+            s.locale = "en";
+        });
+        i18n::messages::set_locale("en");
+        env_.set("QUORVALEN_API_BASE", cloud_.base_url());
+        env_.set("QUORVALEN_ACCESS_TOKEN", "tok-e2e");
+    }
+    void TearDown() override {
+        if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
+    }
+
+    test_support::PrivateHome home_;
+    test_support::EnvGuard env_;
+    test_support::FakeCloud cloud_;
+    std::optional<settings::Settings> before_;
+};
+
+cases::CaseDetail synced_case() {
+    cases::CaseDetail d;
+    d.client_uuid = "c1";
+    d.external_id = "srv-1";
+    d.status = "saved";
+    d.plate = "ABC1D23";
+    d.vehicle_make = "Fiat";
+    d.problem_client_uuid = "prob-1";
+    d.problem_label = "Stalls when hot";
+    d.conclusion = "Coil 2";
+    return d;
+}
+
+TEST_F(StorageSwitchOnX, ToLocalOnlyWithTheCloudWipedAndBack) {
+    enum class Stage { Settle, ToLocal, Wiping, ToCloud, Pushing, KeyReset, Done } stage = Stage::Settle;
+    int stage_frames = 0;
+    const char* shots = std::getenv("QRV_STORAGE_SCREENSHOTS");
+    std::vector<std::string> statuses;
+    bool to_local_shown = false, to_cloud_shown = false;
+    const auto shot = [&](app::FrameContext& f, const char* name) {
+        if (shots != nullptr) test_support::save_screenshot(f.window(), (fs::path(shots) / name).c_str());
+    };
+    const auto window_active = [](std::string_view suffix) {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(w->Name).ends_with(suffix) && w->Active) return true;
+        }
+        return false;
+    };
+    const auto prepare = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.startup.language_prompt.open = false;
+    };
+    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        ++stage_frames;
+        if (n > 3000) f.close();  // never hang
+        auto next = [&](Stage s) {
+            stage = s;
+            stage_frames = 0;
+        };
+        switch (stage) {
+            case Stage::Settle: {
+                if (n < 10 || a.case_store.opening.is_running()) return;
+                const cases::CaseDetail d = synced_case();
+                {
+                    std::lock_guard lock(a.case_store.mirror->mutex);
+                    auto& c = a.case_store.mirror->connection;
+                    ASSERT_TRUE(cases::mirror::upsert_vehicle(c, {{.external_id = "veh-a", .plate = d.plate}}));
+                    ASSERT_TRUE(cases::mirror::upsert_case_detail(c, d));
+                    ASSERT_TRUE(cases::mirror::upsert_case_rows(c, d));
+                }
+                cases::sync::mark_case_delivered("c1", "srv-1");
+                cloud_.put_case_detail("srv-1", d.to_json());
+                cloud_.put_vehicle({{"externalId", "veh-a"}, {"plate", "ABC1D23"}},
+                                   json{{"externalId", "veh-a"},
+                                        {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", "srv-1"}}}}}}}});
+                // What the settings window's storage section asks for.
+                a.requests.storage_switch_to = settings::CaseStorageMode::LocalOnly;
+                next(Stage::ToLocal);
+                return;
+            }
+            case Stage::ToLocal:
+                to_local_shown = to_local_shown || window_active("###modal-storage-to-local");
+                if (stage_frames < 20) return;
+                shot(f, "storage-to-local.png");
+                // "Delete from the cloud".
+                a.requests.storage_switch_to.reset();
+                a.start_hydrate_job();
+                next(Stage::Wiping);
+                return;
+            case Stage::Wiping:
+                if (a.storage.hydrate_job || a.storage.wipe_job) {
+                    if (stage_frames > 1500) f.close();
+                    return;
+                }
+                if (stage_frames < 20) return;
+                statuses.push_back(a.canvas.status_hint);
+                shot(f, "storage-wiped.png");
+                a.requests.storage_switch_to = settings::CaseStorageMode::CloudSync;
+                next(Stage::ToCloud);
+                return;
+            case Stage::ToCloud:
+                to_cloud_shown = to_cloud_shown || window_active("###modal-storage-to-cloud");
+                if (stage_frames < 20) return;
+                shot(f, "storage-to-cloud.png");
+                // "Upload everything".
+                a.requests.storage_switch_to.reset();
+                a.start_promote_job();
+                next(Stage::Pushing);
+                return;
+            case Stage::Pushing:
+                if (a.storage.promote_job || !cloud_.cases().contains("c1")) {
+                    if (stage_frames > 1500) f.close();
+                    return;
+                }
+                if (stage_frames < 20) return;
+                statuses.push_back(a.canvas.status_hint);
+                shot(f, "storage-pushed.png");
+                a.case_store.key_reset_notice_open = true;
+                next(Stage::KeyReset);
+                return;
+            case Stage::KeyReset:
+                if (stage_frames < 20) return;
+                shot(f, "storage-key-reset.png");
+                next(Stage::Done);
+                f.close();
+                return;
+            case Stage::Done: return;
+        }
+    };
+    const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
+                                          app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    ASSERT_EQ(stage, Stage::Done);
+    EXPECT_TRUE(to_local_shown);
+    EXPECT_TRUE(to_cloud_shown);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], i18n::messages::tr_display("storage-wipe-done", {{"cases", 1}}));
+    EXPECT_EQ(statuses[1], i18n::messages::tr_display("storage-promote-done", {{"cases", 1}, {"media", 0}}));
+    EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
+    EXPECT_TRUE(cloud_.cases().contains("c1"));
+    EXPECT_EQ(settings::read([](const settings::Settings& s) { return s.case_storage_mode; }),
+              settings::CaseStorageMode::CloudSync);
+}
+
+}  // namespace
