@@ -35,6 +35,7 @@
 #include "interaction/input_handler.hpp"
 #include "ui/backdrop_fit.hpp"
 #include "ui/edit_toolbar.hpp"
+#include "ui/open_case/state.hpp"
 #include "ui/template_follow_up.hpp"
 #include "ui/toolbar/toolbar_state.hpp"
 
@@ -70,6 +71,7 @@ public:
     CaseState case_state;             // the open case and its saved state
     VideoState video;
     DialogStates dialogs;
+    ui::OpenCaseDialog open_case_dialog;  // the open-case browser
     RecordingState recording;
     ui::toolbar::ToolbarState toolbar;
     PendingRequests requests;  // toolbar requests for subsystems still to come
@@ -193,12 +195,17 @@ public:
     // The confirmed form of an edited diagnostic: queued for the cloud, written into the mirror
     // and into the open case when it is that diagnostic.
     BrowserFollowUp save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& result);
+    // The browser's edit and deletion requests and the edit-vehicle dialog's result, in their
+    // order (part of the case operations).
+    void serve_browser_edits(Frame& f);
     // Hands a handler's answer to the case browser (`now`: the frame's input time).
     void browser_follow_up(BrowserFollowUp follow_up, double now);
     // The browser's search text, which filters its vehicle list.
     [[nodiscard]] std::string browser_search() const;
     // A diagnostic fetched for its edit form (part of the case worker's results).
     void apply_edit_fetch(cases::sync::EditCaseMessage message);
+    // The browser's loads and its new-diagnostic requests (part of the case operations).
+    void serve_browser_requests(Frame& f);
     // The save form, its lookups and its result, a new-case request (part of the end-of-frame
     // step).
     void run_case_operations(Frame& f);

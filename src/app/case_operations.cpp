@@ -179,9 +179,7 @@ void App::run_case_operations(Frame& f) {
         if (std::exchange(case_state.reopen_browser_after_edit, false)) requests.open_case_browser = true;
     }
     if (std::exchange(form.return_to_browser, false)) requests.open_case_browser = true;
-    if (auto edited = std::exchange(dialogs.edit_vehicle.result, std::nullopt)) {
-        browser_follow_up(apply_edited_vehicle(*edited, browser_search()), f.input.time);
-    }
+    serve_browser_edits(f);
     serve_open_requests(f);
 
     const auto& saved = case_state.saved_drawing_hash;
