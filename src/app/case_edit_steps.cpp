@@ -14,6 +14,7 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/plate.hpp"
+#include "cases/sync/case_drain.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/outbox_owner.hpp"
@@ -32,9 +33,9 @@ namespace {
 namespace cs = cases::sync;
 
 // Starts one drain pass on its own thread when this window drains and the cloud may be asked.
-void start_drain(std::string name, void (*drain)()) {
+void start_drain(std::string name, std::function<void()> drain) {
     if (!cloud_allowed() || !cs::owns_outboxes()) return;
-    std::thread t = util::spawn_named(std::move(name), drain);
+    std::thread t = util::spawn_named(std::move(name), std::move(drain));
     if (t.joinable()) t.detach();
 }
 
@@ -121,7 +122,13 @@ BrowserFollowUp App::apply_edited_vehicle(const ui::EditVehicleResult& r, std::s
             open->plate = r.plate;
         }
     }
-    if (!local) start_drain("cases-vehicle-op-drain", cs::drain_vehicle_outbox);
+    if (!local) {
+        // Cases moved to the new plate go right after the vehicle's change, not at the next sync.
+        start_drain("cases-vehicle-op-drain", [retarget] {
+            cs::drain_vehicle_outbox();
+            if (retarget) cs::drain_case_outbox();
+        });
+    }
     const std::string_view filter = cases::trim_white_space(search);
     out.vehicles = cases::mirror::list_vehicles(case_store.mirror,
                                                 filter.empty() ? std::nullopt : std::optional<std::string_view>(filter));

@@ -146,7 +146,9 @@ TEST_F(CaseEdits, APlateChangeMovesQueuedCasesAndTheOpenCase) {
     EXPECT_EQ(out.vehicles->front().plate, "QQQ1Q11");
     EXPECT_EQ(column("SELECT vehicle_make FROM vehicles WHERE external_id = ?1", "local-v-c1"), "Fiat");
     EXPECT_FALSE(column("SELECT owner_name FROM vehicles WHERE external_id = ?1", "local-v-c1")) << "blank is NULL";
-    for (const auto& e : *sync::read_case_outbox(dir)) {
+    const auto queued = sync::read_case_outbox(dir);
+    ASSERT_TRUE(queued);
+    for (const auto& e : *queued) {
         EXPECT_EQ(e.payload.plate, e.payload.client_uuid == "q1" ? "QQQ1Q11" : "XYZ9K88");
     }
     EXPECT_EQ(sync::open_sealed_file(*sync::case_record_path(dir, "q2"), 1 << 20), other_before);
@@ -341,6 +343,49 @@ TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud
         auto it = cases.find("c-srv");
         return it != cases.end() && it->second.body.find("\"conclusion\":\"new\"") != std::string::npos;
     });
+}
+
+// ---- the browser's requests in the frame ---------------------------------------------------
+
+TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    file_case(detail("c2", "", "XYZ9K88"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle.vehicle_id = "local-v-c1";
+    b.label_request = ui::ProblemLabelRequest{"local-p-prob-c1", "squeal"};
+    b.delete_diagnostic_request = "local-d-c2";
+    b.edit_vehicle_request = ui::VehicleEditRequest{"local-v-c1", "abc1d23", "Fiat", "", "", {"XYZ9K88"}};
+    frame();
+    EXPECT_FALSE(b.label_request || b.delete_diagnostic_request || b.edit_vehicle_request);
+    EXPECT_EQ(column("SELECT label FROM problems WHERE external_id = ?1", "local-p-prob-c1"), "squeal");
+    EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c2"));
+    EXPECT_EQ(b.vehicle_detail_request, "local-v-c1") << "the opened vehicle is read again";
+    ASSERT_TRUE(app.dialogs.edit_vehicle.open);
+    EXPECT_EQ(app.dialogs.edit_vehicle.plate, "ABC1D23");
+
+    app.dialogs.edit_vehicle.plate = "XYZ9K88";
+    app.dialogs.edit_vehicle.submit();
+    EXPECT_TRUE(app.dialogs.edit_vehicle.open) << "another vehicle's plate";
+    app.dialogs.edit_vehicle.plate = "QQQ1Q11";
+    app.dialogs.edit_vehicle.submit();
+    frame();
+    ASSERT_TRUE(b.notice);
+    EXPECT_EQ(b.notice->text, text("edit-vehicle-saved"));
+    EXPECT_EQ(b.vehicle_list_request, "") << "the list is loaded again";
+    EXPECT_EQ(column("SELECT plate FROM vehicles WHERE external_id = ?1", "local-v-c1"), "QQQ1Q11");
+
+    // Editing a diagnostic: the save form takes the browser's place, and the browser comes back
+    // when the form closes.
+    b.edit_request = "local-d-c1";
+    frame();
+    EXPECT_FALSE(b.open);
+    EXPECT_TRUE(app.dialogs.save_case.open && app.dialogs.save_case.editing);
+    app.dialogs.save_case.cancel();
+    frame();
+    EXPECT_FALSE(app.case_state.edit_target);
+    EXPECT_TRUE(app.requests.open_case_browser);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/case_open.hpp"
 #include "app/key_reset_notice.hpp"
 #include "app/storage_switch.hpp"
 #include "case_world.hpp"
@@ -154,13 +155,15 @@ TEST_F(StorageSwitchFlow, ASwitchWaitsWhileAnotherStorageJobRuns) {
 }
 
 TEST_F(StorageSwitchFlow, ToLocalOnlyWithTheCloudWipedAndBackWithEveryLocalCasePushed) {
-    synced_case(detail("c1", "srv-1", "ABC1D23"));
+    cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
+    d.captures.front().media.clear();  // no media side here: nothing to download
+    synced_case(d);
     app.start_hydrate_job();
     ASSERT_TRUE(app.storage.hydrate_job);
     frames_until([&] { return !app.storage.hydrate_job && !app.storage.wipe_job; });
     EXPECT_EQ(current_mode(), settings::CaseStorageMode::LocalOnly);
     EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-done", {{"cases", 1}}));
-    EXPECT_FALSE(app.storage.storage_notice);
+    EXPECT_FALSE(app.storage.storage_notice) << *app.storage.storage_notice;
     EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
     const auto kept = find_case_detail(app.case_store.mirror, "local-d-c1");
     ASSERT_TRUE(kept) << "the diagnostic stays here, now local-only";

@@ -39,7 +39,7 @@ TEST(RecordFileId, OrdinaryIdsStayAndNoTwoIdsShareAName) {
     EXPECT_EQ(sync::record_file_id("~"), "~7E");
     EXPECT_EQ(sync::record_file_id("ç"), "~C3~A7");
     // Ids that dropping characters would have merged.
-    const char* ids[] = {"abcd", "ab/cd", "ab cd", "a~2Fbcd", "ab~2Fcd", "abc\d", ""};
+    const char* ids[] = {"abcd", "ab/cd", "ab cd", "a~2Fbcd", "ab~2Fcd", "abc\\d", ""};
     std::set<std::string> names;
     for (const char* id : ids) names.insert(sync::record_file_id(id));
     EXPECT_EQ(names.size(), std::size(ids));
