@@ -251,7 +251,11 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
             case Stage::EditVehicle:
                 dialog_shown = dialog_shown || a.dialogs.edit_vehicle.open;
                 if (stage_frames < 10) return;
-                if (stage_frames == 10) a.dialogs.edit_vehicle.plate = "QQQ1Q11";
+                if (stage_frames == 10) {
+                    // As if typed: the field lets go of its own copy of the text first.
+                    ImGui::ClearActiveID();
+                    a.dialogs.edit_vehicle.plate = "QQQ1Q11";
+                }
                 if (stage_frames < 20) return;
                 shot(f, "edit-vehicle.png");
                 a.dialogs.edit_vehicle.submit();
@@ -306,6 +310,9 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
     const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
                                           app::AppInputs{});
     EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    if (stage != Stage::Done) {
+        for (const auto& r : cloud_.requests()) ADD_FAILURE() << r.method << " " << r.target << " " << r.body;
+    }
     ASSERT_EQ(stage, Stage::Done);
     EXPECT_TRUE(dialog_shown);
     ASSERT_EQ(statuses.size(), 2u);
