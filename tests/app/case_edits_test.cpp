@@ -343,6 +343,15 @@ TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud
         auto it = cases.find("c-srv");
         return it != cases.end() && it->second.body.find("\"conclusion\":\"new\"") != std::string::npos;
     });
+    // The cached copy's refresh has answered before the test's world goes away.
+    wait_until([&] {
+        for (const auto& q : cloud_.requests()) {
+            if (q.method == "GET" && q.target == "/cases/srv-d1") return true;
+        }
+        return false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    frame();
 }
 
 // ---- the browser's requests in the frame ---------------------------------------------------
