@@ -386,6 +386,8 @@ edit-vehicle-title = Change vehicle data
 edit-vehicle-note = The plate identifies the vehicle; every change is recorded.
 edit-vehicle-plate-taken = Another vehicle already uses this plate.
 edit-vehicle-saved = Vehicle data changed.
+case-edit-failed = Couldn't save the change: { $error }
+case-edit-not-queued = The change was saved on this computer but could not be queued for the cloud: { $error }
 
 # Storage mode
 

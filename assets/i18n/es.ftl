@@ -386,6 +386,8 @@ edit-vehicle-title = Cambiar datos del vehículo
 edit-vehicle-note = La placa identifica al vehículo; cada cambio queda registrado.
 edit-vehicle-plate-taken = Otro vehículo ya usa esta placa.
 edit-vehicle-saved = Datos del vehículo cambiados.
+case-edit-failed = No se pudo guardar el cambio: { $error }
+case-edit-not-queued = El cambio se guardó en este equipo, pero no se pudo poner en cola para la nube: { $error }
 
 # Modo de almacenamiento
 

@@ -386,6 +386,8 @@ edit-vehicle-title = Modifica i dati del veicolo
 edit-vehicle-note = La targa identifica il veicolo; ogni modifica viene registrata.
 edit-vehicle-plate-taken = Un altro veicolo usa già questa targa.
 edit-vehicle-saved = Dati del veicolo modificati.
+case-edit-failed = Impossibile salvare la modifica: { $error }
+case-edit-not-queued = La modifica è stata salvata su questo computer ma non è stato possibile metterla in coda per il cloud: { $error }
 
 # Modalità di archiviazione
 

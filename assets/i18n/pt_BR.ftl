@@ -386,6 +386,8 @@ edit-vehicle-title = Alterar dados do veículo
 edit-vehicle-note = A placa identifica o veículo; toda alteração fica registrada.
 edit-vehicle-plate-taken = Outro veículo já usa esta placa.
 edit-vehicle-saved = Dados do veículo alterados.
+case-edit-failed = Não foi possível salvar a alteração: { $error }
+case-edit-not-queued = A alteração foi salva neste computador, mas não pôde ser enviada para a fila da nuvem: { $error }
 
 # Modo de armazenamento
 

@@ -30,6 +30,7 @@
 #include "app/recording_state.hpp"
 #include "app/shell_state.hpp"
 #include "app/startup_state.hpp"
+#include "app/storage_switch.hpp"
 #include "app/video_state.hpp"
 #include "interaction/canvas_state.hpp"
 #include "interaction/imgui_input_adapter.hpp"
@@ -77,6 +78,7 @@ public:
     ui::toolbar::ToolbarState toolbar;
     PendingRequests requests;  // toolbar requests for subsystems still to come
     CaseStore case_store;      // the case mirror
+    StorageSwitchState storage;  // the storage-mode switch jobs and their notice
     NoticeState notices;
     FeedState feeds;           // the announcement and the update check
     UpdatePromptState update_prompt;  // the update job, its failure and the details window
@@ -177,6 +179,42 @@ public:
     // The requests to open a diagnostic: from the browser, the open-target dialog's answer and
     // the command line (part of the case operations).
     void serve_open_requests(Frame& f);
+    // The browser's problem edits: refused (the remote-case notice, nothing changed) when the
+    // storage mode does not admit the problem, else what the browser is to show.
+    std::optional<BrowserFollowUp> change_problem_status(const std::string& problem_id, const std::string& status,
+                                                         const std::string& notes);
+    std::optional<BrowserFollowUp> change_problem_label(const std::string& problem_id, const std::string& label);
+    // Opens the edit-vehicle dialog for a vehicle of the browser, unless the storage mode refuses
+    // it (the remote-case notice); whether it opened.
+    bool open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
+                             std::string owner, std::vector<std::string> other_plates);
+    // Applies a saved edit-vehicle dialog: the mirror row, the vehicle's queued change, the
+    // queued cases and the open case of the old plate; the browser's rows with `search`.
+    BrowserFollowUp apply_edited_vehicle(const ui::EditVehicleResult& result, std::string_view search);
+    // Removes a diagnostic everywhere; a new case when it was the open one.
+    util::Status delete_diagnostic(std::string_view id);
+    // The browser's deletions, with their status line and the delete drain.
+    BrowserFollowUp delete_diagnostic_request(std::string_view id);
+    BrowserFollowUp delete_vehicle_request(const std::string& vehicle_id, std::string_view plate);
+    // The browser's edit of a diagnostic: its cached copy at once (refreshed from the cloud), else
+    // fetched. False when nothing was started (refused or unknown).
+    bool edit_request(const std::string& id);
+    // Opens the save form on a saved diagnostic (`diagnostic_id`: the id its rows carry; empty:
+    // derived from the record). False, with the remote-case notice, when local-only storage
+    // refuses a diagnostic the cloud knows.
+    bool edit_diagnostic(const cases::CaseDetail& detail, std::string diagnostic_id);
+    // The confirmed form of an edited diagnostic: queued for the cloud, written into the mirror
+    // and into the open case when it is that diagnostic.
+    BrowserFollowUp save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& result);
+    // The browser's edit and deletion requests and the edit-vehicle dialog's result, in their
+    // order (part of the case operations).
+    void serve_browser_edits(Frame& f);
+    // Hands a handler's answer to the case browser (`now`: the frame's input time).
+    void browser_follow_up(BrowserFollowUp follow_up, double now);
+    // The browser's search text, which filters its vehicle list.
+    [[nodiscard]] std::string browser_search() const;
+    // A diagnostic fetched for its edit form (part of the case worker's results).
+    void apply_edit_fetch(cases::sync::EditCaseMessage message);
     // The browser's loads and its new-diagnostic requests (part of the case operations).
     void serve_browser_requests(Frame& f);
     // The save form, its lookups and its result, a new-case request (part of the end-of-frame
@@ -191,6 +229,18 @@ public:
     void start_backdrop_copy(const SavedCaptureIds& ids, std::string source_key);
     // The storage-choice modal (part of the modal windows' step).
     void run_storage_choice(Frame& f);
+    // The to-local and to-cloud windows of a requested storage switch (part of the modal
+    // windows' step); shown once no storage job runs.
+    void run_storage_switch(Frame& f);
+    // The storage jobs' results and the download's progress window (part of the storage jobs'
+    // step).
+    void poll_storage_jobs(Frame& f);
+    // What a finished download leads to: the cloud deletion, or the message of its outcome.
+    void finish_hydrate(const cases::sync::HydrateReport& report);
+    // The storage jobs, each on its named thread; a thread that cannot start is reported.
+    void start_promote_job();
+    void start_hydrate_job();
+    void start_wipe_job();
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
     // Parts of the end-of-frame step: what the save jobs handed back, and the save-screen
@@ -235,6 +285,8 @@ public:
 private:
     // The settings window's services and the debug option.
     void bind_settings_dialog(bool debug);
+    // The key-reset notice while its flag is set (part of the dialog hosting step).
+    void host_key_reset_notice(Frame& f);
     // Shows the settings window, then takes its requests for the fine-tuning window and the
     // storage switch (part of the dialog hosting step).
     void host_settings_dialog(Frame& f);
@@ -281,6 +333,9 @@ private:
     // notice is raised.
     [[nodiscard]] bool local_mode_refuses_case_change();
     void forget_unstored_media(const std::string& case_uuid, const std::vector<std::string>& media_ids);
+    // The edited diagnostic's cached record and rows, in one transaction.
+    util::Status store_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r,
+                                         const std::optional<std::string>& problem_label);
     // Writes the case's record into the mirror on a worker.
     void rewrite_case_record(cases::CaseDetail detail);
 };

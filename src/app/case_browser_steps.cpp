@@ -11,11 +11,6 @@ namespace app {
 
 namespace {
 
-bool local_only_storage() {
-    return settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-}
-
 bool is_local(std::string_view id) { return id.size() >= 6 && id.starts_with("local-"); }
 
 }  // namespace
@@ -57,7 +52,7 @@ void App::serve_browser_requests(Frame& f) {
         canvas.active_tool = interaction::ActiveTool::None;
         canvas.canvas_input = interaction::CanvasInputState{};
         case_state.drawing_saved(canvas.drawing_state.content_hash());
-        capture.strip = CaptureStripState{};
+        ui::capture_strip::clear_thumbnail_cache(capture.strip);
         panel.background.set_source(std::nullopt);
         if (r->problem_id) {
             form.prefill_problem(std::move(r->plate), std::move(r->make), std::move(r->model), std::move(r->owner),

@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "app/browser_results.hpp"
+#include "app/case_edits.hpp"
 #include "app/case_open.hpp"
 #include "app/case_worker.hpp"
 #include "app/open_case_window.hpp"
@@ -41,10 +42,15 @@ void App::open_case(std::string id, double now) {
         const uint64_t hash = detail->content_hash();
         std::string client_uuid = detail->client_uuid;
         apply_loaded_case(*detail, now);
-        if (is_local_id(id)) return;
+        // Local-only storage never asks the cloud.
+        if (is_local_id(id) || !cloud_allowed()) return;
         start_thread("cases-read", [tx, mirror, id = std::move(id), generation, hash, client_uuid]() mutable {
             cases::sync::refresh_case_job(tx, mirror, std::move(id), generation, hash, std::move(client_uuid));
         });
+        return;
+    }
+    if (!cloud_allowed()) {
+        canvas.set_hint("open-case-load-failed");
         return;
     }
     start_thread("cases-read", [tx, mirror, id = std::move(id), generation]() mutable {
@@ -57,9 +63,10 @@ void App::apply_loaded_case(const cases::CaseDetail& detail, double now) {
     if (!detail.external_id.empty()) {
         case_state.opened_server_id.emplace(detail.client_uuid, detail.external_id);
         // The delivered record is a file and the drains do network work: both off the frame.
-        start_thread("cases-media-drain-open", [uuid = detail.client_uuid, external = detail.external_id] {
+        start_thread("cases-media-drain-open", [uuid = detail.client_uuid, external = detail.external_id,
+                                                cloud = cloud_allowed()] {
             cases::sync::mark_case_delivered(uuid, external);
-            if (cases::sync::owns_outboxes()) cases::sync::kick_all_drains();
+            if (cloud && cases::sync::owns_outboxes()) cases::sync::kick_all_drains();
         });
     }
     CurrentCase opened = current_case_from_detail(detail);
@@ -141,6 +148,8 @@ void App::poll_cases_worker(Frame& f) {
                     cs::vehicle_problems_job(tx, std::move(id), r);
                 });
             }
+        } else if (auto* edit = std::get_if<cs::EditCaseMessage>(&message)) {
+            apply_edit_fetch(std::move(*edit));
         } else if (auto* problems = std::get_if<cs::VehicleProblemsMessage>(&message)) {
             if (problems->request == worker.plate_request && problems->result) {
                 dialogs.save_case.set_problem_choices(problem_choices(problems->result->problems));

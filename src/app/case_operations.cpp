@@ -155,8 +155,10 @@ void App::run_case_operations(Frame& f) {
     }
 
     if (auto result = std::exchange(form.result, std::nullopt)) {
-        if (std::exchange(case_state.new_case_on_save, false)) new_case();
-        if (case_state.current_case) {
+        if (!case_state.edit_target && std::exchange(case_state.new_case_on_save, false)) new_case();
+        if (auto target = std::exchange(case_state.edit_target, std::nullopt)) {
+            browser_follow_up(save_edited_diagnostic(*target, *result), f.input.time);
+        } else if (case_state.current_case) {
             case_state.current_case->apply_save_form(std::move(*result));
             (void)save_to_case(SaveRequest{.updated = true, .first_vector_capture = true});
         } else if (result->save_first_capture) {
@@ -170,9 +172,15 @@ void App::run_case_operations(Frame& f) {
             (void)save_to_case(SaveRequest{.updated = false, .first_vector_capture = false});
         }
     }
-    if (!form.open) case_state.new_case_on_save = false;
+    if (!form.open) {
+        case_state.new_case_on_save = false;
+        // The edit was cancelled, or has been saved above.
+        case_state.edit_target.reset();
+        if (std::exchange(case_state.reopen_browser_after_edit, false)) requests.open_case_browser = true;
+    }
     if (std::exchange(form.return_to_browser, false)) requests.open_case_browser = true;
     serve_browser_requests(f);
+    serve_browser_edits(f);
     serve_open_requests(f);
 
     const auto& saved = case_state.saved_drawing_hash;

@@ -17,6 +17,7 @@
 #include "app/media_store.hpp"
 #include "app/screenshot_save_job.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/vehicle_records.hpp"
 #include "ui/save_case_form.hpp"
 
 namespace app {
@@ -42,6 +43,23 @@ struct PendingFormSave {
     DeferredAction wait;
 };
 
+// A saved diagnostic the save form is editing.
+struct EditTarget {
+    std::string case_client_uuid;
+    std::optional<std::string> problem_client_uuid;
+    std::string external_id;    // its server id; empty while the server does not know it
+    std::string diagnostic_id;  // the id its rows carry: the server id, or "local-d-" + uuid
+    friend bool operator==(const EditTarget&, const EditTarget&) = default;
+};
+
+// What a case handler asks of the case browser once it has run (the browser applies it).
+struct BrowserFollowUp {
+    bool reload_vehicle = false;
+    std::optional<std::vector<cases::VehicleSummary>> vehicles;  // the rows to show
+    std::optional<std::string> notice;                           // resolved
+    friend bool operator==(const BrowserFollowUp&, const BrowserFollowUp&) = default;
+};
+
 struct CaseState {
     std::optional<CurrentCase> current_case;
     // The server id of an opened diagnostic, with the client uuid of the case it belongs to:
@@ -58,6 +76,9 @@ struct CaseState {
     bool remote_case_notice = false;
     // The browser asked for a new diagnostic: a new case starts when the save form is confirmed.
     bool new_case_on_save = false;
+    // The diagnostic the save form edits, and whether the browser comes back when it closes.
+    std::optional<EditTarget> edit_target;
+    bool reopen_browser_after_edit = false;
     std::shared_ptr<MediaStore> media = case_media_store();
     // The "cases-read" jobs' results and the numbers that tell a stale one.
     CaseWorker worker;

@@ -9,12 +9,14 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/key_reset_notice.hpp"
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
 #include "ui/open_case/window.hpp"
 #include "ui/open_target_dialog.hpp"
 #include "ui/save_case_dialog.hpp"
 #include "ui/viewport_keys.hpp"
+#include "settings/store.hpp"
 
 namespace app {
 
@@ -26,6 +28,7 @@ constexpr uint64_t kReluctorWheelId = 0x5156'0000'0000'0a03ULL;
 constexpr uint64_t kEngineConfigId = 0x5156'0000'0000'0a04ULL;
 constexpr uint64_t kTransducerDebugId = 0x5156'0000'0000'0a0cULL;
 constexpr uint64_t kLanguagePromptId = 0x5156'0000'0000'0a10ULL;
+constexpr uint64_t kKeyResetId = 0x5156'0000'0000'0a11ULL;
 
 std::string title(std::string_view id) { return i18n::messages::tr_display(id); }
 
@@ -49,7 +52,8 @@ void show_dialog(Frame& f, DialogPlacements& placements, uint64_t id, std::strin
 void App::host_dialogs(Frame& f) {
     // The browser shown again as it was left.
     if (std::exchange(requests.open_case_browser, false)) open_case_dialog.open = true;
-    const bool open_before = dialogs.any_open() || update_windows_open() || open_case_dialog.open;
+    const bool open_before =
+        dialogs.any_open() || update_windows_open() || open_case_dialog.open || case_store.key_reset_notice_open;
     DialogPlacements& p = dialogs.placements;
     if (open_before) block_main_window(p);
 
@@ -110,16 +114,40 @@ void App::host_dialogs(Frame& f) {
         });
     }
 
+    if (dialogs.edit_vehicle.open) {
+        ui::EditVehicleDialog& d = dialogs.edit_vehicle;
+        show_dialog(f, p, ui::edit_vehicle_dialog::kViewportId, "edit-vehicle-title", ui::edit_vehicle_dialog::kInnerSize,
+                    d.open, [&](const ui::DialogKeys& k) {
+            if (ui::edit_vehicle_dialog::show_viewport(d, k)) f.ctx.request_repaint();
+        });
+    }
+
     host_settings_dialog(f);
     host_animation_windows(f);
     host_feed_windows(f);
+    host_key_reset_notice(f);
 
-    if (open_before && !dialogs.any_open() && !update_windows_open() && !open_case_dialog.open) {
+    if (open_before && !dialogs.any_open() && !update_windows_open() && !open_case_dialog.open &&
+        !case_store.key_reset_notice_open) {
         // The keyboard goes back to the main window: away from the closed dialog's window, and
         // the native window to the front when the window manager let another take it.
         ImGui::SetWindowFocus(nullptr);
         if (f.ctx.window() != nullptr) glfwFocusWindow(f.ctx.window());
     }
+}
+
+void App::host_key_reset_notice(Frame& f) {
+    bool& open = case_store.key_reset_notice_open;
+    if (!open) return;
+    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    const std::string_view body = key_reset_body_id(mode);
+    const float height = key_reset_height(text_height(title("cases-key-reset-title"), 17.0f, kKeyResetWrap),
+                                          text_height(title(body), 14.0f, kKeyResetWrap), ImGui::GetStyle().ItemSpacing.y);
+    const bool settling = show_dialog_window({kKeyResetId, "Quorvalen", {kKeyResetWidth, height}}, f.input.screen,
+                                             dialogs.placements, open, [&](DialogWindowFrame& w) {
+        notice_viewport([&](bool& o) { key_reset_notice(body, o); }, open, w);
+    });
+    if (settling) f.ctx.request_repaint();
 }
 
 // Until the user confirms a language the frame shows nothing else.

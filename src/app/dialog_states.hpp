@@ -13,6 +13,7 @@
 #include "ui/dialog_viewport.hpp"
 #include "ui/engine_animation_preparation.hpp"
 #include "ui/engine_config_dialog.hpp"
+#include "ui/edit_vehicle_dialog.hpp"
 #include "ui/engine_insertion.hpp"
 #include "ui/open_target_dialog.hpp"
 #include "ui/reluctor_wheel_dialog.hpp"
@@ -31,6 +32,7 @@ struct DialogStates {
     ui::SettingsDialogState settings;
     ui::SaveCaseDialog save_case;
     ui::OpenTargetDialog open_target;
+    ui::EditVehicleDialog edit_vehicle;
 
     // The default vertical markers placed through the engine dialog, and the animation it waits
     // for: the floating engine view's reader for the applied configuration.
@@ -48,7 +50,7 @@ struct DialogStates {
     // True while any dialog window is open; the main window takes no input then.
     [[nodiscard]] bool any_open() const {
         return cylinders.open || reluctor_wheel.open || engine_config.open || about.open || transducer_debug.open ||
-               settings.open || save_case.open || open_target.open;
+               settings.open || save_case.open || open_target.open || edit_vehicle.open;
     }
 };
 

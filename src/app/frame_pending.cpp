@@ -8,7 +8,4 @@ namespace app {
 // Deletes the file handed over with the restart state.
 void App::remove_handover_file(Frame&) {}
 
-// Takes the storage-mode switch jobs' results.
-void App::run_storage_jobs(Frame&) {}
-
 }  // namespace app

@@ -36,6 +36,7 @@ void App::run_modals(Frame& f) {
     run_video_close_confirm(f);
     run_video_add(f);
     run_storage_choice(f);
+    run_storage_switch(f);
     if (shell.close_guard.close_sync_notice_open) {
         CloseSyncChoice choice = CloseSyncChoice::None;
         const std::string title = i18n::messages::tr_display("close-sync-title");

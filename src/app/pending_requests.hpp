@@ -18,6 +18,7 @@ struct PendingRequests {
     // Shows the case browser again as it was left (a cancelled question where to open, a closed
     // save form that came from it).
     bool open_case_browser = false;
+    bool close_case_browser = false;  // a diagnostic's edit form takes the browser's place
     // A diagnostic picked in the case browser, for the case operations to open.
     std::optional<std::string> open_diagnostic;
 };

@@ -6,6 +6,7 @@
 #include "cases/plate.hpp"
 #include "i18n/messages.hpp"
 #include "ui/buttons.hpp"
+#include "ui/limited_field.hpp"
 
 namespace ui::save_case_dialog {
 
@@ -20,58 +21,6 @@ const ImVec4 kReopenColor{200 / 255.0f, 140 / 255.0f, 60 / 255.0f, 1.0f};
 
 std::string text(std::string_view id) { return i18n::messages::tr_display(id); }
 std::string required(std::string_view id) { return text(id) + " *"; }
-
-// How a field's text is rewritten after every change.
-enum class Rewrite : uint8_t { None, Plate, Digits };
-
-struct Limit {
-    size_t max_chars;
-    Rewrite rewrite;
-};
-
-// Keeps the field at its character limit while it is typed into or pasted over, then rewrites
-// it (the plate to its normalised form, the odometer to its digits) in the field itself, so the
-// next character lands after the rewritten text.
-int limit_callback(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
-    const auto* limit = static_cast<const Limit*>(data->UserData);
-    std::string t(data->Buf, static_cast<size_t>(data->BufTextLen));
-    const std::string before = t;
-    truncate_chars(t, limit->max_chars);
-    if (limit->rewrite == Rewrite::Plate) t = cases::normalize_plate(t);
-    if (limit->rewrite == Rewrite::Digits) keep_digits(t);
-    if (t != before) {
-        data->DeleteChars(0, data->BufTextLen);
-        data->InsertChars(0, t.c_str(), t.c_str() + t.size());
-    }
-    return 0;
-}
-
-// A text field on `value` holding at most `max_chars` characters (4 bytes each at most).
-bool limited_field(const char* id, std::string& value, size_t max_chars, float width, const char* hint = nullptr,
-                   bool multiline = false, Rewrite rewrite = Rewrite::None) {
-    std::string buf = value;
-    buf.resize(max_chars * 4 + 1, '\0');
-    Limit limit{max_chars, rewrite};
-    bool changed = false;
-    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
-    if (multiline) {
-        const float height = ImGui::GetTextLineHeight() * 2 + ImGui::GetStyle().FramePadding.y * 2;
-        changed = ImGui::InputTextMultiline(id, buf.data(), buf.size(), {width, height}, flags, limit_callback, &limit);
-    } else {
-        ImGui::SetNextItemWidth(width);
-        changed = hint ? ImGui::InputTextWithHint(id, hint, buf.data(), buf.size(), flags, limit_callback, &limit)
-                       : ImGui::InputText(id, buf.data(), buf.size(), flags, limit_callback, &limit);
-    }
-    if (changed) value = std::string(buf.c_str());
-    return changed;
-}
-
-void take_focus(bool& flag) {
-    if (!flag) return;
-    ImGui::SetKeyboardFocusHere();
-    flag = false;
-}
 
 std::string choice_text(const ProblemChoice& c) {
     const char* status = c.status == "resolved" ? "problem-status-resolved" : "problem-status-open";

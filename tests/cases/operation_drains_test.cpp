@@ -53,7 +53,7 @@ TEST_F(OperationDrains, VehicleEditsMergeAndSendFourMembers) {
     ASSERT_TRUE(sync::queue_vehicle_op({"veh/1", "NEW-1", "OLD-0", "Fiat", "Uno", ""}));
     ASSERT_TRUE(sync::queue_vehicle_op({"veh/1", "NEWER-2", "NEW-1", "Fiat", "Uno", "Ana"}));
     const auto dir = *sync::vehicle_outbox_dir();
-    EXPECT_TRUE(std::filesystem::exists(dir / "v-veh1.json"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "v-veh~2F1.json"));
     const auto ops = sync::pending_vehicle_ops();
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].previous_plate, "OLD-0");  // the plate the server knew
@@ -73,13 +73,16 @@ TEST_F(OperationDrains, ProblemChangesKeepKindsApart) {
     const auto dir = *sync::problem_outbox_dir();
     EXPECT_TRUE(std::filesystem::exists(dir / "l-p-1.json"));
     EXPECT_TRUE(std::filesystem::exists(dir / "s-p-1.json"));
-    EXPECT_FALSE(sync::queue_problem_op({sync::ProblemLabelOp{"???", "x"}}));  // no usable name
+    // An id of characters a file name cannot hold still names its own file.
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"???", "x"}}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "l-~3F~3F~3F.json"));
 
     sync::drain_problem_outbox();
     std::map<std::string, std::string> bodies;
     for (const auto& r : cloud_.requests()) bodies[r.target] = r.body;
     EXPECT_EQ(bodies["/cases/problems/p-1/label"], R"({"label":"noise"})");
     EXPECT_EQ(bodies["/cases/problems/p-1/status"], R"({"notes":"","status":"open"})");
+    EXPECT_EQ(bodies["/cases/problems/%3F%3F%3F/label"], R"({"label":"x"})");
     EXPECT_TRUE(sync::pending_problem_ops().empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <thread>
 
 #include "cases/sync/case_outbox.hpp"
@@ -30,6 +31,18 @@ TEST(SanitizeId, KeepsLettersDigitsAndHyphen) {
     EXPECT_EQ(cases::sanitize_id("ab_c.d-1"), "abcd-1");
     EXPECT_EQ(cases::sanitize_id("ção"), "o");
     EXPECT_EQ(cases::sanitize_id("___"), "");
+}
+
+TEST(RecordFileId, OrdinaryIdsStayAndNoTwoIdsShareAName) {
+    EXPECT_EQ(sync::record_file_id("7f2a-91_b"), "7f2a-91_b");
+    EXPECT_EQ(sync::record_file_id("ab/c d"), "ab~2Fc~20d");
+    EXPECT_EQ(sync::record_file_id("~"), "~7E");
+    EXPECT_EQ(sync::record_file_id("ç"), "~C3~A7");
+    // Ids that dropping characters would have merged.
+    const char* ids[] = {"abcd", "ab/cd", "ab cd", "a~2Fbcd", "ab~2Fcd", "abc\\d", ""};
+    std::set<std::string> names;
+    for (const char* id : ids) names.insert(sync::record_file_id(id));
+    EXPECT_EQ(names.size(), std::size(ids));
 }
 
 TEST_F(OutboxRecords, AtomicWriteGoesThroughTmpWithPrivateMode) {

@@ -35,13 +35,13 @@ TEST_F(Tombstones, WrittenFormsAndNames) {
         std::string json;
     };
     const Case table[] = {
-        {{sync::MediaTombstone{"c1", std::nullopt, "m a/b-_x"}}, "m-mab-_x.json",
+        {{sync::MediaTombstone{"c1", std::nullopt, "m a/b-_x"}}, "m-m~20a~2Fb-_x.json",
          R"({"target":"media","case_client_uuid":"c1","case_external_id":null,"media_client_uuid":"m a/b-_x"})"},
         {{sync::CaseTombstone{"c2", "srv-2"}}, "c-c2.json",
          R"({"target":"case","case_client_uuid":"c2","case_external_id":"srv-2"})"},
-        {{sync::CaseRemoteOnlyTombstone{"c3", "srv/3"}}, "cr-srv3.json",
+        {{sync::CaseRemoteOnlyTombstone{"c3", "srv/3"}}, "cr-srv~2F3.json",
          R"({"target":"case_remote_only","case_client_uuid":"c3","case_external_id":"srv/3"})"},
-        {{sync::VehicleTombstone{"v\"1"}}, "v-v1.json", R"({"target":"vehicle","external_id":"v\"1"})"},
+        {{sync::VehicleTombstone{"v\"1"}}, "v-v~221.json", R"({"target":"vehicle","external_id":"v\"1"})"},
         // Without a client uuid the server id keeps the file apart from other such tombstones.
         {{sync::CaseTombstone{"", "srv-9"}}, "c--srv-9.json",
          R"({"target":"case","case_client_uuid":"","case_external_id":"srv-9"})"},

@@ -8,6 +8,8 @@
 
 namespace cases::mirror {
 
+// The statements, inside a transaction the caller runs; the first failure is returned.
+[[nodiscard]] util::Status delete_vehicle_rows(MirrorConnection& c, std::string_view vehicle_external_id);
 // One transaction on a connection the caller holds; the first failure rolls back and is returned.
 [[nodiscard]] util::Status delete_vehicle_cascade(MirrorConnection& c, std::string_view vehicle_external_id);
 

@@ -58,7 +58,14 @@ struct CaseRefreshMessage {
     api::SyncResult<CaseDetail> result;
 };
 
+// A diagnostic fetched for its edit form: not cached (`refresh` false: the form opens with it),
+// or cached and fetched again after the form opened with the cached copy (`refresh` true).
+struct EditCaseMessage {
+    bool refresh = false;
+    api::SyncResult<CaseDetail> result;
+};
+
 using CaseUiMessage = std::variant<VehicleLookupMessage, VehicleDetailLoadedMessage, VehicleProblemsMessage,
-                                   VehicleListResultMessage, CaseDetailMessage, CaseRefreshMessage>;
+                                   VehicleListResultMessage, CaseDetailMessage, CaseRefreshMessage, EditCaseMessage>;
 
 }  // namespace cases::sync

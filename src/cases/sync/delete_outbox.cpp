@@ -122,10 +122,10 @@ std::string file_safe_id(std::string_view id) {
 
 std::string tombstone_file_stem(const Tombstone& t) {
     return std::visit(Overload{
-                          [](const MediaTombstone& m) { return "m-" + file_safe_id(m.media_client_uuid); },
-                          [](const CaseTombstone& c) { return "c-" + file_safe_id(c.case_client_uuid); },
-                          [](const CaseRemoteOnlyTombstone& c) { return "cr-" + file_safe_id(c.case_external_id); },
-                          [](const VehicleTombstone& v) { return "v-" + file_safe_id(v.external_id); },
+                          [](const MediaTombstone& m) { return "m-" + record_file_id(m.media_client_uuid); },
+                          [](const CaseTombstone& c) { return "c-" + record_file_id(c.case_client_uuid); },
+                          [](const CaseRemoteOnlyTombstone& c) { return "cr-" + record_file_id(c.case_external_id); },
+                          [](const VehicleTombstone& v) { return "v-" + record_file_id(v.external_id); },
                       },
                       t.v);
 }
@@ -138,7 +138,7 @@ util::Status write_tombstone(const Tombstone& t) {
     // A case tombstone without a client uuid would share the bare stem "c-" with every other
     // such tombstone; its server id keeps it apart.
     if (const auto* c = std::get_if<CaseTombstone>(&t.v); c && c->case_client_uuid.empty() && c->case_external_id) {
-        stem = "c--" + file_safe_id(*c->case_external_id);
+        stem = "c--" + record_file_id(*c->case_external_id);
     }
     return write_atomic(dir / (stem + ".json"), t.to_json());
 }

@@ -5,7 +5,7 @@
 // and removes their files. While a tombstone waits, readers of server lists ask which ids are
 // being deleted, so that a list fetched meanwhile does not bring the deleted items back.
 //
-// File: "<prefix><id kept to ASCII letters, digits, '-' and '_'>.json" with the prefix "m-",
+// File: "<prefix><record_file_id of the id>.json" with the prefix "m-",
 // "c-", "cr-" or "v-"; written through "<stem>.json.tmp" and a rename. A later tombstone for the
 // same thing replaces the earlier one.
 

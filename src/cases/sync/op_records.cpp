@@ -30,14 +30,8 @@ void write_member(std::string& out, std::string_view name, std::string_view valu
 }
 
 util::Result<std::filesystem::path> op_record_path(const std::filesystem::path& dir, char kind, std::string_view id) {
-    std::string stem{kind, '-'};
-    for (char c : id) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-            stem.push_back(c);
-        }
-    }
-    if (stem.size() == 2) return util::fail("id has no character usable in a file name");
-    return dir / (stem + ".json");
+    if (id.empty()) return util::fail("empty id");
+    return dir / (std::string{kind, '-'} + record_file_id(id) + ".json");
 }
 
 util::Status write_op_record(const std::filesystem::path& path, util::Result<std::string> json) {

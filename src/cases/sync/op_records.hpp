@@ -1,8 +1,8 @@
 #pragma once
 // What the vehicle and problem operation records share: their JSON objects of text members
 // (each member at most once, every value a string, unknown members ignored), their file names
-// ("<kind letter>-<id cleaned to letters, digits, '-' and '_'>.json"), and how a drain settles
-// one sent operation.
+// ("<kind letter>-<record_file_id of the id>.json"), and how a drain settles one sent
+// operation.
 
 #include <filesystem>
 #include <initializer_list>
@@ -27,7 +27,7 @@ inline constexpr uint64_t kMaxOpRecordBytes = 1 << 20;
 // Appends "name":"value" (with a leading comma unless `first`).
 void write_member(std::string& out, std::string_view name, std::string_view value, bool first = false);
 
-// "<letter>-<cleaned id>.json" in `dir`; an error when the id keeps no character.
+// "<letter>-<record_file_id>.json" in `dir`; an error for an empty id.
 [[nodiscard]] util::Result<std::filesystem::path> op_record_path(const std::filesystem::path& dir, char kind,
                                                                  std::string_view id);
 

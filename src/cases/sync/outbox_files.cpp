@@ -39,6 +39,22 @@ util::Result<std::filesystem::path> case_outbox_dir() { return outbox_dir(kCaseO
 util::Result<std::filesystem::path> vehicle_outbox_dir() { return outbox_dir(kVehicleOutboxDir); }
 util::Result<std::filesystem::path> problem_outbox_dir() { return outbox_dir(kProblemOutboxDir); }
 
+std::string record_file_id(std::string_view id) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : id) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            out.push_back(c);
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            out.push_back('~');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0x0F]);
+        }
+    }
+    return out;
+}
+
 std::mutex& folder_lock(const std::filesystem::path& dir) {
     static std::mutex guard;
     static std::map<std::string, std::mutex> locks;  // nodes never move; entries never removed

@@ -42,6 +42,12 @@ inline constexpr const char* kDeliveredFile = "cases-delivered.json";
 [[nodiscard]] util::Result<std::filesystem::path> problem_outbox_dir();
 [[nodiscard]] util::Result<std::filesystem::path> outbox_dir(const char* name);
 
+// The part of a record's file name that stands for an id: the id itself when it holds only
+// ASCII letters, digits, '-' and '_'; otherwise every other byte is written as '~' and two
+// upper-case hexadecimal digits. Two different ids never share a file name, and the names of
+// ordinary ids (uuids, server ids) are their ids.
+[[nodiscard]] std::string record_file_id(std::string_view id);
+
 // The lock of one record folder (by its path); process-wide, one per folder.
 [[nodiscard]] std::mutex& folder_lock(const std::filesystem::path& dir);
 

@@ -1,0 +1,72 @@
+#include "app/case_edits.hpp"
+
+#include <mutex>
+#include <string>
+
+#include "app/case_open.hpp"
+#include "cases/plate.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/text_trim.hpp"
+#include "settings/store.hpp"
+
+namespace app {
+
+namespace {
+
+namespace mirror = cases::mirror;
+
+std::optional<std::string> non_empty(std::string_view text) {
+    const std::string_view t = cases::trim_white_space(text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+template <class... Args>
+util::Status locked_statement(const mirror::SharedConnection& shared, std::string_view sql, const Args&... args) {
+    if (!shared) return util::fail("no mirror");
+    std::lock_guard lock(shared->mutex);
+    if (!shared->connection.is_open()) return util::fail("no mirror");
+    return mirror::run_statement(shared->connection, sql, args...);
+}
+
+}  // namespace
+
+bool storage_admits(std::string_view id) { return is_local_id(id) || !local_only_storage(); }
+
+util::Status set_problem_status(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view status) {
+    return locked_statement(m, "UPDATE problems SET status = ?1 WHERE external_id = ?2", status, problem_id);
+}
+
+util::Status set_problem_label(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view label) {
+    return locked_statement(m, "UPDATE problems SET label = ?1 WHERE external_id = ?2", label, problem_id);
+}
+
+util::Status update_vehicle_row(const mirror::SharedConnection& m, std::string_view vehicle_id, std::string_view plate,
+                                std::string_view make, std::string_view model, std::string_view owner) {
+    const std::string trimmed(cases::trim_white_space(plate));
+    return locked_statement(m,
+                            "UPDATE vehicles\n                SET plate = ?1, plate_norm = ?2, vehicle_make = ?3, "
+                            "vehicle_model = ?4, owner_name = ?5\n              WHERE external_id = ?6",
+                            trimmed, cases::normalize_plate(plate), non_empty(make), non_empty(model),
+                            non_empty(owner), vehicle_id);
+}
+
+util::Status retarget_queued_cases(std::string_view old_plate_norm, std::string_view new_plate) {
+    namespace sync = cases::sync;
+    const auto dir = QRV_TRY(sync::case_outbox_dir());
+    std::lock_guard lock(sync::folder_lock(dir));
+    auto entries = QRV_TRY(sync::read_case_outbox(dir));
+    const std::string plate(cases::trim_white_space(new_plate));
+    for (sync::CaseOutboxEntry& e : entries) {
+        if (!e.payload.plate || cases::normalize_plate(*e.payload.plate) != old_plate_norm) continue;
+        e.payload.plate = plate;
+        auto json = e.payload.to_json();
+        if (!json) return util::fail("serialize: {}", json.error());
+        const std::string sealed = QRV_TRY(sync::seal_case_metadata(*json));
+        QRV_TRY(cases::write_atomic(e.path, sealed));
+    }
+    return {};
+}
+
+}  // namespace app

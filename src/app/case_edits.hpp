@@ -1,0 +1,37 @@
+#pragma once
+// Problem and vehicle edits made in the case browser, as the mirror and the outboxes take them:
+// the three mirror updates, and the rewriting of queued case payloads when a vehicle's plate
+// changes, so that queued diagnostics land on the vehicle under its new plate. Plus the storage
+// gate every edit passes: local-only storage changes no row the cloud knows, and never asks the
+// cloud.
+
+#include <string_view>
+
+#include "app/screenshot_save_job.hpp"
+#include "cases/mirror/connection.hpp"
+#include "util/result.hpp"
+
+namespace app {
+
+// The cloud may be asked (jobs, drains): the storage mode is not LocalOnly.
+[[nodiscard]] inline bool cloud_allowed() { return !local_only_storage(); }
+// The storage mode admits a change of the row with this id: not LocalOnly, or a local id.
+[[nodiscard]] bool storage_admits(std::string_view id);
+
+// One statement each under the mirror's lock; the database's error is returned.
+[[nodiscard]] util::Status set_problem_status(const cases::mirror::SharedConnection& mirror,
+                                              std::string_view problem_id, std::string_view status);
+[[nodiscard]] util::Status set_problem_label(const cases::mirror::SharedConnection& mirror,
+                                             std::string_view problem_id, std::string_view label);
+// The plate trimmed and its normalised form, make, model and owner trimmed (NULL when empty).
+[[nodiscard]] util::Status update_vehicle_row(const cases::mirror::SharedConnection& mirror,
+                                              std::string_view vehicle_id, std::string_view plate,
+                                              std::string_view make, std::string_view model, std::string_view owner);
+
+// Every queued case payload whose plate normalises to `old_plate_norm` takes `new_plate`
+// (trimmed); nothing else of it changes. Holds the case outbox's lock from the listing to the
+// last rename, so neither a save merging into a payload nor a drain deleting a sent one
+// interleaves. The first failure ends it (later payloads keep the old plate) and is returned.
+[[nodiscard]] util::Status retarget_queued_cases(std::string_view old_plate_norm, std::string_view new_plate);
+
+}  // namespace app

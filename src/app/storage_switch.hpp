@@ -1,0 +1,64 @@
+#pragma once
+// The storage-mode switch: the three jobs a change of the case storage mode can start (the
+// download before the cloud copies go, the deletion of the cloud copies, the upload of the
+// diagnostics stored only here), what the frame keeps of each while it runs, and the messages
+// that end each flow.
+//
+// Only one of the jobs runs at a time: a switch asked for while one runs waits until it has
+// ended (the download can be cancelled from its progress window). A job that ends without its
+// report ends its flow with the error message of its kind, the download included, so no window
+// stays up after its worker is gone.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cases/sync/hydrate.hpp"
+#include "cases/sync/push_local.hpp"
+#include "cases/sync/remote_wipe.hpp"
+#include "util/channel.hpp"
+
+namespace app {
+
+// A running download-before-delete ("cases-wipe-hydrate").
+struct HydrateJob {
+    util::Receiver<cases::sync::HydrateReport> messages;
+    std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    uint32_t done = 0;
+    uint32_t total = 0;
+    bool canceling = false;
+};
+
+struct StorageSwitchState {
+    std::optional<HydrateJob> hydrate_job;
+    std::optional<util::Receiver<cases::sync::WipeReport>> wipe_job;
+    std::optional<util::Receiver<cases::sync::PushReport>> promote_job;
+    // The Information window's text (resolved), shown until dismissed.
+    std::optional<std::string> storage_notice;
+
+    [[nodiscard]] bool job_running() const { return hydrate_job || wipe_job || promote_job; }
+};
+
+// What ends a flow: a status line, an Information window, or both (resolved texts).
+struct StorageOutcome {
+    std::optional<std::string> status_hint;
+    std::optional<std::string> notice;
+    friend bool operator==(const StorageOutcome&, const StorageOutcome&) = default;
+};
+
+// The upload's report; none when the worker ended without one.
+[[nodiscard]] StorageOutcome promote_outcome(const std::optional<cases::sync::PushReport>& report);
+// The cloud deletion's report; none when the worker ended without one.
+[[nodiscard]] StorageOutcome wipe_outcome(const std::optional<cases::sync::WipeReport>& report);
+
+// One frame of a running download: every waiting message taken, progress kept. The final
+// report when one came; a worker gone without one counts as a failure.
+[[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
+
+// The "delete from the cloud" button is offered: no network failure noted within the last
+// 120 s (`mark` and `now` on the failure clock).
+[[nodiscard]] bool wipe_offered(uint64_t mark, uint64_t now);
+
+}  // namespace app

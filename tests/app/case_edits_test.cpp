@@ -1,0 +1,401 @@
+// The case browser's edits and deletions through the application object: problem and vehicle
+// edits with the storage gate, the plate change that moves queued cases, deleting diagnostics
+// and vehicles everywhere (and only once the mirror has let go of them), and editing a saved
+// diagnostic through the save form.
+
+#include <future>
+
+#include "app/case_deletes.hpp"
+#include "app/case_edits.hpp"
+#include "app/case_open.hpp"
+#include "case_world.hpp"
+#include "cases/mirror/vehicle_detail.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/sync/problem_ops.hpp"
+#include "cases/sync/read_jobs.hpp"
+
+namespace app {
+namespace {
+
+namespace sync = cases::sync;
+using nlohmann::json;
+
+cases::CasePayload payload(std::string uuid, std::string plate) {
+    cases::CasePayload p;
+    p.client_uuid = std::move(uuid);
+    p.status = "saved";
+    p.plate = std::move(plate);
+    return p;
+}
+
+std::vector<sync::Tombstone> tombstones() {
+    std::vector<sync::Tombstone> out;
+    auto dir = sync::delete_outbox_dir();
+    if (!dir) return out;
+    if (auto entries = sync::load_tombstones(*dir)) {
+        for (auto& e : *entries) out.push_back(std::move(e.tombstone));
+    }
+    return out;
+}
+
+class CaseEdits : public CaseWorld {
+protected:
+    // A server vehicle "srv-v" (plate ABC1D23) with the problem "9f3c" and its diagnostic
+    // "srv-d1" (client uuid "c-srv"), stored here as the cloud sent it.
+    void server_vehicle() {
+        cases::VehicleDetail v;
+        v.external_id = "srv-v";
+        v.plate = "ABC1D23";
+        cases::ProblemView p;
+        p.external_id = "9f3c";
+        p.client_uuid = "prob-srv";
+        p.label = "noise";
+        p.status = "open";
+        p.diagnostics.push_back({.external_id = "srv-d1", .client_uuid = "c-srv"});
+        v.problems.push_back(p);
+        {
+            std::lock_guard lock(app.case_store.mirror->mutex);
+            ASSERT_TRUE(cases::mirror::upsert_vehicle(app.case_store.mirror->connection,
+                                                      {{.external_id = "srv-v", .plate = "ABC1D23"}}));
+        }
+        cases::mirror::store_vehicle_detail(app.case_store.mirror, v);
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, detail("c-srv", "srv-d1", "ABC1D23")));
+    }
+    std::optional<std::string> problem_column(const char* column_name, const char* id) {
+        return column(std::string("SELECT ") + column_name + " FROM problems WHERE external_id = ?1", id);
+    }
+    bool posted(std::string_view target, std::string_view body) {
+        for (const auto& r : cloud_.requests()) {
+            if (r.method == "POST" && r.target == target && r.body == body) return true;
+        }
+        return false;
+    }
+};
+
+// ---- problems ------------------------------------------------------------------------------
+
+TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerProblems) {
+    server_vehicle();
+    file_case(detail("c1", "", "XYZ9K88"));
+    auto status = app.change_problem_status("9f3c", "resolved", "fixed the belt");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->reload_vehicle);
+    EXPECT_FALSE(status->notice);
+    EXPECT_EQ(problem_column("status", "9f3c"), "resolved");
+    wait_until([&] { return posted("/cases/problems/9f3c/status", R"({"notes":"fixed the belt","status":"resolved"})"); });
+
+    const size_t before = cloud_.request_count();
+    ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));
+    EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(cloud_.request_count(), before) << "a local problem queues nothing";
+    EXPECT_TRUE(sync::pending_problem_ops().empty());
+}
+
+TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
+    server_vehicle();
+    file_case(detail("c1", "", "XYZ9K88"));
+    mode(settings::CaseStorageMode::LocalOnly);
+    EXPECT_FALSE(app.change_problem_label("9f3c", "other"));
+    EXPECT_TRUE(app.case_state.remote_case_notice);
+    EXPECT_EQ(problem_column("label", "9f3c"), "noise");
+    EXPECT_FALSE(app.open_vehicle_editor("srv-v", "ABC1D23", "", "", "", {}));
+    EXPECT_FALSE(app.dialogs.edit_vehicle.open);
+
+    app.case_state.remote_case_notice = false;
+    EXPECT_TRUE(app.change_problem_status("local-p-prob-c1", "resolved", ""));
+    EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "resolved");
+    EXPECT_TRUE(app.open_vehicle_editor("local-v-c1", "xyz-9k88", "Fiat", "", "", {}));
+    EXPECT_EQ(app.dialogs.edit_vehicle.plate, "XYZ9K88");
+    EXPECT_FALSE(app.case_state.remote_case_notice);
+    EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+TEST_F(CaseEdits, AnEditThatCannotBeQueuedSaysSo) {
+    server_vehicle();
+    install(true, /*with_key=*/false);
+    auto out = app.change_problem_label("9f3c", "squeal");
+    ASSERT_TRUE(out && out->notice);
+    EXPECT_EQ(*out->notice, text("case-edit-not-queued", {{"error", "no data key to seal cases metadata"}}));
+
+    // A mirror that refuses the change: nothing is queued and the failure is shown.
+    exec("DROP TABLE problems");
+    out = app.change_problem_status("9f3c", "resolved", "");
+    ASSERT_TRUE(out && out->notice);
+    EXPECT_NE(out->notice->find("no such table"), std::string::npos) << *out->notice;
+}
+
+// ---- vehicles ------------------------------------------------------------------------------
+
+TEST_F(CaseEdits, APlateChangeMovesQueuedCasesAndTheOpenCase) {
+    mode(settings::CaseStorageMode::LocalOnly);  // no drain takes the queued cases meanwhile
+    file_case(detail("c1", "", "ABC1D23"));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("q1", "abc-1d23")));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("q2", "XYZ9K88")));
+    const auto dir = *sync::case_outbox_dir();
+    const auto other_before = sync::open_sealed_file(*sync::case_record_path(dir, "q2"), 1 << 20);
+    app.case_state.current_case = current_case_from_detail(detail("c1", "", "abc1d23"));
+
+    const auto out = app.apply_edited_vehicle({"local-v-c1", "QQQ1Q11", "Fiat", "", "", "ABC1D23"}, "");
+    EXPECT_EQ(out.notice, text("edit-vehicle-saved"));
+    ASSERT_TRUE(out.vehicles);
+    ASSERT_EQ(out.vehicles->size(), 1u);
+    EXPECT_EQ(out.vehicles->front().plate, "QQQ1Q11");
+    EXPECT_EQ(column("SELECT vehicle_make FROM vehicles WHERE external_id = ?1", "local-v-c1"), "Fiat");
+    EXPECT_FALSE(column("SELECT owner_name FROM vehicles WHERE external_id = ?1", "local-v-c1")) << "blank is NULL";
+    const auto queued = sync::read_case_outbox(dir);
+    ASSERT_TRUE(queued);
+    for (const auto& e : *queued) {
+        EXPECT_EQ(e.payload.plate, e.payload.client_uuid == "q1" ? "QQQ1Q11" : "XYZ9K88");
+    }
+    EXPECT_EQ(sync::open_sealed_file(*sync::case_record_path(dir, "q2"), 1 << 20), other_before);
+    EXPECT_EQ(app.case_state.current_case->plate, "QQQ1Q11");
+}
+
+TEST_F(CaseEdits, AServerVehicleWhoseChangeCannotBeQueuedKeepsItsQueuedCases) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    server_vehicle();
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("q1", "ABC1D23")));
+    install(true, /*with_key=*/false);
+    app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
+    const auto out = app.apply_edited_vehicle({"srv-v", "QQQ1Q11", "", "", "", "ABC1D23"}, "");
+    EXPECT_EQ(out.notice, text("case-edit-not-queued", {{"error", "no data key to seal cases metadata"}}));
+    EXPECT_EQ(sync::read_case_outbox(*sync::case_outbox_dir())->front().payload.plate, "ABC1D23");
+    EXPECT_EQ(app.case_state.current_case->plate, "ABC1D23");
+}
+
+TEST_F(CaseEdits, RetargetingWaitsForTheCaseOutboxLock) {
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("q1", "ABC1D23")));
+    const auto dir = *sync::case_outbox_dir();
+    std::unique_lock held(sync::folder_lock(dir));
+    auto moved = std::async(std::launch::async, [] { return retarget_queued_cases("ABC1D23", "QQQ1Q11"); });
+    EXPECT_EQ(moved.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    held.unlock();
+    ASSERT_TRUE(moved.get());
+    EXPECT_EQ(sync::read_case_outbox(dir)->front().payload.plate, "QQQ1Q11");
+}
+
+// ---- deletions -----------------------------------------------------------------------------
+
+TEST_F(CaseEdits, DeletingALocalDiagnosticRemovesItEverywhere) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    file_case(detail("c2", "", "ABC1D23"));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "ABC1D23")));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("c2", "ABC1D23")));
+    app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
+
+    const auto out = app.delete_diagnostic_request("local-d-c1");
+    EXPECT_TRUE(out.reload_vehicle);
+    EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+    EXPECT_FALSE(app.case_state.current_case) << "the open diagnostic was deleted";
+    EXPECT_EQ(tombstones(), (std::vector<sync::Tombstone>{{sync::CaseTombstone{"c1", std::nullopt}}}));
+    EXPECT_FALSE(sync::has_queued_case("c1"));
+    EXPECT_TRUE(sync::has_queued_case("c2"));
+    EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c1"));
+    EXPECT_TRUE(find_case_detail(app.case_store.mirror, "local-d-c2"));
+    EXPECT_FALSE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", "local-d-c1"));
+    EXPECT_EQ(cloud_.request_count(), 0u) << "local-only storage starts no drain";
+}
+
+TEST_F(CaseEdits, ADeletionThatCannotBeMadeLeavesEverythingInPlace) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "ABC1D23")));
+
+    // A "local-d-" without its uuid names no case.
+    (void)app.delete_diagnostic_request("local-d-");
+    EXPECT_EQ(app.canvas.status_hint, text("open-diag-delete-failed"));
+    EXPECT_TRUE(tombstones().empty());
+    EXPECT_TRUE(sync::has_queued_case("c1"));
+
+    // The mirror refuses: its rows stay (rolled back) and so do the files.
+    exec("DROP TABLE case_details");
+    (void)app.delete_diagnostic_request("local-d-c1");
+    EXPECT_EQ(app.canvas.status_hint, text("open-diag-delete-failed"));
+    EXPECT_TRUE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", "local-d-c1"));
+    EXPECT_TRUE(sync::has_queued_case("c1"));
+}
+
+TEST_F(CaseEdits, ADeletedVehicleIsGoneHereAndInTheCloudAndStaysGone) {
+    server_vehicle();
+    cloud_.put_case_detail("srv-d1", detail("c-srv", "srv-d1", "ABC1D23").to_json());
+    cloud_.put_vehicle({{"externalId", "srv-v"}, {"plate", "ABC1D23"}},
+                       json{{"externalId", "srv-v"}, {"problems", json::array()}});
+    cloud_.put_vehicle({{"externalId", "srv-w"}, {"plate", "XYZ9K88"}});
+    // A vehicle of this computer whose detail was never stored: its diagnostics are found by
+    // their rows.
+    file_case(detail("c1", "", "QQQ1Q11"));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "QQQ1Q11")));
+    mode(settings::CaseStorageMode::LocalOnly);
+    (void)app.delete_vehicle_request("local-v-c1", "QQQ1Q11");
+    EXPECT_FALSE(sync::has_queued_case("c1"));
+    EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c1"));
+    mode(settings::CaseStorageMode::CloudSync);
+
+    app.case_state.current_case = current_case_from_detail(detail("other", "", "abc-1d23"));
+    const auto out = app.delete_vehicle_request("srv-v", "ABC1D23");
+    EXPECT_EQ(app.canvas.status_hint, text("open-vehicle-deleted"));
+    EXPECT_FALSE(app.case_state.current_case) << "the open case had the deleted plate";
+    EXPECT_FALSE(out.vehicles) << "no vehicle left here: the browser keeps its own empty list";
+    EXPECT_FALSE(cases::mirror::load_vehicle_detail(app.case_store.mirror, "srv-v"));
+    wait_until([&] { return cloud_.vehicle_count() == 1 && !cloud_.has_case_detail("srv-d1"); });
+    wait_until([] { return tombstones().empty(); });
+
+    // The next refresh of the list does not bring it back.
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::apply_vehicle_list(tx, 1, "", {}, app.case_store.mirror);
+    auto message = rx.try_recv();
+    ASSERT_TRUE(message.has_value());
+    const auto& list = std::get<sync::VehicleListResultMessage>(*message.value);
+    ASSERT_TRUE(list.result);
+    ASSERT_EQ(list.result->size(), 1u);
+    EXPECT_EQ(list.result->front().external_id, "srv-w");
+    for (const auto& v : cases::mirror::list_vehicles(app.case_store.mirror, std::nullopt)) {
+        EXPECT_NE(v.external_id, "srv-v");
+    }
+}
+
+TEST_F(CaseEdits, DeletionIdsAndPlates) {
+    cases::VehicleDetail v;
+    v.problems = {{.external_id = "p1", .diagnostics = {{.external_id = "d1"}, {.external_id = "d2"}}},
+                  {.external_id = "p2"},
+                  {.external_id = "p3", .diagnostics = {{.external_id = "d3"}}}};
+    EXPECT_EQ(vehicle_diagnostic_ids(v), (std::vector<std::string>{"d1", "d2", "d3"}));
+    EXPECT_TRUE(plates_match("abc1d23", "ABC-1D23"));
+    EXPECT_FALSE(plates_match("", ""));
+    EXPECT_FALSE(plates_match("--", "--"));
+    EXPECT_FALSE(plates_match("ABC1D23", "ABC1D24"));
+    EXPECT_EQ(deletion_tombstone({"x", std::nullopt, std::nullopt}), std::nullopt);
+    EXPECT_EQ(deletion_tombstone({"srv-1", std::nullopt, "srv-1"}),
+              (sync::Tombstone{sync::CaseTombstone{"", std::string("srv-1")}}));
+}
+
+// ---- editing a saved diagnostic ------------------------------------------------------------
+
+TEST_F(CaseEdits, EditingALocalOnlyDiagnosticKeepsTheEditEverywhere) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
+    ASSERT_TRUE(app.edit_request("local-d-c1"));
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    EXPECT_TRUE(form.open && form.editing && form.plate_locked && form.problem_locked);
+    EXPECT_EQ(form.problem_id, "prob-c1");
+    EXPECT_EQ(form.conclusion, "old");
+    EXPECT_TRUE(form.symptom.empty()) << "a diagnostic of a problem: the complaint is the problem's";
+
+    ui::SaveCaseResult r;
+    r.plate = "ABC1D23";
+    r.conclusion = "belt replaced";
+    r.km = 1200;
+    r.vehicle_known = true;
+    form.result = r;
+    form.open = false;
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, text("save-case-updated-local"));
+    EXPECT_FALSE(app.case_state.edit_target);
+    EXPECT_TRUE(app.requests.open_case_browser) << "the browser comes back";
+    const auto stored = find_case_detail(app.case_store.mirror, "local-d-c1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->conclusion, "belt replaced");
+    EXPECT_EQ(stored->vehicle_km, 1200);
+    EXPECT_EQ(column("SELECT conclusion FROM diagnostics WHERE external_id = ?1", "local-d-c1"), "belt replaced");
+    EXPECT_EQ(app.case_state.current_case->conclusion, "belt replaced") << "a later save keeps the edit";
+    EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+TEST_F(CaseEdits, LocalOnlyStorageOpensNoFormOnACloudDiagnosticAndAsksTheCloudNothing) {
+    server_vehicle();
+    mode(settings::CaseStorageMode::LocalOnly);
+    EXPECT_FALSE(app.edit_request("srv-d1"));
+    EXPECT_TRUE(app.case_state.remote_case_notice);
+    EXPECT_FALSE(app.dialogs.save_case.open);
+    app.case_state.remote_case_notice = false;
+    EXPECT_FALSE(app.edit_request("srv-unknown"));
+    EXPECT_TRUE(app.case_state.remote_case_notice);
+
+    app.open_case("srv-unknown", 1.0);
+    EXPECT_EQ(app.canvas.status_hint, text("open-case-load-failed"));
+    app.open_case("srv-d1", 1.0);
+    EXPECT_EQ(app.canvas.status_hint, text("open-case-loaded"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud) {
+    server_vehicle();
+    ASSERT_TRUE(app.edit_request("srv-d1"));
+    EXPECT_TRUE(app.requests.close_case_browser || app.dialogs.save_case.open);
+    ui::SaveCaseResult r;
+    r.plate = "ABC1D23";
+    r.conclusion = "new";
+    r.vehicle_known = true;
+    const auto out = app.save_edited_diagnostic(*app.case_state.edit_target, r);
+    EXPECT_TRUE(out.reload_vehicle);
+    EXPECT_EQ(app.canvas.status_hint, text("save-case-updated"));
+    EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "new");
+    EXPECT_EQ(column("SELECT conclusion FROM diagnostics WHERE external_id = ?1", "srv-d1"), "new");
+    wait_until([&] {
+        const auto cases = cloud_.cases();
+        auto it = cases.find("c-srv");
+        return it != cases.end() && it->second.body.find("\"conclusion\":\"new\"") != std::string::npos;
+    });
+    // The cached copy's refresh has answered before the test's world goes away.
+    wait_until([&] {
+        for (const auto& q : cloud_.requests()) {
+            if (q.method == "GET" && q.target == "/cases/srv-d1") return true;
+        }
+        return false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    frame();
+}
+
+// ---- the browser's requests in the frame ---------------------------------------------------
+
+TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    file_case(detail("c2", "", "XYZ9K88"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle.vehicle_id = "local-v-c1";
+    b.label_request = ui::ProblemLabelRequest{"local-p-prob-c1", "squeal"};
+    b.delete_diagnostic_request = "local-d-c2";
+    b.edit_vehicle_request = ui::VehicleEditRequest{"local-v-c1", "abc1d23", "Fiat", "", "", {"XYZ9K88"}};
+    frame();
+    EXPECT_FALSE(b.label_request || b.delete_diagnostic_request || b.edit_vehicle_request);
+    EXPECT_EQ(column("SELECT label FROM problems WHERE external_id = ?1", "local-p-prob-c1"), "squeal");
+    EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c2"));
+    EXPECT_EQ(b.vehicle_detail_request, "local-v-c1") << "the opened vehicle is read again";
+    ASSERT_TRUE(app.dialogs.edit_vehicle.open);
+    EXPECT_EQ(app.dialogs.edit_vehicle.plate, "ABC1D23");
+
+    app.dialogs.edit_vehicle.plate = "XYZ9K88";
+    app.dialogs.edit_vehicle.submit();
+    EXPECT_TRUE(app.dialogs.edit_vehicle.open) << "another vehicle's plate";
+    app.dialogs.edit_vehicle.plate = "QQQ1Q11";
+    app.dialogs.edit_vehicle.submit();
+    frame();
+    ASSERT_TRUE(b.notice);
+    EXPECT_EQ(b.notice->text, text("edit-vehicle-saved"));
+    EXPECT_EQ(b.vehicle_list_request, "") << "the list is loaded again";
+    EXPECT_EQ(column("SELECT plate FROM vehicles WHERE external_id = ?1", "local-v-c1"), "QQQ1Q11");
+
+    // Editing a diagnostic: the save form takes the browser's place, and the browser comes back
+    // when the form closes.
+    b.edit_request = "local-d-c1";
+    frame();
+    EXPECT_FALSE(b.open);
+    EXPECT_TRUE(app.dialogs.save_case.open && app.dialogs.save_case.editing);
+    app.dialogs.save_case.cancel();
+    frame();
+    EXPECT_FALSE(app.case_state.edit_target);
+    EXPECT_TRUE(app.requests.open_case_browser);
+}
+
+}  // namespace
+}  // namespace app

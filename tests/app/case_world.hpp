@@ -1,0 +1,99 @@
+#pragma once
+// The application object over a private cloud world (fake cloud, sealing key, mirror file) with
+// cases filed in its mirror, for the case operations' tests.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cases/cloud_fixture.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/media_side.hpp"
+#include "frame_driver.hpp"
+#include "i18n/messages.hpp"
+#include "settings/store.hpp"
+
+namespace app {
+
+class CaseWorld : public cases_test::CloudTest, protected AppDriver {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        cases::sync::set_media_side({});
+        i18n::messages::set_locale("en");
+        mode(settings::CaseStorageMode::CloudSync);
+        auto conn = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(conn);
+        app.case_store.mirror->connection = std::move(*conn);
+    }
+    void TearDown() override {
+        mode(std::nullopt);
+        cases::sync::set_media_side({});
+        CloudTest::TearDown();
+    }
+
+    static void mode(std::optional<settings::CaseStorageMode> m) {
+        settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
+    }
+    static settings::CaseStorageMode current_mode() {
+        return settings::read([](const settings::Settings& s) { return s.case_storage_mode; })
+            .value_or(settings::CaseStorageMode::CloudSync);
+    }
+
+    static cases::CaseDetail detail(const std::string& uuid, const std::string& external, const std::string& plate) {
+        cases::CaseDetail d;
+        d.client_uuid = uuid;
+        d.external_id = external;
+        d.status = "saved";
+        d.plate = plate;
+        d.problem_client_uuid = "prob-" + uuid;
+        d.problem_label = "noise";
+        d.symptom = "rattle";
+        d.conclusion = "old";
+        d.captures.push_back({"cap-" + uuid, "screenshot", std::nullopt, {{"med-" + uuid, "screenshot", std::nullopt}}});
+        return d;
+    }
+    // A case filed here: its cached record and its vehicle, problem and diagnostic rows.
+    void file_case(const cases::CaseDetail& d) {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, d));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(app.case_store.mirror->connection, d));
+    }
+    // One text column of the first row of a query, or none.
+    std::optional<std::string> column(std::string_view sql, std::string_view arg) {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        auto st = cases::mirror::Statement::prepare(app.case_store.mirror->connection, sql);
+        if (!st) return std::nullopt;
+        st->bind(1, arg);
+        auto row = st->step();
+        if (!row || !*row) return std::nullopt;
+        auto v = st->opt_text(0);
+        return v ? *v : std::nullopt;
+    }
+    void exec(const char* sql) {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(app.case_store.mirror->connection.exec(sql));
+    }
+    // Frames until `done` holds (at most 4 s).
+    template <class F>
+    void frames_until(F done) {
+        for (int n = 0; n < 400 && !done(); ++n) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(done());
+    }
+    template <class F>
+    static void wait_until(F done) {
+        for (int n = 0; n < 400 && !done(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(done());
+    }
+    static std::string text(std::string_view id, const i18n::MessageArgs& args = {}) {
+        return i18n::messages::tr_display(id, args);
+    }
+};
+
+}  // namespace app
