@@ -1,6 +1,7 @@
 #include "ui/settings_backup.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -85,20 +86,26 @@ std::optional<bk::BackupMsg> drain(SettingsDialogState& d) {
     }
 }
 
-void backdrop() {
+// A window over the whole viewport, black at alpha 120, that takes every click meant for what
+// lies under it. It is raised to the front each frame without taking the focus (taking it would
+// drop a button press under way in the progress window); true when Escape went down in it.
+bool backdrop() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
-    ImGui::SetNextWindowFocus();
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 120));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
     ImGui::Begin("##backup-backdrop", nullptr, kFlags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const bool escape = app::viewport_key_pressed(ImGuiKey_Escape);
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
+    return escape;
 }
 
 }  // namespace
@@ -155,6 +162,7 @@ void start_backup_job(SettingsDialogState& d, bk::BackupJob job) {
     d.backup_total = 0;
     d.backup_canceling = false;
     d.backup_is_import = is_import;
+    d.backup_focus_pending = true;
 }
 
 void request_export(SettingsDialogState& d) { d.export_confirm_open = true; }
@@ -262,15 +270,16 @@ bool show_windows(SettingsDialogState& d, const DialogKeys& keys) {
     bool running = false;
     if (d.backup_job) {
         std::optional<bk::BackupMsg> outcome = drain(d);
-        backdrop();
-        ImGui::SetNextWindowFocus();
-        bool cancel = false;
+        bool cancel = backdrop();
+        // The keyboard goes to the progress window when it first shows.
+        if (std::exchange(d.backup_focus_pending, false)) ImGui::SetNextWindowFocus();
         window("backup-progress", tr_display(d.backup_is_import ? "backup-importing-title" : "backup-exporting-title"),
                420.0f, [&] {
                    gap(6.0f);
                    ImGui::TextUnformatted(tr_display("backup-progress", {{"done", num(d.backup_done)},
                                                                          {"total", num(d.backup_total)}})
                                               .c_str());
+                   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
                    gap(8.0f);
                    const float fraction =
                        d.backup_total == 0 ? 0.0f
@@ -278,7 +287,7 @@ bool show_windows(SettingsDialogState& d, const DialogKeys& keys) {
                    ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), "");
                    gap(10.0f);
                    if (d.backup_canceling) body_text(tr_display("backup-canceling"), true);
-                   else cancel = button("cancel", "backup-progress");
+                   else cancel = button("cancel", "backup-progress") || cancel;
                    gap(4.0f);
                    cancel = cancel || app::viewport_key_pressed(ImGuiKey_Escape);
                });

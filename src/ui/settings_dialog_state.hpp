@@ -104,6 +104,7 @@ struct SettingsDialogState {
     uint32_t backup_total = 0;
     bool backup_canceling = false;
     bool backup_is_import = false;
+    bool backup_focus_pending = false;  // the progress window takes the keyboard when it shows
     std::optional<std::string> backup_message;
 
     SettingsServices services;

@@ -2,6 +2,9 @@
 // trip, merge and replace, cancellation, and hostile packages that must leave the store as it
 // was.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "cases/backup/export.hpp"
 #include "cases/backup/import.hpp"
@@ -452,6 +456,44 @@ TEST_F(Backup, AMediaEntryThatFailsItsChecksumIsCountedAndTheRestGoesOn) {
     EXPECT_EQ(r->cases, 1u);
     EXPECT_EQ(r->media, 2u);
     EXPECT_EQ(r->media_problems, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// An import killed midway (SIGKILL while it reads the media) leaves the store as it was.
+TEST_F(Backup, AnImportKilledMidwayLeavesTheStoreAsItWas) {
+    for (int i = 0; i < 6; ++i) add_case(i, 3, false, "p" + std::to_string(i));
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    add_case(9, 1, false, "mine");
+    const StoreView before = view();
+    for (auto mode : {bk::ImportMode::Merge, bk::ImportMode::Replace}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+            std::thread killer([rx = std::move(rx)]() mutable {
+                while (true) {
+                    auto r = rx.recv_for(std::chrono::seconds(5));
+                    if (!r.has_value()) _exit(3);
+                    if (auto* p = std::get_if<bk::BackupProgress>(&*r.value); p && p->total > 0 && p->done >= p->total / 2) {
+                        ::kill(::getpid(), SIGKILL);
+                    }
+                }
+            });
+            std::atomic<bool> cancel{false};
+            (void)bk::import_backup(target, mode, cancel, tx);
+            _exit(4);  // finished before the kill: the test would prove nothing
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        mc::reset_index_for_tests();
+        EXPECT_EQ(view(), before);
+    }
 }
 
 }  // namespace
