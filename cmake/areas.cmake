@@ -8,7 +8,7 @@ qrv_area(i18n        DIR src/i18n        DEPS qrv_settings qrv_resources PkgConf
 qrv_area(resources   DIR src/resources   DEPS qrv_util PkgConfig::RSVG PkgConfig::PNG PkgConfig::JPEG qrv_imgui)
 qrv_area(elements    DIR src/elements    DEPS qrv_util)
 qrv_area(screen_recorder DIR screen-recorder/src DEPS qrv_util qrv_platform PkgConfig::FFMPEG PkgConfig::X11LIBS)
-qrv_area(cases       DIR src/cases       DEPS qrv_elements qrv_settings qrv_platform PkgConfig::SQLCIPHER PkgConfig::SODIUM PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SECRET)
+qrv_area(cases       DIR src/cases       DEPS qrv_elements qrv_settings qrv_platform PkgConfig::SQLCIPHER PkgConfig::SODIUM PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::ZLIB PkgConfig::SECRET)
 qrv_area(canvas      DIR src/canvas      DEPS qrv_elements qrv_settings qrv_i18n qrv_resources qrv_imgui)
 qrv_area(interaction DIR src/interaction DEPS qrv_canvas)
 qrv_area(recording   DIR src/recording   DEPS qrv_util PkgConfig::FFMPEG)

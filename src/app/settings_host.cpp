@@ -51,6 +51,8 @@ void App::host_settings_dialog(Frame& f) {
             const bool enter = viewport_key_pressed(ImGuiKey_Enter);
             const ui::DialogKeys keys{.escape = escape, .enter = enter, .close_requested = w.close_requested()};
             if (ui::settings_dialog::show(s, keys, f.input.screen)) f.ctx.request_repaint();
+            // A backup job's progress shows without input: another frame within 200 ms.
+            if (s.backup_job) f.ctx.request_repaint_after(std::chrono::milliseconds(200));
         });
     }
     if (s.fine_tuning_requested) {

@@ -5,6 +5,7 @@
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "ui/settings_backup.hpp"
 #include "ui/settings_logo_row.hpp"
 #include "ui/settings_save_row.hpp"
 #include "ui/settings_sections.hpp"
@@ -87,6 +88,7 @@ bool show(SettingsDialogState& d, const DialogKeys& keys, const app::ScreenInfo&
     // What the workers handed back since the last frame.
     settings_logo::poll_jobs(d);
     settings_storage::poll_jobs(d);
+    settings_backup::poll_dialogs(d);
 
     const ImGuiStyle& style = ImGui::GetStyle();
     // Top panel: the tabs.
@@ -138,14 +140,13 @@ bool show(SettingsDialogState& d, const DialogKeys& keys, const app::ScreenInfo&
         apply_locale(d, d.working.locale);
     }
 
-    // The backup windows come here once the backup worker exists, in this order: the export
-    // confirmation, the merge-or-replace choice, the replace confirmation, the running job's
-    // progress over a backdrop that takes every click (polling its channel and repainting every
-    // 200 ms), the outcome message, then the start of a pending import. Until then the backup
-    // buttons stay disabled and nothing sets their requests.
+    // The backup windows: prompts, the running job's progress over its backdrop, the outcome.
+    // A prompt or the job consumes this frame's Escape before the window itself could.
+    const bool held = settings_storage::backup_holds_window(d);
+    settings_backup::show_windows(d, keys);
 
     // Escape or the close button cancel, unless a backup prompt or message holds the window.
-    if (d.open && (keys.escape || keys.close_requested) && !settings_storage::backup_holds_window(d)) {
+    if (d.open && (keys.escape || keys.close_requested) && !held && !settings_storage::backup_holds_window(d)) {
         settings_save_row::cancel(d);
     }
     // A worker wakes the loop itself when it ends.

@@ -4,6 +4,7 @@
 // process-wide settings in every frame (live preview) and puts them back from `snapshot` when it
 // is cancelled. Saving writes settings.json.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include <imgui.h>
 
+#include "cases/backup/backup_job.hpp"
+#include "cases/backup/import.hpp"
 #include "resources/texture.hpp"
 #include "settings/settings.hpp"
 #include "ui/settings_logo_loader.hpp"
@@ -28,6 +31,14 @@ namespace ui {
 
 enum class SettingsSection : uint8_t { General = 0, Appearance = 1, Recording = 2, Data = 3, Advanced = 4 };
 
+// A package chosen in a file dialog: where to export, or what to import and whether the mirror
+// holds cases already (asked on the dialog's worker, never on the UI thread).
+struct BackupFileChoice {
+    bool is_import = false;
+    std::filesystem::path path;
+    bool local_cases = false;
+};
+
 // What the window works through; the App binds the program's, tests their fakes.
 struct SettingsServices {
     std::shared_ptr<platform::FileDialog> file_dialog;
@@ -36,6 +47,10 @@ struct SettingsServices {
     std::function<MediaIds()> open_case_media;
     // Texture creation from straight RGBA on the UI thread (resources::upload_texture).
     std::function<std::optional<resources::TextureHandle>(std::string name, const resources::RgbaImage&)> upload_texture;
+    // The body of the backup worker thread, and whether the mirror holds any case.
+    std::function<void(const cases::backup::BackupSender&, const cases::backup::BackupJob&, const std::atomic<bool>&)>
+        backup_worker = cases::backup::run_backup_job;
+    std::function<bool()> has_local_cases = cases::backup::any_local_case;
 };
 
 // The company-logo preview shown in the Appearance section: a texture made from a reduced copy
@@ -75,13 +90,21 @@ struct SettingsDialogState {
     bool fine_tuning_requested = false;  // taken by the App after the window is drawn
     std::optional<settings::CaseStorageMode> pending_storage_mode;  // taken by the App likewise
 
-    // Backup actions. The backup worker is not built yet: the buttons stay disabled, and these
-    // requests wait for it (export confirmation, merge-or-replace choice, replace confirmation,
-    // the import to start, the outcome shown). The job's channel and cancel flag join them then.
+    // Backup actions: the export warning, the merge-or-replace choice, the replace confirmation,
+    // the import to start (path, replace), the file dialog on its worker, the running job with
+    // its cancel flag and last progress, and the outcome shown until the user closes it.
     bool export_confirm_open = false;
     std::optional<std::filesystem::path> import_choice;
     std::optional<std::filesystem::path> replace_confirm;
     std::optional<std::pair<std::filesystem::path, bool>> pending_import;
+    std::optional<util::BackgroundJob<util::Result<std::optional<BackupFileChoice>>>> backup_dialog_job;
+    std::optional<util::Receiver<cases::backup::BackupMsg>> backup_job;
+    std::shared_ptr<std::atomic<bool>> backup_cancel;
+    uint32_t backup_done = 0;
+    uint32_t backup_total = 0;
+    bool backup_canceling = false;
+    bool backup_is_import = false;
+    bool backup_focus_pending = false;  // the progress window takes the keyboard when it shows
     std::optional<std::string> backup_message;
 
     SettingsServices services;

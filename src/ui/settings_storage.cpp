@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
+#include "ui/settings_backup.hpp"
 #include "ui/settings_grid.hpp"
 
 namespace ui::settings_storage {
@@ -11,19 +12,14 @@ namespace {
 
 using i18n::messages::tr_display;
 
-// The backup worker is not built yet: its buttons stay disabled until it arrives. Then the
-// export buttons set `export_confirm_open`, the import button asks for a package and sets
-// `import_choice` or `pending_import`, and the window shows the backup prompts.
-constexpr bool kBackupAvailable = false;
-
 }  // namespace
 
 void local_only_note(SettingsDialogState& d) {
     ImGui::BeginGroup();
     settings_grid::dim_wrapped_text(tr_display("case-storage-local-note"));
-    ImGui::BeginDisabled(!kBackupAvailable);
+    ImGui::BeginDisabled(d.backup_job.has_value() || d.backup_dialog_job.has_value());
     const std::string label = tr_display("backup-export-button") + "##local-only-export";
-    if (ImGui::Button(label.c_str())) d.export_confirm_open = true;
+    if (ImGui::Button(label.c_str())) settings_backup::request_export(d);
     ImGui::EndDisabled();
     ImGui::EndGroup();
 }
@@ -64,18 +60,12 @@ void poll_jobs(SettingsDialogState& d) {
     d.cache_message = free_space_message(r->value_or(FreeSpaceOutcome{}));
 }
 
-void backup_buttons(SettingsDialogState& d) {
-    ImGui::BeginDisabled(!kBackupAvailable);
-    if (ImGui::Button(tr_display("backup-export-button").c_str())) d.export_confirm_open = true;
-    ImGui::SameLine();
-    ImGui::Button(tr_display("backup-import-button").c_str());
-    ImGui::EndDisabled();
-}
+void backup_buttons(SettingsDialogState& d) { settings_backup::backup_buttons(d); }
 
 void backup_note() { settings_grid::note("backup-note"); }
 
 bool backup_holds_window(const SettingsDialogState& d) {
-    return d.export_confirm_open || d.import_choice || d.replace_confirm || d.backup_message;
+    return d.export_confirm_open || d.import_choice || d.replace_confirm || d.backup_message || d.backup_job;
 }
 
 }  // namespace ui::settings_storage

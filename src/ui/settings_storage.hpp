@@ -30,7 +30,8 @@ void poll_jobs(SettingsDialogState& d);
 void backup_buttons(SettingsDialogState& d);
 void backup_note();
 
-// Whether the backup actions hold the window open: a prompt or an outcome message is shown.
+// Whether the backup actions hold the window open: a prompt or an outcome message is shown, or
+// a job runs.
 [[nodiscard]] bool backup_holds_window(const SettingsDialogState& d);
 
 }  // namespace ui::settings_storage

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace util {
 
@@ -17,5 +18,9 @@ namespace util {
 // 0100 (version 4), the high two bits of byte 8 become 10 (the RFC 4122 variant), the other
 // bits are kept.
 [[nodiscard]] std::string uuid_v4_from_bytes(std::array<uint8_t, 16> bytes);
+
+// Whether `text` has the 36-character 8-4-4-4-12 form of hexadecimal digits (either case) and
+// hyphens; the version and variant bits are not looked at.
+[[nodiscard]] bool is_uuid(std::string_view text);
 
 }  // namespace util

@@ -160,6 +160,14 @@ util::Result<fs::path> stage_temp(const fs::path& folder, std::string_view media
     return path;
 }
 
+util::Result<fs::path> stage_sealed(const CacheMeta& meta, crypto::ByteView plaintext) {
+    auto sealed = seal_bytes(plaintext);
+    if (!sealed) return util::fail("no data key to seal media");
+    auto folder = cache_folder();
+    if (!folder) return util::fail("no config dir");
+    return stage_temp(*folder, meta.media_client_uuid, meta, *sealed);
+}
+
 util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, const fs::path& staged) {
     const std::string stem = sanitize_id(meta.media_client_uuid);
     if (stem.empty()) return util::fail("empty media uuid");

@@ -80,6 +80,9 @@ private:
 [[nodiscard]] util::Result<std::filesystem::path> stage_temp(const std::filesystem::path& folder,
                                                              std::string_view media_id, const CacheMeta& meta,
                                                              std::string_view sealed);
+// Seals `plaintext` and writes it under its temporary name in the cache folder, not yet indexed:
+// nothing reads it until it is committed, and a staged file left behind is swept as a stray.
+[[nodiscard]] util::Result<std::filesystem::path> stage_sealed(const CacheMeta& meta, crypto::ByteView plaintext);
 // Under the lock: moves the staged file into place, writes the meta file, records the entry.
 [[nodiscard]] util::Result<std::filesystem::path> commit(MediaCacheIndex& index, const CacheMeta& meta,
                                                          const std::filesystem::path& staged);

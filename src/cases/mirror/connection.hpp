@@ -105,8 +105,17 @@ inline constexpr std::string_view kLocalIdPattern = "local-%";
 
 // Runs `body` between "BEGIN DEFERRED" and "COMMIT". The first failure (the BEGIN and the
 // COMMIT included) rolls back with "ROLLBACK", whose own failure is ignored, and is returned.
+// Inside a transaction that the caller opened, `body` runs under a savepoint instead: a failure
+// undoes only its own writes, and the caller's transaction decides the rest.
 template <class Body>
 [[nodiscard]] util::Status in_transaction(MirrorConnection& c, Body&& body) {
+    if (sqlite3_get_autocommit(c.handle()) == 0) {
+        if (auto st = c.exec("SAVEPOINT qrv_nested"); !st) return st;
+        util::Status st = body();
+        if (!st) (void)c.exec("ROLLBACK TO qrv_nested");
+        if (auto rel = c.exec("RELEASE qrv_nested"); !rel && st) st = rel;
+        return st;
+    }
     if (auto st = c.exec("BEGIN DEFERRED"); !st) return st;
     util::Status st = body();
     if (st) st = c.exec("COMMIT");

@@ -1,0 +1,25 @@
+#include "cases/backup/backup_job.hpp"
+
+#include "cases/backup/export.hpp"
+#include "cases/backup/import.hpp"
+#include "util/background_job.hpp"
+#include "util/logging.hpp"
+
+namespace cases::backup {
+
+void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::atomic<bool>& cancel) {
+    BackupOutcome outcome = job.kind == BackupJob::Kind::Export
+                                ? export_to_file(job.path, cancel, tx, system_export_sources())
+                                : import_backup(job.path, job.mode, cancel, tx);
+    if (outcome) {
+        (void)tx.send(BackupMsg(std::in_place_index<0>, *outcome));
+    } else {
+        if (outcome.error().kind == BackupError::Kind::Failed) {
+            util::logger("cases::backup").warn("backup failed: {}", outcome.error().text);
+        }
+        (void)tx.send(BackupMsg(std::in_place_index<1>, outcome.error()));
+    }
+    util::request_repaint();
+}
+
+}  // namespace cases::backup

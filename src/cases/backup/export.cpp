@@ -1,0 +1,170 @@
+#include "cases/backup/export.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "cases/cloud_env.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "util/app_version.hpp"
+#include "util/atomic_file.hpp"
+#include "util/unique_fd.hpp"
+
+namespace cases::backup {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The content type the cache recorded for an id, then its bytes.
+std::optional<StoredMedia> from_cache(std::string_view id) {
+    std::string type;
+    {
+        auto index = media_cache::lock_index();
+        if (!index) return std::nullopt;
+        auto it = (*index)->entries.find(std::string(id));
+        if (it == (*index)->entries.end()) return std::nullopt;
+        type = it->second.meta.content_type;
+    }
+    auto bytes = media_cache::read_media(id);
+    if (!bytes) return std::nullopt;
+    return StoredMedia{std::move(*bytes), std::move(type)};
+}
+
+std::optional<StoredMedia> from_outbox(std::string_view id) {
+    auto data = media_outbox::find_pending_media(id);
+    if (!data) return std::nullopt;
+    auto meta_text = util::read_file(media_outbox::sibling(*data, "json"), 1u << 20);
+    if (!meta_text) return std::nullopt;
+    auto meta = MediaMeta::from_json(*meta_text);
+    if (!meta) return std::nullopt;
+    auto bytes = media_outbox::read_media(id);
+    if (!bytes) return std::nullopt;
+    return StoredMedia{std::move(*bytes), std::move(meta->content_type)};
+}
+
+int64_t unix_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Item {
+    MediaMeta meta;
+    size_t case_index;
+};
+
+}  // namespace
+
+ExportSources system_export_sources() {
+    ExportSources s;
+    s.read_media = [](std::string_view id) -> std::optional<StoredMedia> {
+        if (auto m = from_cache(id)) return m;
+        return from_outbox(id);
+    };
+    s.now_ns = unix_now_ns;
+    return s;
+}
+
+BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const std::atomic<bool>& cancel,
+                            const BackupSender& tx, const ExportSources& sources) {
+    std::stable_sort(cases.begin(), cases.end(), package_case_order);
+    std::vector<Item> items;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        for (MediaMeta& m : cases[i].media_items()) items.push_back({std::move(m), i});
+    }
+    const auto n = static_cast<uint32_t>(cases.size());
+    const auto total = static_cast<uint32_t>(std::min<size_t>(cases.size() + items.size(), UINT32_MAX));
+    uint32_t done = n;
+    (void)tx.send(BackupProgress{done, total});
+
+    const int64_t start_seconds = sources.now_ns() / 1'000'000'000;
+    Package package;
+    std::map<std::string, uint32_t> sequences;
+    std::vector<std::string> folders;
+    folders.reserve(cases.size());
+    for (const CaseDetail& c : cases) folders.push_back(package_folder_name(c.plate));
+
+    for (const Item& item : items) {
+        if (cancel.load()) return std::unexpected(BackupError{BackupError::Kind::Canceled, {}});
+        ++done;
+        (void)tx.send(BackupProgress{done, total});
+        auto stored = sources.read_media(item.meta.media_client_uuid);
+        if (!stored) {
+            ++package.media_missing;
+            continue;
+        }
+        const CaseDetail& owner = cases[item.case_index];
+        const std::string& folder = folders[item.case_index];
+        const uint32_t seq = ++sequences[folder];
+        // The type its store recorded (a JPEG background stays a JPEG), else the listed one.
+        const std::string type = stored->content_type.empty() ? item.meta.content_type : stored->content_type;
+        const std::string path = folder + "/" + media_file_name(seq, owner.created_at, type);
+        if (auto st = zip.add_stored(path, stored->bytes, zip_entry_time(owner.created_at, start_seconds)); !st) {
+            return std::unexpected(failed(fmt::format("write {}: {}", path, st.error())));
+        }
+        package.media.push_back(PackagedMedia{item.meta.media_client_uuid, item.meta.case_client_uuid,
+                                              item.meta.capture_client_uuid, item.meta.kind, type,
+                                              item.meta.duration_ms, path});
+    }
+
+    const int64_t doc_ns = sources.now_ns();
+    package.exported_at = exported_at_text(doc_ns);
+    package.app_version = std::string(util::kAppVersion);
+    const uint32_t media_count = static_cast<uint32_t>(package.media.size());
+    const uint32_t missing = package.media_missing;
+    package.cases = std::move(cases);
+    std::string document = write_package(package);
+    package = Package{};
+    const std::span bytes(reinterpret_cast<const uint8_t*>(document.data()), document.size());
+    if (auto st = zip.add_deflated(kDocumentName, bytes, zip_entry_time(exported_at_text(doc_ns), doc_ns / 1'000'000'000), 6);
+        !st) {
+        return std::unexpected(failed(fmt::format("write {}: {}", kDocumentName, st.error())));
+    }
+    if (auto st = zip.finish(); !st) return std::unexpected(failed(fmt::format("finish: {}", st.error())));
+    if (auto st = zip.flush(); !st) return std::unexpected(failed(fmt::format("flush: {}", st.error())));
+    return BackupSummary{n, media_count, missing, 0, 0, 0};
+}
+
+BackupOutcome export_to_file(const fs::path& target, const std::atomic<bool>& cancel, const BackupSender& tx,
+                             const ExportSources& sources) {
+    fs::path staging = target;
+    staging += ".part";
+    std::error_code ec;
+    // The package holds plates and pictures in the clear: readable by its owner only.
+    util::UniqueFd fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
+        const std::string why = std::strerror(errno);
+        fs::remove(staging, ec);
+        return std::unexpected(failed(fmt::format("create: {}", why)));
+    }
+    BackupOutcome r = [&]() -> BackupOutcome {
+        ZipWriter zip(fd.get());
+        // A mirror that cannot be opened or read gives a package without cases.
+        std::vector<CaseDetail> cases;
+        if (auto db = cloud_env()->open_mirror()) cases = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
+        BackupOutcome out = export_backup(zip, std::move(cases), cancel, tx, sources);
+        if (out && ::fsync(fd.get()) != 0) return std::unexpected(failed(fmt::format("flush: {}", std::strerror(errno))));
+        return out;
+    }();
+    fd.reset();
+    if (!r) {
+        fs::remove(staging, ec);
+        return r;
+    }
+    fs::rename(staging, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(staging, ignored);
+        return std::unexpected(failed(fmt::format("rename: {}", ec.message())));
+    }
+    return r;
+}
+
+}  // namespace cases::backup

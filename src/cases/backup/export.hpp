@@ -1,0 +1,48 @@
+#pragma once
+// Writing every case of the mirror, with the bytes of the media found on this computer, into a
+// backup package. The archive is written beside the target as "<target>.part", synced, and
+// moved over the target only when complete; a cancelled or failed export leaves the target as
+// it was and no ".part" behind.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/backup/backup_job.hpp"
+#include "cases/backup/zip_writer.hpp"
+#include "cases/model/case_detail.hpp"
+
+namespace cases::backup {
+
+// One media item's plaintext with the content type its store recorded for it.
+struct StoredMedia {
+    std::vector<uint8_t> bytes;
+    std::string content_type;
+};
+
+struct ExportSources {
+    // The bytes of a media id: the media cache, then the media outbox; nothing when in neither.
+    std::function<std::optional<StoredMedia>(std::string_view media_id)> read_media;
+    // Unix time in nanoseconds.
+    std::function<int64_t()> now_ns;
+};
+
+// The program's sources.
+[[nodiscard]] ExportSources system_export_sources();
+
+// Writes the package into `zip` (then finishes and flushes it): sorts the cases, sends progress
+// (the cases count as done at once, then one step per media item, each before the item is
+// read), checks `cancel` before each media item.
+[[nodiscard]] BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const std::atomic<bool>& cancel,
+                                          const BackupSender& tx, const ExportSources& sources);
+
+// The whole export to `target`: staging file, the mirror's cases, export_backup, sync, rename.
+[[nodiscard]] BackupOutcome export_to_file(const std::filesystem::path& target, const std::atomic<bool>& cancel,
+                                           const BackupSender& tx, const ExportSources& sources);
+
+}  // namespace cases::backup

@@ -1,0 +1,387 @@
+#include "cases/backup/import.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cases/backup/package.hpp"
+#include "cases/cloud_env.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/push_local.hpp"
+#include "settings/store.hpp"
+#include "util/logging.hpp"
+
+namespace cases::backup {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mc = media_cache;
+
+constexpr size_t kReadChunk = 1u << 20;
+
+BackupError error_of(BackupError::Kind k) { return BackupError{k, {}}; }
+
+struct Archive {
+    zip_t* za = nullptr;
+    Archive() = default;
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    ~Archive() {
+        if (za != nullptr) zip_discard(za);
+    }
+};
+
+enum class ReadFault : uint8_t { Missing, TooLarge, Unreadable, OverBudget };
+
+// Reads the entry named exactly `name` whole. The bytes that come out are counted as they come:
+// more than the entry declares, or more than the budget left, stop the read.
+std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::string& name, uint64_t cap,
+                                                          uint64_t& budget) {
+    const zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_ENC_RAW);
+    if (idx < 0) return std::unexpected(ReadFault::Missing);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        return std::unexpected(ReadFault::Unreadable);
+    }
+    // A size the archive cannot hold is a bomb; a size above the cap is only too large.
+    if (st.size > budget) return std::unexpected(ReadFault::OverBudget);
+    if (st.size > cap) return std::unexpected(ReadFault::TooLarge);
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    if (f == nullptr) return std::unexpected(ReadFault::Unreadable);
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(st.size, kMediaReserveCap)));
+    std::optional<ReadFault> fault;
+    while (true) {
+        const size_t old = out.size();
+        out.resize(old + kReadChunk);
+        const zip_int64_t n = zip_fread(f, out.data() + old, kReadChunk);
+        if (n < 0) {
+            fault = ReadFault::Unreadable;  // a CRC mismatch or a damaged stream
+            break;
+        }
+        out.resize(old + static_cast<size_t>(n));
+        if (n == 0) break;
+        if (out.size() > st.size || out.size() > budget) {
+            fault = ReadFault::OverBudget;  // more than it declares: the archive lies
+            break;
+        }
+    }
+    zip_fclose(f);
+    if (!fault && out.size() != st.size) fault = ReadFault::Unreadable;
+    if (fault) return std::unexpected(*fault);
+    budget -= out.size();
+    return out;
+}
+
+// Whether any entry name of the archive could escape a folder (a directory entry's final "/"
+// aside).
+bool has_unsafe_entry(zip_t* za) {
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (raw == nullptr) return true;
+        std::string_view name(raw);
+        if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (unsafe_entry_name(name)) return true;
+    }
+    return false;
+}
+
+struct Staged {
+    mc::CacheMeta meta;
+    fs::path path;
+};
+
+void remove_staged(const std::vector<Staged>& staged) {
+    std::error_code ec;
+    for (const Staged& s : staged) fs::remove(s.path, ec);
+}
+
+// What the cache holds for a media id now.
+struct CachedState {
+    bool local_only = false;
+    std::optional<std::string> case_client_uuid;
+};
+
+std::unordered_map<std::string, CachedState> cache_snapshot() {
+    std::unordered_map<std::string, CachedState> out;
+    auto index = mc::lock_index();
+    if (!index) return out;
+    for (const auto& [id, e] : (*index)->entries) out.emplace(id, CachedState{e.meta.local_only, e.meta.case_client_uuid});
+    return out;
+}
+
+util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
+    for (const char* sql : {"DELETE FROM diagnostics", "DELETE FROM problems", "DELETE FROM vehicles",
+                            "DELETE FROM case_details"}) {
+        QRV_TRY(c.exec(sql));
+    }
+    return {};
+}
+
+// One case under a savepoint of its own: its detail row and its vehicle, problem and
+// diagnostic rows all land, or none of them.
+bool write_case(mirror::MirrorConnection& c, const CaseDetail& d) {
+    if (!c.exec("SAVEPOINT qrv_import_case")) return false;
+    util::Status st = mirror::upsert_case_detail(c, d);
+    if (st) st = mirror::upsert_case_rows(c, d);
+    if (!st) {
+        util::logger("cases::backup").warn("import case {}: {}", d.client_uuid, st.error());
+        (void)c.exec("ROLLBACK TO qrv_import_case");
+    }
+    (void)c.exec("RELEASE qrv_import_case");
+    return st.has_value();
+}
+
+}  // namespace
+
+uint64_t inflate_budget(uint64_t archive_size, uint64_t extra) {
+    const uint64_t twice = archive_size > UINT64_MAX / 2 ? UINT64_MAX : archive_size * 2;
+    return twice > UINT64_MAX - extra ? UINT64_MAX : twice + extra;
+}
+
+bool local_case_exists(std::string_view id) {
+    auto db = cloud_env()->open_mirror();
+    if (!db) return false;
+    auto st = mirror::Statement::prepare(*db, "SELECT EXISTS(SELECT 1 FROM case_details WHERE case_client_uuid = ?1)");
+    if (!st) return false;
+    st->bind(1, id);
+    auto row = st->step();
+    if (!row || !*row) return false;
+    auto v = st->int64(0);
+    return v && *v != 0;
+}
+
+std::vector<std::string> local_case_ids() {
+    std::vector<std::string> out;
+    auto db = cloud_env()->open_mirror();
+    if (!db) return out;
+    auto st = mirror::Statement::prepare(*db, "SELECT case_client_uuid FROM case_details");
+    if (!st) return out;
+    while (true) {
+        auto row = st->step();
+        if (!row) return {};
+        if (!*row) break;
+        auto id = st->text(0);
+        if (!id) return {};
+        out.push_back(std::move(*id));
+    }
+    return out;
+}
+
+bool any_local_case() {
+    auto db = cloud_env()->open_mirror();
+    if (!db) return false;
+    auto st = mirror::Statement::prepare(*db, "SELECT EXISTS(SELECT 1 FROM case_details)");
+    if (!st) return false;
+    auto row = st->step();
+    if (!row || !*row) return false;
+    auto v = st->int64(0);
+    return v && *v != 0;
+}
+
+BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::atomic<bool>& cancel,
+                            const BackupSender& tx, const ImportLimits& limits) {
+    const auto not_a_package = std::unexpected(error_of(BackupError::Kind::NotAPackage));
+    std::error_code ec;
+    const uint64_t archive_size = fs::file_size(path, ec);
+    if (ec) return not_a_package;
+
+    // 1-4. The archive, its document and the package's own checks; nothing is written yet.
+    Archive archive;
+    int zerr = 0;
+    archive.za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (archive.za == nullptr || has_unsafe_entry(archive.za)) return not_a_package;
+    uint64_t budget = inflate_budget(archive_size, limits.inflate_extra);
+    auto doc = read_entry(archive.za, std::string(kDocumentName), limits.document, budget);
+    if (!doc) return not_a_package;
+    auto parsed = read_package(std::string_view(reinterpret_cast<const char*>(doc->data()), doc->size()));
+    doc->clear();
+    doc->shrink_to_fit();
+    if (!parsed) {
+        return std::unexpected(error_of(parsed.error() == PackageRefusal::TooNew ? BackupError::Kind::TooNew
+                                                                                  : BackupError::Kind::NotAPackage));
+    }
+    const Package& package = *parsed;
+    if (auto st = check_package_ids(package); !st) {
+        util::logger("cases::backup").warn("backup import refused: {}", st.error());
+        return not_a_package;
+    }
+
+    // 5. Progress over every case and media record.
+    const size_t items = package.cases.size() + package.media.size();
+    const auto total = static_cast<uint32_t>(std::min<size_t>(items, UINT32_MAX));
+    uint32_t done = 0;
+    (void)tx.send(BackupProgress{0, total});
+
+    // 6, 7. Cases already here (merge), and a mirror to write into.
+    std::unordered_set<std::string> existing;
+    {
+        auto db = cloud_env()->open_mirror();
+        if (!db) return std::unexpected(failed("mirror unavailable"));
+        if (mode == ImportMode::Merge) {
+            auto st = mirror::Statement::prepare(
+                *db, "SELECT EXISTS(SELECT 1 FROM case_details WHERE case_client_uuid = ?1)");
+            for (const CaseDetail& c : package.cases) {
+                if (!st) break;
+                st->reset();
+                st->bind(1, c.client_uuid);
+                auto row = st->step();
+                if (row && *row) {
+                    if (auto v = st->int64(0); v && *v != 0) existing.insert(c.client_uuid);
+                }
+            }
+        }
+    }
+
+    // 8. Replace: never while changes wait for the cloud (they would come back afterwards).
+    std::unordered_set<std::string> old_ids;
+    if (mode == ImportMode::Replace) {
+        if (sync::scan_outboxes() > 0) return std::unexpected(error_of(BackupError::Kind::ReplacePendingSync));
+        for (std::string& id : local_case_ids()) old_ids.insert(std::move(id));
+    }
+
+    BackupSummary summary;
+    const auto canceled = std::unexpected(error_of(BackupError::Kind::Canceled));
+
+    // 9. Case pass: the copies to write, each without a server id.
+    std::vector<CaseDetail> to_write;
+    for (const CaseDetail& c : package.cases) {
+        if (cancel.load()) return canceled;
+        (void)tx.send(BackupProgress{++done, total});
+        if (existing.contains(c.client_uuid)) continue;
+        CaseDetail copy = c;
+        copy.external_id.clear();
+        to_write.push_back(std::move(copy));
+    }
+
+    // 10. Media pass: each entry read, checked and sealed into a staged file.
+    const auto cached = cache_snapshot();
+    std::vector<Staged> staged;
+    std::unordered_set<std::string> staged_ids;
+    for (const PackagedMedia& m : package.media) {
+        if (cancel.load()) {
+            remove_staged(staged);
+            return canceled;
+        }
+        (void)tx.send(BackupProgress{++done, total});
+        if (auto it = cached.find(m.client_uuid); it != cached.end()) {
+            const CachedState& here = it->second;
+            const bool replaced = mode == ImportMode::Replace && here.case_client_uuid &&
+                                  old_ids.contains(*here.case_client_uuid);
+            if (!replaced) {
+                // Already here: a local-only item is kept as it is; an item with a cloud copy is
+                // never overwritten, and counts as present only for its own case.
+                if (here.local_only || here.case_client_uuid == m.case_client_uuid) ++summary.media;
+                else ++summary.media_problems;
+                continue;
+            }
+        }
+        if (staged_ids.contains(m.client_uuid)) {
+            ++summary.media;  // listed twice: stored once
+            continue;
+        }
+        auto bytes = read_entry(archive.za, m.file, limits.media_entry, budget);
+        if (!bytes) {
+            if (bytes.error() == ReadFault::OverBudget) {
+                util::logger("cases::backup").warn("backup import refused: {} inflates beyond what the archive allows", m.file);
+                remove_staged(staged);
+                return not_a_package;
+            }
+            ++summary.media_problems;
+            continue;
+        }
+        const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
+                             m.duration_ms};
+        mc::CacheMeta cmeta = mc::meta_from_media(meta, std::nullopt, true);
+        auto file = mc::stage_sealed(cmeta, *bytes);
+        if (!file) {
+            util::logger("cases::backup").warn("stage media {}: {}", m.client_uuid, file.error());
+            ++summary.media_problems;
+            continue;
+        }
+        staged_ids.insert(m.client_uuid);
+        staged.push_back(Staged{std::move(cmeta), std::move(*file)});
+    }
+
+    // The cases in one transaction: in replace mode after the old rows are cleared.
+    {
+        auto db = cloud_env()->open_mirror();
+        if (!db) {
+            remove_staged(staged);
+            return std::unexpected(failed("mirror unavailable"));
+        }
+        if (auto st = db->exec("BEGIN IMMEDIATE"); !st) {
+            remove_staged(staged);
+            return std::unexpected(failed(fmt::format("begin: {}", st.error())));
+        }
+        if (mode == ImportMode::Replace) {
+            if (auto st = wipe_local_cases_on(*db); !st) {
+                (void)db->exec("ROLLBACK");
+                remove_staged(staged);
+                util::logger("cases::backup").warn("clear the local cases: {}", st.error());
+                return std::unexpected(failed("could not clear the local base"));
+            }
+        }
+        for (const CaseDetail& c : to_write) {
+            if (write_case(*db, c)) ++summary.cases;
+            else ++summary.cases_failed;
+        }
+        if (auto st = db->exec("COMMIT"); !st) {
+            (void)db->exec("ROLLBACK");
+            remove_staged(staged);
+            return std::unexpected(failed(fmt::format("commit: {}", st.error())));
+        }
+    }
+
+    // The staged media into the cache; in replace mode the old cases' other media leave it.
+    if (auto index = mc::lock_index()) {
+        for (const Staged& s : staged) {
+            (void)mc::remove_entry(**index, s.meta.media_client_uuid);
+            if (auto st = mc::commit(**index, s.meta, s.path); st) {
+                ++summary.media;
+            } else {
+                util::logger("cases::backup").warn("store media {}: {}", s.meta.media_client_uuid, st.error());
+                ++summary.media_problems;
+                fs::remove(s.path, ec);
+            }
+        }
+        if (mode == ImportMode::Replace) {
+            std::vector<std::string> gone;
+            for (const auto& [id, e] : (*index)->entries) {
+                if (e.meta.case_client_uuid && old_ids.contains(*e.meta.case_client_uuid) && !staged_ids.contains(id)) {
+                    gone.push_back(id);
+                }
+            }
+            for (const std::string& id : gone) (void)mc::remove_entry(**index, id);
+        }
+    } else {
+        summary.media_problems += static_cast<uint32_t>(staged.size());
+        remove_staged(staged);
+    }
+
+    // 11. The restored cases go to the cloud like saved ones, unless storage is local-only.
+    const auto storage = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    if (storage != settings::CaseStorageMode::LocalOnly && summary.cases > 0) {
+        const sync::PushReport report = sync::push_local_cases(false);
+        if (const auto* pushed = std::get_if<sync::PushDone>(&report); pushed && pushed->cases_queued > 0) {
+            sync::kick_all_drains();
+            summary.queued_upload = pushed->cases_queued;
+        }
+    }
+
+    // 12.
+    summary.skipped = static_cast<uint32_t>(existing.size());
+    return summary;
+}
+
+}  // namespace cases::backup

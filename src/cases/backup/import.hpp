@@ -1,0 +1,55 @@
+#pragma once
+// Reading a backup package back into this computer's case store, by merge (package cases whose
+// id is already here are left alone) or replace (the local cases and their cached media give
+// way to the package's).
+//
+// Nothing of the store changes until the package has been read whole: the media are sealed
+// into staged files the cache does not see yet, then one mirror transaction writes every case
+// (each under a savepoint of its own, so one bad case fails alone) after, in replace mode,
+// clearing the old rows; only when that commits are the staged media moved into the cache and
+// the old cases' media evicted. A refused, failed, cancelled or killed import therefore leaves
+// the store as it was. Ids that reach the media cache are UUIDs of media listed by the
+// package's own cases; no path is ever built from an entry name; inflated bytes are counted as
+// they come out of the archive and capped.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/backup/backup_job.hpp"
+
+namespace cases::backup {
+
+// The largest "dados.json" read.
+inline constexpr uint64_t kMaxDocumentBytes = 256ull << 20;
+// The largest media entry read (its declared size and the bytes actually inflated).
+inline constexpr uint64_t kMaxMediaEntryBytes = 4ull << 30;
+// Preallocation of a media entry's buffer.
+inline constexpr uint64_t kMediaReserveCap = 64ull << 20;
+
+struct ImportLimits {
+    uint64_t document = kMaxDocumentBytes;
+    uint64_t media_entry = kMaxMediaEntryBytes;
+    uint64_t inflate_extra = kMaxDocumentBytes;
+};
+
+// The most bytes a package may inflate to in all: twice the archive's own size (media are
+// stored, and pictures and video hardly shrink) plus `extra` (the document's cap). A zip bomb
+// reaches it long before memory or disk run out.
+[[nodiscard]] uint64_t inflate_budget(uint64_t archive_size, uint64_t extra);
+
+[[nodiscard]] BackupOutcome import_backup(const std::filesystem::path& path, ImportMode mode,
+                                          const std::atomic<bool>& cancel, const BackupSender& tx,
+                                          const ImportLimits& limits = {});
+
+// Whether the mirror holds a case with that client id; false when it cannot be read.
+[[nodiscard]] bool local_case_exists(std::string_view case_client_uuid);
+// The client ids of every case in the mirror; empty when it cannot be read.
+[[nodiscard]] std::vector<std::string> local_case_ids();
+// Whether the mirror holds any case; false when it cannot be opened or read.
+[[nodiscard]] bool any_local_case();
+
+}  // namespace cases::backup

@@ -1,0 +1,96 @@
+#pragma once
+// The backup package: one zip archive holding every case of the mirror as JSON in "dados.json"
+// (always the last entry) and the plaintext bytes of their media, one stored entry per item
+// under "<folder>/<file>". This header fixes the names, order and times of the entries and the
+// document's records; the export writes them and the import reads them back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/model/case_detail.hpp"
+#include "util/result.hpp"
+
+namespace cases::backup {
+
+inline constexpr std::string_view kPackageFormat = "quorvalen-backup";
+inline constexpr uint32_t kPackageVersion = 1;
+inline constexpr std::string_view kDocumentName = "dados.json";
+
+// One media entry of the archive.
+struct PackagedMedia {
+    std::string client_uuid;
+    std::string case_client_uuid;
+    std::string capture_client_uuid;
+    std::string kind;
+    std::string content_type;
+    std::optional<uint32_t> duration_ms;
+    std::string file;  // the entry's path in the archive
+
+    friend bool operator==(const PackagedMedia&, const PackagedMedia&) = default;
+};
+
+// The document "dados.json".
+struct Package {
+    std::string format{kPackageFormat};
+    uint32_t version = kPackageVersion;
+    std::string exported_at;
+    std::string app_version;
+    std::vector<CaseDetail> cases;
+    std::vector<PackagedMedia> media;
+    uint32_t media_missing = 0;
+};
+
+// A date and time as the zip format stores it (two-second resolution).
+struct DosTime {
+    uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
+    uint16_t time = 0;  // hour << 11 | minute << 5 | second / 2
+
+    friend bool operator==(const DosTime&, const DosTime&) = default;
+};
+
+// The folder of a case's media: the normalised plate cut to 16 characters, "no-plate" when
+// that is empty, a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9) followed by "-".
+[[nodiscard]] std::string package_folder_name(const std::optional<std::string>& plate);
+
+// Strict order of the cases in a package: folder, then createdAt (absent first), then client
+// uuid; texts compared bytewise.
+[[nodiscard]] bool package_case_order(const CaseDetail& a, const CaseDetail& b);
+
+// The entry time of an optional RFC 3339 text: its UTC instant, or `now` when absent or
+// unreadable; the year clamped into 1980..2107; 1980-01-01 00:00:00 when the clamped date does
+// not exist.
+[[nodiscard]] DosTime zip_entry_time(const std::optional<std::string>& text, int64_t now_unix_seconds);
+
+// The file name of a media entry: "{:03}-{date}.{ext}" when createdAt begins with a date,
+// else "{:03}.{ext}".
+[[nodiscard]] std::string media_file_name(uint32_t sequence, const std::optional<std::string>& created_at,
+                                          std::string_view content_type);
+
+// "YYYY-MM-DDThh:mm:ss[.fff|.ffffff|.fffffffff]+00:00" of a Unix time in nanoseconds.
+[[nodiscard]] std::string exported_at_text(int64_t unix_nanoseconds);
+
+// The document, pretty-printed (two spaces per level, no final newline), keys in the fixed order.
+[[nodiscard]] std::string write_package(const Package& p);
+
+// Why a document was refused.
+enum class PackageRefusal : uint8_t { NotAPackage, TooNew };
+
+// Reads a document: the root an object whose keys may come in any order (unknown keys skipped,
+// repeated keys refused); `format` must be "quorvalen-backup" (else NotAPackage) and `version`
+// at most 1 (else TooNew). Any unreadable record refuses the whole document.
+[[nodiscard]] std::expected<Package, PackageRefusal> read_package(std::string_view text);
+
+// Checks that what the package would write is only its own: every media id, case id and
+// capture id of a media record has UUID syntax, the record's media is listed by a capture of
+// a package case, and every entry path is relative with no "." or ".." segment. The first
+// fault found, or success.
+[[nodiscard]] util::Status check_package_ids(const Package& p);
+
+// Whether an archive entry name could escape a folder: absolute, a drive or backslash, an empty,
+// "." or ".." segment.
+[[nodiscard]] bool unsafe_entry_name(std::string_view name);
+
+}  // namespace cases::backup

@@ -1,0 +1,499 @@
+// Export and import of whole backup packages against a real mirror and media cache: the round
+// trip, merge and replace, cancellation, and hostile packages that must leave the store as it
+// was.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "cases/backup/export.hpp"
+#include "cases/backup/import.hpp"
+#include "cases/backup/package.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/media_side_install.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/store.hpp"
+#include "util/uuid.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bk = cases::backup;
+namespace mc = cases::media_cache;
+
+using Kind = bk::BackupError::Kind;
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed, std::initializer_list<uint8_t> head = {}) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(n);
+    for (auto& b : out) b = static_cast<uint8_t>(rng());
+    std::copy(head.begin(), head.end(), out.begin());
+    return out;
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every message a job sent, in order.
+struct Messages {
+    std::pair<bk::BackupSender, util::Receiver<bk::BackupMsg>> ends = util::make_channel<bk::BackupMsg>();
+    std::vector<bk::BackupProgress> progress() {
+        std::vector<bk::BackupProgress> out;
+        while (true) {
+            auto r = ends.second.try_recv();
+            if (!r.has_value()) return out;
+            if (auto* p = std::get_if<bk::BackupProgress>(&*r.value)) out.push_back(*p);
+        }
+    }
+};
+
+// What the store holds: every case and every cached media item with its bytes and type.
+struct StoreView {
+    std::vector<cases::CaseDetail> cases;
+    std::map<std::string, std::pair<std::string, std::vector<uint8_t>>> media;
+    friend bool operator==(const StoreView&, const StoreView&) = default;
+};
+
+class Backup : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        mc::reset_index_for_tests();
+        cases::media::install_media_side();
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+        dir_ = home_.path() / "packages";
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        mc::reset_index_for_tests();
+        settings::update([](settings::Settings& s) { s.case_storage_mode.reset(); });
+        CloudTest::TearDown();
+    }
+
+    // A case with `shots` screenshots (PNG), a JPEG background, and a clip when asked.
+    cases::CaseDetail add_case(int i, int shots, bool clip, std::optional<std::string> plate) {
+        cases::CaseDetail d;
+        d.client_uuid = util::new_uuid_v4();
+        d.status = "open";
+        d.plate = std::move(plate);
+        d.problem_client_uuid = util::new_uuid_v4();
+        d.problem_label = "misfire " + std::to_string(i);
+        d.created_at = fmt::format("2024-0{}-1{}T10:00:00Z", 1 + i % 9, i % 10);
+        d.vehicle_km = 1000 * i;
+        auto add = [&](std::string kind, std::string type, std::vector<uint8_t> bytes, std::optional<uint32_t> ms) {
+            cases::CaseCaptureDetail cap;
+            cap.client_uuid = util::new_uuid_v4();
+            cap.kind = kind;
+            cap.annotations = cases::JsonTree::from_value(*util::json::parse_strict(R"({"arrows":[{"x":1.5}]})"));
+            const std::string media = util::new_uuid_v4();
+            cap.media.push_back({media, kind, ms});
+            EXPECT_TRUE(mc::insert({media, d.client_uuid, cap.client_uuid, kind, type, ms}, bytes));
+            d.captures.push_back(std::move(cap));
+        };
+        for (int s = 0; s < shots; ++s) {
+            add("screenshot", "image/png", random_bytes(2000 + s * 7, i * 100 + s, {0x89, 'P', 'N', 'G'}), std::nullopt);
+        }
+        add("background", "image/jpeg", random_bytes(1500, i * 100 + 50, {0xff, 0xd8, 0xff}), std::nullopt);
+        if (clip) add("video_clip", "video/mp4", random_bytes(30000, i * 100 + 60), 4200);
+        auto db = cases::cloud_env()->open_mirror();
+        EXPECT_TRUE(db);
+        EXPECT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        EXPECT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        return d;
+    }
+
+    StoreView view() {
+        StoreView v;
+        auto db = cases::cloud_env()->open_mirror();
+        v.cases = cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All);
+        std::sort(v.cases.begin(), v.cases.end(), [](auto& a, auto& b) { return a.client_uuid < b.client_uuid; });
+        std::vector<std::pair<std::string, std::string>> ids;
+        if (auto index = mc::lock_index()) {
+            for (const auto& [id, e] : (*index)->entries) ids.emplace_back(id, e.meta.content_type);
+        }
+        for (auto& [id, type] : ids) v.media[id] = {type, mc::read_media(id).value_or(cases::crypto::Bytes{})};
+        return v;
+    }
+
+    void wipe() {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db->exec("DELETE FROM diagnostics; DELETE FROM problems; DELETE FROM vehicles; DELETE FROM case_details"));
+        for (const auto& c : view().cases) mc::evict_case_media(c.client_uuid);
+        std::vector<std::string> ids;
+        if (auto index = mc::lock_index()) {
+            for (const auto& [id, e] : (*index)->entries) ids.push_back(id);
+            for (const auto& id : ids) (void)mc::remove_entry(**index, id);
+        }
+    }
+
+    bk::BackupOutcome export_to(const fs::path& target, std::vector<bk::BackupProgress>* progress = nullptr) {
+        Messages m;
+        std::atomic<bool> cancel{false};
+        auto r = bk::export_to_file(target, cancel, m.ends.first, bk::system_export_sources());
+        if (progress) *progress = m.progress();
+        return r;
+    }
+
+    bk::BackupOutcome import(const fs::path& p, bk::ImportMode mode, const bk::ImportLimits& limits = {}) {
+        Messages m;
+        std::atomic<bool> cancel{false};
+        return bk::import_backup(p, mode, cancel, m.ends.first, limits);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Backup, RoundTripRestoresEveryCaseAndMediaByteForByte) {
+    for (int i = 0; i < 50; ++i) add_case(i, 2, i % 10 == 0, i % 7 == 0 ? std::nullopt : std::optional("abc-" + std::to_string(i % 20)));
+    const StoreView before = view();
+    ASSERT_EQ(before.cases.size(), 50u);
+    ASSERT_EQ(before.media.size(), 50u * 3 + 5);
+
+    const fs::path target = dir_ / "quorvalen-2026-03-01.zip";
+    std::vector<bk::BackupProgress> progress;
+    auto exported = export_to(target, &progress);
+    ASSERT_TRUE(exported) << exported.error().text;
+    EXPECT_EQ(*exported, (bk::BackupSummary{50, 155, 0, 0, 0, 0}));
+    EXPECT_FALSE(fs::exists(dir_ / "quorvalen-2026-03-01.zip.part"));
+    ASSERT_EQ(progress.size(), 156u);
+    EXPECT_EQ(progress.front(), (bk::BackupProgress{50, 205}));
+    EXPECT_EQ(progress.back(), (bk::BackupProgress{205, 205}));
+
+    // Entries: the media in package order, then the document, last and deflated.
+    int err = 0;
+    zip_t* za = zip_open(target.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    ASSERT_NE(za, nullptr);
+    ASSERT_EQ(zip_get_num_entries(za, 0), 156);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(za, 155, 0, &st), 0);
+    EXPECT_STREQ(st.name, "dados.json");
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    ASSERT_EQ(zip_stat_index(za, 0, 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+    EXPECT_TRUE(std::string(st.name).starts_with("ABC0/001-2024-"));
+    bool jpeg = false;
+    for (zip_int64_t i = 0; i < 155; ++i) jpeg = jpeg || std::string(zip_get_name(za, i, 0)).ends_with(".jpg");
+    EXPECT_TRUE(jpeg) << "a JPEG background keeps its type";
+    zip_discard(za);
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("unzip -tqq '" + target.string() + "' >/dev/null").c_str()), 0);
+    }
+
+    wipe();
+    ASSERT_TRUE(view().cases.empty());
+    ASSERT_TRUE(view().media.empty());
+    auto imported = import(target, bk::ImportMode::Merge);
+    ASSERT_TRUE(imported) << imported.error().text;
+    EXPECT_EQ(*imported, (bk::BackupSummary{50, 155, 0, 0, 0, 0}));
+    EXPECT_EQ(view(), before);
+
+    // Again by merge: every case is already here, every media item too.
+    auto again = import(target, bk::ImportMode::Merge);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, (bk::BackupSummary{0, 155, 0, 50, 0, 0}));
+    EXPECT_EQ(view(), before);
+}
+
+TEST_F(Backup, MissingMediaAreCountedAndTakeNoNumber) {
+    const auto d = add_case(1, 2, false, "xyz1");
+    (void)mc::remove_entry(**mc::lock_index(), d.captures[0].media[0].client_uuid);
+    // The second screenshot waits in the media outbox instead of the cache.
+    const auto& m = d.captures[1].media[0];
+    auto bytes = mc::read_media(m.client_uuid);
+    ASSERT_TRUE(bytes);
+    (void)mc::remove_entry(**mc::lock_index(), m.client_uuid);
+    ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(),
+                                           {m.client_uuid, d.client_uuid, d.captures[1].client_uuid, "screenshot", "image/png", std::nullopt},
+                                           *bytes));
+    const fs::path target = dir_ / "p.zip";
+    auto r = export_to(target);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (bk::BackupSummary{1, 2, 1, 0, 0, 0}));
+    int err = 0;
+    zip_t* za = zip_open(target.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(za, nullptr);
+    EXPECT_STREQ(zip_get_name(za, 0, 0), "XYZ1/001-2024-02-11.png");
+    EXPECT_STREQ(zip_get_name(za, 1, 0), "XYZ1/002-2024-02-11.jpg");
+    zip_discard(za);
+}
+
+TEST_F(Backup, ExportCancelledOrFailedLeavesTheTargetAsItWas) {
+    add_case(1, 3, false, "a1");
+    const fs::path target = dir_ / "p.zip";
+    { std::ofstream(target) << "old"; }
+    Messages m;
+    std::atomic<bool> cancel{true};
+    auto r = bk::export_to_file(target, cancel, m.ends.first, bk::system_export_sources());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Kind::Canceled);
+    EXPECT_EQ(file_bytes(target), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::exists(dir_ / "p.zip.part"));
+    auto missing = export_to(dir_ / "no-such-folder" / "p.zip");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().text.starts_with("create: ")) << missing.error().text;
+}
+
+TEST_F(Backup, ReplaceSwapsTheStoreOnlyWhenTheImportCompletes) {
+    const auto kept = add_case(1, 1, false, "pkg1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    const auto local = add_case(2, 2, true, "local2");
+    const StoreView before = view();
+
+    // Cancelled: the old store is whole.
+    {
+        Messages m;
+        std::atomic<bool> cancel{true};
+        auto r = bk::import_backup(target, bk::ImportMode::Replace, cancel, m.ends.first);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, Kind::Canceled);
+        EXPECT_EQ(view(), before);
+    }
+    // Completed: only the package's case and media remain.
+    auto r = import(target, bk::ImportMode::Replace);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, (bk::BackupSummary{1, 2, 0, 0, 0, 0}));
+    const StoreView after = view();
+    ASSERT_EQ(after.cases.size(), 1u);
+    EXPECT_EQ(after.cases[0].client_uuid, kept.client_uuid);
+    EXPECT_EQ(after.media.size(), 2u);
+    for (const auto& c : local.captures) EXPECT_FALSE(after.media.contains(c.media[0].client_uuid));
+}
+
+TEST_F(Backup, ReplaceIsRefusedWhileChangesWaitForTheCloud) {
+    const auto d = add_case(1, 1, false, "p1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(),
+                                           {util::new_uuid_v4(), d.client_uuid, util::new_uuid_v4(), "screenshot", "image/png", std::nullopt},
+                                           random_bytes(10, 1)));
+    const StoreView before = view();
+    auto r = import(target, bk::ImportMode::Replace);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Kind::ReplacePendingSync);
+    EXPECT_EQ(view(), before);
+}
+
+TEST_F(Backup, ACaseIsWrittenWholeOrNotAtAll) {
+    const auto a = add_case(1, 1, false, "p1");
+    const auto b = add_case(2, 1, false, "p2");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    // The diagnostic row of case b cannot be written: its detail row must not stay either.
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db->exec(fmt::format("CREATE TRIGGER refuse_b BEFORE INSERT ON diagnostics WHEN NEW.client_uuid = '{}'"
+                                     " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                     b.client_uuid)
+                             .c_str()));
+    auto r = import(target, bk::ImportMode::Merge);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->cases, 1u);
+    EXPECT_EQ(r->cases_failed, 1u);
+    const auto cases_now = view().cases;
+    ASSERT_EQ(cases_now.size(), 1u);
+    EXPECT_EQ(cases_now[0].client_uuid, a.client_uuid);
+}
+
+TEST_F(Backup, MediaWithACloudCopyAreNeverOverwritten) {
+    const auto d = add_case(1, 1, false, "p1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    // The same media id is in the cache as a downloaded item (not local-only) of another case.
+    const std::string id = d.captures[0].media[0].client_uuid;
+    const auto cloud = random_bytes(64, 9, {0x89, 'P', 'N', 'G'});
+    ASSERT_TRUE(mc::store_download(id, std::string("other-case"), "srv-1", "screenshot", std::nullopt, cloud));
+    auto r = import(target, bk::ImportMode::Merge);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->media_problems, 1u);
+    EXPECT_EQ(*mc::read_media(id), cloud);
+    EXPECT_FALSE(mc::is_local_only(id));
+}
+
+// A package built by hand, entry by entry.
+void write_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+               bool deflate = false) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, body] : entries) {
+        auto* copy = static_cast<char*>(std::malloc(std::max<size_t>(body.size(), 1)));
+        std::memcpy(copy, body.data(), body.size());
+        zip_source_t* src = zip_source_buffer(za, copy, body.size(), 1);
+        const zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
+        ASSERT_GE(idx, 0) << name;
+        zip_set_file_compression(za, idx, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// Rewrites the declared uncompressed size of every entry (local and central headers).
+void lie_about_sizes(const fs::path& path, uint32_t size) {
+    auto b = file_bytes(path);
+    for (size_t i = 0; i + 4 <= b.size(); ++i) {
+        const uint32_t sig = b[i] | b[i + 1] << 8 | b[i + 2] << 16 | static_cast<uint32_t>(b[i + 3]) << 24;
+        const size_t at = sig == 0x04034b50 ? i + 22 : sig == 0x02014b50 ? i + 24 : 0;
+        if (at == 0 || at + 4 > b.size()) continue;
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(size >> (8 * k));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+TEST_F(Backup, HostilePackagesAreRefusedAndLeaveTheStoreAsItWas) {
+    const auto d = add_case(1, 1, false, "p1");
+    const fs::path good = dir_ / "good.zip";
+    ASSERT_TRUE(export_to(good));
+    std::string doc;
+    {
+        int err = 0;
+        zip_t* za = zip_open(good.c_str(), ZIP_RDONLY, &err);
+        zip_file_t* f = zip_fopen(za, "dados.json", 0);
+        char buf[65536];
+        for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) doc.append(buf, n);
+        zip_fclose(f);
+        zip_discard(za);
+    }
+    auto pkg = bk::read_package(doc);
+    ASSERT_TRUE(pkg);
+    const std::string file = pkg->media[0].file;
+    wipe();
+    add_case(2, 1, false, "here");
+    const StoreView before = view();
+
+    auto with_media = [&](auto edit) {
+        bk::Package p = *pkg;
+        edit(p.media[0]);
+        return bk::write_package(p);
+    };
+    const bk::ImportLimits small{1 << 20, 1 << 20, 1 << 20};
+    const std::string zeros(8 << 20, '\0');
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        Kind kind;
+    } cases[] = {
+        {"entry named with ..", [&](const fs::path& p) { write_zip(p, {{"../evil.png", "x"}, {file, "x"}, {"dados.json", doc}}); },
+         Kind::NotAPackage},
+        {"absolute entry name", [&](const fs::path& p) { write_zip(p, {{"/tmp/evil.png", "x"}, {"dados.json", doc}}); },
+         Kind::NotAPackage},
+        {"record pointing outside", [&](const fs::path& p) {
+             write_zip(p, {{"dados.json", with_media([](bk::PackagedMedia& m) { m.file = "../" + m.file; })}});
+         }, Kind::NotAPackage},
+        {"media id that is a path", [&](const fs::path& p) {
+             write_zip(p, {{file, "x"}, {"dados.json", with_media([](bk::PackagedMedia& m) { m.client_uuid = "../../x"; })}});
+         }, Kind::NotAPackage},
+        {"media of no package case", [&](const fs::path& p) {
+             write_zip(p, {{file, "x"}, {"dados.json", with_media([](bk::PackagedMedia& m) { m.client_uuid = util::new_uuid_v4(); })}});
+         }, Kind::NotAPackage},
+        {"huge dados.json", [&](const fs::path& p) { write_zip(p, {{"dados.json", doc + std::string(2 << 20, ' ')}}, true); },
+         Kind::NotAPackage},
+        {"bomb declaring its size", [&](const fs::path& p) { write_zip(p, {{file, zeros}, {"dados.json", doc}}, true); },
+         Kind::NotAPackage},
+        {"bomb lying about its size", [&](const fs::path& p) {
+             write_zip(p, {{"dados.json", doc + std::string(4 << 20, ' ')}}, true);
+             lie_about_sizes(p, static_cast<uint32_t>(doc.size()));
+         }, Kind::NotAPackage},
+        {"truncated archive", [&](const fs::path& p) {
+             auto b = file_bytes(good);
+             b.resize(b.size() / 2);
+             std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+         }, Kind::NotAPackage},
+        {"not a zip", [&](const fs::path& p) { std::ofstream(p) << doc; }, Kind::NotAPackage},
+        {"document in a folder", [&](const fs::path& p) { write_zip(p, {{"x/dados.json", doc}}); }, Kind::NotAPackage},
+        {"newer version", [&](const fs::path& p) {
+             std::string v2 = doc;
+             v2.replace(v2.find("\"version\": 1"), 12, "\"version\": 2");
+             write_zip(p, {{"dados.json", v2}});
+         }, Kind::TooNew},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = dir_ / "hostile.zip";
+        c.make(p);
+        for (auto mode : {bk::ImportMode::Merge, bk::ImportMode::Replace}) {
+            auto r = import(p, mode, small);
+            ASSERT_FALSE(r) << c.what;
+            EXPECT_EQ(r.error().kind, c.kind) << c.what;
+            EXPECT_EQ(view(), before) << c.what;
+        }
+    }
+    // The same document with its media intact imports.
+    const fs::path ok = dir_ / "ok.zip";
+    write_zip(ok, {{file, "picture"}, {"dados.json", doc}});
+    auto r = import(ok, bk::ImportMode::Merge, small);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 1u);
+    EXPECT_EQ(r->media, 1u);
+    EXPECT_EQ(*mc::read_media(d.captures[0].media[0].client_uuid), std::vector<uint8_t>({'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+}
+
+TEST_F(Backup, AMediaEntryThatFailsItsChecksumIsCountedAndTheRestGoesOn) {
+    const auto d = add_case(1, 2, false, "p1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    // Flip one byte inside the first stored media entry.
+    auto b = file_bytes(target);
+    b[30 + 30] ^= 0xff;
+    std::ofstream(target, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+    auto r = import(target, bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 1u);
+    EXPECT_EQ(r->media, 2u);
+    EXPECT_EQ(r->media_problems, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// An import killed midway (SIGKILL while it reads the media) leaves the store as it was.
+TEST_F(Backup, AnImportKilledMidwayLeavesTheStoreAsItWas) {
+    for (int i = 0; i < 6; ++i) add_case(i, 3, false, "p" + std::to_string(i));
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    add_case(9, 1, false, "mine");
+    const StoreView before = view();
+    for (auto mode : {bk::ImportMode::Merge, bk::ImportMode::Replace}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+            std::thread killer([rx = std::move(rx)]() mutable {
+                while (true) {
+                    auto r = rx.recv_for(std::chrono::seconds(5));
+                    if (!r.has_value()) _exit(3);
+                    if (auto* p = std::get_if<bk::BackupProgress>(&*r.value); p && p->total > 0 && p->done >= p->total / 2) {
+                        ::kill(::getpid(), SIGKILL);
+                    }
+                }
+            });
+            std::atomic<bool> cancel{false};
+            (void)bk::import_backup(target, mode, cancel, tx);
+            _exit(4);  // finished before the kill: the test would prove nothing
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        mc::reset_index_for_tests();
+        EXPECT_EQ(view(), before);
+    }
+}
+
+}  // namespace
