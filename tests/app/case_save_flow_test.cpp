@@ -176,7 +176,10 @@ TEST_F(CaseSaveFlow, ACaptureOverAStoredBackdropCopiesThePictureOrForgetsIt) {
     const CaptureEntry& e = app.case_state.current_case->captures[1];
     ASSERT_TRUE(e.background_media_uuid);
     EXPECT_EQ(grabs, 1);  // no second copy: the stored picture is the background
-    EXPECT_TRUE(fs::exists(config_dir() / "cases-media-outbox" / (*e.background_media_uuid + ".png")));
+    // Staged for the cloud; once its case is delivered it may already have gone on to the cache.
+    const std::string copy = *e.background_media_uuid + ".png";
+    EXPECT_TRUE(fs::exists(config_dir() / "cases-media-outbox" / copy) ||
+                fs::exists(config_dir() / "cases-media-cache" / copy));
     EXPECT_EQ(save_jobs_in_flight().load(), before);
 
     // A backdrop that cannot be loaded leaves the new capture without a background.

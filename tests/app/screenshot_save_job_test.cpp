@@ -100,13 +100,13 @@ TEST_F(SaveJob, CloudSavePublishesThePairWritesTheCaseAndSendsIt) {
     EXPECT_EQ(app::save_jobs_in_flight().load(), before);
     EXPECT_EQ(cases::sync::sync_counts().media_jobs_in_flight.load(), 0u);
 
-    EXPECT_EQ(files_below(config_dir() / "cases-media-outbox"),
-              (std::vector<fs::path>{"pair-shot-1-bg-1", "pair-shot-1-bg-1/bg-1.json", "pair-shot-1-bg-1/bg-1.png",
-                                     "pair-shot-1-bg-1/shot-1.json", "pair-shot-1-bg-1/shot-1.png"}));
     EXPECT_EQ(stored_media().size(), 2u);
-    // The case drain ran on the job's thread: the server has the case, the outbox is empty.
+    // The case drain ran on the job's thread: the server has the case, the outbox is empty. The
+    // media pass after it sent the published pair, which moved on into the media cache.
     EXPECT_EQ(cloud_.case_count(), 1u);
     EXPECT_FALSE(cases::sync::has_queued_case("case-1"));
+    EXPECT_TRUE(cloud_.media_bytes("shot-1") && cloud_.media_bytes("bg-1"));
+    EXPECT_EQ(files_below(config_dir() / "cases-media-outbox"), std::vector<fs::path>{});
 
     auto id = channels.media_ids.try_recv();
     ASSERT_TRUE(id.has_value());
@@ -130,8 +130,9 @@ TEST_F(SaveJob, AFailedBackgroundKeepsTheScreenshotAndLeavesTheRecordWithoutIt) 
     const app::SaveJobOutcome out = app::screenshot_save_job(job(picture(40, 20, 0), broken));
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.unstored_media, std::vector<std::string>{"bg-1"});
-    EXPECT_EQ(files_below(config_dir() / "cases-media-outbox"),
-              (std::vector<fs::path>{"shot-1.json", "shot-1.png"}));
+    // The screenshot alone was staged, and sent after its case.
+    EXPECT_TRUE(cloud_.media_bytes("shot-1"));
+    EXPECT_FALSE(cloud_.media_bytes("bg-1"));
     EXPECT_EQ(stored_media(), (std::vector<cases::MediaRef>{{"shot-1", "screenshot", std::nullopt}}));
 }
 
@@ -171,7 +172,8 @@ TEST_F(SaveJob, AStaleStagingFolderAndAnOldPairAreReplaced) {
     EXPECT_FALSE(out.error);
     EXPECT_FALSE(fs::exists(outbox / ".pair-staging-shot-1-bg-1"));
     EXPECT_FALSE(fs::exists(outbox / "pair-shot-1-bg-1" / "junk"));
-    EXPECT_TRUE(fs::exists(outbox / "pair-shot-1-bg-1" / "shot-1.png"));
+    // The new pair was published in its place and sent.
+    EXPECT_TRUE(cloud_.media_bytes("shot-1") && cloud_.media_bytes("bg-1"));
 }
 
 TEST_F(SaveJob, AJobThatNeverRunsGivesItsCountBack) {
