@@ -92,6 +92,11 @@ bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, st
         case_state.remote_case_notice = true;
         return false;
     }
+    // A plate must stay unique among every vehicle this computer knows, not only among the rows
+    // the browser has loaded.
+    for (const cases::VehicleSummary& v : cases::mirror::list_vehicles(case_store.mirror, std::nullopt)) {
+        if (v.external_id != vehicle_id && v.plate) other_plates.push_back(cases::normalize_plate(*v.plate));
+    }
     dialogs.edit_vehicle.open_for(std::move(vehicle_id), plate, std::move(make), std::move(model), std::move(owner),
                                   std::move(other_plates));
     return true;

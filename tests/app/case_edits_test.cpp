@@ -110,6 +110,8 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
     EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "resolved");
     EXPECT_TRUE(app.open_vehicle_editor("local-v-c1", "xyz-9k88", "Fiat", "", "", {}));
     EXPECT_EQ(app.dialogs.edit_vehicle.plate, "XYZ9K88");
+    // The server vehicle was not among the browser's rows: its plate is still taken.
+    EXPECT_EQ(app.dialogs.edit_vehicle.other_plates, std::vector<std::string>{"ABC1D23"});
     EXPECT_FALSE(app.case_state.remote_case_notice);
     EXPECT_EQ(cloud_.request_count(), 0u);
 }
