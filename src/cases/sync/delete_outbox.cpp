@@ -110,16 +110,6 @@ util::Result<Tombstone> Tombstone::from_json(std::string_view text) {
     return Tombstone{MediaTombstone{std::move(*client), std::move(*external), std::move(*media)}};
 }
 
-std::string file_safe_id(std::string_view id) {
-    std::string out;
-    for (char c : id) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::string tombstone_file_stem(const Tombstone& t) {
     return std::visit(Overload{
                           [](const MediaTombstone& m) { return "m-" + record_file_id(m.media_client_uuid); },

@@ -59,8 +59,6 @@ struct TombstoneEntry {
     Tombstone tombstone;
 };
 
-// Only ASCII letters, digits, '-' and '_'.
-[[nodiscard]] std::string file_safe_id(std::string_view id);
 [[nodiscard]] std::string tombstone_file_stem(const Tombstone& t);
 
 // The folder, created when missing; "no config dir" without a configuration folder.
