@@ -12,6 +12,8 @@
 #include "app/media_store.hpp"
 #include "app/save_jobs.hpp"
 #include "app/saved_media.hpp"
+#include "cases/mirror/connection.hpp"
+#include "cases/model/case_detail.hpp"
 #include "util/background_job.hpp"
 #include "util/result.hpp"
 
@@ -31,5 +33,14 @@ struct BackgroundCopyJob {
 [[nodiscard]] util::Status background_media_job(BackgroundCopyJob job);
 
 [[nodiscard]] util::BackgroundJob<util::Status> start_background_copy(BackgroundCopyJob job);
+
+// After a failed copy: drops the reserved media id from the stored case record
+// (apply_media_dropped; `open_case` is the open case, which no longer names it, and serves when
+// the record lacks the capture). A save job of the capture that finishes later keeps it out.
+void forget_background_in_record(const cases::mirror::SharedConnection& mirror, const cases::CaseDetail& open_case,
+                                 std::string_view capture_uuid, std::string_view media_id);
+// The same on a "cases-save" worker, counted as a save in flight until it ends.
+void start_forget_background_in_record(cases::mirror::SharedConnection mirror, cases::CaseDetail open_case,
+                                       std::string capture_uuid, std::string media_id);
 
 }  // namespace app

@@ -149,6 +149,7 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
     out.job.screenshot = std::move(request.screenshot);
     out.job.background = std::move(request.background);
     out.job.detail = c.to_case_detail();
+    out.job.capture_uuid = capture_uuid;
     out.capture_uuid = capture_uuid;
     if (background) out.background_media_uuid = background_id;
     return out;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/background_copy_job.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
@@ -63,7 +64,8 @@ void App::poll_save_jobs() {
             // The capture keeps no background it does not have, and neither does its record.
             forget_unstored_media(it->case_uuid, {it->media_id});
             if (auto& c = case_state.current_case; c && c->case_uuid == it->case_uuid) {
-                rewrite_case_record(c->to_case_detail());
+                start_forget_background_in_record(case_store.mirror, c->to_case_detail(), it->capture_uuid,
+                                                  it->media_id);
             }
         }
         it = case_state.background_copies.erase(it);

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "cases/mirror/case_details.hpp"
-#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/media_drain.hpp"
@@ -56,8 +56,9 @@ util::Result<StageOutcome> stage_cloud(MediaStore& media, std::optional<StageIte
         QRV_TRY(media.stage(dir, shot->meta, *shot->png));
         return StageOutcome::OneStored;
     }
-    const std::string key =
-        cases::sanitize_id(shot->meta.media_client_uuid) + "-" + cases::sanitize_id(background->meta.media_client_uuid);
+    // Names of ids never hold '.', so no two pairs of ids share a folder.
+    const std::string key = cases::sync::record_file_id(shot->meta.media_client_uuid) + "." +
+                            cases::sync::record_file_id(background->meta.media_client_uuid);
     const fs::path staging = dir / (".pair-staging-" + key);
     const fs::path final_path = dir / ("pair-" + key);
     remove_all_quiet(staging);
@@ -155,8 +156,13 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
 
     if (job.detail) {
         forget_media(*job.detail, out.unstored_media);
-        cases::mirror::upsert_case_detail_locked(job.mirror, *job.detail);
-        cases::mirror::upsert_case_rows_locked(job.mirror, *job.detail);
+        const cases::CaseDetail& saved = *job.detail;
+        cases::mirror::change_case_detail_locked(
+            job.mirror, saved.client_uuid,
+            [&](std::optional<cases::CaseDetail> stored) {
+                return cases::mirror::apply_saved_case(std::move(stored), saved, job.capture_uuid);
+            },
+            cases::mirror::CaseRows::Refile);
     }
     if (auto queued = enqueue_and_drain(job.payload); !queued) note(queued.error());
 

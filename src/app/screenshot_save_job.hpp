@@ -10,6 +10,9 @@
 // are stored before any case record names them, so the mirror and the outbox hold either the
 // old case or the new one with its media on disk. A picture that could not be stored is left
 // out of the case record the job writes, and reported back so the open case forgets it too.
+// The job applies its own change to the stored record (the case's fields and its capture,
+// apply_saved_case) rather than writing back its copy of the whole case, which other jobs of
+// the case may have changed meanwhile.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +35,8 @@ namespace app {
 
 struct ScreenshotSaveJob {
     cases::CasePayload payload;
-    std::optional<cases::CaseDetail> detail;
+    std::optional<cases::CaseDetail> detail;  // the open case as saved
+    std::optional<std::string> capture_uuid;  // the capture this save adds, when it adds one
     std::optional<cases::MediaMeta> screenshot_meta;
     std::optional<cases::MediaMeta> background_meta;
     std::optional<platform::CapturedImage> screenshot;
@@ -64,7 +68,8 @@ struct SaveJobOutcome {
                                                                     std::span<const uint8_t> caption_font);
 
 // Stores the pictures after the storage mode: the local media cache (background first), or the
-// media outbox, two pictures as one "pair-<key>" folder published by a rename. A screenshot
+// media outbox, two pictures as one "pair-<key>" folder published by a rename (key: the names
+// of the two media ids, sync::record_file_id, joined by '.'). A screenshot
 // whose background could not be encoded is stored alone. Starts the media drain after a store
 // into the outbox.
 [[nodiscard]] util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<StageItem> screenshot,

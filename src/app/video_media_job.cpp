@@ -5,7 +5,7 @@
 
 #include "app/screenshot_save_job.hpp"
 #include "cases/mirror/case_details.hpp"
-#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
@@ -67,8 +67,14 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
         }
     }
     out.stored = true;
-    cases::mirror::upsert_case_detail_locked(job.mirror, job.detail);
-    cases::mirror::upsert_case_rows_locked(job.mirror, job.detail);
+    // The clip joins the stored case as it is now, not as the job's copy of it was.
+    const cases::MediaRef ref{job.media.media_client_uuid, job.media.kind, job.media.duration_ms};
+    cases::mirror::change_case_detail_locked(
+        job.mirror, job.detail.client_uuid,
+        [&](std::optional<cases::CaseDetail> stored) {
+            return cases::mirror::apply_media_added(std::move(stored), job.detail, job.media.capture_client_uuid, ref);
+        },
+        cases::mirror::CaseRows::Refile);
     if (auto queued = enqueue_and_drain(job.payload); !queued) {
         (void)fail(queued.error());
     } else if (!local_only_storage()) {

@@ -5,8 +5,8 @@
 // stream copy into a file of the private temporary folder, read back and deleted.
 //
 // The order keeps the case consistent whatever fails: the media item is stored first, and only
-// then does the job write the case record (naming the item) into the mirror and queue the case
-// for the cloud. A failure is reported as the job's outcome, so the frame loop can forget the
+// then does the job add the item to the stored case record (apply_media_added: the record as
+// stored now, not the job's copy of it) and queue the case for the cloud. A failure is reported as the job's outcome, so the frame loop can forget the
 // clip it listed. The job holds the source recording for its whole run, so that closing the
 // video meanwhile does not delete the file it reads.
 
@@ -33,7 +33,7 @@ namespace app {
 struct CaseMediaJob {
     cases::CasePayload payload;  // the case with its video capture
     cases::MediaMeta media;      // the item: "video_clip", "video/mp4", its duration
-    cases::CaseDetail detail;    // the case as the mirror stores it, naming the item
+    cases::CaseDetail detail;    // the open case naming the item: the record when none is stored yet
     std::filesystem::path source_path;
     std::optional<recording::ClipRange> clip;  // the segment to cut; none stores the whole file
     cases::mirror::SharedConnection mirror;

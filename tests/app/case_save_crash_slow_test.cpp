@@ -88,7 +88,7 @@ void expect_consistent(const crypto::SecretKey& key, size_t& cases_seen) {
     for (const auto& d : details) {
         for (const auto& capture : d.captures) {
             ASSERT_EQ(capture.media.size(), 2u) << d.client_uuid;
-            const fs::path pair = outbox / ("pair-" + capture.media[0].client_uuid + "-" + capture.media[1].client_uuid);
+            const fs::path pair = outbox / ("pair-" + capture.media[0].client_uuid + "." + capture.media[1].client_uuid);
             for (const auto& m : capture.media) {
                 SCOPED_TRACE(m.client_uuid);
                 ASSERT_TRUE(fs::exists(pair / (m.client_uuid + ".json")));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/background_copy_job.hpp"
 #include "app/current_case.hpp"
 #include "app/screenshot_save_job.hpp"
 #include "cases/cloud_fixture.hpp"
@@ -142,7 +143,7 @@ TEST_F(SaveJob, AnOutboxThatCannotBeWrittenStillKeepsThePictures) {
     const app::SaveJobOutcome out = app::screenshot_save_job(job(picture(8, 8, 0), picture(8, 8, 0)));
     ASSERT_TRUE(out.error);
     EXPECT_NE(out.error->find("case outbox"), std::string::npos) << *out.error;
-    EXPECT_TRUE(fs::is_directory(config_dir() / "cases-media-outbox" / "pair-shot-1-bg-1"));
+    EXPECT_TRUE(fs::is_directory(config_dir() / "cases-media-outbox" / "pair-shot-1.bg-1"));
     EXPECT_TRUE(channels.media_ids.try_recv().has_value());
     EXPECT_EQ(stored_media().size(), 2u);
     EXPECT_EQ(cloud_.case_count(), 0u);
@@ -166,14 +167,46 @@ TEST_F(SaveJob, LocalOnlyStoresInTheCacheAndSendsNothing) {
 
 TEST_F(SaveJob, AStaleStagingFolderAndAnOldPairAreReplaced) {
     const fs::path outbox = config_dir() / "cases-media-outbox";
-    fs::create_directories(outbox / ".pair-staging-shot-1-bg-1");
-    fs::create_directories(outbox / "pair-shot-1-bg-1" / "junk");
+    fs::create_directories(outbox / ".pair-staging-shot-1.bg-1");
+    fs::create_directories(outbox / "pair-shot-1.bg-1" / "junk");
     const app::SaveJobOutcome out = app::screenshot_save_job(job(picture(8, 8, 0), picture(8, 8, 0)));
     EXPECT_FALSE(out.error);
-    EXPECT_FALSE(fs::exists(outbox / ".pair-staging-shot-1-bg-1"));
-    EXPECT_FALSE(fs::exists(outbox / "pair-shot-1-bg-1" / "junk"));
+    EXPECT_FALSE(fs::exists(outbox / ".pair-staging-shot-1.bg-1"));
+    EXPECT_FALSE(fs::exists(outbox / "pair-shot-1.bg-1" / "junk"));
     // The new pair was published in its place and sent.
     EXPECT_TRUE(cloud_.media_bytes("shot-1") && cloud_.media_bytes("bg-1"));
+}
+
+// A capture's reserved background whose copy fails: whether the failure is written before or
+// after the save job of that capture ends, the stored case keeps the capture and its screenshot
+// and never names the background that does not exist.
+TEST_F(SaveJob, AFailedBackgroundCopyStaysDroppedWhicheverWritesLast) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    for (const bool failure_first : {true, false}) {
+        SCOPED_TRACE(failure_first ? "failure written first" : "save ends first");
+        {
+            std::lock_guard lock(mirror->mutex);
+            ASSERT_TRUE(mirror->connection.exec("DELETE FROM case_details"));
+        }
+        // The save names the reserved background; the copy job was to store it.
+        auto save = job(picture(8, 8, 0), std::nullopt);
+        save.background_meta.reset();
+        save.capture_uuid = "cap-1";
+        app::CurrentCase after_failure = open_case;
+        after_failure.captures[0].background_media_uuid.reset();
+        const cases::CaseDetail open_now = after_failure.to_case_detail();
+
+        if (failure_first) {
+            app::forget_background_in_record(mirror, open_now, "cap-1", "bg-1");
+            EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
+        } else {
+            EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
+            app::forget_background_in_record(mirror, open_now, "cap-1", "bg-1");
+        }
+        const auto media = stored_media();
+        ASSERT_EQ(media.size(), 1u);
+        EXPECT_EQ(media[0].client_uuid, "shot-1");
+    }
 }
 
 TEST_F(SaveJob, AJobThatNeverRunsGivesItsCountBack) {

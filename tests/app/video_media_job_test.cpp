@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/clip_fetch_job.hpp"
 #include "app/current_case.hpp"
+#include "app/screenshot_save_job.hpp"
 #include "app/video_media_job.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
@@ -73,6 +75,7 @@ protected:
     static fs::path source() { return *videos_ / "ten.mp4"; }
 
     app::CurrentCase open_case;
+    app::SavedMediaChannels channels;
     cases::mirror::SharedConnection mirror = std::make_shared<cases::mirror::SharedMirror>();
     static inline test_support::TempDir* videos_ = nullptr;
     static inline bool ok_ = false;
@@ -137,6 +140,56 @@ TEST_F(VideoJob, NothingIsRecordedWhenTheMediaCannotBeMade) {
     auto fetched = app::clip_fetch_job({"case-1", std::nullopt, "clip-1", 2000});
     ASSERT_FALSE(fetched);
     EXPECT_EQ(fetched.error(), "media not local and case not delivered yet");
+}
+
+// A screenshot save and a clip of one case, the clip started while the save still ran: whichever
+// job finishes last, the stored case keeps the screenshot's capture and the clip (local-only
+// storage, where the mirror's record is all there is).
+TEST_F(VideoJob, ASaveAndAClipOfOneCaseKeepBothWhicheverEndsLast) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    for (const bool clip_first : {true, false}) {
+        SCOPED_TRACE(clip_first ? "clip ends first" : "save ends first");
+        {
+            std::lock_guard lock(mirror->mutex);
+            ASSERT_TRUE(mirror->connection.exec("DELETE FROM case_details"));
+        }
+        app::CurrentCase c;
+        c.case_uuid = "case-1";
+        c.plate = "ABC1D23";
+        c.captures.push_back({"cap-2", "shot-2", std::nullopt, std::nullopt});
+        app::ScreenshotSaveJob save;
+        save.payload.client_uuid = "case-1";
+        save.payload.status = "saved";
+        save.detail = c.to_case_detail();
+        save.capture_uuid = "cap-2";
+        save.screenshot_meta = cases::MediaMeta{"shot-2", "case-1", "cap-2", "screenshot", "image/png", std::nullopt};
+        save.screenshot.emplace();
+        save.screenshot->width = save.screenshot->height = 4;
+        save.screenshot->rgba.assign(64, 200);
+        save.senders = channels.senders;
+        save.mirror = mirror;
+        save.media = app::case_media_store();
+
+        // The clip job starts from the open case, which lists the save's capture already.
+        open_case.captures = c.captures;
+        app::CaseMediaJob clip = job(source(), std::nullopt);
+
+        if (clip_first) {
+            EXPECT_TRUE(app::case_media_job(std::move(clip)).stored);
+            EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
+        } else {
+            EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
+            EXPECT_TRUE(app::case_media_job(std::move(clip)).stored);
+        }
+        std::lock_guard lock(mirror->mutex);
+        const auto details = cases::mirror::load_case_details_on(mirror->connection, cases::mirror::CaseDetailFilter::All);
+        ASSERT_EQ(details.size(), 1u);
+        std::map<std::string, std::vector<std::string>> media;
+        for (const auto& capture : details[0].captures) {
+            for (const auto& m : capture.media) media[capture.client_uuid].push_back(m.client_uuid);
+        }
+        EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"cap-2", {"shot-2"}}, {"vcap-1", {"clip-1"}}}));
+    }
 }
 
 TEST(ClipLength, TheRecordedDurationStandsInForMissingBoxes) {

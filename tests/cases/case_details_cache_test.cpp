@@ -1,8 +1,11 @@
 // The case detail cache in `case_details`.
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_details_merge.hpp"
 #include "mirror_fixture.hpp"
 
 using cases::CaseDetail;
@@ -70,6 +73,76 @@ TEST_F(CaseDetailCache, LoadTakesTheColumnsIdAndSkipsBadRows) {
     auto with = load_case_details_on(db(), CaseDetailFilter::WithServer);
     ASSERT_EQ(with.size(), 1u);
     EXPECT_EQ(with[0].client_uuid, "a");
+}
+
+// A change reads the record as stored (the column's server id included, an unreadable record
+// as none), writes what it returns under the case's id, and files the case's rows on request.
+TEST_F(CaseDetailCache, AChangeStartsFromTheStoredRecord) {
+    std::vector<std::optional<CaseDetail>> seen;
+    auto note = [&](std::string symptom) {
+        return [&seen, symptom](std::optional<CaseDetail> stored) {
+            seen.push_back(stored);
+            CaseDetail next = stored.value_or(detail("c1", ""));
+            next.symptom = symptom;
+            return next;
+        };
+    };
+    ASSERT_TRUE(change_case_detail(db(), "c1", note("first"), CaseRows::Keep));
+    EXPECT_EQ(count("vehicles"), 0);
+    exec("UPDATE case_details SET external_id = 'srv-1'");
+    auto second = change_case_detail(db(), "c1", note("second"), CaseRows::Refile);
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0]);
+    ASSERT_TRUE(seen[1]);
+    EXPECT_EQ(seen[1]->symptom, "first");
+    EXPECT_EQ(seen[1]->external_id, "srv-1");
+    EXPECT_EQ(one("SELECT detail_json FROM case_details"), second->to_json());
+    EXPECT_EQ(count("vehicles"), 1);
+
+    exec("UPDATE case_details SET detail_json = 'not json'");
+    ASSERT_TRUE(change_case_detail(db(), "c1", note("third"), CaseRows::Keep));
+    EXPECT_FALSE(seen[2]);
+    EXPECT_EQ(count("case_details"), 1);
+}
+
+// Three writers of one case, each working from its own copy of the open case: a save that adds
+// capture C with a screenshot and a reserved background, the clip job of the video capture V,
+// and the failed background copy that drops the reserved background. In every order of
+// finishing, the record keeps both captures, the save's fields and never the dropped background.
+TEST_F(CaseDetailCache, WritersOfOneCaseKeepEachOthersChangesInAnyOrder) {
+    using cases::CaseCaptureDetail;
+    using cases::MediaRef;
+    const CaseCaptureDetail shot_capture{"C", "screenshot", std::nullopt, {{"s", "screenshot", {}}, {"b", "background", {}}}};
+    const CaseCaptureDetail video_capture{"V", "video", std::nullopt, {{"m1", "video_clip", 2000u}}};
+    CaseDetail saved = detail("case", "", "from the save");
+    saved.captures = {shot_capture};
+    CaseDetail clip_copy = detail("case", "", "older");
+    clip_copy.captures = {shot_capture, video_capture};
+    CaseDetail drop_copy = detail("case", "", "older");
+    drop_copy.captures = {{"C", "screenshot", std::nullopt, {{"s", "screenshot", {}}}}};
+
+    const std::vector<std::function<CaseDetail(std::optional<CaseDetail>)>> writers = {
+        [&](std::optional<CaseDetail> s) { return apply_saved_case(std::move(s), saved, std::string("C")); },
+        [&](std::optional<CaseDetail> s) {
+            return apply_media_added(std::move(s), clip_copy, "V", MediaRef{"m1", "video_clip", 2000u});
+        },
+        [&](std::optional<CaseDetail> s) { return apply_media_dropped(std::move(s), drop_copy, "C", "b"); },
+    };
+    std::vector<size_t> order = {0, 1, 2};
+    do {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        exec("DELETE FROM case_details");
+        for (size_t w : order) ASSERT_TRUE(change_case_detail(db(), "case", writers[w], CaseRows::Keep));
+        auto all = load_case_details_on(db(), CaseDetailFilter::All);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].symptom, "from the save");
+        std::map<std::string, std::vector<std::string>> media;
+        for (const auto& c : all[0].captures) {
+            for (const auto& m : c.media) media[c.client_uuid].push_back(m.client_uuid);
+        }
+        EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"C", {"s"}}, {"V", {"m1"}}}));
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(CaseDetailCache, LockedUpsert) {

@@ -179,6 +179,38 @@ TEST_F(CaseDrain, NoTokenOrEmptyOutboxSendsNothing) {
     EXPECT_EQ(cases::api::last_cloud_failure_ms(), mark);
 }
 
+// Ids that differ only in characters a file name cannot hold, or that are too long for one, are
+// separate cases: each is queued in its own record and reaches the server once, with its own
+// capture, also when one of them waits behind a failed send.
+TEST_F(CaseDrain, IdsThatShareNoFileNameStaySeparateCases) {
+    const std::string long_id(300, 'X');
+    cloud_.script("POST", "/cases", {.status = 503});
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("X")));
+    sync::drain_case_outbox();
+    ASSERT_TRUE(sync::has_queued_case("X"));
+
+    const std::string others[] = {"X.", "X/", long_id, long_id + "."};
+    for (const std::string& id : others) {
+        CasePayload p = payload(id);
+        p.captures = {{"cap-" + id, "screenshot", std::nullopt, std::nullopt}};
+        ASSERT_TRUE(sync::enqueue_case_payload(p)) << id;
+    }
+    EXPECT_EQ(outbox_files().size(), 1 + std::size(others));
+    sync::drain_case_outbox();
+
+    EXPECT_TRUE(outbox_files().empty());
+    const auto stored = cloud_.cases();
+    EXPECT_EQ(stored.size(), 1 + std::size(others));
+    for (const auto& [id, c] : stored) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(c.posts, 1);
+        auto body = CasePayload::from_json(c.body);
+        ASSERT_TRUE(body);
+        ASSERT_EQ(body->captures.size(), 1u);
+        EXPECT_EQ(body->captures[0].client_uuid, id == "X" ? "cap-1" : "cap-" + id);
+    }
+}
+
 TEST_F(CaseDrain, CaseRewrittenDuringItsPostStaysQueued) {
     ASSERT_TRUE(sync::enqueue_case_payload(payload("a")));
     cloud_.script("POST", "/cases", {.status = 201, .body = R"({"externalId":"srv-7","clientUuid":"a","status":"saved"})", .delay_ms = 400});

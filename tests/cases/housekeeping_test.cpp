@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/media_side.hpp"
 #include "test_support.hpp"
@@ -64,6 +69,56 @@ TEST(StartupHousekeeping, WhatANewKeyDoesToQueuedWork) {
         EXPECT_TRUE(fs::exists(config / "cases-media-backoff"));
     }
     EXPECT_EQ(sweeps, 3);
+    cases::sync::set_media_side({});
+}
+
+// What interrupted writes leave in the media outbox goes at start: temporaries of writers that
+// no longer run (at the top and in pair folders) and pair staging folders 600 s old or older.
+// Items, a running writer's temporary, young or future-dated staging folders and published
+// pairs stay.
+TEST(StartupHousekeeping, InterruptedWritesInTheMediaOutboxAreSwept) {
+    cases::sync::set_media_side({.cache_housekeeping = [] {}});
+    cases_test::TempDir dir;
+    const fs::path config = dir.path();
+    const fs::path outbox = config / "cases-media-outbox";
+    // pid_max never reaches this value, so no process owns it.
+    const std::string dead = ".2147483646.4.tmp";
+    const std::string alive = "." + std::to_string(::getpid()) + ".9.tmp";
+    const auto now = fs::file_time_type::clock::now();
+    struct Entry {
+        fs::path path;
+        bool folder;
+        std::optional<std::chrono::seconds> age;  // staging folders: how old
+        bool stays;
+    };
+    const Entry entries[] = {
+        {outbox / "m1.mp4", false, {}, true},
+        {outbox / "m1.json", false, {}, true},
+        {outbox / ("m1.mp4" + dead), false, {}, false},
+        {outbox / ("m1.json" + dead), false, {}, false},
+        {outbox / ("m1.mp4" + alive), false, {}, true},
+        {outbox / "notes.tmp", false, {}, true},
+        {outbox / "pair-a.b", true, {}, true},
+        {outbox / "pair-a.b" / ("a.strike" + dead), false, {}, false},
+        {outbox / ".pair-staging-old", true, std::chrono::seconds(600), false},
+        {outbox / ".pair-staging-young", true, std::chrono::seconds(590), true},
+        {outbox / ".pair-staging-future", true, std::chrono::seconds(-3600), true},
+    };
+    fs::create_directories(outbox);
+    for (const Entry& e : entries) {
+        if (e.folder) fs::create_directories(e.path);
+        else cases_test::write_bytes(e.path, cases_test::bytes_of("x"));
+    }
+    for (const Entry& e : entries) {
+        if (!e.age) continue;
+        cases_test::write_bytes(e.path / "a.png", cases_test::bytes_of("x"));
+        fs::last_write_time(e.path, now - *e.age);
+    }
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    cases::sync::startup_housekeeping(key, config);
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(e.path), e.stays) << e.path;
     cases::sync::set_media_side({});
 }
 

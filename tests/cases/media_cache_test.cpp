@@ -67,8 +67,36 @@ TEST_F(MediaCache, InsertedMediaIsLocalOnlyAndDownloadedMediaIsNot) {
     EXPECT_TRUE(mc::is_cached("dl-1"));
     EXPECT_FALSE(mc::is_local_only("dl-1"));
     EXPECT_EQ(mc::read_media("ins-1"), bytes_of("\x89PNG\r\n\x1a\nrest"));
-    // A media id with nothing usable in it is refused.
-    EXPECT_FALSE(mc::insert({" / ", "case-1", "cap-1", "screenshot", "image/png", std::nullopt}, bytes_of("x")));
+    // The empty media id names no file and is refused.
+    EXPECT_FALSE(mc::insert({"", "case-1", "cap-1", "screenshot", "image/png", std::nullopt}, bytes_of("x")));
+}
+
+// Media ids that differ only in characters a file name cannot hold, or that are too long for
+// one, are separate items in the cache and in the outbox: none replaces another's entry or
+// bytes, also once the cache's index is loaded again from its folder.
+TEST_F(MediaCache, IdsThatShareNoFileNameKeepTheirOwnItems) {
+    const std::string long_id(300, 'M');
+    const std::pair<std::string, std::string> items[] = {{"M", "\x89PNG\r\n\x1a\none"},
+                                                         {"M.", "\x89PNG\r\n\x1a\ntwo"},
+                                                         {" / ", "\x89PNG\r\n\x1a\nthree"},
+                                                         {long_id, "\x89PNG\r\n\x1a\nfour"},
+                                                         {long_id + ".", "\x89PNG\r\n\x1a\nfive"}};
+    const fs::path outbox = *cases::media_outbox::dir();
+    for (const auto& [id, bytes] : items) {
+        ASSERT_TRUE(mc::store_download(id, std::string("case-1"), "srv-1", "background", std::nullopt, bytes_of(bytes)))
+            << id;
+        ASSERT_TRUE(cases::media_outbox::stage(outbox, {id, "case-1", "cap-1", "background", "image/png", std::nullopt},
+                                               bytes_of(bytes)))
+            << id;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as stored" : "index loaded again");
+        for (const auto& [id, bytes] : items) {
+            EXPECT_EQ(mc::read_media(id), bytes_of(bytes)) << id;
+            EXPECT_EQ(cases::media_outbox::read_media(id), bytes_of(bytes)) << id;
+        }
+        mc::reset_index_for_tests();
+    }
 }
 
 TEST_F(MediaCache, ADownloadedItemKeepsTheContentTypeOfItsBytes) {
@@ -160,6 +188,24 @@ TEST(MediaRecords, JsonFormsReadBackAndRefuseWhatTheyMust) {
     EXPECT_EQ(no_day->last_access_epoch_day, 0u);
 }
 
+// Null stands for "absent" in the optional texts and the duration only; the day and the flag
+// always carry a value, in either form.
+TEST(MediaRecords, CacheMetaTakesNullOnlyWhereAValueMayBeAbsent) {
+    const std::string head = R"({"media_client_uuid":"m","kind":"k","content_type":"t",)";
+    const struct {
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {head + R"("case_client_uuid":null,"case_external_id":null,"capture_client_uuid":null,"duration_ms":null})", true},
+        {head + R"("last_access_epoch_day":null})", false},
+        {head + R"("local_only":null})", false},
+        {R"(["m",null,null,null,"k","t",null,null,false])", false},
+        {R"(["m",null,null,null,"k","t",null,7,null])", false},
+        {R"({"media_client_uuid":null,"kind":"k","content_type":"t"})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mc::CacheMeta::from_json(c.text).has_value(), c.reads) << c.text;
+}
+
 TEST_F(MediaCache, TheOutboxListsItemsWithDataAndRemovesPairsWithTheirLastItem) {
     auto dir = cases::media_outbox::dir();
     ASSERT_TRUE(dir);
@@ -179,7 +225,7 @@ TEST_F(MediaCache, TheOutboxListsItemsWithDataAndRemovesPairsWithTheirLastItem) 
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 3u);
     EXPECT_EQ((*items)[0].meta, top);  // top level first
-    EXPECT_EQ((*items)[0].data_path.filename(), "t1.bin");
+    EXPECT_EQ((*items)[0].data_path.filename(), "t~2F~7B1~7D.bin");
     EXPECT_TRUE(cases::media_outbox::has_media_for("case-2"));
     EXPECT_FALSE(cases::media_outbox::has_media_for("t/{1}"));
     EXPECT_EQ(cases::media_outbox::read_media("b"), bytes_of("B"));

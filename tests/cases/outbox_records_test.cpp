@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -45,6 +46,26 @@ TEST(RecordFileId, OrdinaryIdsStayAndNoTwoIdsShareAName) {
     EXPECT_EQ(names.size(), std::size(ids));
 }
 
+// Ids too long for a file name get a cut name with the digest of the whole id: at most the
+// limit, made of whole escapes, never shared, and ids at the limit keep their own names.
+TEST(RecordFileId, LongIdsFitAFileNameAndStayApart) {
+    const std::string at_limit(sync::kMaxIdFileNameBytes, 'a');
+    EXPECT_EQ(sync::record_file_id(at_limit), at_limit);
+    const std::string dots = "a" + std::string(100, '.');  // escapes straddle the cut
+    const std::string ids[] = {at_limit + "a", at_limit + "b", std::string(300, 'a'), dots, dots + ".",
+                               std::string(40, '~') + std::string(300, 'x'), std::string(1000, '/')};
+    const std::regex cut_name("([A-Za-z0-9_-]|~[0-9A-F]{2})*~~[0-9A-F]{64}");
+    std::set<std::string> names;
+    for (const std::string& id : ids) {
+        const std::string name = sync::record_file_id(id);
+        EXPECT_LE(name.size(), sync::kMaxIdFileNameBytes) << id;
+        EXPECT_TRUE(std::regex_match(name, cut_name)) << name;
+        names.insert(name);
+    }
+    names.insert(at_limit);
+    EXPECT_EQ(names.size(), std::size(ids) + 1);
+}
+
 TEST_F(OutboxRecords, AtomicWriteGoesThroughTmpWithPrivateMode) {
     const auto dir = *sync::case_outbox_dir();
     EXPECT_TRUE(std::filesystem::is_directory(dir));
@@ -76,13 +97,45 @@ TEST_F(OutboxRecords, ReaderTakesOnlySealedPayloadsNamedJson) {
     EXPECT_TRUE(std::filesystem::exists(dir / "plain.json"));  // skipped files stay
 }
 
-TEST_F(OutboxRecords, IdWithoutFileNameCharactersIsRefused) {
+TEST_F(OutboxRecords, AnEmptyIdIsRefused) {
     CasePayload p;
-    p.client_uuid = "___";
     p.status = "saved";
     EXPECT_FALSE(sync::enqueue_case_payload(p));
-    EXPECT_FALSE(sync::has_queued_case("___"));
+    EXPECT_FALSE(sync::has_queued_case(""));
     EXPECT_FALSE(std::filesystem::exists(*sync::case_outbox_dir() / ".json"));
+    // Any other id names a file of its own.
+    p.client_uuid = "___";
+    EXPECT_TRUE(sync::enqueue_case_payload(p));
+    EXPECT_TRUE(sync::has_queued_case("___"));
+}
+
+// A record that an earlier naming rule filed under another case's name is never merged into
+// that case: it moves to its own case's file (merged under what that file holds), and both
+// cases stay queued with their own captures.
+TEST_F(OutboxRecords, AQueuedPayloadOfAnotherCaseIsMovedNotMerged) {
+    const auto dir = *sync::case_outbox_dir();
+    write_sealed(dir / "X.json", R"({"clientUuid":"X.","status":"saved","captures":[{"clientUuid":"old","kind":"screenshot"}]})");
+    CasePayload newer;
+    newer.client_uuid = "X.";
+    newer.status = "saved";
+    newer.captures = {{"new", "screenshot", std::nullopt, std::nullopt}};
+    ASSERT_TRUE(sync::enqueue_case_payload(newer));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // both files of "X."
+
+    CasePayload x;
+    x.client_uuid = "X";
+    x.status = "saved";
+    x.captures = {{"x-cap", "screenshot", std::nullopt, std::nullopt}};
+    ASSERT_TRUE(sync::enqueue_case_payload(x));
+
+    auto entries = sync::read_case_outbox(dir);
+    ASSERT_TRUE(entries);
+    std::map<std::string, std::vector<std::string>> captures;
+    for (const auto& e : *entries) {
+        for (const auto& c : e.payload.captures) captures[e.payload.client_uuid].push_back(c.client_uuid);
+    }
+    EXPECT_EQ(captures, (std::map<std::string, std::vector<std::string>>{{"X", {"x-cap"}}, {"X.", {"old", "new"}}}));
+    EXPECT_EQ(entries->size(), 2u);
 }
 
 TEST_F(OutboxRecords, DeliveredMap) {
@@ -158,6 +211,13 @@ TEST(CasePayloadJson, ReaderForms) {
         {R"({"status":"saved","clientUuid":"c","extra":{"x":[1,{"y":2}]}})", R"({"clientUuid":"c","status":"saved","captures":[]})"},
         {R"({"clientUuid":"c"})", std::nullopt},
         {R"({"clientUuid":"c","status":"s","status":"t"})", std::nullopt},
+        // Keys that name no field are skipped however often they repeat, at every level; a
+        // field given twice is refused at every level.
+        {R"({"x":1,"clientUuid":"c","x":{"y":1,"y":2},"status":"s","x":[],"problem":{"clientUuid":"p","z":0,"z":1},)"
+         R"("captures":[{"clientUuid":"k","kind":"k","w":1,"w":2}]})",
+         R"({"clientUuid":"c","status":"s","problem":{"clientUuid":"p"},"captures":[{"clientUuid":"k","kind":"k"}]})"},
+        {R"({"clientUuid":"c","status":"s","problem":{"clientUuid":"p","label":"a","label":"b"}})", std::nullopt},
+        {R"({"clientUuid":"c","status":"s","captures":[{"clientUuid":"k","kind":"k","kind":"k"}]})", std::nullopt},
         {R"({"clientUuid":"c","status":"s","vehicleKm":12.5})", std::nullopt},
         {R"({"clientUuid":"c","status":"s","vehicleKm":3000000000})", std::nullopt},
         {R"({"clientUuid":"c","status":"s","vehicleKm":-5,"plate":null,"problem":null})", R"({"clientUuid":"c","status":"s","vehicleKm":-5,"captures":[]})"},

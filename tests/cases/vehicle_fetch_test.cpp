@@ -115,6 +115,17 @@ TEST_F(VehicleFetch, AListStoppedByThePageCapIsIncomplete) {
     EXPECT_EQ(cloud_.request_count(), sync::kMaxVehiclePages);
 }
 
+TEST_F(VehicleFetch, AnEmptyVehicleIdIsRefusedWithoutARequest) {
+    cloud_.put_vehicle(summary("v1", "AB C"));
+    auto detail = sync::fetch_vehicle_detail("");
+    ASSERT_FALSE(detail);
+    EXPECT_EQ(detail.error().kind, cases::api::SyncError::Kind::Rejected);
+    EXPECT_EQ(cloud_.request_count(), 0u);
+    // An id that is not empty is asked for, however odd.
+    (void)sync::fetch_vehicle_detail(" ");
+    EXPECT_EQ(cloud_.request_count(), 1u);
+}
+
 TEST_F(VehicleFetch, LookupWithoutAccountPostsAuth) {
     install(false);
     auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();

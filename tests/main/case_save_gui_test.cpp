@@ -358,7 +358,7 @@ TEST_P(CaseSaveOnX, TheFormedCaseIsSavedWithItsCapture) {
     const std::string shot = *c.captures[0].media_uuid, bg = *c.captures[0].background_media_uuid;
     const bool cloud = run.mode == settings::CaseStorageMode::CloudSync;
     // With the cloud, the media drain may already have sent the pair and moved it into the cache.
-    const fs::path pair = config / "cases-media-outbox" / ("pair-" + shot + "-" + bg);
+    const fs::path pair = config / "cases-media-outbox" / ("pair-" + shot + "." + bg);
     const fs::path cache = config / "cases-media-cache";
     for (const std::string& id : {shot, bg}) {
         SCOPED_TRACE(id);

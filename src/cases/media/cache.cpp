@@ -147,8 +147,8 @@ std::optional<fs::path> store_download(std::string_view media_id, std::optional<
 }
 
 util::Result<fs::path> temp_path(const fs::path& folder, std::string_view media_id, std::string_view content_type) {
-    const std::string stem = sanitize_id(media_id);
-    if (stem.empty()) return util::fail("empty media uuid");
+    if (media_id.empty()) return util::fail("empty media uuid");
+    const std::string stem = sync::record_file_id(media_id);
     return folder / fmt::format(".tmp-{}-{}.{}", ::getpid(), stem, media_extension(content_type));
 }
 
@@ -169,8 +169,8 @@ util::Result<fs::path> stage_sealed(const CacheMeta& meta, crypto::ByteView plai
 }
 
 util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, const fs::path& staged) {
-    const std::string stem = sanitize_id(meta.media_client_uuid);
-    if (stem.empty()) return util::fail("empty media uuid");
+    if (meta.media_client_uuid.empty()) return util::fail("empty media uuid");
+    const std::string stem = sync::record_file_id(meta.media_client_uuid);
     const fs::path data = index.folder / (stem + "." + std::string(media_extension(meta.content_type)));
     const fs::path meta_path = index.folder / (stem + ".json");
     std::error_code ec;

@@ -73,7 +73,8 @@ private:
 // signature says ("image/png", "image/jpeg"), "application/octet-stream" when it says nothing.
 [[nodiscard]] std::string downloaded_content_type(std::string_view kind, crypto::ByteView bytes);
 
-// folder / ".tmp-<pid>-<stem>.<ext>"; "empty media uuid" when the stem is empty.
+// folder / ".tmp-<pid>-<stem>.<ext>" with stem = sync::record_file_id of the media id; "empty
+// media uuid" for the empty id.
 [[nodiscard]] util::Result<std::filesystem::path> temp_path(const std::filesystem::path& folder,
                                                             std::string_view media_id, std::string_view content_type);
 // Creates the folder and writes the sealed bytes to temp_path.

@@ -61,10 +61,12 @@ util::Result<CacheMeta> CacheMeta::from_json(std::string_view text) {
     if (const json::Value* d = r.field(size_t{6}); d != nullptr && !d->is_null()) {
         m.duration_ms = static_cast<uint32_t>(QRV_TRY_CTX(json::as_uint(*d, UINT32_MAX), "\"duration_ms\""));
     }
-    if (const json::Value* d = r.field(size_t{7}); d != nullptr && !d->is_null()) {
+    // Null stands for absent only where a value may be absent; the day and the flag always
+    // have one.
+    if (const json::Value* d = r.field(size_t{7}); d != nullptr) {
         m.last_access_epoch_day = static_cast<uint32_t>(QRV_TRY_CTX(json::as_uint(*d, UINT32_MAX), "\"last_access_epoch_day\""));
     }
-    if (const json::Value* b = r.field(size_t{8}); b != nullptr && !b->is_null()) {
+    if (const json::Value* b = r.field(size_t{8}); b != nullptr) {
         m.local_only = QRV_TRY_CTX(json::as_bool(*b), "\"local_only\"");
     }
     return m;

@@ -29,7 +29,8 @@ struct CacheMeta {
     [[nodiscard]] std::string to_json() const;
     // Keys in any order (or the nine values as an array in field order), unknown keys ignored;
     // a repeated key, a missing id, kind or content type, a value of the wrong type, a number
-    // outside 32 bits or trailing text is an error. Absent day reads 0, absent flag false.
+    // outside 32 bits or trailing text is an error. Null reads as absent for the optional texts
+    // and the duration only. Absent day reads 0, absent flag false.
     [[nodiscard]] static util::Result<CacheMeta> from_json(std::string_view text);
 };
 

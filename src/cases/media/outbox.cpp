@@ -70,7 +70,8 @@ util::Result<std::vector<MediaOutboxItem>> read_all(const fs::path& folder) {
 }
 
 util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteView plaintext) {
-    const std::string stem = sanitize_id(meta.media_client_uuid);
+    if (meta.media_client_uuid.empty()) return util::fail("empty media uuid");
+    const std::string stem = sync::record_file_id(meta.media_client_uuid);
     const fs::path data_path = folder / (stem + "." + std::string(media_extension(meta.content_type)));
     const fs::path meta_path = folder / (stem + ".json");
     const std::string json = MediaMeta::to_json(meta);

@@ -1,7 +1,7 @@
 #pragma once
 // The media outbox "cases-media-outbox" under the configuration folder: every media item a case
 // produces waits here, sealed with the case data key, until the media drain has uploaded it.
-// An item with stem s (the sanitised media id) is s.json (its MediaMeta, plain) beside s.<ext>
+// An item with stem s (sync::record_file_id of the media id) is s.json (its MediaMeta, plain) beside s.<ext>
 // (the sealed bytes), and may gain s.part (multipart progress) and s.strike (not-found
 // answers). Items saved together live in a folder "pair-<key>", published by one rename.
 //
@@ -37,7 +37,7 @@ struct MediaOutboxItem {
 [[nodiscard]] util::Result<std::vector<MediaOutboxItem>> read_all(const std::filesystem::path& folder);
 
 // Seals and writes one item (data, then meta) and clears an old strike file of its stem.
-// Errors: "serialize: …", "no data key to seal media", file errors.
+// Errors: "empty media uuid", "serialize: …", "no data key to seal media", file errors.
 [[nodiscard]] util::Status stage(const std::filesystem::path& folder, const MediaMeta& meta, crypto::ByteView plaintext);
 
 // Deletes the item's .part and .strike siblings, its meta and data files, and its pair folder

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <vector>
 
 #include "cases/media/cache.hpp"
@@ -20,8 +21,8 @@ namespace mc = media_cache;
 // the meta file, then its old strike count is dropped.
 util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uuid) {
     const fs::path folder = QRV_TRY(media_outbox::dir());
-    const std::string stem = sanitize_id(e.meta.media_client_uuid);
-    if (stem.empty()) return util::fail("empty media uuid");
+    if (e.meta.media_client_uuid.empty()) return util::fail("empty media uuid");
+    const std::string stem = sync::record_file_id(e.meta.media_client_uuid);
     const fs::path data = folder / fmt::format("{}.{}", stem, media_extension(e.meta.content_type));
     const fs::path meta_path = folder / fmt::format("{}.json", stem);
     MediaMeta m;
@@ -33,7 +34,9 @@ util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uu
     m.duration_ms = e.meta.duration_ms;
     const std::string json = MediaMeta::to_json(m);
 
-    const fs::path temp = folder / fmt::format(".tmp-export-{}-{}", stem, ::getpid());
+    // Named as every interrupted write of the folder is, so the start-up sweep finds it.
+    static std::atomic<uint64_t> counter{0};
+    const fs::path temp = folder / fmt::format("{}.{}.{}.tmp", data.filename().string(), ::getpid(), counter.fetch_add(1));
     std::error_code ec;
     fs::copy_file(e.data_path, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) return util::fail("copy {}: {}", e.data_path.string(), ec.message());

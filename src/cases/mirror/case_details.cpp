@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/open.hpp"
 
 namespace cases::mirror {
@@ -22,7 +23,56 @@ const char* filter_statement(CaseDetailFilter f) {
     return "SELECT detail_json, external_id FROM case_details WHERE 0";
 }
 
+// The stored record of a case: nothing when there is none or its JSON does not read (it is then
+// replaced); an error when the mirror cannot be read.
+util::Result<std::optional<CaseDetail>> stored_detail(MirrorConnection& c, std::string_view case_client_uuid) {
+    auto st = QRV_TRY(Statement::prepare(c, "SELECT detail_json, external_id FROM case_details WHERE case_client_uuid = ?1"));
+    st.bind(1, case_client_uuid);
+    if (!QRV_TRY(st.step())) return std::optional<CaseDetail>();
+    auto json = st.text(0);
+    auto external = st.opt_text(1);
+    if (!json || !external) return std::optional<CaseDetail>();
+    auto detail = CaseDetail::from_json(*json);
+    if (!detail) return std::optional<CaseDetail>();
+    if (*external) detail->external_id = **external;
+    return std::optional<CaseDetail>(std::move(*detail));
+}
+
+// Like in_transaction, but takes the write lock before the first read ("BEGIN IMMEDIATE"), so a
+// read-change-write never meets another connection's write in between.
+template <class Body>
+util::Status in_write_transaction(MirrorConnection& c, Body&& body) {
+    if (sqlite3_get_autocommit(c.handle()) == 0) return in_transaction(c, std::forward<Body>(body));
+    QRV_TRY(c.exec("BEGIN IMMEDIATE"));
+    util::Status st = body();
+    if (st) st = c.exec("COMMIT");
+    if (!st) (void)c.exec("ROLLBACK");
+    return st;
+}
+
 }  // namespace
+
+util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_view case_client_uuid,
+                                            const CaseDetailChange& change, CaseRows rows) {
+    CaseDetail written;
+    QRV_TRY_CTX(in_write_transaction(c,
+                                     [&]() -> util::Status {
+                                         written = change(QRV_TRY(stored_detail(c, case_client_uuid)));
+                                         written.client_uuid = std::string(case_client_uuid);
+                                         QRV_TRY(upsert_case_detail(c, written));
+                                         if (rows == CaseRows::Refile) (void)upsert_case_rows(c, written);
+                                         return {};
+                                     }),
+                "change case detail");
+    return written;
+}
+
+void change_case_detail_locked(const SharedConnection& shared, std::string_view case_client_uuid,
+                               const CaseDetailChange& change, CaseRows rows) {
+    if (!shared) return;
+    std::lock_guard lock(shared->mutex);
+    (void)change_case_detail(shared->connection, case_client_uuid, change, rows);
+}
 
 util::Status upsert_case_detail(MirrorConnection& c, const CaseDetail& detail) {
     const std::string json = detail.to_json();

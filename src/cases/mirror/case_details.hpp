@@ -3,6 +3,7 @@
 // `case_details`, keyed by the case's client uuid. The column `external_id` is the case's
 // server id and wins over the `externalId` inside the JSON.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,25 @@ namespace cases::mirror {
 
 // The same on the shared connection, under its mutex; failures are dropped.
 void upsert_case_detail_locked(const SharedConnection& shared, const CaseDetail& detail);
+
+// One writer's change of a stored case (case_details_merge.hpp): gets the stored record, or
+// nothing when none is stored or it does not read, and returns the record to store.
+using CaseDetailChange = std::function<CaseDetail(std::optional<CaseDetail> stored)>;
+
+// Whether a change also files the case's vehicle, problem and diagnostic rows
+// (upsert_case_rows) from the record it stored.
+enum class CaseRows : uint8_t { Keep, Refile };
+
+// Reads the stored record of the case, applies `change` and writes the result, in one write
+// transaction, so that no other writer's change lands in between and is lost. With
+// CaseRows::Refile the rows follow in the same transaction; their failure is dropped and keeps
+// the record. The stored record, or the first failure.
+[[nodiscard]] util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_view case_client_uuid,
+                                                          const CaseDetailChange& change, CaseRows rows);
+
+// The same on the shared connection, under its mutex; failures are dropped.
+void change_case_detail_locked(const SharedConnection& shared, std::string_view case_client_uuid,
+                               const CaseDetailChange& change, CaseRows rows);
 
 // The server id of a case, from a private connection; nothing when unknown or unreadable.
 [[nodiscard]] std::optional<std::string> case_external_id(std::string_view case_client_uuid);

@@ -18,9 +18,8 @@ util::Result<std::vector<CaseOutboxEntry>> read_case_outbox(const std::filesyste
 
 util::Result<std::filesystem::path> case_record_path(const std::filesystem::path& dir,
                                                      std::string_view case_client_uuid) {
-    const std::string stem = sanitize_id(case_client_uuid);
-    if (stem.empty()) return util::fail("case id has no character usable in a file name");
-    return dir / (stem + ".json");
+    if (case_client_uuid.empty()) return util::fail("empty case id");
+    return dir / (record_file_id(case_client_uuid) + ".json");
 }
 
 bool has_queued_case(std::string_view case_client_uuid) {
@@ -51,18 +50,57 @@ CasePayload merge_case_payload(const CasePayload& queued, const CasePayload& pay
     return merged;
 }
 
+namespace {
+
+// Seals the payload and writes it to `path`; the folder's lock is held by the caller.
+util::Status write_payload(const std::filesystem::path& path, const CasePayload& payload) {
+    auto json = payload.to_json();
+    if (!json) return util::fail("serialize: {}", json.error());
+    const std::string sealed = QRV_TRY(seal_case_metadata(*json));
+    return write_atomic(path, sealed);
+}
+
+// The queued payload at `path`, when it reads.
+std::optional<CasePayload> queued_payload(const std::filesystem::path& path) {
+    auto text = open_sealed_file(path, kMaxCasePayloadBytes);
+    if (!text) return std::nullopt;
+    auto queued = CasePayload::from_json(*text);
+    if (!queued) return std::nullopt;
+    return std::move(*queued);
+}
+
+// Moves the payload of another case found at `from` to that case's own file, merged under what
+// that file already holds (the newer record); the folder's lock is held by the caller.
+util::Status rehome_payload(const std::filesystem::path& dir, const std::filesystem::path& from, const CasePayload& foreign) {
+    const auto own = QRV_TRY(case_record_path(dir, foreign.client_uuid));
+    CasePayload next = foreign;
+    if (auto queued = queued_payload(own)) {
+        // A third case there as well: leave every file as it is rather than lose one.
+        if (queued->client_uuid != foreign.client_uuid) return util::fail("{} holds another case", own.string());
+        next = merge_case_payload(foreign, *queued);
+    }
+    QRV_TRY(write_payload(own, next));
+    std::error_code ec;
+    std::filesystem::remove(from, ec);
+    if (ec) return util::fail("{}: {}", from.string(), ec.message());
+    return {};
+}
+
+}  // namespace
+
 util::Status enqueue_case_payload(const CasePayload& payload) {
     const auto dir = QRV_TRY(case_outbox_dir());
     const auto path = QRV_TRY(case_record_path(dir, payload.client_uuid));
     std::lock_guard lock(folder_lock(dir));
     CasePayload next = payload;
-    if (auto text = open_sealed_file(path, kMaxCasePayloadBytes)) {
-        if (auto queued = CasePayload::from_json(*text)) next = merge_case_payload(*queued, payload);
+    if (auto queued = queued_payload(path)) {
+        if (queued->client_uuid == payload.client_uuid) {
+            next = merge_case_payload(*queued, payload);
+        } else {
+            QRV_TRY_CTX(rehome_payload(dir, path, *queued), "queued payload of another case");
+        }
     }
-    auto json = next.to_json();
-    if (!json) return util::fail("serialize: {}", json.error());
-    const std::string sealed = QRV_TRY(seal_case_metadata(*json));
-    return write_atomic(path, sealed);
+    return write_payload(path, next);
 }
 
 }  // namespace cases::sync

@@ -1,8 +1,8 @@
 #pragma once
 // The case outbox "cases-outbox": one sealed CasePayload per case waiting to be sent, named
-// after the case's sanitised client uuid. A later save of the same case merges into the queued
-// payload (captures replaced by client uuid or appended, never removed; a queued "saved" is
-// never turned back into "draft").
+// after the case's client uuid (record_file_id). A later save of the same case merges into the
+// queued payload (captures replaced by client uuid or appended, never removed; a queued "saved"
+// is never turned back into "draft").
 
 #include <filesystem>
 #include <string>
@@ -26,12 +26,12 @@ inline constexpr uint64_t kMaxCasePayloadBytes = 64ull << 20;
 // In listing order; files that do not open or parse as a payload are skipped and stay.
 [[nodiscard]] util::Result<std::vector<CaseOutboxEntry>> read_case_outbox(const std::filesystem::path& dir);
 
-// The record file of a case in `dir`; an error when the uuid keeps no character after
-// sanitising (it would name the file ".json").
+// The record file of a case in `dir`: record_file_id of the uuid and ".json"; an error for the
+// empty uuid (it would name the file ".json").
 [[nodiscard]] util::Result<std::filesystem::path> case_record_path(const std::filesystem::path& dir,
                                                                    std::string_view case_client_uuid);
 
-// Whether the outbox holds the case's file (false for an id that sanitises to nothing).
+// Whether the outbox holds the case's file (false for the empty id).
 [[nodiscard]] bool has_queued_case(std::string_view case_client_uuid);
 
 // The queued payload merged with `payload` (the merge rules above).
@@ -40,7 +40,9 @@ inline constexpr uint64_t kMaxCasePayloadBytes = 64ull << 20;
 // Creates or merges the case's file: read the queued payload (anything unreadable counts as
 // nothing queued), merge, serialise ("serialize: …"), seal ("no data key to seal cases
 // metadata"), write and rename. Read, merge and write hold the folder's lock, so two saves of
-// one case never lose either's captures.
+// one case never lose either's captures. A queued payload of another case (a file named under
+// an earlier naming rule) is never merged: it moves to its own case's file first, merged into
+// what that file holds, so neither case loses its queued work.
 [[nodiscard]] util::Status enqueue_case_payload(const CasePayload& payload);
 
 }  // namespace cases::sync

@@ -25,6 +25,29 @@ constexpr std::array<std::string_view, 15> kCaseFields = {
     "vehicleModel", "ownerName", "vehicleYear", "vehicleKm",  "vehicleDistanceUnit",
     "symptom",    "conclusion", "scannerCodes", "capturedAt", "captures"};
 
+// What the parser keeps: the fields of the three records, each field given at most once; keys
+// that name no field are skipped however often they repeat. A capture's annotations are kept
+// whole (a free value).
+using util::json::Shape;
+
+constexpr auto kProblemShapeFields = util::json::scalar_fields(kProblemFields);
+constexpr Shape kProblemShape = util::json::record_shape(kProblemShapeFields);
+constexpr Shape kAnnotationsShape{Shape::Form::Any};
+constexpr auto kCaptureShapeFields = [] {
+    auto f = util::json::scalar_fields(kCaptureFields);
+    f[2].shape = &kAnnotationsShape;
+    return f;
+}();
+constexpr Shape kCaptureShape = util::json::record_shape(kCaptureShapeFields);
+constexpr Shape kCaptureListShape = util::json::list_shape(kCaptureShape);
+constexpr auto kCaseShapeFields = [] {
+    auto f = util::json::scalar_fields(kCaseFields);
+    f[3].shape = &kProblemShape;
+    f[14].shape = &kCaptureListShape;
+    return f;
+}();
+constexpr Shape kCaseShape = util::json::record_shape(kCaseShapeFields);
+
 // A parsed value written back compactly: members in document order, numbers as they were
 // written (integers exactly, floats in their own text).
 void write_value(std::string& out, const Value& v) {
@@ -171,7 +194,7 @@ util::Result<std::string> CasePayload::to_json() const {
 }
 
 util::Result<CasePayload> CasePayload::from_json(std::string_view text) {
-    const Value v = QRV_TRY(util::json::parse_strict(text, kPayloadMaxDepth));
+    const Value v = QRV_TRY(util::json::parse_strict(text, kCaseShape, kPayloadMaxDepth));
     auto r = QRV_TRY(open_record(v, {"CasePayload", kCaseFields, kCaseFields.size() - 1}));
     auto opt = [&](size_t i) { return read_opt_text(r.field(i)); };
     CasePayload p;

@@ -58,8 +58,9 @@ struct CasePayload {
     friend bool operator==(const CasePayload&, const CasePayload&) = default;
 
     [[nodiscard]] util::Result<std::string> to_json() const;
-    // An object (unknown keys skipped, duplicates refused) or a positional array; null means
-    // absent for every optional field; integers exact and within 32 bits.
+    // An object (unknown keys skipped however often they repeat, a field given twice refused)
+    // or a positional array; null means absent for every optional field; integers exact and
+    // within 32 bits.
     [[nodiscard]] static util::Result<CasePayload> from_json(std::string_view text);
 };
 

@@ -1,8 +1,14 @@
 #include "cases/sync/housekeeping.hpp"
 
+#include <set>
+#include <string>
+#include <string_view>
+
 #include "cases/config_folder.hpp"
+#include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
 #include "cases/sync/media_side.hpp"
+#include "util/atomic_file.hpp"
 
 namespace cases::sync {
 namespace {
@@ -21,7 +27,53 @@ void empty_folder(const fs::path& dir) {
     }
 }
 
+// The target of a temporary name "<target>.<pid>.<n>.tmp"; nothing for other names.
+std::optional<std::string> temporary_target(std::string_view name) {
+    if (!name.ends_with(".tmp")) return std::nullopt;
+    name.remove_suffix(4);
+    for (int part = 0; part < 2; ++part) {
+        const size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+        name = name.substr(0, dot);
+    }
+    return std::string(name);
+}
+
+// Removes the temporaries of dead writers in one folder (the pid check is the writer's own,
+// util::remove_stale_temporaries).
+void remove_dead_temporaries(const fs::path& dir) {
+    std::set<std::string> targets;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (auto target = temporary_target(it->path().filename().string())) targets.insert(std::move(*target));
+    }
+    for (const std::string& target : targets) (void)util::remove_stale_temporaries(dir / target);
+}
+
+bool old_enough(const fs::path& path, std::chrono::seconds age) {
+    std::error_code ec;
+    const auto stamp = fs::last_write_time(path, ec);
+    if (ec) return false;
+    const auto now = fs::file_time_type::clock::now();
+    return stamp <= now && now - stamp >= age;
+}
+
 }  // namespace
+
+void sweep_media_outbox(const fs::path& dir, std::chrono::seconds staging_age) {
+    remove_dead_temporaries(dir);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (!it->is_directory(sec) || it->is_symlink(sec)) continue;
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(".pair-staging-")) {
+            if (old_enough(it->path(), staging_age)) fs::remove_all(it->path(), sec);
+        } else if (name.starts_with("pair-")) {
+            remove_dead_temporaries(it->path());
+        }
+    }
+}
 
 void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config_dir) {
     if (key.state == crypto::DataKeyState::Created) {
@@ -33,6 +85,7 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
             else empty_folder(dir);
         }
     }
+    sweep_media_outbox(config_dir / media_outbox::kDirName);
     media_side()->cache_housekeeping();
 }
 

@@ -8,8 +8,10 @@
 //     are moved aside whole, as the mirror is, so that a restored key can still send them; the
 //     key-reset notice tells the user.
 // The delete outbox, the delivered-cases map and the media back-off are never touched. Every
-// start then lets the media cache sweep its folder and apply its cap.
+// start then sweeps what interrupted writes left in the media outbox (sweep_media_outbox) and
+// lets the media cache sweep its folder and apply its cap.
 
+#include <chrono>
 #include <filesystem>
 
 #include "cases/crypto/data_key.hpp"
@@ -19,6 +21,13 @@ namespace cases::sync {
 // The folders of queued work that a new data key cannot open, in the order they are handled.
 inline constexpr const char* kKeyBoundFolders[] = {"cases-media-cache", "cases-media-outbox", "cases-outbox",
                                                    "cases-vehicle-outbox", "cases-problem-outbox"};
+
+// Removes from the media outbox folder `dir` what interrupted writes left: the temporary files
+// "<name>.<pid>.<n>.tmp" of processes that no longer run (in the folder and in its "pair-"
+// folders), and the pair staging folders (".pair-staging-…") last modified `staging_age` ago or
+// earlier (one whose time cannot be read or lies in the future stays). Errors are ignored.
+inline constexpr std::chrono::seconds kPairStagingAge{600};
+void sweep_media_outbox(const std::filesystem::path& dir, std::chrono::seconds staging_age = kPairStagingAge);
 
 // With the key state of this start and the configuration folder; errors are ignored.
 void startup_housekeeping(const crypto::CaseDataKey& key, const std::filesystem::path& config_dir);

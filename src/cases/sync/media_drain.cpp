@@ -216,7 +216,7 @@ uint8_t record_media_strike(const fs::path& data_path) {
 void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id) {
     const uint64_t cap = settings::read([](const settings::Settings& s) { return s.video_cache_cap_bytes; });
     auto index = media_cache::lock_index();
-    const std::string stem = sanitize_id(item.meta.media_client_uuid);
+    const std::string stem = record_file_id(item.meta.media_client_uuid);
     if (index && !stem.empty()) {
         const fs::path data = (*index)->folder / (stem + "." + std::string(media_extension(item.meta.content_type)));
         const fs::path meta_path = (*index)->folder / (stem + ".json");

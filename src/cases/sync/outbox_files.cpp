@@ -3,6 +3,8 @@
 #include <map>
 #include <optional>
 
+#include <sodium.h>
+
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "util/atomic_file.hpp"
@@ -51,6 +53,22 @@ std::string record_file_id(std::string_view id) {
             out.push_back(kHex[b >> 4]);
             out.push_back(kHex[b & 0x0F]);
         }
+    }
+    if (out.size() <= kMaxIdFileNameBytes) return out;
+
+    // Too long for every file name built from it (prefixes, extensions and temporary suffixes
+    // included): a readable head, then the digest of the whole id keeps names apart.
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(id.data()), id.size());
+    size_t head = kMaxIdFileNameBytes - 2 - 2 * sizeof digest;
+    // Never end the head inside an escape ("~" or "~X").
+    if (out[head - 1] == '~') head -= 1;
+    else if (out[head - 2] == '~') head -= 2;
+    out.resize(head);
+    out += "~~";
+    for (unsigned char b : digest) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
     }
     return out;
 }

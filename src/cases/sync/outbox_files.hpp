@@ -23,7 +23,8 @@ namespace cases {
 // 0600.
 [[nodiscard]] util::Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
-// Only the ASCII letters, digits and "-" of the text; the result may be empty.
+// Only the ASCII letters, digits and "-" of the text; the result may be empty. Different ids
+// can give the same text, so file names are made with sync::record_file_id instead.
 [[nodiscard]] std::string sanitize_id(std::string_view id);
 
 }  // namespace cases
@@ -42,10 +43,15 @@ inline constexpr const char* kDeliveredFile = "cases-delivered.json";
 [[nodiscard]] util::Result<std::filesystem::path> problem_outbox_dir();
 [[nodiscard]] util::Result<std::filesystem::path> outbox_dir(const char* name);
 
-// The part of a record's file name that stands for an id: the id itself when it holds only
-// ASCII letters, digits, '-' and '_'; otherwise every other byte is written as '~' and two
-// upper-case hexadecimal digits. Two different ids never share a file name, and the names of
-// ordinary ids (uuids, server ids) are their ids.
+// The part of a file name that stands for an id, used wherever an id names a file (outbox
+// records, media outbox and cache items, pair folders). The id itself when it holds only ASCII
+// letters, digits, '-' and '_'; otherwise every other byte is written as '~' and two upper-case
+// hexadecimal digits. A result longer than kMaxIdFileNameBytes is cut (at an escape boundary)
+// and followed by "~~" and the SHA-256 of the whole id in hexadecimal; "~~" never occurs in an
+// uncut name. Two different ids never share a name, a name never holds '/' or '.', and the
+// names of ordinary ids (uuids, server ids) are their ids. The empty id gives the empty text,
+// which callers refuse.
+inline constexpr size_t kMaxIdFileNameBytes = 120;
 [[nodiscard]] std::string record_file_id(std::string_view id);
 
 // The lock of one record folder (by its path); process-wide, one per folder.

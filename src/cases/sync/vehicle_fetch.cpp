@@ -188,6 +188,8 @@ api::SyncResult<VehicleList> fetch_all_vehicles() {
 }
 
 api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id) {
+    // An empty id would name the vehicle list ("/cases/vehicles/"), never one vehicle.
+    if (external_id.empty()) return std::unexpected(api::SyncError::rejected("empty vehicle id"));
     api::ApiRequest req;
     req.path = "/cases/vehicles/" + api::seg(external_id);
     req.max_reply_bytes = kVehicleReplyCap;

@@ -38,7 +38,7 @@ struct VehicleList {
 // the whole walk. Page 0 in the result; has_next as above.
 [[nodiscard]] api::SyncResult<VehicleList> fetch_all_vehicles();
 
-// GET "/cases/vehicles/{id}".
+// GET "/cases/vehicles/{id}". An empty id is refused (Rejected) without a request.
 [[nodiscard]] api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id);
 
 // The problem edits still queued: problem external id -> status, and -> label (the one listed

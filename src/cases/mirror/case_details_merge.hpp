@@ -1,0 +1,34 @@
+#pragma once
+// How each writer of a case record changes the stored record. A job works from the copy of the
+// open case it took when it started; writing that copy back whole would undo what other jobs of
+// the same case stored meanwhile (a clip, a screenshot, a dropped background). Each function
+// here applies one writer's own change to the stored record instead; with nothing stored, the
+// writer's copy is the record. Pure functions, applied by change_case_detail (case_details.hpp).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cases/model/case_detail.hpp"
+
+namespace cases::mirror {
+
+// A save of the case from its open copy `saved`: the case's own fields (problem, vehicle, texts)
+// from `saved`, a server id it lacks kept as stored; and the capture `capture_uuid` the save
+// made, taken from `saved`. When the stored case already lists that capture (another writer
+// copied it from the open case first), its drawing is the save's and its media are those both
+// name: an item the save could not store, or one another writer dropped, stays out.
+[[nodiscard]] CaseDetail apply_saved_case(std::optional<CaseDetail> stored, const CaseDetail& saved,
+                                          const std::optional<std::string>& capture_uuid);
+
+// A media item now stored: listed in the capture `capture_uuid` (an entry of the same media id
+// replaced, else appended). A capture the stored case lacks is taken from `snapshot`.
+[[nodiscard]] CaseDetail apply_media_added(std::optional<CaseDetail> stored, const CaseDetail& snapshot,
+                                           std::string_view capture_uuid, const MediaRef& media);
+
+// A media item that will never exist: dropped from every capture. A capture `capture_uuid` the
+// stored case lacks is taken from `snapshot` first.
+[[nodiscard]] CaseDetail apply_media_dropped(std::optional<CaseDetail> stored, const CaseDetail& snapshot,
+                                             std::string_view capture_uuid, std::string_view media_id);
+
+}  // namespace cases::mirror
