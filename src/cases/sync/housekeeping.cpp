@@ -1,5 +1,6 @@
 #include "cases/sync/housekeeping.hpp"
 
+#include "cases/backup/staged_media.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/set_aside.hpp"
 #include "cases/sync/media_side.hpp"
@@ -40,6 +41,8 @@ void media_cache_housekeeping() {
     auto dir = config_folder();
     if (!dir) return;
     startup_housekeeping(crypto::data_key(), *dir);
+    // The media of a backup import killed after its commit reach the cache.
+    backup::resume_staged_media();
 }
 
 }  // namespace cases::sync
