@@ -666,7 +666,7 @@ TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
                 // Every item is read: holding the cache keeps the moves from starting; once the
                 // cases are committed, the process dies.
                 auto index = mc::lock_index();
-                for (int i = 0; i < 500; ++i) {
+                for (int i = 0; i < 3000; ++i) {
                     auto db = cases::cloud_env()->open_mirror();
                     auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
                     if (st && st->step().value_or(false) && st->int64(0).value_or(0) == 3) ::kill(::getpid(), SIGKILL);
