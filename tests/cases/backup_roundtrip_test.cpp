@@ -26,6 +26,8 @@
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/kick_all_drains.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "util/uuid.hpp"
@@ -576,6 +578,28 @@ TEST_F(Backup, IdsAreAnyTextAndOnlyIdsThatCouldNeverSyncAreLeftOut) {
     ASSERT_NE(kept, after.cases.end());
     EXPECT_EQ(*kept, *std::ranges::find(before.cases, here.client_uuid, &cases::CaseDetail::client_uuid));
     EXPECT_EQ(after.media.size(), before.media.size() + 3);
+}
+
+// Our own exports of cloud cases carry server-made ids: restored in cloud storage, each such case
+// is queued and delivered once, and the next drains send nothing again.
+TEST_F(Backup, CasesWithIdsThatAreNoUuidsAreQueuedAndDeliveredOnce) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    const std::vector<std::string> ids = {"srv-123", "case 7", "Ab_9"};
+    std::vector<cases::CaseDetail> listed;
+    for (const auto& id : ids) listed.push_back(package_case(id, {"m-" + id.substr(0, 3) + std::to_string(listed.size())}));
+    const fs::path p = dir_ / "server-ids.zip";
+    write_package_zip(p, listed);
+
+    auto r = import(p, bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 3u);
+    EXPECT_EQ(r->queued_upload, 3u);
+    cases::sync::kick_all_drains();
+    ASSERT_EQ(cloud_.case_count(), 3u);
+    for (const auto& id : ids) {
+        EXPECT_EQ(cloud_.cases().at(id).posts, 1) << id;
+        EXPECT_TRUE(cases::sync::delivered_external_id(id).has_value()) << id;
+    }
 }
 
 TEST_F(Backup, ExportNeverWritesThroughAFileAlreadyAtTheStagingName) {
