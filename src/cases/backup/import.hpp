@@ -12,8 +12,8 @@
 // the old cases' media evicted; a process killed while doing so finishes the moves at its next
 // start (staged_media.hpp).
 //
-// Ids are any text: no path is ever built from an id or an entry name. Only the media of cases
-// the import writes are read; inflated bytes are counted as they come out of the archive and
+// Ids are any text: the import builds no path from an id or an entry name (staged files are
+// numbered; the cache names its own files). Only the media of cases the import writes are read; inflated bytes are counted as they come out of the archive and
 // capped.
 
 #include <atomic>
