@@ -60,8 +60,15 @@ util::Result<std::optional<BackupFileChoice>> ask(const std::shared_ptr<platform
     return std::optional<BackupFileChoice>(std::move(c));
 }
 
+// Shows `text` as the outcome, replacing an earlier one.
+void set_message(SettingsDialogState& d, std::string text) {
+    d.backup_message = std::move(text);
+    d.backup_message_shown = false;
+}
+
 void start_dialog(SettingsDialogState& d, bool is_import) {
     if (!d.services.file_dialog || d.backup_dialog_job) return;
+    d.backup_dialog_opening = d.opening;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     d.backup_dialog_job = util::BackgroundJob<util::Result<std::optional<BackupFileChoice>>>::start(
         "backup-file-dialog", [dialog = d.services.file_dialog, is_import, filter = package_filter(),
@@ -126,7 +133,8 @@ std::string outcome_text(const bk::BackupSummary& s, bool is_import) {
         text += tr_display(id, {{"count", num(count)}});
     };
     add(s.skipped, "backup-import-skipped");
-    add(s.cases_failed, "backup-import-cases-failed");
+    add(s.cases_failed, is_import ? "backup-import-cases-failed" : "backup-export-cases-unreadable");
+    add(s.ids_refused, "backup-import-ids-refused");
     add(s.queued_upload, "backup-import-queued-upload");
     add(s.media_problems, is_import ? "backup-import-media-failed" : "backup-export-media-missing");
     return text;
@@ -152,7 +160,7 @@ void start_backup_job(SettingsDialogState& d, bk::BackupJob job) {
         if (worker) worker(tx, job, *cancel);
     });
     if (!t.joinable()) {
-        d.backup_message = tr_display("backup-failed");
+        set_message(d, tr_display("backup-failed"));
         return;
     }
     t.detach();
@@ -182,9 +190,12 @@ void poll_dialogs(SettingsDialogState& d) {
     auto r = d.backup_dialog_job->poll();
     if (!r) return;
     d.backup_dialog_job.reset();
+    // A file picked for an earlier opening of the window was confirmed there, not in this one:
+    // it starts nothing.
+    if (d.backup_dialog_opening != d.opening || !d.open) return;
     if (!*r) {
         // The dialog could not be shown at all: nothing was chosen; say why nothing happens.
-        d.backup_message = tr_display("backup-failed");
+        set_message(d, tr_display("backup-failed"));
         return;
     }
     if (!**r) return;  // dismissed
@@ -296,8 +307,8 @@ bool show_windows(SettingsDialogState& d, const DialogKeys& keys) {
             d.backup_canceling = true;
         }
         if (outcome) {
-            if (auto* s = std::get_if<bk::BackupSummary>(&*outcome)) d.backup_message = outcome_text(*s, d.backup_is_import);
-            else if (auto* e = std::get_if<bk::BackupError>(&*outcome)) d.backup_message = outcome_text(*e);
+            if (auto* s = std::get_if<bk::BackupSummary>(&*outcome)) set_message(d, outcome_text(*s, d.backup_is_import));
+            else if (auto* e = std::get_if<bk::BackupError>(&*outcome)) set_message(d, outcome_text(*e));
             d.backup_job.reset();
             d.backup_cancel.reset();
         } else {
@@ -307,6 +318,7 @@ bool show_windows(SettingsDialogState& d, const DialogKeys& keys) {
     // 5. The outcome.
     if (d.backup_message) {
         bool closed = false;
+        bool key = false;
         const std::string text = *d.backup_message;
         window("backup-message", tr_display("info"), 440.0f, [&] {
             gap(6.0f);
@@ -314,9 +326,11 @@ bool show_windows(SettingsDialogState& d, const DialogKeys& keys) {
             gap(12.0f);
             closed = ImGui::Button("OK##backup-message");
             gap(4.0f);
-            closed = closed || app::viewport_key_pressed(ImGuiKey_Escape) || app::viewport_key_pressed(ImGuiKey_Enter);
+            key = app::viewport_key_pressed(ImGuiKey_Escape) || app::viewport_key_pressed(ImGuiKey_Enter);
         });
-        if (closed || (!running && (keys.escape || keys.enter))) d.backup_message.reset();
+        key = key || (!running && (keys.escape || keys.enter));
+        if (closed || (key && d.backup_message_shown)) d.backup_message.reset();
+        else d.backup_message_shown = true;
     }
     // 6. A pending import starts now.
     if (auto pending = std::exchange(d.pending_import, std::nullopt)) {

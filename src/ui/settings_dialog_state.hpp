@@ -98,6 +98,7 @@ struct SettingsDialogState {
     std::optional<std::filesystem::path> replace_confirm;
     std::optional<std::pair<std::filesystem::path, bool>> pending_import;
     std::optional<util::BackgroundJob<util::Result<std::optional<BackupFileChoice>>>> backup_dialog_job;
+    uint64_t backup_dialog_opening = 0;  // the opening the file dialog was asked from
     std::optional<util::Receiver<cases::backup::BackupMsg>> backup_job;
     std::shared_ptr<std::atomic<bool>> backup_cancel;
     uint32_t backup_done = 0;
@@ -106,6 +107,9 @@ struct SettingsDialogState {
     bool backup_is_import = false;
     bool backup_focus_pending = false;  // the progress window takes the keyboard when it shows
     std::optional<std::string> backup_message;
+    // The message has been drawn in an earlier frame: only then do Escape and Enter close it, so
+    // a key pressed in the frame it arrives does not dismiss it unseen.
+    bool backup_message_shown = false;
 
     SettingsServices services;
 };

@@ -141,21 +141,24 @@ TEST(BackupPackage, EntryNamesThatCouldEscape) {
     }
 }
 
-TEST(BackupPackage, IdsMustBeUuidsOfThePackagesOwnMedia) {
+TEST(BackupPackage, RecordsMustNameThePackagesOwnMediaAndSafeEntries) {
     const std::string kCase = "11111111-2222-4333-8444-555555555555";
     const std::string kCapture = "21111111-2222-4333-8444-555555555555";
     const std::string kMedia = "31111111-2222-4333-8444-555555555555";
     auto package = [&](PackagedMedia m) {
         Package p;
         cases::CaseDetail d;
-        d.client_uuid = kCase;
-        d.captures.push_back({kCapture, "screenshot", std::nullopt, {{kMedia, "screenshot", std::nullopt}}});
+        d.client_uuid = m.case_client_uuid == "srv-7" ? "srv-7" : kCase;
+        d.captures.push_back({m.capture_client_uuid == "cap 1" ? "cap 1" : kCapture, "screenshot", std::nullopt,
+                              {{m.client_uuid == "m.1" ? "m.1" : kMedia, "screenshot", std::nullopt}}});
         p.cases.push_back(d);
         p.media.push_back(std::move(m));
         return p;
     };
     const PackagedMedia good{kMedia, kCase, kCapture, "screenshot", "image/png", std::nullopt, "no-plate/001.png"};
     EXPECT_TRUE(check_package_ids(package(good)));
+    // Ids are any text: a server-made case id and other ids that are no UUIDs.
+    EXPECT_TRUE(check_package_ids(package({"m.1", "srv-7", "cap 1", "screenshot", "image/png", std::nullopt, "no-plate/001.png"})));
     std::vector<PackagedMedia> bad(6, good);
     bad[0].client_uuid = "../../cases-mirror-v7";
     bad[1].client_uuid = "41111111-2222-4333-8444-555555555555";  // listed by no capture

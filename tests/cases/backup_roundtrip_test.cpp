@@ -3,6 +3,7 @@
 // was.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -13,16 +14,20 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "cases/backup/export.hpp"
 #include "cases/backup/import.hpp"
 #include "cases/backup/package.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/kick_all_drains.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "util/uuid.hpp"
@@ -201,10 +206,11 @@ TEST_F(Backup, RoundTripRestoresEveryCaseAndMediaByteForByte) {
     EXPECT_EQ(*imported, (bk::BackupSummary{50, 155, 0, 0, 0, 0}));
     EXPECT_EQ(view(), before);
 
-    // Again by merge: every case is already here, every media item too.
+    // Again by merge: every case is already here and left as it is, with its media; nothing
+    // counts as imported.
     auto again = import(target, bk::ImportMode::Merge);
     ASSERT_TRUE(again);
-    EXPECT_EQ(*again, (bk::BackupSummary{0, 155, 0, 50, 0, 0}));
+    EXPECT_EQ(*again, (bk::BackupSummary{0, 0, 0, 50, 0, 0}));
     EXPECT_EQ(view(), before);
 }
 
@@ -388,10 +394,6 @@ TEST_F(Backup, HostilePackagesAreRefusedAndLeaveTheStoreAsItWas) {
         std::function<void(const fs::path&)> make;
         Kind kind;
     } cases[] = {
-        {"entry named with ..", [&](const fs::path& p) { write_zip(p, {{"../evil.png", "x"}, {file, "x"}, {"dados.json", doc}}); },
-         Kind::NotAPackage},
-        {"absolute entry name", [&](const fs::path& p) { write_zip(p, {{"/tmp/evil.png", "x"}, {"dados.json", doc}}); },
-         Kind::NotAPackage},
         {"record pointing outside", [&](const fs::path& p) {
              write_zip(p, {{"dados.json", with_media([](bk::PackagedMedia& m) { m.file = "../" + m.file; })}});
          }, Kind::NotAPackage},
@@ -494,6 +496,239 @@ TEST_F(Backup, AnImportKilledMidwayLeavesTheStoreAsItWas) {
         mc::reset_index_for_tests();
         EXPECT_EQ(view(), before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A case of a hand-made package: one screenshot capture per media id.
+cases::CaseDetail package_case(std::string id, std::vector<std::string> media) {
+    cases::CaseDetail d;
+    d.client_uuid = std::move(id);
+    d.status = "saved";
+    d.plate = "ABC1234";
+    for (std::string& m : media) {
+        cases::CaseCaptureDetail cap;
+        cap.client_uuid = "cap-" + m;
+        cap.kind = "screenshot";
+        cap.media.push_back({std::move(m), "screenshot", std::nullopt});
+        d.captures.push_back(std::move(cap));
+    }
+    return d;
+}
+
+// The package of `cases` with one entry per media item (its bytes: its id), plus `extra` entries.
+void write_package_zip(const fs::path& path, const std::vector<cases::CaseDetail>& cases,
+                       std::vector<std::pair<std::string, std::string>> extra = {}) {
+    bk::Package p;
+    p.cases = cases;
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const auto& cap : c.captures) {
+            for (const auto& m : cap.media) {
+                const std::string file = fmt::format("F/{:03}.png", ++n);
+                p.media.push_back({m.client_uuid, c.client_uuid, cap.client_uuid, "screenshot", "image/png", std::nullopt, file});
+                extra.emplace_back(file, m.client_uuid);
+            }
+        }
+    }
+    extra.emplace_back("dados.json", bk::write_package(p));
+    write_zip(path, extra);
+}
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST_F(Backup, IdsAreAnyTextAndOnlyIdsThatCouldNeverSyncAreLeftOut) {
+    const auto here = add_case(1, 1, false, "here1");
+    const std::string nul("a\0b", 3);
+    auto bad_capture = package_case("bad-capture", {"m-bad"});
+    bad_capture.captures[0].client_uuid.clear();
+    const std::vector<cases::CaseDetail> listed = {
+        package_case("srv-123", {"m-1"}),                 // a server-made id
+        package_case("X", {"m-x"}),                       // X and X. are two cases
+        package_case("X.", {"m-xdot"}),
+        package_case("srv-123", {"m-1"}),                 // listed twice: one case
+        package_case(here.client_uuid, {"m-here-new"}),   // already here: left as it is
+        package_case("", {"m-empty"}),                    // ids that could never sync
+        package_case(nul, {"m-nul"}),
+        package_case(std::string(300, 'z'), {"m-long"}),
+        bad_capture,                                      // a capture id that is empty
+    };
+    const fs::path p = dir_ / "ids.zip";
+    // Entries that no media record names are never read, whatever their names.
+    write_package_zip(p, listed, {{"../x", "stray"}, {"/etc/x", "stray"}, {"F/../../y", "stray"}});
+    const StoreView before = view();
+
+    auto r = import(p, bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    bk::BackupSummary expected{3, 3, 0, 1, 0, 0};
+    expected.ids_refused = 4;
+    EXPECT_EQ(*r, expected);
+
+    const StoreView after = view();
+    std::set<std::string> ids;
+    for (const auto& c : after.cases) ids.insert(c.client_uuid);
+    EXPECT_EQ(ids, (std::set<std::string>{"X", "X.", "srv-123", here.client_uuid}));
+    for (const char* m : {"m-1", "m-x", "m-xdot"}) EXPECT_EQ(mc::read_media(m), bytes_of(m)) << m;
+    for (const char* m : {"m-here-new", "m-empty", "m-long", "m-bad"}) EXPECT_FALSE(mc::is_cached(m)) << m;
+    EXPECT_FALSE(mc::is_cached("m-nul"));
+    // The case that was here keeps exactly what it had.
+    const auto kept = std::ranges::find(after.cases, here.client_uuid, &cases::CaseDetail::client_uuid);
+    ASSERT_NE(kept, after.cases.end());
+    EXPECT_EQ(*kept, *std::ranges::find(before.cases, here.client_uuid, &cases::CaseDetail::client_uuid));
+    EXPECT_EQ(after.media.size(), before.media.size() + 3);
+}
+
+// Our own exports of cloud cases carry server-made ids: restored in cloud storage, each such case
+// is queued and delivered once, and the next drains send nothing again.
+TEST_F(Backup, CasesWithIdsThatAreNoUuidsAreQueuedAndDeliveredOnce) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    const std::vector<std::string> ids = {"srv-123", "case 7", "Ab_9"};
+    std::vector<cases::CaseDetail> listed;
+    for (const auto& id : ids) listed.push_back(package_case(id, {"m-" + id.substr(0, 3) + std::to_string(listed.size())}));
+    const fs::path p = dir_ / "server-ids.zip";
+    write_package_zip(p, listed);
+
+    auto r = import(p, bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 3u);
+    EXPECT_EQ(r->queued_upload, 3u);
+    cases::sync::kick_all_drains();
+    ASSERT_EQ(cloud_.case_count(), 3u);
+    for (const auto& id : ids) {
+        EXPECT_EQ(cloud_.cases().at(id).posts, 1) << id;
+        EXPECT_TRUE(cases::sync::delivered_external_id(id).has_value()) << id;
+    }
+}
+
+TEST_F(Backup, ExportNeverWritesThroughAFileAlreadyAtTheStagingName) {
+    add_case(1, 1, false, "p1");
+    const fs::path target = dir_ / "p.zip";
+    // Someone planted a world-readable file at the staging name, linked to a copy they can read.
+    const fs::path spy = dir_ / "spy";
+    { std::ofstream(spy) << "planted"; }
+    fs::permissions(spy, fs::perms::all);
+    fs::create_hard_link(spy, dir_ / "p.zip.part");
+
+    auto r = export_to(target);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(file_bytes(spy), bytes_of("planted"));
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u) << "the package is a file of its own";
+    EXPECT_FALSE(fs::exists(dir_ / "p.zip.part"));
+}
+
+TEST_F(Backup, ExportSaysHowManyMirrorRowsItCouldNotRead) {
+    add_case(1, 1, false, "p1");
+    const auto broken = add_case(2, 1, false, "p2");
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "UPDATE case_details SET detail_json = 'not json' WHERE case_client_uuid = ?1",
+                                                 broken.client_uuid));
+    }
+    auto r = export_to(dir_ / "p.zip");
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, (bk::BackupSummary{1, 2, 0, 0, 1, 0}));
+}
+
+TEST_F(Backup, ReplaceAsksForPendingSyncAgainRightBeforeTheWipe) {
+    const auto d = add_case(1, 2, false, "p1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    const StoreView before = view();
+
+    // The test holds the mirror's write lock, so the import waits at its transaction after
+    // reading every item; a change queued for the cloud meanwhile must stop the wipe.
+    auto blocker = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(blocker->exec("BEGIN IMMEDIATE"));
+    Messages m;
+    std::atomic<bool> cancel{false};
+    std::optional<bk::BackupOutcome> r;
+    std::thread worker([&] { r = bk::import_backup(target, bk::ImportMode::Replace, cancel, m.ends.first); });
+    for (bool last = false; !last;) {
+        auto msg = m.ends.second.recv_for(std::chrono::seconds(5));
+        ASSERT_TRUE(msg.has_value());
+        const auto* p = std::get_if<bk::BackupProgress>(&*msg.value);
+        last = p != nullptr && p->total > 0 && p->done == p->total;
+    }
+    ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(),
+                                           {util::new_uuid_v4(), d.client_uuid, util::new_uuid_v4(), "screenshot", "image/png", std::nullopt},
+                                           random_bytes(10, 1)));
+    ASSERT_TRUE(blocker->exec("ROLLBACK"));
+    worker.join();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().kind, Kind::ReplacePendingSync);
+    EXPECT_EQ(view(), before);
+}
+
+// A process killed after the import's commit, while the media wait for the cache: the next start
+// moves them, and leaves no staged file behind.
+TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
+    std::vector<std::string> media;
+    for (int i = 0; i < 3; ++i) {
+        for (const auto& cap : add_case(i, 2, false, "p" + std::to_string(i)).captures) media.push_back(cap.media[0].client_uuid);
+    }
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    const StoreView before = view();
+    wipe();
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+        std::thread killer([rx = std::move(rx)]() mutable {
+            while (true) {
+                auto r = rx.recv_for(std::chrono::seconds(5));
+                if (!r.has_value()) _exit(3);
+                const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
+                if (p == nullptr || p->total == 0 || p->done < p->total) continue;
+                // Every item is read: holding the cache keeps the moves from starting; once the
+                // cases are committed, the process dies.
+                auto index = mc::lock_index();
+                for (int i = 0; i < 3000; ++i) {
+                    auto db = cases::cloud_env()->open_mirror();
+                    auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
+                    if (st && st->step().value_or(false) && st->int64(0).value_or(0) == 3) ::kill(::getpid(), SIGKILL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                _exit(5);
+            }
+        });
+        std::atomic<bool> cancel{false};
+        (void)bk::import_backup(target, bk::ImportMode::Merge, cancel, tx);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    mc::reset_index_for_tests();
+    EXPECT_EQ(view().cases.size(), 3u);
+    for (const auto& id : media) EXPECT_FALSE(mc::is_cached(id));
+
+    bk::resume_staged_media();
+    EXPECT_EQ(view(), before);
+    EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
+    // Done once: a second start finds nothing to do.
+    bk::resume_staged_media();
+    EXPECT_EQ(view(), before);
+}
+
+// Files a killed import staged before its commit are deleted at the next start; nothing of them
+// reaches the cache.
+TEST_F(Backup, FilesStagedBeforeAKilledCommitAreDeletedAtTheNextStart) {
+    add_case(1, 1, false, "p1");
+    const StoreView before = view();
+    const fs::path staging = config_dir() / bk::kStagingDirName;
+    fs::create_directories(staging);
+    { std::ofstream(staging / "1") << "sealed bytes"; }
+    bk::resume_staged_media();
+    EXPECT_TRUE(fs::is_empty(staging));
+    EXPECT_EQ(view(), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -149,6 +150,84 @@ TEST_F(BackupActions, AWorkerThatEndsWithoutReportingShowsAFailure) {
     settings_backup::start_backup_job(d, bk::BackupJob::export_to("/tmp/x.zip"));
     frames_until([&] { return !d.backup_job; });
     EXPECT_EQ(*d.backup_message, i18n::messages::tr_display("backup-failed"));
+}
+
+// A file dialog whose answer waits until the test releases it, as zenity waits for the user.
+class HeldFileDialog final : public platform::FileDialog {
+public:
+    explicit HeldFileDialog(std::filesystem::path path) : path_(std::move(path)) {}
+    util::Result<std::optional<platform::ChosenFile>> save_file(const platform::SaveFileRequest&) override { return answer(); }
+    util::Result<std::optional<platform::ChosenFile>> open_file(const platform::OpenFileRequest&) override { return answer(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    util::Result<std::optional<platform::ChosenFile>> answer() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return released_; });
+        return std::optional<platform::ChosenFile>{platform::ChosenFile{path_, std::nullopt}};
+    }
+    std::filesystem::path path_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool released_ = false;
+};
+
+// The export's save dialog and the import's open dialog share this path; the import's is the
+// one a test can start without clicking.
+TEST_F(BackupActions, AFileChosenAfterTheWindowClosedStartsNothingAtTheNextOpening) {
+    for (const bool cases_here : {false, true}) {
+        local_cases = cases_here;
+        auto dialog = std::make_shared<HeldFileDialog>("/tmp/picked.zip");
+        d.services.file_dialog = dialog;
+        settings_backup::request_import(d);
+        ASSERT_TRUE(d.backup_dialog_job.has_value());
+        frame({.escape = true});  // the settings window closes; the file dialog is still open
+        ASSERT_FALSE(d.open);
+        dialog->release();
+        std::this_thread::sleep_for(20ms);
+        settings_dialog::open(d);
+        d.section = SettingsSection::Data;
+        frames_until([&] { return !d.backup_dialog_job.has_value(); });
+        frame();
+        EXPECT_TRUE(jobs.empty()) << "cases here: " << cases_here;
+        EXPECT_FALSE(d.import_choice);
+        EXPECT_FALSE(d.pending_import);
+        EXPECT_FALSE(d.backup_job);
+    }
+    // Within one opening the chosen file is taken as before.
+    auto dialog = std::make_shared<HeldFileDialog>("/tmp/picked.zip");
+    d.services.file_dialog = dialog;
+    local_cases = true;
+    settings_backup::request_import(d);
+    dialog->release();
+    frames_until([&] { return d.import_choice.has_value(); });
+}
+
+TEST_F(BackupActions, AnOutcomeArrivingWithAnEscapeOrEnterStaysUntilSeen) {
+    for (const DialogKeys keys : {DialogKeys{.escape = true}, DialogKeys{.enter = true}}) {
+        std::atomic<bool> go{false};
+        std::atomic<bool> sent{false};
+        script = [&](const bk::BackupSender& tx, const std::atomic<bool>&) {
+            while (!go.load()) std::this_thread::sleep_for(1ms);
+            tx.send(bk::BackupSummary{1, 2, 0, 0, 0, 0});
+            sent.store(true);
+        };
+        settings_backup::start_backup_job(d, bk::BackupJob::export_to("/tmp/out.zip"));
+        frame();
+        go.store(true);
+        while (!sent.load()) std::this_thread::sleep_for(1ms);
+        frame(keys);
+        EXPECT_FALSE(d.backup_job);
+        ASSERT_TRUE(d.backup_message.has_value()) << "the outcome is shown, not dismissed unseen";
+        EXPECT_TRUE(d.open);
+        frame(keys);
+        EXPECT_FALSE(d.backup_message) << "once seen, the key closes it";
+        EXPECT_TRUE(d.open);
+    }
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ struct BackupJob {
     }
 };
 
-// Counts of one finished job. An export fills cases, media and media_problems (media left out
-// because their bytes were nowhere on this computer); an import fills all six.
+// Counts of one finished job. An export fills cases, media, media_problems (media left out
+// because their bytes were nowhere on this computer) and cases_failed (mirror rows that could not
+// be read and were left out); an import fills all seven.
 struct BackupSummary {
     uint32_t cases = 0;
     uint32_t media = 0;
@@ -37,6 +38,9 @@ struct BackupSummary {
     uint32_t skipped = 0;
     uint32_t cases_failed = 0;
     uint32_t queued_upload = 0;
+    // Import: distinct package cases left out because an id of theirs (case, capture or media)
+    // is empty, holds a control character or is too long; such a case could never sync.
+    uint32_t ids_refused = 0;
 
     friend bool operator==(const BackupSummary&, const BackupSummary&) = default;
 };

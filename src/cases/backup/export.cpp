@@ -1,6 +1,7 @@
 #include "cases/backup/export.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/connection.hpp"
 #include "util/app_version.hpp"
 #include "util/atomic_file.hpp"
 #include "util/unique_fd.hpp"
@@ -132,25 +134,62 @@ BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const
     return BackupSummary{n, media_count, missing, 0, 0, 0};
 }
 
+namespace {
+
+// Every case of the mirror as one read snapshot, and how many of its rows could not be read
+// or decoded (they are left out of the package and the summary says so).
+std::pair<std::vector<CaseDetail>, uint32_t> load_cases() {
+    std::vector<CaseDetail> cases;
+    auto db = cloud_env()->open_mirror();
+    if (!db) return {std::move(cases), 0};
+    const bool snapshot = db->exec("BEGIN").has_value();
+    int64_t rows = 0;
+    if (auto st = mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details")) {
+        if (auto row = st->step(); row && *row) rows = st->int64(0).value_or(0);
+    }
+    cases = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
+    if (snapshot) (void)db->exec("COMMIT");
+    const auto left_out = rows > static_cast<int64_t>(cases.size()) ? rows - static_cast<int64_t>(cases.size()) : 0;
+    return {std::move(cases), static_cast<uint32_t>(std::min<int64_t>(left_out, UINT32_MAX))};
+}
+
+// Creates the staging file afresh, owner-only. A file already at that name (a leftover, or one
+// planted by someone else to read the package) is unlinked first and never written through; when
+// it cannot be unlinked the exclusive create fails and so does the export.
+util::Result<util::UniqueFd> create_staging(const fs::path& staging) {
+    if (::unlink(staging.c_str()) != 0 && errno != ENOENT) return util::fail("{}", std::strerror(errno));
+    util::UniqueFd fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return util::fail("{}", std::strerror(errno));
+    if (::fchmod(fd.get(), 0600) != 0) return util::fail("{}", std::strerror(errno));
+    return fd;
+}
+
+// Whether the open package is ours and readable by its owner only.
+bool owner_only(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 BackupOutcome export_to_file(const fs::path& target, const std::atomic<bool>& cancel, const BackupSender& tx,
                              const ExportSources& sources) {
     fs::path staging = target;
     staging += ".part";
     std::error_code ec;
     // The package holds plates and pictures in the clear: readable by its owner only.
-    util::UniqueFd fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) {
-        const std::string why = std::strerror(errno);
-        fs::remove(staging, ec);
-        return std::unexpected(failed(fmt::format("create: {}", why)));
-    }
+    auto created = create_staging(staging);
+    if (!created) return std::unexpected(failed(fmt::format("create: {}", created.error())));
+    util::UniqueFd fd = std::move(*created);
     BackupOutcome r = [&]() -> BackupOutcome {
         ZipWriter zip(fd.get());
         // A mirror that cannot be opened or read gives a package without cases.
-        std::vector<CaseDetail> cases;
-        if (auto db = cloud_env()->open_mirror()) cases = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
+        auto [cases, unreadable] = load_cases();
         BackupOutcome out = export_backup(zip, std::move(cases), cancel, tx, sources);
-        if (out && ::fsync(fd.get()) != 0) return std::unexpected(failed(fmt::format("flush: {}", std::strerror(errno))));
+        if (!out) return out;
+        out->cases_failed = unreadable;
+        if (::fsync(fd.get()) != 0) return std::unexpected(failed(fmt::format("flush: {}", std::strerror(errno))));
+        if (!owner_only(fd.get())) return std::unexpected(failed("the package is readable by others"));
         return out;
     }();
     fd.reset();

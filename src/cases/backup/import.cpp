@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "cases/backup/package.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/mirror/case_details.hpp"
@@ -82,28 +83,13 @@ std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::
     return out;
 }
 
-// Whether any entry name of the archive could escape a folder (a directory entry's final "/"
-// aside).
-bool has_unsafe_entry(zip_t* za) {
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (raw == nullptr) return true;
-        std::string_view name(raw);
-        if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-        if (unsafe_entry_name(name)) return true;
-    }
-    return false;
-}
-
-struct Staged {
-    mc::CacheMeta meta;
-    fs::path path;
-};
-
-void remove_staged(const std::vector<Staged>& staged) {
-    std::error_code ec;
-    for (const Staged& s : staged) fs::remove(s.path, ec);
+// Seals a media item's bytes and writes them into the staging folder.
+util::Result<std::string> stage_media(StagingArea& area, const std::vector<uint8_t>& bytes) {
+    auto seal = cloud_env()->seal;
+    if (!seal) return util::fail("no data key to seal media");
+    auto sealed = seal(crypto::ByteView(bytes.data(), bytes.size()));
+    if (!sealed) return util::fail("no data key to seal media");
+    return area.stage(std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size()));
 }
 
 // What the cache holds for a media id now.
@@ -189,6 +175,23 @@ bool any_local_case() {
     return v && *v != 0;
 }
 
+namespace {
+
+bool usable_id(std::string_view id) {
+    if (id.empty() || id.size() > kMaxImportedIdBytes) return false;
+    return std::ranges::none_of(id, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool usable_ids(const CaseDetail& c) {
+    if (!usable_id(c.client_uuid)) return false;
+    return std::ranges::all_of(c.captures, [](const CaseCaptureDetail& cap) {
+        return usable_id(cap.client_uuid) &&
+               std::ranges::all_of(cap.media, [](const MediaRef& m) { return usable_id(m.client_uuid); });
+    });
+}
+
+}  // namespace
+
 BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::atomic<bool>& cancel,
                             const BackupSender& tx, const ImportLimits& limits) {
     const auto not_a_package = std::unexpected(error_of(BackupError::Kind::NotAPackage));
@@ -196,11 +199,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     const uint64_t archive_size = fs::file_size(path, ec);
     if (ec) return not_a_package;
 
-    // 1-4. The archive, its document and the package's own checks; nothing is written yet.
+    // 1-4. The archive, its document and the package's own checks; nothing is written yet. Only
+    // the entries the document names are ever read (and checked): others do not matter.
     Archive archive;
     int zerr = 0;
     archive.za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
-    if (archive.za == nullptr || has_unsafe_entry(archive.za)) return not_a_package;
+    if (archive.za == nullptr) return not_a_package;
     uint64_t budget = inflate_budget(archive_size, limits.inflate_extra);
     auto doc = read_entry(archive.za, std::string(kDocumentName), limits.document, budget);
     if (!doc) return not_a_package;
@@ -243,7 +247,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         }
     }
 
-    // 8. Replace: never while changes wait for the cloud (they would come back afterwards).
+    // 8. Replace: never while changes wait for the cloud (they would come back afterwards). Asked
+    // here so a refused replace reads no media, and again right before the wipe.
     std::unordered_set<std::string> old_ids;
     if (mode == ImportMode::Replace) {
         if (sync::scan_outboxes() > 0) return std::unexpected(error_of(BackupError::Kind::ReplacePendingSync));
@@ -253,27 +258,48 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     BackupSummary summary;
     const auto canceled = std::unexpected(error_of(BackupError::Kind::Canceled));
 
-    // 9. Case pass: the copies to write, each without a server id.
+    // 9. Case pass: the copies to write, each without a server id and each id once. A case whose
+    // own id, or a capture's or media's id, is empty, holds a control character or is too long
+    // for a file name could be stored but never synced: it is left out and counted.
     std::vector<CaseDetail> to_write;
+    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string> refused;
     for (const CaseDetail& c : package.cases) {
         if (cancel.load()) return canceled;
         (void)tx.send(BackupProgress{++done, total});
-        if (existing.contains(c.client_uuid)) continue;
+        if (existing.contains(c.client_uuid) || !listed.insert(c.client_uuid).second) continue;
+        if (!usable_ids(c)) {
+            refused.insert(c.client_uuid);
+            continue;
+        }
         CaseDetail copy = c;
         copy.external_id.clear();
         to_write.push_back(std::move(copy));
     }
+    summary.ids_refused = static_cast<uint32_t>(refused.size());
 
-    // 10. Media pass: each entry read, checked and sealed into a staged file.
+    // The staging folder, held until the last move; what an earlier import left is settled first.
+    auto area = StagingArea::acquire();
+    if (!area) return std::unexpected(failed(fmt::format("staging: {}", area.error())));
+    resume_staged_media(*area);
+
+    // 10. Media pass: only the media of cases this import writes; each entry read, checked and
+    // sealed into a staged file.
+    std::unordered_set<std::string> writing;
+    for (const CaseDetail& c : to_write) writing.insert(c.client_uuid);
     const auto cached = cache_snapshot();
-    std::vector<Staged> staged;
+    MovePlan plan;
     std::unordered_set<std::string> staged_ids;
+    auto drop_staged = [&] {
+        for (const StagedMove& m : plan.moves) area->discard(m.file);
+    };
     for (const PackagedMedia& m : package.media) {
         if (cancel.load()) {
-            remove_staged(staged);
+            drop_staged();
             return canceled;
         }
         (void)tx.send(BackupProgress{++done, total});
+        if (!writing.contains(m.case_client_uuid)) continue;
         if (auto it = cached.find(m.client_uuid); it != cached.end()) {
             const CachedState& here = it->second;
             const bool replaced = mode == ImportMode::Replace && here.case_client_uuid &&
@@ -286,15 +312,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
                 continue;
             }
         }
-        if (staged_ids.contains(m.client_uuid)) {
-            ++summary.media;  // listed twice: stored once
-            continue;
-        }
+        if (staged_ids.contains(m.client_uuid)) continue;  // listed twice: stored and counted once
         auto bytes = read_entry(archive.za, m.file, limits.media_entry, budget);
         if (!bytes) {
             if (bytes.error() == ReadFault::OverBudget) {
                 util::logger("cases::backup").warn("backup import refused: {} inflates beyond what the archive allows", m.file);
-                remove_staged(staged);
+                drop_staged();
                 return not_a_package;
             }
             ++summary.media_problems;
@@ -303,71 +326,74 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
                              m.duration_ms};
         mc::CacheMeta cmeta = mc::meta_from_media(meta, std::nullopt, true);
-        auto file = mc::stage_sealed(cmeta, *bytes);
+        auto file = stage_media(*area, *bytes);
         if (!file) {
             util::logger("cases::backup").warn("stage media {}: {}", m.client_uuid, file.error());
             ++summary.media_problems;
             continue;
         }
         staged_ids.insert(m.client_uuid);
-        staged.push_back(Staged{std::move(cmeta), std::move(*file)});
+        plan.moves.push_back(StagedMove{std::move(*file), std::move(cmeta)});
     }
 
-    // The cases in one transaction: in replace mode after the old rows are cleared.
+    // The cases in one transaction, with the list of media moves: in replace mode after the old
+    // rows are cleared, and only while nothing waits for the cloud.
+    int64_t plan_row = 0;
     {
         auto db = cloud_env()->open_mirror();
         if (!db) {
-            remove_staged(staged);
+            drop_staged();
             return std::unexpected(failed("mirror unavailable"));
         }
         if (auto st = db->exec("BEGIN IMMEDIATE"); !st) {
-            remove_staged(staged);
+            drop_staged();
             return std::unexpected(failed(fmt::format("begin: {}", st.error())));
         }
+        auto abandon = [&] {
+            (void)db->exec("ROLLBACK");
+            drop_staged();
+        };
         if (mode == ImportMode::Replace) {
+            if (sync::scan_outboxes() > 0) {
+                abandon();
+                return std::unexpected(error_of(BackupError::Kind::ReplacePendingSync));
+            }
             if (auto st = wipe_local_cases_on(*db); !st) {
-                (void)db->exec("ROLLBACK");
-                remove_staged(staged);
+                abandon();
                 util::logger("cases::backup").warn("clear the local cases: {}", st.error());
                 return std::unexpected(failed("could not clear the local base"));
             }
+            plan.evict_cases.assign(old_ids.begin(), old_ids.end());
         }
+        std::unordered_set<std::string> failed_cases;
         for (const CaseDetail& c : to_write) {
-            if (write_case(*db, c)) ++summary.cases;
-            else ++summary.cases_failed;
+            if (write_case(*db, c)) {
+                ++summary.cases;
+            } else {
+                ++summary.cases_failed;
+                failed_cases.insert(c.client_uuid);
+            }
+        }
+        // The media of a case that could not be written stay out of the cache.
+        std::erase_if(plan.moves, [&](const StagedMove& m) {
+            const bool orphan = m.meta.case_client_uuid && failed_cases.contains(*m.meta.case_client_uuid);
+            if (orphan) area->discard(m.file);
+            return orphan;
+        });
+        if (auto st = record_plan(*db, plan, plan_row); !st) {
+            abandon();
+            return std::unexpected(failed(fmt::format("record media moves: {}", st.error())));
         }
         if (auto st = db->exec("COMMIT"); !st) {
-            (void)db->exec("ROLLBACK");
-            remove_staged(staged);
+            abandon();
             return std::unexpected(failed(fmt::format("commit: {}", st.error())));
         }
     }
 
-    // The staged media into the cache; in replace mode the old cases' other media leave it.
-    if (auto index = mc::lock_index()) {
-        for (const Staged& s : staged) {
-            (void)mc::remove_entry(**index, s.meta.media_client_uuid);
-            if (auto st = mc::commit(**index, s.meta, s.path); st) {
-                ++summary.media;
-            } else {
-                util::logger("cases::backup").warn("store media {}: {}", s.meta.media_client_uuid, st.error());
-                ++summary.media_problems;
-                fs::remove(s.path, ec);
-            }
-        }
-        if (mode == ImportMode::Replace) {
-            std::vector<std::string> gone;
-            for (const auto& [id, e] : (*index)->entries) {
-                if (e.meta.case_client_uuid && old_ids.contains(*e.meta.case_client_uuid) && !staged_ids.contains(id)) {
-                    gone.push_back(id);
-                }
-            }
-            for (const std::string& id : gone) (void)mc::remove_entry(**index, id);
-        }
-    } else {
-        summary.media_problems += static_cast<uint32_t>(staged.size());
-        remove_staged(staged);
-    }
+    // The staged media into the cache; in replace mode the old cases' other media leave it. A
+    // process killed before this ends finishes it at its next start.
+    summary.media += carry_out(*area, plan, summary.media_problems);
+    if (auto db = cloud_env()->open_mirror()) forget_plan(*db, plan_row);
 
     // 11. The restored cases go to the cloud like saved ones, unless storage is local-only.
     const auto storage = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });

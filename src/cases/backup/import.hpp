@@ -4,13 +4,17 @@
 // way to the package's).
 //
 // Nothing of the store changes until the package has been read whole: the media are sealed
-// into staged files the cache does not see yet, then one mirror transaction writes every case
-// (each under a savepoint of its own, so one bad case fails alone) after, in replace mode,
-// clearing the old rows; only when that commits are the staged media moved into the cache and
-// the old cases' media evicted. A refused, failed, cancelled or killed import therefore leaves
-// the store as it was. Ids that reach the media cache are UUIDs of media listed by the
-// package's own cases; no path is ever built from an entry name; inflated bytes are counted as
-// they come out of the archive and capped.
+// into a staging folder the cache does not see, then one mirror transaction writes every case
+// (each under a savepoint of its own, so one bad case fails alone), after, in replace mode,
+// clearing the old rows, together with the list of staged media to move. A refused, failed or
+// cancelled import, or one killed before that commit, leaves the store as it was (the staged files
+// are deleted at the next start). After the commit the staged media are moved into the cache and
+// the old cases' media evicted; a process killed while doing so finishes the moves at its next
+// start (staged_media.hpp).
+//
+// Ids are any text: the import builds no path from an id or an entry name (staged files are
+// numbered; the cache names its own files). Only the media of cases the import writes are read; inflated bytes are counted as they come out of the archive and
+// capped.
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +27,8 @@
 
 namespace cases::backup {
 
+// The longest case, capture or media id imported: a longer one could not name a file.
+inline constexpr size_t kMaxImportedIdBytes = 255;
 // The largest "dados.json" read.
 inline constexpr uint64_t kMaxDocumentBytes = 256ull << 20;
 // The largest media entry read (its declared size and the bytes actually inflated).

@@ -11,7 +11,6 @@
 #include "cases/plate.hpp"
 #include "util/json.hpp"
 #include "util/rfc3339.hpp"
-#include "util/uuid.hpp"
 
 namespace cases::backup {
 
@@ -294,10 +293,6 @@ util::Status check_package_ids(const Package& p) {
         }
     }
     for (const PackagedMedia& m : p.media) {
-        if (!util::is_uuid(m.client_uuid) || !util::is_uuid(m.case_client_uuid) ||
-            !util::is_uuid(m.capture_client_uuid)) {
-            return util::fail("media record with an id that is not a UUID");
-        }
         auto it = listed.find(m.client_uuid);
         const bool owned =
             it != listed.end() && std::ranges::any_of(it->second, [&](const auto& owner) {

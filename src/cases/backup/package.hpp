@@ -83,10 +83,10 @@ enum class PackageRefusal : uint8_t { NotAPackage, TooNew };
 // at most 1 (else TooNew). Any unreadable record refuses the whole document.
 [[nodiscard]] std::expected<Package, PackageRefusal> read_package(std::string_view text);
 
-// Checks that what the package would write is only its own: every media id, case id and
-// capture id of a media record has UUID syntax, the record's media is listed by a capture of
-// a package case, and every entry path is relative with no "." or ".." segment. The first
-// fault found, or success.
+// Checks that what the package would write is only its own: every media record's media is
+// listed by a capture of a package case under the record's case and capture ids, and every entry
+// path a record names is relative with no "." or ".." segment. The first fault found, or
+// success.
 [[nodiscard]] util::Status check_package_ids(const Package& p);
 
 // Whether an archive entry name could escape a folder: absolute, a drive or backslash, an empty,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cases/backup/staged_media.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
@@ -93,6 +94,8 @@ void media_cache_housekeeping() {
     auto dir = config_folder();
     if (!dir) return;
     startup_housekeeping(crypto::data_key(), *dir);
+    // The media of a backup import killed after its commit reach the cache.
+    backup::resume_staged_media();
 }
 
 }  // namespace cases::sync

@@ -1,0 +1,86 @@
+#pragma once
+// The media an import brings in, staged before its cases are committed and moved into the media
+// cache after. The sealed bytes wait in the folder "backup-import" of the configuration folder
+// under numbered names (never names made from ids). The list of moves is written into the mirror
+// in the same transaction as the cases, in the table backup_import_moves; so once the cases are
+// committed the moves are committed too, and a process killed before it finished them completes
+// them at its next start. Files that no committed list names are what a killed import left before
+// its commit, and are deleted.
+//
+// One lock on the folder (flock, shared by every process of the user) is held by an import from
+// its first staged file to its last move, and by the start-up resumption: a second window never
+// moves files another is still moving.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cases/media/cache_meta.hpp"
+#include "cases/mirror/connection.hpp"
+#include "util/result.hpp"
+#include "util/unique_fd.hpp"
+
+namespace cases::backup {
+
+inline constexpr const char* kStagingDirName = "backup-import";
+
+// One staged media item: its file in the staging folder and the cache record it becomes.
+struct StagedMove {
+    std::string file;  // a name inside the staging folder
+    media_cache::CacheMeta meta;
+
+    friend bool operator==(const StagedMove&, const StagedMove&) = default;
+};
+
+// What is left to do once an import's cases are committed.
+struct MovePlan {
+    std::vector<StagedMove> moves;
+    // Replace mode: the cases whose cached media leave the cache, except the moved ones.
+    std::vector<std::string> evict_cases;
+
+    friend bool operator==(const MovePlan&, const MovePlan&) = default;
+    [[nodiscard]] std::string to_json() const;
+    [[nodiscard]] static util::Result<MovePlan> from_json(std::string_view text);
+};
+
+// The staging folder under its lock: created (0700) when missing.
+class StagingArea {
+public:
+    // The folder locked for this process; an error when it cannot be created or another process
+    // holds it.
+    [[nodiscard]] static util::Result<StagingArea> acquire();
+
+    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+    // Writes bytes under the next free number; its name.
+    [[nodiscard]] util::Result<std::string> stage(std::string_view bytes);
+    // Deletes one staged file (errors ignored).
+    void discard(const std::string& file) const;
+    // Deletes every file of the folder.
+    void clear() const;
+
+private:
+    StagingArea(std::filesystem::path folder, util::UniqueFd lock) : folder_(std::move(folder)), lock_(std::move(lock)) {}
+    std::filesystem::path folder_;
+    util::UniqueFd lock_;
+    uint64_t next_ = 0;
+};
+
+// Inside the caller's transaction: records the plan so that it commits with the cases.
+[[nodiscard]] util::Status record_plan(mirror::MirrorConnection& c, const MovePlan& plan, int64_t& row);
+// Deletes a plan once carried out.
+void forget_plan(mirror::MirrorConnection& c, int64_t row);
+
+// Carries a plan out: each staged file still present is moved into the cache (replacing any
+// entry of that id), then the evictions. Safe to run again after an interruption. How many moves
+// succeeded; the others are counted in `failed`.
+uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& failed);
+
+// At start: carries out every committed plan a killed import left, then empties the staging
+// folder. Nothing when another process holds the folder or the mirror cannot be opened.
+void resume_staged_media();
+// The same with the folder already held (an import does it before staging its own files).
+void resume_staged_media(const StagingArea& area);
+
+}  // namespace cases::backup
