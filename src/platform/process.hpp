@@ -58,6 +58,7 @@ private:
     friend util::Result<bool> wait_for(ProcessHandle&, std::chrono::milliseconds);
     friend bool is_running(ProcessHandle&);
     friend util::Result<ExitStatus> reap(ProcessHandle&);
+    friend util::Status terminate(ProcessHandle&);
 
     void try_reap_now();
 
@@ -81,6 +82,10 @@ private:
 
 // Waits without a time limit for a child to end and reaps it.
 [[nodiscard]] util::Result<ExitStatus> reap(ProcessHandle& process);
+
+// Ends a child that is still running (SIGKILL) and reaps it. Only a child: its pid cannot have
+// been recycled before it is reaped.
+[[nodiscard]] util::Status terminate(ProcessHandle& process);
 
 // The path of the running executable, from /proc/self/exe.
 [[nodiscard]] util::Result<std::filesystem::path> current_exe();

@@ -14,7 +14,8 @@ namespace ui {
 enum class Rewrite : uint8_t { None, Plate, Digits };
 
 // A text field on `value` holding at most `max_chars` characters (4 bytes each at most); true
-// when the text changed in this frame.
+// when the text changed in this frame. A multi-line field wraps long lines at its width (the
+// breaks are only shown, never stored in `value`).
 bool limited_field(const char* id, std::string& value, size_t max_chars, float width, const char* hint = nullptr,
                    bool multiline = false, Rewrite rewrite = Rewrite::None);
 

@@ -1,6 +1,7 @@
 #include "updater/update_install.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "util/app_version.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
+#include "util/fs_quiet.hpp"
 
 namespace updater {
 namespace {
@@ -48,10 +50,43 @@ InstallEnv InstallEnv::system() {
     return env;
 }
 
+std::filesystem::path previous_executable(const std::filesystem::path& exe) {
+    std::filesystem::path kept = exe;
+    kept += ".previous";
+    return kept;
+}
+
 util::Status replace_executable(const std::filesystem::path& exe, std::span<const uint8_t> bytes) {
     struct stat st{};
     if (::stat(exe.c_str(), &st) != 0) return util::fail("{}: {}", exe.string(), std::strerror(errno));
-    return util::write_file_atomic(exe, bytes, st.st_mode & 07777);
+    // A second name for the running program's file: the rename below then only moves `exe`
+    // on, and the old program stays whole under the kept name.
+    const std::filesystem::path kept = previous_executable(exe);
+    if (::unlink(kept.c_str()) != 0 && errno != ENOENT) {
+        return util::fail("remove {}: {}", kept.string(), std::strerror(errno));
+    }
+    if (::link(exe.c_str(), kept.c_str()) != 0) {
+        return util::fail("keep {}: {}", kept.string(), std::strerror(errno));
+    }
+    if (auto written = util::write_file_atomic(exe, bytes, st.st_mode & 07777); !written) {
+        util::remove_file_quiet(kept);
+        return written;
+    }
+    return {};
+}
+
+util::Status restore_previous_executable(const std::filesystem::path& exe) {
+    const std::filesystem::path kept = previous_executable(exe);
+    if (::rename(kept.c_str(), exe.c_str()) != 0) {
+        return util::fail("restore {}: {}", kept.string(), std::strerror(errno));
+    }
+    return {};
+}
+
+size_t tidy_beside_executable(const std::filesystem::path& exe) {
+    size_t removed = util::remove_stale_temporaries(exe);
+    if (::unlink(previous_executable(exe).c_str()) == 0) ++removed;
+    return removed;
 }
 
 void apply_update(const Manifest& manifest, const util::Sender<UpdateJobMessage>& tx,

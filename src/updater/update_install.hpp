@@ -1,7 +1,9 @@
 #pragma once
 // The update job behind "update now": download the executable the verified manifest names,
 // compare its SHA-256 with the manifest, check the publisher's signature, then put it in place
-// of the running executable (written beside it, synced, renamed over it). It reports on a
+// of the running executable (written beside it, synced, renamed over it). The replaced program
+// stays beside the new one ("<exe>.previous") until the new one has started once, so that a
+// new program that does not start can be replaced by the old one again. It reports on a
 // channel; the relaunch of the new program is left to the UI thread, which waits until no save
 // is in flight before this process ends.
 //
@@ -88,8 +90,21 @@ struct InstallEnv {
 void apply_update(const Manifest& manifest, const util::Sender<UpdateJobMessage>& tx,
                   const std::shared_ptr<UpdateJobControl>& control, const InstallEnv& env);
 
-// Writes `bytes` beside `exe` (a temporary file of its own, synced) and renames it over `exe`
-// with `exe`'s permission bits. On failure `exe` is untouched and nothing is left beside it.
+// Where the replaced program is kept beside `exe` until the new one has started once.
+[[nodiscard]] std::filesystem::path previous_executable(const std::filesystem::path& exe);
+
+// Keeps the program at `exe` as previous_executable(exe) (a second link to the same file, an
+// older kept program replaced), then writes `bytes` beside `exe` (a temporary file of its own,
+// synced) and renames it over `exe` with `exe`'s permission bits. On failure `exe` is untouched
+// and nothing is left beside it.
 [[nodiscard]] util::Status replace_executable(const std::filesystem::path& exe, std::span<const uint8_t> bytes);
+
+// Puts the kept previous program back at `exe`. An error when none is kept.
+[[nodiscard]] util::Status restore_previous_executable(const std::filesystem::path& exe);
+
+// Run once the program at `exe` has started: removes the kept previous program and the
+// temporary files that writers of `exe` left when they were killed mid-write. Returns how many
+// files were removed; errors are passed over.
+size_t tidy_beside_executable(const std::filesystem::path& exe);
 
 }  // namespace updater

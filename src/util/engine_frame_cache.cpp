@@ -144,9 +144,10 @@ void EngineFrameCache::store(std::string_view asset, uint64_t source_length, con
 void EngineFrameCache::remove_other_versions() const {
     const std::string suffix = "-v" + version_ + ".bin";
     std::error_code ec;
-    std::filesystem::directory_iterator it(*folder_, ec);
-    if (ec) return;
-    for (const auto& entry : it) {
+    // The error-code form throughout: a folder that fails to read part way ends the clean-up,
+    // not the process.
+    for (std::filesystem::directory_iterator it(*folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             continue;

@@ -100,7 +100,9 @@ TEST_F(UpdateInstall, ReplacesTheProgramWhichThenRunsAsTheNewVersion) {
     EXPECT_TRUE(std::ranges::any_of(msgs, [](const auto& m) { return std::holds_alternative<updater::job::Installing>(m); }));
     EXPECT_EQ(read_all(exe_), kNewProgram);
     EXPECT_EQ(fs::status(exe_).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(files_in_dir(), 1u);  // nothing staged is left beside it
+    // Only the replaced program is kept beside it, until the new one has started.
+    EXPECT_EQ(read_all(updater::previous_executable(exe_)), kOldProgram);
+    EXPECT_EQ(files_in_dir(), 2u);
     EXPECT_EQ(run(exe_), "new --after-update\n");
     EXPECT_EQ(cloud_.requests().back().user_agent, util::user_agent());
 }

@@ -1,8 +1,12 @@
 // The engine frame cache file: its validation, its writing and clean-up, and the fallbacks of
 // building a store when the GIF or the cache is damaged.
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -11,6 +15,21 @@
 #include "support/temp_dir.hpp"
 #include "util/engine_frame_cache.hpp"
 #include "util/engine_frames.hpp"
+
+// Folder reads that fail part way: while armed, readdir hands out this many entries and then
+// fails with EIO, as a folder on a failing disk or network mount does.
+std::atomic<int> g_readdir_entries_before_failure{-1};
+
+extern "C" dirent* readdir(DIR* dir) {
+    using Readdir = dirent* (*)(DIR*);
+    static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+    if (g_readdir_entries_before_failure.load() == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    if (g_readdir_entries_before_failure.load() > 0) g_readdir_entries_before_failure.fetch_sub(1);
+    return real(dir);
+}
 
 namespace {
 
@@ -119,6 +138,20 @@ TEST(EngineFrameCache, StoreWritesTheFileAndRemovesOtherVersions) {
     EXPECT_EQ(loaded->frames, store.frames);
     EXPECT_FALSE(cache.load("engine/1-1.gif", kSourceLength + 1, kScreen)) << "another GIF's length";
     EXPECT_FALSE(EngineFrameCache(std::nullopt, "2.0.0").load("engine/1-1.gif", kSourceLength, kScreen));
+}
+
+TEST(EngineFrameCache, StoreSurvivesAFolderThatFailsToReadPartWay) {
+    test_support::TempDir dir;
+    const auto folder = dir / "engine-frames";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 4; ++i) write_all(folder / ("old-" + std::to_string(i) + "-v1.bin"), {1});
+
+    const EngineFrameCache cache(folder, "2");
+    const FrameStore store = gif_fixture::numbered_store(2);
+    g_readdir_entries_before_failure = 3;
+    EXPECT_NO_THROW(cache.store("engine/1-1.gif", kSourceLength, store));
+    g_readdir_entries_before_failure = -1;
+    EXPECT_EQ(read_all(folder / "engine_1-1.gif-v2.bin"), serialise_frame_cache(store, kSourceLength));
 }
 
 TEST(EngineFrameCache, FileNameFlattensTheAssetPath) {

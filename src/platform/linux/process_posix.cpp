@@ -228,6 +228,16 @@ util::Result<ExitStatus> reap(ProcessHandle& p) {
     return *p.status_;
 }
 
+util::Status terminate(ProcessHandle& p) {
+    if (!p.child_) return util::fail("terminate {}: not a child of this process", p.pid_);
+    if (!is_running(p)) return {};
+    if (::kill(p.pid_, SIGKILL) != 0 && errno != ESRCH) {
+        return util::fail("terminate {}: {}", p.pid_, util::sys_error(errno));
+    }
+    if (auto reaped = reap(p); !reaped) return std::unexpected(std::move(reaped).error());
+    return {};
+}
+
 util::Result<std::filesystem::path> exe_path_from_link(const std::filesystem::path& link) {
     std::error_code ec;
     std::filesystem::path target = std::filesystem::read_symlink(link, ec);
