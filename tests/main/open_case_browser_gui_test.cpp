@@ -22,8 +22,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "support/app_driver.hpp"
@@ -43,6 +45,20 @@ constexpr int kVehicles = 2000;
 
 std::string ago(std::chrono::hours h) {
     return util::format_rfc3339(util::UtcDateTime::from_time_point(std::chrono::system_clock::now() - h));
+}
+
+// A moment earlier today in local time: two hours ago, or local midnight when the day is younger,
+// so a "today" row stays today whenever the test runs.
+std::string earlier_today() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    const auto midnight = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    return util::format_rfc3339(util::UtcDateTime::from_time_point(std::max(now - std::chrono::hours(2), midnight)));
 }
 
 std::string plate_of(int i) {
@@ -80,9 +96,9 @@ void seed(test_support::FakeCloud& cloud) {
                                                           " clogged; the pressure trace drops after the third tooth of "
                                                           "the reluctor wheel, which the scope shows on every cycle."},
                                        {"scannerCodes", k == 0 ? "P0301 P0302" : ""},
-                                       {"savedAt", ago(std::chrono::hours(24 * (k * 3) + 2))},
+                                       {"savedAt", k == 0 ? earlier_today() : ago(std::chrono::hours(24 * (k * 3) + 2))},
                                        {"createdAt", ago(std::chrono::hours(24 * (20 - k)))},
-                                       {"updatedAt", ago(std::chrono::hours(24 * (k * 3) + 2))},
+                                       {"updatedAt", k == 0 ? earlier_today() : ago(std::chrono::hours(24 * (k * 3) + 2))},
                                        {"vehicleKm", 12345 * (k + 1)}});
             }
             problems.push_back({{"externalId", id + "-p" + std::to_string(p)},
