@@ -20,6 +20,7 @@
 #include "app/start_language.hpp"
 #include "app/startup_files.hpp"
 #include "cases/media/media_side_install.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "cases/mirror/open.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
@@ -100,7 +101,14 @@ StartupServices StartupServices::system() {
     // is in place before any of them (and the housekeeping's cache sweep) can run.
     cases::media::install_media_side();
     StartupServices s;
-    s.open_mirror = cases::mirror::open_mirror_checked;
+    // The media moves of a backup import killed after its commit are finished once the mirror
+    // has been opened: a second first open running beside this one could find the new file
+    // half made and set it aside.
+    s.open_mirror = [] {
+        auto opened = cases::mirror::open_mirror_checked();
+        if (opened) cases::backup::resume_staged_media();
+        return opened;
+    };
     s.case_data_reset = cases::mirror::case_data_reset;
     s.env = platform::process_environment();
     s.temp_dir = platform::private_temp_dir;

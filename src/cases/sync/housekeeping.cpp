@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "cases/backup/staged_media.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
@@ -94,8 +93,6 @@ void media_cache_housekeeping() {
     auto dir = config_folder();
     if (!dir) return;
     startup_housekeeping(crypto::data_key(), *dir);
-    // The media of a backup import killed after its commit reach the cache.
-    backup::resume_staged_media();
 }
 
 }  // namespace cases::sync

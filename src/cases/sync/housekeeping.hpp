@@ -32,8 +32,7 @@ void sweep_media_outbox(const std::filesystem::path& dir, std::chrono::seconds s
 // With the key state of this start and the configuration folder; errors are ignored.
 void startup_housekeeping(const crypto::CaseDataKey& key, const std::filesystem::path& config_dir);
 
-// The same with the process's data key and configuration folder, then the media moves a backup
-// import killed after its commit left (cases/backup/staged_media.hpp).
+// The same with the process's data key and configuration folder.
 void media_cache_housekeeping();
 
 }  // namespace cases::sync
