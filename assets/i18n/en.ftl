@@ -46,6 +46,7 @@ about-storage-usage = Cloud storage used
 about-version = Version { $version }
 developers = Developers
 tip-buttons = Use the buttons on the toolbar to add markers.
+compositor-missing = No compositing manager is running, so the canvas cannot be see-through: the scope behind it stays hidden.
 help = Help
 info = Information
 error = Error
@@ -96,7 +97,7 @@ click-the-element-to-remove = Click the element to remove.
 drag-and-drop-marker = Drag the marker to the desired point
 drag-and-drop-arrow = Drag the arrow to the desired point
 drag-and-drop-text = Drag the text to the desired point
-edit-text = Type the desired text and press Enter
+edit-text = Type the desired text; click outside the box or press Escape to finish
 
 # Engine template
 

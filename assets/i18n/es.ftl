@@ -46,6 +46,7 @@ about-storage-usage = Almacenamiento usado en la nube
 about-version = Versión { $version }
 developers = Desarrolladores
 tip-buttons = Usa los botones de la barra de herramientas para agregar marcadores.
+compositor-missing = No hay ningún gestor de composición en ejecución, así que el lienzo no puede ser transparente: el osciloscopio detrás de él queda oculto.
 help = Ayuda
 info = Información
 error = Error
@@ -96,7 +97,7 @@ click-the-element-to-remove = Haz clic en el elemento que quieres quitar.
 drag-and-drop-marker = Arrastra el marcador hasta el punto deseado
 drag-and-drop-arrow = Arrastra la flecha hasta el punto deseado
 drag-and-drop-text = Arrastra el texto hasta el punto deseado
-edit-text = Escribe el texto deseado y presiona Enter
+edit-text = Escribe el texto deseado; haz clic fuera del cuadro o presiona Esc para terminar
 
 # Plantilla del motor
 
@@ -296,7 +297,7 @@ save-case-save = Guardar
 save-case-plate-required = Ingresa la placa del vehículo para guardar el diagnóstico.
 save-case-plate-invalid = La placa debe tener exactamente 7 caracteres (letras y números).
 save-case-symptom-required = Describe la queja para abrir un nuevo problema.
-save-case-vector-only = Las marcas y los datos se guardaron; la imagen de la captura se sincroniza después.
+save-case-vector-only = Las marcas y los datos se guardan; la imagen de la captura se sincroniza después.
 save-case-queued = Diagnóstico guardado. Se sincronizará con Nimbra.
 save-case-failed = No se pudo guardar el diagnóstico.
 save-case-update-tooltip = Guardar una nueva captura en el diagnóstico actual

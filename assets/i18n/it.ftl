@@ -46,6 +46,7 @@ about-storage-usage = Spazio cloud utilizzato
 about-version = Versione { $version }
 developers = Sviluppatori
 tip-buttons = Usa i pulsanti della barra degli strumenti per aggiungere i marcatori.
+compositor-missing = Nessun gestore di composizione è in esecuzione, quindi l'area di disegno non può essere trasparente: l'oscilloscopio dietro resta nascosto.
 help = Aiuto
 info = Informazioni
 error = Errore
@@ -96,7 +97,7 @@ click-the-element-to-remove = Fai clic sull'elemento da rimuovere.
 drag-and-drop-marker = Trascina il marcatore nel punto desiderato
 drag-and-drop-arrow = Trascina la freccia nel punto desiderato
 drag-and-drop-text = Trascina il testo nel punto desiderato
-edit-text = Scrivi il testo desiderato e premi Invio
+edit-text = Scrivi il testo desiderato; fai clic fuori dal riquadro o premi Esc per terminare
 
 # Modello del motore
 
@@ -296,7 +297,7 @@ save-case-save = Salva
 save-case-plate-required = Inserisci la targa del veicolo per salvare la diagnosi.
 save-case-plate-invalid = La targa deve avere esattamente 7 caratteri (lettere e numeri).
 save-case-symptom-required = Descrivi il difetto lamentato per aprire un nuovo problema.
-save-case-vector-only = I segni e i dati sono salvati; l'immagine della cattura si sincronizza più tardi.
+save-case-vector-only = I segni e i dati vengono salvati; l'immagine della cattura si sincronizza più tardi.
 save-case-queued = Diagnosi salvata. Verrà sincronizzata con Nimbra.
 save-case-failed = Impossibile salvare la diagnosi.
 save-case-update-tooltip = Salva una nuova cattura nella diagnosi attuale

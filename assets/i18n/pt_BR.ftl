@@ -46,6 +46,7 @@ about-storage-usage = Armazenamento usado na nuvem
 about-version = Versão { $version }
 developers = Desenvolvedores
 tip-buttons = Use os botões da barra de ferramentas para adicionar marcadores.
+compositor-missing = Nenhum gerenciador de composição está em execução, então a tela não pode ficar transparente: o osciloscópio atrás dela fica oculto.
 help = Ajuda
 info = Informação
 error = Erro
@@ -96,7 +97,7 @@ click-the-element-to-remove = Clique no elemento que deseja remover.
 drag-and-drop-marker = Arraste o marcador até o ponto desejado
 drag-and-drop-arrow = Arraste a seta até o ponto desejado
 drag-and-drop-text = Arraste o texto até o ponto desejado
-edit-text = Digite o texto desejado e pressione Enter
+edit-text = Digite o texto desejado; clique fora da caixa ou pressione Esc para terminar
 
 # Modelo do motor
 
@@ -296,7 +297,7 @@ save-case-save = Salvar
 save-case-plate-required = Informe a placa do veículo para salvar o diagnóstico.
 save-case-plate-invalid = A placa deve ter exatamente 7 caracteres (letras e números).
 save-case-symptom-required = Descreva a reclamação para abrir um novo problema.
-save-case-vector-only = As marcações e os dados foram salvos; a imagem da captura será sincronizada depois.
+save-case-vector-only = As marcações e os dados são salvos; a imagem da captura é sincronizada depois.
 save-case-queued = Diagnóstico salvo. Ele será sincronizado com o Nimbra.
 save-case-failed = Não foi possível salvar o diagnóstico.
 save-case-update-tooltip = Salvar uma nova captura no diagnóstico atual

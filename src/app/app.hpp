@@ -138,6 +138,12 @@ public:
     // save-screen job until its outcome is shown), media jobs, the media drain or another sync
     // drain pass.
     [[nodiscard]] bool recording_waits() const;
+    // Where the main window is now: the window system's answer, or the tests' own.
+    [[nodiscard]] RecordingWindow current_window(Frame& f) const;
+    // The work in progress handed across a restart of the process (a recording, an update):
+    // the drawing, the engine configuration, the window's place, the open case and this
+    // process's id. The recording request is left for the caller.
+    [[nodiscard]] PersistedState work_in_progress(const RecordingWindow& window) const;
     // Closing the window while saves run (part of the canvas actions' step).
     void run_close_guard(Frame& f);
     // Opens a video file as the canvas backdrop in the coming frame (the frame-count and rate
@@ -267,10 +273,14 @@ public:
     // Takes the baked rich-text faces, uploads their texture (needs the GL context) and hands
     // them to the canvas.
     void poll_font_faces();
+    // Takes the start-up answer whether a compositing manager runs; without one the status line
+    // says once that the canvas cannot be see-through.
+    void poll_compositor_check();
     // Takes the start-up announcement (outside a recording) and the update check's outcome.
     void poll_feed_checks(Frame& f);
     // Takes the update job's messages; once the new program is in place and no save is in
-    // flight, starts it and ends this process.
+    // flight, writes the restart state, starts the new program with it and ends this process
+    // once the new program has started (or reports why it did not).
     void run_update_job(Frame& f);
     // The announcement window and the two update windows (part of the dialog step).
     void host_feed_windows(Frame& f);

@@ -121,6 +121,7 @@ StartupServices StartupServices::system() {
     s.build_font_faces = true;
     s.start_feed_checks = true;
     s.h264_encoder_available = screen_recorder::h264_encoder_available();
+    s.compositor_state = platform::compositor_state;
     s.engine_frames = util::gif_reader::EngineGifSource{
         [](std::string_view name) -> std::optional<std::span<const uint8_t>> {
             if (auto file = resources::get_asset(name)) return file->contents;
@@ -173,6 +174,8 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
             // The recording opens over a clean canvas; one undo brings the drawing back.
             app->canvas.push_undo();
             app->canvas.drawing_state = elements::DrawingState::empty();
+            // The clean canvas under a new backdrop holds no unsaved work.
+            app->case_state.drawing_saved(app->canvas.drawing_state.content_hash());
             app->video.pending_open =
                 PendingVideoOpen{std::move(*state.mp4_to_open), state.frames_written, state.recording_params.fps, {}};
         }
@@ -181,6 +184,10 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     tidy_earlier_runs(services);
     start_workers(services);
     if (services.start_feed_checks) start_feed_checks(app->feeds);
+    if (services.compositor_state) {
+        app->startup.compositor_check =
+            util::BackgroundJob<util::Result<platform::Compositor>>::start("compositor-check", services.compositor_state);
+    }
     start_mirror_open(app->case_store, services.open_mirror, services.case_data_reset);
 
     // The interface language: with the prompt to come, the user's locale is preselected and the

@@ -8,6 +8,7 @@
 
 #include "app/case_store.hpp"
 #include "app/startup_state.hpp"
+#include "platform/compositor.hpp"
 #include "platform/environment.hpp"
 #include "util/engine_frames.hpp"
 #include "util/result.hpp"
@@ -52,6 +53,8 @@ struct StartupServices {
     bool start_feed_checks = false;
     // An H.264 encoder exists, so the toolbar offers the record button.
     bool h264_encoder_available = false;
+    // Asks the display whether a compositing manager runs; empty: not asked.
+    std::function<util::Result<platform::Compositor>()> compositor_state;
 
     // The real ones.
     [[nodiscard]] static StartupServices system();

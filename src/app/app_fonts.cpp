@@ -14,11 +14,11 @@ namespace app {
 namespace {
 
 // Latin-1, Latin Extended-A, general punctuation (dashes, quotes, ellipsis, per mille), the
-// euro sign and the symbols the interface's messages and buttons use (arrows, the reset arrow,
-// play and back triangles, bullet, cloud, scissors, gear, warning sign, pencil, check and cross
-// marks) and the replacement character.
+// euro sign and the symbols the interface's messages and buttons use (arrows, the north-east
+// arrow of "New window", the reset arrow, play and back triangles, bullet, cloud, scissors,
+// gear, warning sign, pencil, check and cross marks) and the replacement character.
 const ImWchar kInterfaceRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A,
-                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x21BA, 0x21BA, 0x25B6, 0x25B6,
+                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x2197, 0x2197, 0x21BA, 0x21BA, 0x25B6, 0x25B6,
                                     0x25B8, 0x25B8, 0x25BE, 0x25BE, 0x25C0, 0x25C0, 0x25CF, 0x25CF, 0x2601, 0x2601, 0x2699, 0x2699,
                                     0x26A0, 0x26A0, 0x2702, 0x2702, 0x270E, 0x270E,
                                     0x2713, 0x2715, 0x271A, 0x271A, 0xFFFD, 0xFFFD, 0};

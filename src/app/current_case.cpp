@@ -92,7 +92,10 @@ void CurrentCase::apply_save_form(ui::SaveCaseResult form) {
     scanner_codes = std::move(form.scanner_codes);
     vehicle_known = form.vehicle_known;
     if (form.symptom) symptom = std::move(form.symptom);
-    if (form.problem_id) problem_uuid = std::move(form.problem_id);
+    if (form.problem_id) {
+        problem_uuid = std::move(form.problem_id);
+        if (form.problem_label) problem_label = std::move(form.problem_label);
+    }
     if (form.reopen_problem) reopen_problem = true;
 }
 
@@ -100,7 +103,8 @@ CurrentCase CurrentCase::from_save_result(ui::SaveCaseResult form, std::string n
     CurrentCase c;
     c.case_uuid = util::new_uuid_v4();
     c.problem_uuid = form.problem_id ? std::move(*form.problem_id) : util::new_uuid_v4();
-    c.problem_label = form.symptom;
+    // A new problem is labelled by its complaint; an existing one keeps the label the form showed.
+    c.problem_label = form.symptom ? form.symptom : form.problem_label;
     c.plate = std::move(form.plate);
     c.make = std::move(form.make);
     c.model = std::move(form.model);

@@ -10,6 +10,8 @@
 #include "app/feed_state.hpp"
 #include "updater/update_check.hpp"
 #include "util/background_job.hpp"
+#include "util/fs_quiet.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -61,6 +63,22 @@ void App::run_update_job(Frame& f) {
     if (update_prompt.update_job) {
         if (apply_update_messages(update_prompt)) f.ctx.request_repaint();
     }
+    if (update_prompt.relaunching) {
+        auto started = update_prompt.relaunching->poll();
+        if (!started) return;
+        update_prompt.relaunching.reset();
+        if (*started) {
+            util::logger("app::update").info("the new program has started; this one ends");
+            recording.launch->end_process();
+            return;
+        }
+        // The previous program is back in place and this window goes on; the state written for
+        // the new program is not needed any more.
+        if (update_prompt.relaunch_state) util::remove_file_quiet(*update_prompt.relaunch_state);
+        update_prompt.relaunch_state.reset();
+        update_prompt.update_error = "relaunch: " + started->error();
+        return;
+    }
     if (!update_prompt.relaunch_exe) return;
     // Ending the process now would cut a save short: the start waits, frame after frame.
     if (recording_waits()) {
@@ -68,11 +86,25 @@ void App::run_update_job(Frame& f) {
         return;
     }
     const std::filesystem::path exe = *std::exchange(update_prompt.relaunch_exe, std::nullopt);
-    if (auto started = recording.launch->start({exe.string(), "--after-update"}); !started) {
-        update_prompt.update_error = "relaunch: " + started.error();
-        return;
+    // The work of this window goes to the new program as a restart state, written before the
+    // new program starts, as a recording start does.
+    const auto fail = [&](std::string_view step, const std::string& error) {
+        update_prompt.update_error = fmt::format("relaunch: {}: {}", step, error);
+    };
+    auto dir = recording.launch->temp_dir();
+    if (!dir) return fail("temporary folder", dir.error());
+    auto state_path = temp_state_path(*dir);
+    if (!state_path) return fail("state file", state_path.error());
+    if (auto saved = work_in_progress(current_window(f)).to_json(*state_path); !saved) {
+        util::remove_file_quiet(*state_path);
+        return fail("save state", saved.error());
     }
-    recording.launch->end_process();
+    update_prompt.relaunch_state = *state_path;
+    update_prompt.relaunching = util::BackgroundJob<util::Status>::start(
+        "updater-relaunch", [relaunch = update_hooks.relaunch, exe, argv = relaunch_argv(exe, *state_path)] {
+            return relaunch(exe, argv);
+        });
+    f.ctx.request_repaint();
 }
 
 }  // namespace app

@@ -279,7 +279,9 @@ util::Status check_recording_paths(const PersistedState& state, const fs::path& 
         return p.is_absolute() && p.lexically_normal() == p && p.has_filename() && p.parent_path() == dir &&
                p.filename() != "." && p.filename() != "..";
     };
-    if (!inside(state.recording_params.output_path)) {
+    // No output path: the state names no recording (the relaunch after an update writes such
+    // a state), and nothing will be written for it.
+    if (!state.recording_params.output_path.empty() && !inside(state.recording_params.output_path)) {
         return util::fail("recording output {} is outside the recording folder {}",
                           state.recording_params.output_path.string(), dir.string());
     }

@@ -78,7 +78,8 @@ struct PersistedState {
 // A restart state from a command line names files the program writes and opens: its recording
 // output and the recording to open must be plain files directly inside `dir` (absolute, no
 // "." or ".." steps). Anything else is refused, so a crafted state cannot make the program
-// overwrite or open files elsewhere.
+// overwrite or open files elsewhere. An empty recording output (a state that names no
+// recording, as the relaunch after an update writes) passes.
 [[nodiscard]] util::Status check_recording_paths(const PersistedState& state, const std::filesystem::path& dir);
 
 }  // namespace app

@@ -8,8 +8,6 @@
 // save, save jobs, media jobs, a sync drain pass): ending the process would cut it. The wait
 // is retried every frame until the work is done, without another click.
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "app/app.hpp"
@@ -56,9 +54,7 @@ void App::start_recording(Frame& f) {
     // Closed even when a check below refuses the start.
     if (video.background.active) close_video_background();
 
-    const RecordingWindow window = recording.window
-                                       ? recording.window()
-                                       : read_recording_window(f.ctx.window(), f.input.screen.pixels_per_point);
+    const RecordingWindow window = current_window(f);
     if (!window.inner_min) {
         canvas.status_hint = "Cannot start recording: window position unknown";
         return;
@@ -94,17 +90,8 @@ void App::start_recording(Frame& f) {
     if (!reserved) return fail("recording file", reserved.error());
     output = *reserved;
 
-    PersistedState state;
+    PersistedState state = work_in_progress(window);
     state.recording_params = recording_params_for(*region, settings::get(), *output, unix_ms_now());
-    state.drawing_state = canvas.drawing_state.clone();
-    state.current_engine_config = dialogs.applied_engine_config;
-    state.window_pos = window.outer_pos;
-    state.window_size = window.inner_size;
-    state.window_maximized = window.maximized;
-    state.window_placement = window.placement;
-    if (shell.min_window_width > 0.0f) state.min_window_width = shell.min_window_width;
-    state.parent_pid = static_cast<uint32_t>(::getpid());
-    state.current_case = case_state.current_case;
 
     auto state_path = temp_state_path(*dir);
     if (!state_path) return fail("state file", state_path.error());

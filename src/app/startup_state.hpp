@@ -13,6 +13,7 @@
 #include "app/persisted_state.hpp"
 #include "elements/engine.hpp"
 #include "app/icon_preload.hpp"
+#include "platform/compositor.hpp"
 #include "resources/image.hpp"
 #include "resources/texture.hpp"
 #include "ui/language_dialog.hpp"
@@ -42,6 +43,8 @@ struct RestoredWork {
 
 struct StartupState {
     bool first_frame_done = false;  // the first frame's one-time work is done
+    // Whether the canvas can be see-through, asked of the display on a worker at start.
+    util::BackgroundJob<util::Result<platform::Compositor>> compositor_check;
     IconRasterJob icon_rasters;     // the toolbar icons, rasterised on a worker
 
     bool splash_active = false;  // frames show only the splash

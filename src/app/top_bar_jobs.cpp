@@ -1,6 +1,6 @@
 // Step 15: the results of the start-up workers: the case mirror, the canvas faces, the
-// announcement feed and the update check; then the update download and the About dialog's
-// update check.
+// compositor check, the announcement feed and the update check; then the update download and
+// the About dialog's update check.
 
 #include "app/app.hpp"
 #include "app/notices_view.hpp"
@@ -11,6 +11,7 @@ namespace app {
 void App::run_top_bar_jobs(Frame& f) {
     poll_case_store();
     poll_font_faces();
+    poll_compositor_check();
     poll_feed_checks(f);
     run_update_job(f);
     poll_update_recheck(f);
@@ -34,6 +35,20 @@ void App::poll_case_store() {
     case_store.in_memory = result.in_memory;
     if (result.case_data_reset) case_store.key_reset_notice_open = true;
     if (result.in_memory) notices.persistent.push_back({"case-store-in-memory", result.reason, false});
+}
+
+void App::poll_compositor_check() {
+    if (!startup.compositor_check.is_running()) return;
+    auto answer = startup.compositor_check.poll();
+    if (!answer) return;
+    if (!*answer) {
+        util::logger("app").info("compositing manager not known: {}", answer->error());
+        return;
+    }
+    if (**answer == platform::Compositor::Missing) {
+        util::logger("app").warn("no compositing manager: the canvas is drawn opaque");
+        canvas.set_hint("compositor-missing");
+    }
 }
 
 void App::poll_font_faces() {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/open_url.hpp"
+#include "updater/relaunch.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "util/background_job.hpp"
@@ -21,6 +22,9 @@ UpdatePromptHooks UpdatePromptHooks::system() {
         return true;
     };
     h.open_download_page = [] { platform::open_url(QRV_UPDATE_DOWNLOAD_PAGE); };
+    h.relaunch = [](const std::filesystem::path& exe, const std::vector<std::string>& argv) {
+        return updater::start_new_program(exe, argv);
+    };
     return h;
 }
 
@@ -68,6 +72,10 @@ void handle_update_prompt(UpdatePromptState& state, std::optional<updater::Avail
             state.show_update_details = false;
             break;
     }
+}
+
+std::vector<std::string> relaunch_argv(const std::filesystem::path& exe, const std::filesystem::path& state_file) {
+    return {exe.string(), "--after-update", "--restore-state", state_file.string()};
 }
 
 bool apply_update_messages(UpdatePromptState& state) {

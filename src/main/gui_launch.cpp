@@ -1,6 +1,7 @@
 #include "main/gui_launch.hpp"
 
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "i18n/messages.hpp"
@@ -9,13 +10,37 @@
 #include "main/roles.hpp"
 #include "main/window_host.hpp"
 #include "main/window_options.hpp"
+#include "platform/process.hpp"
 #include "resources/app_icon.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "updater/update_install.hpp"
+#include "util/background_job.hpp"
 #include "util/app_version.hpp"
 #include "util/logging.hpp"
 
 namespace qrv_main {
+
+namespace {
+
+// Once the window shows, this program has started: the previous program that an update kept
+// beside it is no longer needed (its removal tells the process that started this one that the
+// hand-over worked), and temporaries that a killed update left there go too.
+void tidy_beside_executable_in_background() {
+    std::thread t = util::spawn_named("startup-exe-tidy", [] {
+        auto exe = platform::current_exe();
+        if (!exe) {
+            util::logger("main").warn("folder of the program not tidied: {}", exe.error());
+            return;
+        }
+        if (const size_t removed = updater::tidy_beside_executable(*exe); removed > 0) {
+            util::logger("main").info("removed {} files beside the program", removed);
+        }
+    });
+    if (t.joinable()) t.detach();
+}
+
+}  // namespace
 
 util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factory) {
     util::init_logging();
@@ -36,6 +61,7 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     if (auto dir = settings::config_dir()) options.persistence_file = *dir / "app.ron";
     choose_renderer(current.force_software_renderer);
     options.force_context_failure = forced_context_failure(std::getenv(kTestGlFailureVar), adapter_env_is_warp());
+    options.on_first_frame = tidy_beside_executable_in_background;
 
     app::AppInputs inputs;
     inputs.restart_state = std::move(launch.restart_state);

@@ -237,6 +237,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 auto& log = util::logger("main");
                 log.info("first frame presented");
                 log.flush();
+                if (options.on_first_frame) options.on_first_frame();
             }
             ++frame;
 

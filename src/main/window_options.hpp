@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct WindowOptions {
     // Ask for an OpenGL version no driver offers, so that context creation fails (used to test
     // the software fallback).
     bool force_context_failure = false;
+    // Called once, on the UI thread, right after the first frame was presented.
+    std::function<void()> on_first_frame;
 };
 
 // "Quorvalen " + the version up to its first "." (the whole text when it has none), then

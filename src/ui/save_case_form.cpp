@@ -184,6 +184,13 @@ void SaveCaseDialog::submit() {
     r.conclusion = trimmed_or_none(conclusion);
     r.scanner_codes = trimmed_or_none(scanner_codes);
     r.problem_id = problem_id;
+    if (problem_id) {
+        if (problem_locked && locked_problem_label) {
+            r.problem_label = locked_problem_label;
+        } else if (selected_choice >= 1 && selected_choice <= problem_choices.size()) {
+            r.problem_label = problem_choices[selected_choice - 1].label;
+        }
+    }
     r.distance_unit = distance_unit;
     r.reopen_problem = selected_choice >= 1 && selected_choice <= problem_choices.size() &&
                        problem_choices[selected_choice - 1].status == "resolved";

@@ -32,6 +32,7 @@ struct SaveCaseResult {
     std::optional<std::string> symptom;  // only when a new problem is opened
     std::optional<std::string> conclusion, scanner_codes;
     std::optional<std::string> problem_id;
+    std::optional<std::string> problem_label;  // the chosen existing problem's label, as the form showed it
     settings::DistanceUnit distance_unit = settings::DistanceUnit::KM;
     bool reopen_problem = false;
     bool save_first_capture = true;

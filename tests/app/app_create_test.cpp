@@ -91,6 +91,37 @@ TEST(AppCreate, ThrowingOpenerFallsBackToo) {
     EXPECT_TRUE((*app)->case_store.mirror->connection.is_open());
 }
 
+// Without a compositing manager the status line says once, after the start, that the canvas
+// cannot be see-through; with one, or when the display cannot tell, it keeps its tip.
+TEST(AppCreate, MissingCompositorIsToldInTheStatusLine) {
+    struct Case {
+        const char* name;
+        util::Result<platform::Compositor> answer;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"missing", platform::Compositor::Missing, "compositor-missing"},
+        {"running", platform::Compositor::Running, "tip-buttons"},
+        {"display unknown", util::fail("compositor: cannot open display"), "tip-buttons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupServices services = quiet_services(cases::mirror::open_in_memory_mirror);
+        services.compositor_state = [answer = c.answer] { return answer; };
+        auto app = App::create({}, services);
+        ASSERT_TRUE(app);
+        App& a = **app;
+        for (int i = 0; i < 500 && a.startup.compositor_check.is_running(); ++i) {
+            a.poll_compositor_check();
+            if (a.startup.compositor_check.is_running()) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(a.canvas.status_hint, i18n::messages::tr(c.hint));
+        a.canvas.set_hint("tip-buttons");
+        a.poll_compositor_check();
+        EXPECT_EQ(a.canvas.status_hint, i18n::messages::tr("tip-buttons")) << "said once";
+    }
+}
+
 TEST(AppCreate, StartupPlan) {
     struct Case {
         const char* name;
@@ -137,6 +168,8 @@ TEST(AppCreate, RestartStateWithARecordingOpensItOverACleanCanvas) {
     ASSERT_TRUE(app);
     App& a = **app;
     EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
+    EXPECT_EQ(a.case_state.saved_drawing_hash, a.canvas.drawing_state.content_hash())
+        << "the clean canvas counts as saved: the case's chip does not say unsaved";
     ASSERT_TRUE(a.canvas.can_undo());
     a.canvas.undo();
     EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
@@ -230,7 +263,10 @@ TEST(AppCreate, InterfaceFontIsImGuisFirstAndCoversTheMessages) {
     int w = 0, h = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
     ASSERT_NE(pixels, nullptr);
-    for (ImWchar c : {ImWchar(u'ã'), ImWchar(u'…'), ImWchar(u'→'), ImWchar(u'✓'), ImWchar(0xFFFD)}) {
+    // Letters, punctuation and the icons of the buttons (new window, reset, settings, confirm,
+    // cancel), none of which may come out as the missing-glyph box.
+    for (ImWchar c : {ImWchar(u'ã'), ImWchar(u'…'), ImWchar(u'→'), ImWchar(u'✓'), ImWchar(0xFFFD), ImWchar(u'↗'),
+                      ImWchar(u'↺'), ImWchar(u'⚙'), ImWchar(u'✕')}) {
         EXPECT_NE(fonts.proportional->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
     }
     wait_for_mirror(**app);

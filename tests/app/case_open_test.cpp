@@ -180,6 +180,24 @@ protected:
     std::string text(std::string_view id) const { return i18n::messages::tr(id); }
 };
 
+// The case chip's rule: only a case that holds a capture can have an unsaved drawing; then the
+// drawing is unsaved until its content is the one last saved.
+TEST(CaseChip, OnlyACaseWithACaptureHasAnUnsavedDrawing) {
+    AppDriver d;
+    CurrentCase c;
+    c.case_uuid = "c";
+    c.plate = "ABC1D23";
+    d.app.case_state.current_case = c;
+    d.frame();
+    EXPECT_FALSE(d.app.case_state.drawing_dirty) << "no capture, so nothing saved that could differ";
+    d.app.case_state.current_case->captures.push_back({});
+    d.frame();
+    EXPECT_TRUE(d.app.case_state.drawing_dirty);
+    d.app.case_state.drawing_saved(d.app.canvas.drawing_state.content_hash());
+    d.frame();
+    EXPECT_FALSE(d.app.case_state.drawing_dirty);
+}
+
 TEST_F(CaseOpenFlow, ALocalDiagnosticOpensAtOnceWithItsDrawingAndBackdrop) {
     const uint64_t before = app.canvas.drawing_state.content_hash();
     store(detail("case-1"));

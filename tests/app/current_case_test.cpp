@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/current_case.hpp"
+#include "app/window_title.hpp"
 #include "ui/save_case_form.hpp"
 
 using app::CaptureEntry;
@@ -149,6 +150,29 @@ TEST(CurrentCase, SaveFormUpdatesTheCaseAndNeverDropsItsProblem) {
     EXPECT_EQ(made.case_uuid.size(), 36u);
     form.problem_id.reset();
     EXPECT_EQ(CurrentCase::from_save_result(form, "t").problem_uuid->size(), 36u);
+}
+
+// A diagnostic saved for a problem the vehicle already has carries that problem's label, so the
+// window title names the problem before the case is ever read back (offline, it never is).
+TEST(CurrentCase, ADiagnosticOfAnExistingProblemIsLabelledByIt) {
+    ui::SaveCaseResult form;
+    form.plate = "XYZ9K88";
+    form.problem_id = "p7";
+    form.problem_label = "Stalls when hot";
+    const CurrentCase made = CurrentCase::from_save_result(form, "2026-01-01T00:00:00+00:00");
+    EXPECT_EQ(made.problem_label, "Stalls when hot");
+    EXPECT_FALSE(made.symptom);
+    const std::string title =
+        app::compose_window_title({.version = "4.0.0", .open_case = &made}, app::TitleTexts{"draft", "saved", "unsaved", "", ""},
+                             [](int64_t) { return std::tm{}; });
+    EXPECT_NE(title.find("XYZ9K88 - Stalls when hot"), std::string::npos) << title;
+
+    CurrentCase open = made;
+    form.problem_id = "p8";
+    form.problem_label = "Rough idle";
+    open.apply_save_form(form);
+    EXPECT_EQ(open.problem_uuid, "p8");
+    EXPECT_EQ(open.problem_label, "Rough idle");
 }
 
 TEST(CurrentCase, TimesAreUtcWithTheirOffsetAndNoSpareDigits) {

@@ -6,6 +6,9 @@
 
 #include <imgui_internal.h>
 
+#include <mutex>
+#include <thread>
+
 #include "announcements/cta.hpp"
 #include "app/announcement_banner.hpp"
 #include "app/frame_driver.hpp"
@@ -16,6 +19,7 @@
 #include "settings/store.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_home.hpp"
+#include "support/temp_dir.hpp"
 
 namespace app {
 namespace {
@@ -23,18 +27,19 @@ namespace {
 using updater::UpdateJobMessage;
 namespace job = updater::job;
 
-class RecordingLaunch final : public RecorderLaunch {
+// A launch whose temporary folder is a test's own; it records the end of the process.
+class TempLaunch final : public RecorderLaunch {
 public:
-    std::vector<std::vector<std::string>> started;
+    explicit TempLaunch(std::filesystem::path dir) : dir_(std::move(dir)) {}
     int ended = 0;
     std::optional<MonitorSize> primary_monitor_size() override { return std::nullopt; }
-    util::Result<std::filesystem::path> temp_dir() override { return std::unexpected(std::string("none")); }
+    util::Result<std::filesystem::path> temp_dir() override { return dir_; }
     util::Result<std::filesystem::path> current_exe() override { return std::unexpected(std::string("none")); }
-    util::Status start(const std::vector<std::string>& argv) override {
-        started.push_back(argv);
-        return {};
-    }
+    util::Status start(const std::vector<std::string>&) override { return util::fail("the relaunch starts through its hook"); }
     void end_process() override { ++ended; }
+
+private:
+    std::filesystem::path dir_;
 };
 
 class UpdatePrompt : public ::testing::Test {
@@ -137,21 +142,70 @@ TEST_F(UpdatePrompt, LaterRemembersTheVersionDismissDoesNot) {
     EXPECT_EQ(settings::get().dismissed_update_version, "4.1.0");
 }
 
-TEST_F(UpdatePrompt, RelaunchWaitsForSavesInFlight) {
-    AppDriver d;
-    auto launch = std::make_shared<RecordingLaunch>();
-    d.app.recording.launch = launch;
-    d.app.update_prompt.relaunch_exe = "/opt/q/quorvalen";
-    save_jobs_in_flight().fetch_add(1);
-    d.frame();
-    d.frame();
-    EXPECT_TRUE(launch->started.empty());
-    EXPECT_EQ(launch->ended, 0);
-    save_jobs_in_flight().fetch_sub(1);
-    d.frame();
-    ASSERT_EQ(launch->started.size(), 1u);
-    EXPECT_EQ(launch->started[0], (std::vector<std::string>{"/opt/q/quorvalen", "--after-update"}));
-    EXPECT_EQ(launch->ended, 1);
+// The relaunch after an install: it waits for saves in flight, then writes the window's work as
+// a restart state, starts the new program with it and ends only once the new program has
+// started. A new program that did not start leaves this window as it was, with the reason.
+TEST_F(UpdatePrompt, RelaunchHandsTheWorkToTheNewProgramOnceSavesAreDone) {
+    for (const bool new_program_starts : {true, false}) {
+        SCOPED_TRACE(new_program_starts ? "starts" : "does not start");
+        AppDriver d;
+        test_support::TempDir temp;
+        auto launch = std::make_shared<TempLaunch>(temp.path());
+        d.app.recording.launch = launch;
+        d.app.recording.window = [] {
+            RecordingWindow w;
+            w.outer_pos = std::array<float, 2>{40.0f, 30.0f};
+            w.inner_size = std::array<float, 2>{1100.0f, 700.0f};
+            return w;
+        };
+        CurrentCase open_case;
+        open_case.case_uuid = "c-1";
+        open_case.plate = "ABC1D23";
+        d.app.case_state.current_case = open_case;
+
+        std::mutex m;
+        std::vector<std::string> argv;
+        std::optional<PersistedState> handed;  // the state as the new program finds it
+        d.app.update_hooks.relaunch = [&](const std::filesystem::path&, const std::vector<std::string>& a) -> util::Status {
+            std::lock_guard lock(m);
+            argv = a;
+            if (a.size() == 4) {
+                if (auto s = PersistedState::load(a[3])) handed = std::move(*s);
+            }
+            if (new_program_starts) return {};
+            return std::unexpected(std::string("the new program ended with exit code 3 before it started"));
+        };
+        d.app.update_prompt.relaunch_exe = "/opt/q/quorvalen";
+        save_jobs_in_flight().fetch_add(1);
+        d.frame();
+        d.frame();
+        EXPECT_FALSE(d.app.update_prompt.relaunching) << "a save is in flight";
+        save_jobs_in_flight().fetch_sub(1);
+        for (int i = 0; i < 200 && (d.app.update_prompt.relaunch_exe || d.app.update_prompt.relaunching); ++i) {
+            d.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard lock(m);
+        ASSERT_EQ(argv.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 3),
+                  (std::vector<std::string>{"/opt/q/quorvalen", "--after-update", "--restore-state"}));
+        EXPECT_EQ(std::filesystem::path(argv[3]).parent_path(), temp.path());
+        ASSERT_TRUE(handed) << "the state is written before the new program starts";
+        EXPECT_EQ(handed->drawing_state, d.app.canvas.drawing_state);
+        EXPECT_FALSE(handed->drawing_state.arrows.empty());
+        EXPECT_EQ(handed->current_case, open_case);
+        EXPECT_EQ(handed->window_pos, (std::array<float, 2>{40.0f, 30.0f}));
+        EXPECT_TRUE(check_recording_paths(*handed, temp.path())) << "the new program accepts it";
+        if (new_program_starts) {
+            EXPECT_EQ(launch->ended, 1);
+            EXPECT_FALSE(d.app.update_prompt.update_error);
+        } else {
+            EXPECT_EQ(launch->ended, 0);
+            EXPECT_EQ(d.app.update_prompt.update_error,
+                      "relaunch: the new program ended with exit code 3 before it started");
+            EXPECT_FALSE(std::filesystem::exists(argv[3])) << "the unused state is removed";
+        }
+    }
 }
 
 // A refused link is not opened but still counts as the call to action.

@@ -41,6 +41,7 @@ TEST(ChooseRole, PrecedenceAndArgumentEdges) {
         {"recorder flag last is absent: plain GUI", {kExe, "--record-then-resume"}, GuiRole{}},
         {"only the first occurrence counts",
          {kExe, "--record-then-resume", "first", "--record-then-resume", "second"}, RecorderRole{"first"}},
+        {"relaunch after an update", {kExe, "--after-update", "--restore-state", "s.json"}, RestoreRole{"s.json"}},
         {"overlay wins over restore", {kExe, "--overlay", "--restore-state", "a.json"}, OverlayRole{}},
         {"overlay anywhere, even as the program path", {"--overlay"}, OverlayRole{}},
         {"overlay compared exactly", {kExe, "--Overlay", "--restore-state", "a.json"}, RestoreRole{"a.json"}},

@@ -75,6 +75,7 @@ TEST_F(SaveCaseForm, AnExistingProblemDropsTheComplaintAndAResolvedOneIsReopened
     ASSERT_TRUE(form.result);
     EXPECT_FALSE(form.result->symptom);
     EXPECT_EQ(form.result->problem_id, "p2");
+    EXPECT_EQ(form.result->problem_label, "Stall") << "the chosen problem's label goes with it";
     EXPECT_TRUE(form.result->reopen_problem);
 
     // A problem fixed from the browser never reopens, and lookups leave it alone.
@@ -85,6 +86,7 @@ TEST_F(SaveCaseForm, AnExistingProblemDropsTheComplaintAndAResolvedOneIsReopened
     ASSERT_TRUE(form.result);
     EXPECT_FALSE(form.result->reopen_problem);
     EXPECT_TRUE(form.result->vehicle_known);
+    EXPECT_EQ(form.result->problem_label, "Stall");
 }
 
 TEST_F(SaveCaseForm, LookupsStartForACompleteOrLeftPlateAndForgetAFoundVehicle) {
