@@ -69,7 +69,7 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
     out.stored = true;
     cases::mirror::upsert_case_detail_locked(job.mirror, job.detail);
     cases::mirror::upsert_case_rows_locked(job.mirror, job.detail);
-    if (auto queued = enqueue_and_drain(job.payload); !queued) {
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight)); !queued) {
         (void)fail(queued.error());
     } else if (!local_only_storage()) {
         // The pass the store started ran before the case was sent; now that the case drain may
