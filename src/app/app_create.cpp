@@ -27,6 +27,8 @@
 #include "cases/sync/outbox_scan.hpp"
 #include "i18n/messages.hpp"
 #include "platform/folders.hpp"
+#include "recording/recording_leftovers.hpp"
+#include "recording/temp_video_files.hpp"
 #include "settings/store.hpp"
 #include "resources/embedded.hpp"
 #include "screen-recorder/src/recorder.hpp"
@@ -52,7 +54,8 @@ void tidy_earlier_runs(const StartupServices& services) {
             util::logger("app").warn("temporary folder not tidied: {}", dir.error());
             return;
         }
-        const size_t removed = remove_leftovers_of_dead_processes(*dir, own_pid);
+        const size_t removed =
+            remove_leftovers_of_dead_processes(*dir, own_pid) + recording::remove_unused_recordings(*dir);
         if (removed > 0) util::logger("app").info("removed {} files left by earlier runs", removed);
     });
     if (t.joinable()) t.detach();
@@ -157,6 +160,7 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     app->startup.pending_maximize = plan.pending_maximize;
     app->startup.focus_attempts = plan.focus_attempts;
     app->startup.pending_open_case = std::move(inputs.case_to_open);
+    app->startup.handover_file = std::move(inputs.handover_file);
     app->recording.h264_encoder_available = services.h264_encoder_available;
     app->panel.background_media = case_media_source(app->case_state.media);
     if (const auto side = resources::max_texture_side()) {
@@ -171,6 +175,10 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
         app->startup.pending_placement = state.window_placement;
         if (state.min_window_width) app->shell.min_window_width = *state.min_window_width;
         if (state.mp4_to_open) {
+            // The recording is this run's own temporary file: it goes when its player closes
+            // (discarded, replaced or at the end of the run), or once a job storing it into the
+            // case lets go of it.
+            recording::register_temp_video_file(*state.mp4_to_open);
             // The recording opens over a clean canvas; one undo brings the drawing back.
             app->canvas.push_undo();
             app->canvas.drawing_state = elements::DrawingState::empty();

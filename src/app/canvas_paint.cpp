@@ -57,6 +57,12 @@ canvas::PaintInputs paint_inputs(const interaction::CanvasState& c) {
     return in;
 }
 
+bool shows_editing_state(const canvas::PaintInputs& in) {
+    // The caret blinks only in the edited box, which is the selected one. A hover frame follows
+    // the pointer and is gone once the pointer is on the button that asked for the copy.
+    return in.selected_arrow || in.selected_text_box || in.selected_circle || in.overlay_selected || in.logo_dragged;
+}
+
 interaction::CanvasPaintResult painted_rects(const canvas::CanvasPaintResult& r) {
     return {rect_f(r.company_logo), rect_f(r.user_name), rect_f(r.app_logo)};
 }

@@ -57,6 +57,11 @@ void use_canvas_faces(CanvasPaintState& paint, interaction::CanvasState& canvas,
 // the caret's blink phase and the style of the next typed text.
 [[nodiscard]] canvas::PaintInputs paint_inputs(const interaction::CanvasState& c);
 
+// Whether painting with `in` shows a selection: a selection frame, a selected overlay, a
+// dragged logo or the caret of the edited (selected) box. None of it belongs in a screen copy
+// of the canvas.
+[[nodiscard]] bool shows_editing_state(const canvas::PaintInputs& in);
+
 // The painted marks as the input handler keeps them.
 [[nodiscard]] interaction::CanvasPaintResult painted_rects(const canvas::CanvasPaintResult& r);
 

@@ -13,8 +13,11 @@ void App::paint_canvas(const canvas::SceneInputs& scene) {
         canvas_paint.make_painter(*ImGui::GetBackgroundDrawList(), canvas_paint.faces, scene.transform);
     if (painter == nullptr) return;
     canvas::PaintContext ctx{*painter, canvas_paint.faces, &canvas_paint.text_layouts};
+    // While a screen copy waits, the canvas shows the drawing alone: the copy is taken from
+    // these frames, and no selection, hover or caret belongs in a saved picture.
+    const canvas::PaintInputs inputs = screen_grab_pending() ? canvas::PaintInputs{} : paint_inputs(canvas);
     const auto result = canvas::paint_canvas_scene(
-        ctx, canvas.drawing_state, scene, paint_inputs(canvas),
+        ctx, canvas.drawing_state, scene, inputs,
         {canvas_paint.company_logo, canvas_paint.app_logo, canvas_paint.logo_services});
     if (result) canvas.painted_rects = painted_rects(*result);
 }

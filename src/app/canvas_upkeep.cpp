@@ -105,9 +105,9 @@ void App::run_canvas_overlays(Frame& f) {
     } else if (!video.background.active && panel.background.load_failed()) {
         if (gui) ui::backdrop_offline_notice();
     }
-    // While a capture's background copy waits, the annotations are not painted, and neither is
-    // the toolbar of the selected one: it would end up in the copy.
-    if (gui && !panel.capture_hides_overlay && show_edit_toolbar().save_settings) {
+    // While a screen copy waits, the toolbar of the selection is not shown: it would end up in
+    // the copy.
+    if (gui && !screen_grab_pending() && show_edit_toolbar().save_settings) {
         settings::save_settings_in_background();
     }
     // The video's toolbar stays out of a capture's copy like the other overlays.

@@ -22,7 +22,9 @@ CaptureCommandAction capture_command_step(bool& requested, CaptureCommandState& 
             if (state.queued < UINT32_MAX) ++state.queued;
             return CaptureCommandAction::Wait;
         }
-        if (!in.capture_pending && !in.video_background && !in.strip_on_screen) return CaptureCommandAction::CaptureNow;
+        if (!in.capture_pending && !in.video_background && !in.strip_on_screen && !in.editing_state_shown) {
+            return CaptureCommandAction::CaptureNow;
+        }
         state.request.defer(in.now, kCaptureRequestDelay);
         return CaptureCommandAction::Wait;
     }

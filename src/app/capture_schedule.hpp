@@ -62,6 +62,7 @@ struct CaptureCommandInputs {
     bool video_background = false;    // a video plays as the canvas backdrop
     bool strip_on_screen = false;     // the capture strip was on screen in its last frame
     bool capture_pending = false;     // a first copy waits for its second copy
+    bool editing_state_shown = false; // the canvas shows a selection or a caret
 };
 
 enum class CaptureCommandAction : std::uint8_t {
@@ -72,8 +73,8 @@ enum class CaptureCommandAction : std::uint8_t {
 };
 
 // One frame of the capture command. `requested` is the toolbar's flag; it is taken (cleared).
-// A request runs at once when nothing can be in the way; while a video or the strip is on
-// screen it waits 0.18 s and 3 frames. A request that arrives while a capture is still in
+// A request runs at once when nothing can be in the way; while a video, the strip or editing
+// state (painted away while the request waits) is on screen it waits 0.18 s and 3 frames. A request that arrives while a capture is still in
 // progress (its first copy waiting, or a request already waiting) is queued and runs after it,
 // so that neither capture is lost.
 [[nodiscard]] CaptureCommandAction capture_command_step(bool& requested, CaptureCommandState& state,

@@ -126,6 +126,10 @@ void App::load_capture_for_edit(const std::string& capture_uuid) {
         drawing = drawing_from_annotations(text);
     }
     canvas.push_undo();
+    // Without a drawing of its own the picture is a new background: the empty drawing is
+    // authored over the picture as it will fit the canvas, so what is drawn now stays on the
+    // picture at any later window size. A drawing read back keeps the rectangle it was made in.
+    panel.fit_authoring_rect_to_backdrop = !drawing.has_value();
     canvas.drawing_state = drawing ? std::move(*drawing) : elements::DrawingState::empty();
     canvas.drawing_state.reposition_vertical_markers();
     canvas.canvas_input = interaction::CanvasInputState{};

@@ -127,8 +127,10 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
     if (images) entry.media_uuid = shot_id;
     if (background) entry.background_media_uuid = background_id;
 
+    // Unzoomed and unmoved (drawing coordinates are screen points): the drawing was authored in
+    // the canvas as it is now, which lets a later view fit it to its picture at any size.
     const interaction::RectF& r = view.canvas_rect;
-    if (view.canvas_scale == 1.0f && view.canvas_origin.x == r.min.x && view.canvas_origin.y == r.min.y &&
+    if (view.canvas_scale == 1.0f && view.canvas_origin.x == 0.0f && view.canvas_origin.y == 0.0f &&
         r.max.x - r.min.x > 0 && r.max.y - r.min.y > 0) {
         drawing.authoring_canvas_rect = std::array<float, 4>{r.min.x, r.min.y, r.max.x - r.min.x, r.max.y - r.min.y};
     }

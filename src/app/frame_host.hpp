@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,6 +119,9 @@ struct AppInputs {
     bool after_update = false;                // "--after-update": first start after an update
     uint8_t background_transparency_perc = 0;
     std::vector<PersistentNotice> notices;    // shown from the first frame on
+    // The restart state's file once its content is in `restart_state`: deleted by the first full
+    // frame (until then a relaunch with the software renderer may still read it).
+    std::optional<std::filesystem::path> handover_file;
 };
 
 // Builds the application; called once, on the UI thread, after the window exists. An error is

@@ -1,5 +1,6 @@
 #include "app/persisted_state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -272,6 +273,17 @@ Result<fs::path> temp_state_path(const fs::path& dir) { return create_temp_file(
 
 Result<fs::path> temp_recording_path(const fs::path& dir) {
     return create_temp_file(dir, "quorvalen-recording-", ".mp4");
+}
+
+bool is_restart_state_file(const fs::path& path, const fs::path& dir) {
+    if (!path.is_absolute() || path.lexically_normal() != path || path.parent_path() != dir) return false;
+    const std::string name = path.filename().string();
+    constexpr std::string_view kPrefix = "quorvalen-state-";
+    constexpr std::string_view kSuffix = ".json";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+    const std::string_view digits =
+        std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 util::Status check_recording_paths(const PersistedState& state, const fs::path& dir) {

@@ -75,6 +75,10 @@ struct PersistedState {
 [[nodiscard]] util::Result<std::filesystem::path> temp_state_path(const std::filesystem::path& dir);
 [[nodiscard]] util::Result<std::filesystem::path> temp_recording_path(const std::filesystem::path& dir);
 
+// Whether `path` is a restart state file as a recording start names it: "quorvalen-state-",
+// decimal digits and ".json", directly inside `dir`.
+[[nodiscard]] bool is_restart_state_file(const std::filesystem::path& path, const std::filesystem::path& dir);
+
 // A restart state from a command line names files the program writes and opens: its recording
 // output and the recording to open must be plain files directly inside `dir` (absolute, no
 // "." or ".." steps). Anything else is refused, so a crafted state cannot make the program

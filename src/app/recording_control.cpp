@@ -5,15 +5,14 @@
 // then runs the GUI again from the same state.
 //
 // A start waits while work that writes the user's data runs (a screen grab waiting for its
-// save, save jobs, media jobs, a sync drain pass): ending the process would cut it. The wait
-// is retried every frame until the work is done, without another click.
+// save, a save job storing a capture or a video): ending the process would cut it. The wait is
+// retried every frame until the work is done, without another click. Uploads are not waited
+// for: what is queued stays in the outboxes and goes out from the resumed program.
 
 #include <utility>
 
 #include "app/app.hpp"
 #include "app/recording_start.hpp"
-#include "cases/sync/drain_gate.hpp"
-#include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "util/fs_quiet.hpp"
@@ -22,11 +21,9 @@
 namespace app {
 
 bool App::recording_waits() const {
-    const cases::sync::SyncCountsSnapshot sync = cases::sync::sync_counts().snapshot();
     // The save-screen job counts until its outcome is taken, so that its message is shown and
     // never replaces the message of the start that follows.
-    return screen_grab_pending() || saves_pending() || capture.save_screen_job.has_value() ||
-           sync.media_jobs_in_flight != 0 || sync.media_drain_running || cases::sync::drain_passes_running() != 0;
+    return screen_grab_pending() || saves_pending() || capture.save_screen_job.has_value();
 }
 
 void App::update_recording(Frame& f) {

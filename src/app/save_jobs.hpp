@@ -34,6 +34,11 @@ public:
     SaveJobCount(const SaveJobCount&) = delete;
     SaveJobCount& operator=(const SaveJobCount&) = delete;
 
+    // Drops the count now: the saving part of the work is done.
+    void release() {
+        if (std::exchange(held_, false)) save_jobs_in_flight().fetch_sub(1);
+    }
+
 private:
     bool held_ = true;
 };

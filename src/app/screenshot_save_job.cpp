@@ -109,9 +109,10 @@ util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<St
     return outcome;
 }
 
-util::Status enqueue_and_drain(const cases::CasePayload& payload) {
+util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving) {
     if (local_only_storage()) return {};
     QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
+    saving.release();
     cases::sync::drain_vehicle_outbox();
     cases::sync::drain_case_outbox();
     // The media were staged before the case went out, and the media drain sends an item only
@@ -164,7 +165,7 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
             },
             cases::mirror::CaseRows::Refile);
     }
-    if (auto queued = enqueue_and_drain(job.payload); !queued) note(queued.error());
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight)); !queued) note(queued.error());
 
     if (shot_stored) (void)job.senders.media_ids.send(job.screenshot_meta->media_client_uuid);
     if (background_stored) (void)job.senders.images.send({job.background_meta->media_client_uuid, *background_png});

@@ -45,7 +45,7 @@ struct ScreenshotSaveJob {
     cases::mirror::SharedConnection mirror;
     std::shared_ptr<MediaStore> media;
     std::span<const uint8_t> caption_font;  // the embedded DejaVu Sans
-    SaveJobCount in_flight;                 // taken when the job is made, released when it ends
+    SaveJobCount in_flight;                 // taken when the job is made, released once the case is queued
 };
 
 enum class StageOutcome : uint8_t { BothStored, OneStored, ImageMissing, NoScreenshot };
@@ -86,7 +86,10 @@ struct SaveJobOutcome {
 [[nodiscard]] bool local_only_storage();
 
 // Writes or merges the payload into the case outbox and runs the vehicle and case drains on
-// the calling thread (a worker). Nothing under local-only storage.
-[[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload);
+// the calling thread (a worker). Nothing under local-only storage. `saving` is the job's save
+// count: it ends once the case is written to the outbox, before the network passes, so that a
+// recording start or a window close waits for the save and never for the upload (which the
+// outboxes carry over to the next run).
+[[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving);
 
 }  // namespace app

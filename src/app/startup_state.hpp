@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,6 +65,7 @@ struct StartupState {
     bool restored = false;                         // started from a restart state
     std::optional<std::string> pending_open_case;  // opened by the first normal frame
     RestoredWork restored_work;
+    std::optional<std::filesystem::path> handover_file;  // deleted by the first full frame
 
     ui::LanguageDialogState language_prompt;  // offered on a first start
 

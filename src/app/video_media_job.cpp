@@ -75,7 +75,7 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
             return cases::mirror::apply_media_added(std::move(stored), job.detail, job.media.capture_client_uuid, ref);
         },
         cases::mirror::CaseRows::Refile);
-    if (auto queued = enqueue_and_drain(job.payload); !queued) {
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight)); !queued) {
         (void)fail(queued.error());
     } else if (!local_only_storage()) {
         // The pass the store started ran before the case was sent; now that the case drain may

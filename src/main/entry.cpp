@@ -35,6 +35,7 @@ int run_role(Args args, const RecorderRole& role) {
     util::init_logging();
     auto host = system_recorder_host();
     return run_recorder_role(role.state_path, *host, [&](GuiLaunch launch) {
+        launch.handover_file = role.state_path;
         // Should the resumed GUI fall back to the software renderer, the relaunched copy
         // restores the saved state instead of recording again.
         std::vector<std::string> resume_args{args.empty() ? std::string() : args.front(),
@@ -57,6 +58,9 @@ int run_role(Args args, const RestoreRole& role) {
     if (auto ok = app::check_recording_paths(*state, *dir); !ok) return report("Quorvalen restore error:", ok.error());
     GuiLaunch launch;
     launch.restart_state = std::move(*state);
+    // Only a state file this program left in its own folder is deleted once read; a file the
+    // user named elsewhere stays theirs.
+    if (app::is_restart_state_file(role.state_path, *dir)) launch.handover_file = role.state_path;
     return finish_gui(run_gui(args, std::move(launch), app::app_factory()));
 }
 

@@ -70,6 +70,7 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     inputs.debug = debug;
     inputs.after_update = has_flag(args, kAfterUpdateFlag);
     inputs.notices = std::move(launch.notices);
+    inputs.handover_file = std::move(launch.handover_file);
     inputs.background_transparency_perc = current.background_transparency_perc;
 
     RunEnd end = run_window(options, std::move(factory), std::move(inputs));

@@ -3,6 +3,7 @@
 // set up here, the window host runs the application, and how the run ended is turned into what
 // the caller reports.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct GuiLaunch {
     std::optional<std::string> case_to_open;
     bool locked = false;
     std::vector<app::PersistentNotice> notices;  // shown by the GUI from its first frame
+    std::optional<std::filesystem::path> handover_file;  // the restart state's file, deleted once read
 };
 
 enum class GuiEnd {

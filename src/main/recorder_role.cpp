@@ -6,6 +6,7 @@
 #include "app/persisted_state.hpp"
 #include "main/entry.hpp"
 #include "main/recording_flags.hpp"
+#include "recording/recording_leftovers.hpp"
 #include "screen-recorder/src/recording_params.hpp"
 #include "util/fs_quiet.hpp"
 #include "util/logging.hpp"
@@ -69,6 +70,10 @@ int run_recorder_role(const std::filesystem::path& state_path, RecorderHost& hos
     if (!dir) return fail("temporary folder: ", dir.error());
     // The state names the file the recorder writes: only inside the program's own folder.
     if (auto ok = app::check_recording_paths(state, *dir); !ok) return fail("load state: ", ok.error());
+    // Both files are this process's from here on, through the resumed GUI: another run's
+    // start-up sweep leaves them alone.
+    const recording::FileInUse state_in_use(state_path);
+    const recording::FileInUse output_in_use(state.recording_params.output_path);
 
     const screen_recorder::RecordingParams& params = state.recording_params;
     // One region, adjusted for the encoder, for the recording and the overlay's border alike.

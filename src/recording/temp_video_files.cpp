@@ -5,6 +5,8 @@
 #include <set>
 #include <system_error>
 
+#include "recording/recording_leftovers.hpp"
+
 namespace recording {
 
 namespace {
@@ -14,6 +16,7 @@ struct Registry {
     std::set<std::filesystem::path> paths;
     std::map<std::filesystem::path, int> holds;
     std::set<std::filesystem::path> delete_on_release;  // taken while held
+    std::map<std::filesystem::path, FileInUse> in_use;  // keeps other processes' sweeps off
 };
 
 Registry& registry() {
@@ -25,8 +28,10 @@ Registry& registry() {
 
 void register_temp_video_file(const std::filesystem::path& path) {
     Registry& r = registry();
+    const std::filesystem::path key = path.lexically_normal();
     std::lock_guard lock(r.mutex);
-    r.paths.insert(path.lexically_normal());
+    r.paths.insert(key);
+    r.in_use.insert_or_assign(key, FileInUse(key));
 }
 
 bool take_temp_video_file(const std::filesystem::path& path) {
@@ -38,6 +43,7 @@ bool take_temp_video_file(const std::filesystem::path& path) {
         r.delete_on_release.insert(key);
         return false;
     }
+    r.in_use.erase(key);
     return true;
 }
 
@@ -69,6 +75,7 @@ void TempVideoHold::release() {
         if (it != r.holds.end() && --it->second == 0) {
             r.holds.erase(it);
             remove = r.delete_on_release.erase(path_) != 0;
+            if (remove) r.in_use.erase(path_);
         }
     }
     if (remove) {

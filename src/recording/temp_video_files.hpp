@@ -10,7 +10,8 @@
 
 namespace recording {
 
-// Notes that this process created `path` as a temporary file.
+// Notes that this process created `path` as a temporary file, and holds it against the
+// start-up sweeps of other runs (recording_leftovers.hpp) until it is taken.
 void register_temp_video_file(const std::filesystem::path& path);
 // True, and the entry removed, when `path` was registered and nobody holds it. A held file is
 // deleted when its last hold ends instead; the answer is then false.

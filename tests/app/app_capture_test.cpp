@@ -159,7 +159,15 @@ TEST_F(AppCapture, TheSecondCopyIsTakenWithTheOverlayHiddenAndBothReachTheCase) 
     frame();
     ASSERT_TRUE(arrow_toolbar_shown());
     app.capture.capture_requested = true;
-    const FrameContext first = frame();
+    // The selection is on the screen: the first copy waits for frames painted without it (and
+    // without the arrow's toolbar).
+    frame();
+    EXPECT_EQ(screen.copies, 0);
+    EXPECT_FALSE(arrow_toolbar_shown());
+    std::optional<FrameContext> taken;
+    for (int i = 0; i < 40 && screen.copies == 0; ++i) taken.emplace(frame());
+    ASSERT_TRUE(taken);
+    const FrameContext& first = *taken;
     EXPECT_EQ(screen.copies, 1);
     EXPECT_TRUE(app.panel.capture_hides_overlay);
     EXPECT_FALSE(arrow_toolbar_shown());  // it would be in the background copy

@@ -149,13 +149,34 @@ TEST_F(AppRecording, RecordHandsTheWorkToTheRecorderAndEnds) {
 }
 
 TEST_F(AppRecording, AStartWaitsForWorkThatWritesUserDataAndThenRunsWithoutAnotherClick) {
+    launch->started.clear();
+    launch->ended = 0;
+    auto work = std::make_shared<SaveJobCount>();  // a save job storing a capture or a video
+    click_record();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("recording-finishing-save"));
+    EXPECT_TRUE(app.recording.record_when_idle);
+    EXPECT_TRUE(last->repaint_at().has_value());
+    frame();
+    EXPECT_EQ(launch->ended, 0);
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(last->repaint_at().has_value());
+
+    work.reset();
+    frame();
+    EXPECT_FALSE(app.recording.record_when_idle);
+    EXPECT_EQ(launch->started.size(), 1u);
+    EXPECT_EQ(launch->ended, 1);
+}
+
+// Uploads and sync passes carry nothing that is not already in the outboxes: the resumed
+// program sends it. A start never waits for them.
+TEST_F(AppRecording, UploadsAndSyncPassesDoNotHoldAStart) {
     struct Case {
         const char* name;
         std::function<std::shared_ptr<void>()> hold;  // the work; it ends when the holder goes
     };
     const Case cases[] = {
-        {"save job", [] { return std::make_shared<SaveJobCount>(); }},
-        {"media job",
+        {"media upload or download",
          [] {
              cases::sync::sync_counts().media_jobs_in_flight.fetch_add(1);
              return std::shared_ptr<void>(nullptr, [](void*) { cases::sync::sync_counts().media_jobs_in_flight.fetch_sub(1); });
@@ -178,19 +199,11 @@ TEST_F(AppRecording, AStartWaitsForWorkThatWritesUserDataAndThenRunsWithoutAnoth
         launch->ended = 0;
         auto work = c.hold();
         click_record();
-        EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("recording-finishing-save"));
-        EXPECT_TRUE(app.recording.record_when_idle);
-        EXPECT_TRUE(last->repaint_at().has_value());
-        frame();
-        EXPECT_EQ(launch->ended, 0);
-        EXPECT_TRUE(files().empty());
-        EXPECT_TRUE(last->repaint_at().has_value());
-
-        work.reset();
-        frame();
         EXPECT_FALSE(app.recording.record_when_idle);
+        EXPECT_NE(app.canvas.status_hint, i18n::messages::tr("recording-finishing-save"));
         EXPECT_EQ(launch->started.size(), 1u);
         EXPECT_EQ(launch->ended, 1);
+        work.reset();
         for (const fs::path& f : files()) fs::remove(f);
     }
 }

@@ -82,6 +82,14 @@ TEST(CaptureCommand, RunsAtOnceOrWaitsForTheOverlaysToGo) {
                   (std::vector<A>{A::Wait, A::Wait, A::Wait, A::CaptureNow, A::None}));
     }
     {
+        // A selection frame or caret on the canvas: painted away while the request waits.
+        CaptureCommandState s;
+        CaptureCommandInputs editing{1.0};
+        editing.editing_state_shown = true;
+        EXPECT_EQ(run({{true, editing}, {false, {1.1}}, {false, {1.15}}, {false, {1.2}}}, s),
+                  (std::vector<A>{A::Wait, A::Wait, A::Wait, A::CaptureNow}));
+    }
+    {
         // Video backdrop and a high frame rate: the 0.18 s decide.
         CaptureCommandState s;
         CaptureCommandInputs video{1.0};

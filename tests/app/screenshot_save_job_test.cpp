@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/background_copy_job.hpp"
 #include "app/current_case.hpp"
@@ -90,6 +91,27 @@ protected:
 };
 
 }  // namespace
+
+// The job's save count ends once the case is in the outbox: a recording start or a window
+// close waits for the saving, never for the cloud's answer (the outbox keeps the case for the
+// next run).
+TEST_F(SaveJob, TheSaveCountEndsOnceTheCaseIsQueuedNotWhenItIsSent) {
+    cloud_.script("POST", "/cases", {.status = 503, .delay_ms = 1500});
+    const uint32_t before = app::save_jobs_in_flight().load();
+    auto j = job(picture(40, 20, 0), picture(40, 20, 0));
+    std::thread worker([&] { (void)app::screenshot_save_job(std::move(j)); });
+    const auto posted = [&] {
+        for (const auto& r : cloud_.requests()) {
+            if (r.method == "POST" && r.target == "/cases") return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 500 && !posted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(posted());
+    EXPECT_EQ(app::save_jobs_in_flight().load(), before) << "the case is being sent: nothing is left to save";
+    worker.join();
+    EXPECT_TRUE(cases::sync::has_queued_case("case-1")) << "refused: it waits in the outbox";
+}
 
 TEST_F(SaveJob, CloudSavePublishesThePairWritesTheCaseAndSendsIt) {
     const uint32_t before = app::save_jobs_in_flight().load();

@@ -15,6 +15,7 @@
 // Project headers first: Xlib defines a macro named Status.
 #include "app/app.hpp"
 #include "app/toolbar_host.hpp"
+#include "cases/media/cache.hpp"
 #include "i18n/message_args.hpp"
 #include "i18n/messages.hpp"
 #include "main/window_host.hpp"
@@ -27,11 +28,15 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <tuple>
 
+#include "support/drawing_builders.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/app_driver.hpp"
 #include "support/pattern_window.hpp"
@@ -126,6 +131,8 @@ protected:
     }
     void TearDown() override {
         if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
+        // The media cache keeps its index for the process; the next test has another home.
+        cases::media_cache::reset_index_for_tests();
     }
 
     test_support::PrivateHome home_;
@@ -290,6 +297,218 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     EXPECT_GT(text, 20);
     ASSERT_EQ(dialog->requests.size(), 1u);
     EXPECT_EQ(dialog->requests[0].default_name, "screenshot.png");
+}
+
+// A capture while a circle is selected and the pointer rests on it: the saved pictures are the
+// canvas as it is with nothing selected. Neither the dashed frame, nor the hover, nor the
+// circle's toolbar is in them.
+TEST_F(CaptureOnX, TheSelectionIsNotPartOfTheSavedPictures) {
+    std::shared_ptr<OpenCase> open_case;
+    enum class Stage { Settle, Select, Selected, Deselect, Done } stage = Stage::Settle;
+    int stage_frames = 0;
+    bool selected_at_request = false;
+    interaction::PointF on_outline{}, empty_spot{};
+    const auto prepare = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.startup.language_prompt.open = false;
+        a.case_state.current_case.emplace();
+        a.case_state.current_case->case_uuid = "case";
+        open_case = std::make_shared<OpenCase>(a, a.capture.saved_media.senders);
+        a.capture.cases = open_case;
+    };
+    const auto request_capture = [](app::App& a, app::FrameContext& f) {
+        app::FrameInput none;
+        app::Frame frame{f, none};
+        app::AppToolbarHost(a, frame).request_save_case();
+    };
+    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        ++stage_frames;
+        if (n > 900) f.close();  // never hang
+        const auto next = [&](Stage s) {
+            stage = s;
+            stage_frames = 0;
+        };
+        switch (stage) {
+            case Stage::Settle: {
+                if (n < 10) return;
+                const interaction::RectF& r = a.canvas.canvas_rect;
+                const float cx = (r.min.x + r.max.x) / 2, cy = (r.min.y + r.max.y) / 2;
+                a.canvas.drawing_state.circles.push_back(
+                    test_support::circle(int32_t(cx - 120), int32_t(cy - 80), 240, 160));
+                // A point of the ellipse away from its box's sides, and a spot with nothing on it.
+                on_outline = {cx + 120 * 0.7071f, cy + 80 * 0.7071f};
+                empty_spot = {r.min.x + 40, r.min.y + 40};
+                next(Stage::Select);
+                return;
+            }
+            case Stage::Select:
+                if (stage_frames < 5) return;
+                test_support::press_at(f.window(), on_outline.x, on_outline.y);
+                next(Stage::Selected);
+                return;
+            case Stage::Selected:
+                if (stage_frames == 10) {
+                    selected_at_request = a.canvas.canvas_input.selected_circle == std::optional<size_t>(0);
+                    request_capture(a, f);
+                }
+                if (stage_frames > 10 && open_case->saved.size() == 1) next(Stage::Deselect);
+                if (stage_frames > 300) f.close();
+                return;
+            case Stage::Deselect:
+                if (stage_frames == 1) test_support::press_at(f.window(), empty_spot.x, empty_spot.y);
+                if (stage_frames == 15) request_capture(a, f);
+                if (stage_frames > 15 && open_case->saved.size() == 2) {
+                    next(Stage::Done);
+                    f.close();
+                }
+                if (stage_frames > 300) f.close();
+                return;
+            case Stage::Done: return;
+        }
+    };
+
+    const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
+                                          app::AppInputs{});
+    ASSERT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    ASSERT_EQ(stage, Stage::Done);
+    EXPECT_TRUE(selected_at_request) << "the circle was selected when the capture was asked for";
+    ASSERT_EQ(open_case->saved.size(), 2u);
+    const app::CaptureImages& selected = open_case->saved[0];
+    const app::CaptureImages& plain = open_case->saved[1];
+    ASSERT_TRUE(selected.screenshot && plain.screenshot && selected.background && plain.background);
+    for (const auto& [a, b, what] : {std::tuple{&*selected.screenshot, &*plain.screenshot, "screenshot"},
+                                     std::tuple{&*selected.background, &*plain.background, "background"}}) {
+        ASSERT_EQ(a->width, b->width) << what;
+        ASSERT_EQ(a->height, b->height) << what;
+        long differ = 0;
+        for (size_t i = 0; i < a->rgba.size(); i += 4) {
+            differ += a->rgba[i] != b->rgba[i] || a->rgba[i + 1] != b->rgba[i + 1] || a->rgba[i + 2] != b->rgba[i + 2];
+        }
+        EXPECT_EQ(differ, 0) << what << ": pixels that only the selection explains";
+    }
+}
+
+// A circle drawn round a spot of the trace, saved into the case with the real save step at one
+// window size, then chosen from the case at a smaller window: the circle is still round the same
+// spot of its picture.
+TEST_F(CaptureOnX, ASavedDrawingStaysOnItsPictureAtAnotherWindowSize) {
+    std::optional<test_support::PatternWindow> trace;
+    enum class Stage { Settle, Saving, Resize, Chosen, Done } stage = Stage::Settle;
+    int stage_frames = 0;
+    std::array<float, 2> at_save{};  // the circle's centre as a fraction of the canvas (= the picture)
+    float picture_aspect = 1.0f;     // the canvas's, and so the picture's, width / height
+    std::optional<std::array<float, 2>> after;  // the same, of the picture as painted later
+    std::string capture_uuid, background_id;
+    const auto prepare = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.startup.language_prompt.open = false;
+        a.case_state.current_case.emplace();
+        a.case_state.current_case->case_uuid = "9d3c6f0e-1b2a-4c5d-8e7f-0a1b2c3d4e5f";
+        a.case_state.current_case->plate = "ABC1D23";
+    };
+    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        ++stage_frames;
+        if (n > 1200) f.close();  // never hang
+        const auto next = [&](Stage s) {
+            stage = s;
+            stage_frames = 0;
+        };
+        const interaction::RectF& r = a.canvas.canvas_rect;
+        switch (stage) {
+            case Stage::Settle: {
+                if (n < 10) return;
+                int x = 0, y = 0;
+                glfwGetWindowPos(f.window(), &x, &y);
+                const auto rect =
+                    platform::canvas_screen_rect(float(x), float(y), {r.min.x, r.min.y, r.max.x, r.max.y}, 1.0f);
+                ASSERT_TRUE(rect);
+                trace.emplace(rect->x, rect->y, int(rect->width), int(rect->height));
+                ASSERT_TRUE(trace->ok());
+                const float cx = r.min.x + (r.max.x - r.min.x) * 0.7f, cy = r.min.y + (r.max.y - r.min.y) * 0.3f;
+                a.canvas.drawing_state.circles.push_back(test_support::circle(int32_t(cx - 40), int32_t(cy - 30), 80, 60));
+                at_save = {(cx - r.min.x) / (r.max.x - r.min.x), (cy - r.min.y) / (r.max.y - r.min.y)};
+                picture_aspect = float(rect->width) / float(rect->height);
+                app::FrameInput none;
+                app::Frame frame{f, none};
+                app::AppToolbarHost(a, frame).request_save_case();
+                next(Stage::Saving);
+                return;
+            }
+            case Stage::Saving: {
+                const auto& c = a.case_state.current_case;
+                if (stage_frames > 600) f.close();
+                if (!c || c->captures.empty() || !a.case_state.save_jobs.empty()) return;
+                if (!c->captures.back().background_media_uuid) {
+                    ADD_FAILURE() << "saved without its background: " << a.canvas.status_hint << " media "
+                                  << c->captures.back().media_uuid.value_or("none");
+                    f.close();
+                    return;
+                }
+                capture_uuid = c->captures.back().capture_uuid;
+                background_id = *c->captures.back().background_media_uuid;
+                trace.reset();
+                glfwSetWindowSize(f.window(), 900, 620);
+                next(Stage::Resize);
+                return;
+            }
+            case Stage::Resize:
+                if (stage_frames < 20) return;
+                a.load_capture_for_edit(capture_uuid);
+                next(Stage::Chosen);
+                return;
+            case Stage::Chosen: {
+                if (stage_frames > 600) f.close();
+                if (a.panel.background.shown() != background_id || stage_frames < 30) return;
+                int x = 0, y = 0;
+                glfwGetWindowPos(f.window(), &x, &y);
+                const auto rect =
+                    platform::canvas_screen_rect(float(x), float(y), {r.min.x, r.min.y, r.max.x, r.max.y}, 1.0f);
+                ASSERT_TRUE(rect);
+                const auto shot = platform::capture_screen_rect(rect->x, rect->y, rect->width, rect->height, 0);
+                ASSERT_TRUE(shot);
+                // The picture is what is not the black bars around it (its left edge read along the
+                // middle row, its top and bottom down a column near the left: the capture strip may
+                // cover the right); the circle is its green.
+                const auto px = [&](int xx, int yy) { return &shot->rgba[(size_t(yy) * shot->width + xx) * 4]; };
+                const auto lit = [&](int xx, int yy) {
+                    const uint8_t* p = px(xx, yy);
+                    return p[0] + p[1] + p[2] > 0;
+                };
+                const int w = int(shot->width), h = int(shot->height);
+                int left = 0, top = 0, bottom = h - 1;
+                while (left < w / 2 && !lit(left, h / 2)) ++left;
+                const int column = left + w / 8;
+                while (top < h / 2 && !lit(column, top)) ++top;
+                while (bottom > h / 2 && !lit(column, bottom)) --bottom;
+                const float height = float(bottom - top + 1);
+                const float width = height * picture_aspect;
+                int gx0 = INT32_MAX, gy0 = INT32_MAX, gx1 = -1, gy1 = -1;
+                for (int yy = 0; yy < h; ++yy) {
+                    for (int xx = 0; xx < w; ++xx) {
+                        const uint8_t* p = px(xx, yy);
+                        if (p[1] > 200 && p[0] < 40 && p[2] < 40) {
+                            gx0 = std::min(gx0, xx), gy0 = std::min(gy0, yy);
+                            gx1 = std::max(gx1, xx), gy1 = std::max(gy1, yy);
+                        }
+                    }
+                }
+                ASSERT_GT(gx1, gx0) << "the circle is painted";
+                after = std::array<float, 2>{((gx0 + gx1) / 2.0f - left) / width, ((gy0 + gy1) / 2.0f - top) / height};
+                next(Stage::Done);
+                f.close();
+                return;
+            }
+            case Stage::Done: return;
+        }
+    };
+
+    const auto end = qrv_main::run_window(test_support::window_options(), test_support::driven(prepare, script),
+                                          app::AppInputs{});
+    ASSERT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    ASSERT_EQ(stage, Stage::Done);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR((*after)[0], at_save[0], 0.02f);
+    EXPECT_NEAR((*after)[1], at_save[1], 0.02f);
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
 }
 
 // The recorder role end to end: the overlay process, a short recording, the flags cleaned up,
-// the result written into the state and the GUI resumed in the same process.
+// the result written into the state and the GUI resumed in the same process. The state file
+// goes once the GUI has read it; the recording goes with its player at the end of the run.
 TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
     const auto temp = make_private_temp();
     app::PersistedState state;
@@ -172,14 +173,75 @@ TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
     const pid_t pid = start({"--record-then-resume", path.string()}, {runtime_env()});
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; }, 30s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
-    auto saved = app::PersistedState::load(path);
-    ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(saved->mp4_to_open, p.output_path);
-    EXPECT_GT(saved->frames_written, 0u);
-    EXPECT_TRUE(std::filesystem::exists(p.output_path));
+    for (int i = 0; i < 200 && std::filesystem::exists(path); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the state file is deleted once read";
+    EXPECT_TRUE(std::filesystem::exists(p.output_path)) << "the recording plays as the backdrop";
+    EXPECT_GT(std::filesystem::file_size(p.output_path), 0u);
     for (const auto& e : std::filesystem::directory_iterator(temp)) {
         EXPECT_FALSE(e.path().filename().string().starts_with("quorvalen-rec-")) << e.path();
     }
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+    EXPECT_FALSE(std::filesystem::exists(p.output_path)) << "closed with its player";
+}
+
+// Ten recordings, some of them ended by a kill that leaves everything behind: once a new start
+// has run, the runtime folder holds none of their recordings or states.
+TEST_F(Launch, TenRecordingsLeaveNothingInTheRuntimeFolderAfterARestart) {
+    write_settings([](settings::Settings& s) { s.ask_language_on_start = false; });
+    const auto temp = make_private_temp();
+    auto ours = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(temp)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with("quorvalen-recording-") || n.starts_with("quorvalen-state-")) names.push_back(n);
+        }
+        return names;
+    };
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        app::PersistedState state;
+        state.drawing_state = elements::DrawingState::empty();
+        auto& p = state.recording_params;
+        p.abs_x = 40;
+        p.abs_y = 60;
+        p.width = 128;
+        p.height = 96;
+        p.fps = 10;
+        p.max_seconds = 1;
+        p.bitrate = 300'000;
+        auto output = app::temp_recording_path(temp);
+        auto path = app::temp_state_path(temp);
+        ASSERT_TRUE(output && path);
+        p.output_path = *output;
+        ASSERT_TRUE(state.to_json(*path).has_value());
+        const pid_t pid = start({"--record-then-resume", path->string()}, {runtime_env()});
+        auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; },
+                                 30s);
+        ASSERT_TRUE(w) << test_launch::read_text(log());
+        if (i % 3 == 2) {
+            // Killed while the recording plays: nothing of it is tidied by this run.
+            ::kill(pid, SIGKILL);
+            EXPECT_EQ(test_launch::wait_exit(pid, 20s), 128 + SIGKILL);
+        } else {
+            for (int k = 0; k < 200 && std::filesystem::exists(*path); ++k) std::this_thread::sleep_for(50ms);
+            probe_.request_close(w->id);
+            EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+        }
+    }
+    const std::vector<std::string> left = ours();
+    EXPECT_FALSE(left.empty()) << "the killed runs left their files";
+    // Time passes before the next start; a fresh file could belong to a start that is handing
+    // over to its recorder and would be kept.
+    for (const auto& n : left) {
+        std::filesystem::last_write_time(temp / n, std::filesystem::file_time_type::clock::now() - 5min);
+    }
+
+    const pid_t pid = start({}, {runtime_env()});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    for (int k = 0; k < 200 && !ours().empty(); ++k) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ours(), std::vector<std::string>{});
     probe_.request_close(w->id);
     EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
 }

@@ -28,15 +28,7 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 constexpr uint32_t kFrames = 60;
 
-// Presses the primary button at (x, y) of the window's content, as GLFW delivers it: the
-// pointer is moved there and the button's press reaches the GUI backend's callback; the release
-// is the button's real state in the next frame.
-void press_at(GLFWwindow* w, float x, float y) {
-    glfwSetCursorPos(w, x, y);
-    const GLFWmousebuttonfun installed = glfwSetMouseButtonCallback(w, nullptr);
-    glfwSetMouseButtonCallback(w, installed);
-    if (installed != nullptr) installed(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-}
+using test_support::press_at;
 
 // The uploaded picture against ffmpeg's frame at `frame`: closer to it than to the frames a
 // few steps away, and nearly equal.

@@ -124,6 +124,16 @@ inline void key(GLFWwindow* w, int k, bool down, int mods = 0) {
     if (installed != nullptr) installed(w, k, glfwGetKeyScancode(k), down ? GLFW_PRESS : GLFW_RELEASE, mods);
 }
 
+// Presses the primary button at (x, y) of the window's content, as GLFW delivers it: the
+// pointer is moved there and the button's press reaches the GUI backend's callback; the release
+// is the button's real state in the next frame.
+inline void press_at(GLFWwindow* w, float x, float y) {
+    glfwSetCursorPos(w, x, y);
+    const GLFWmousebuttonfun installed = glfwSetMouseButtonCallback(w, nullptr);
+    glfwSetMouseButtonCallback(w, installed);
+    if (installed != nullptr) installed(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+}
+
 // A typed character as GLFW delivers it, through the window's installed character callback.
 inline void type_char(GLFWwindow* w, unsigned int ch) {
     const GLFWcharfun installed = glfwSetCharCallback(w, nullptr);

@@ -1,0 +1,42 @@
+#pragma once
+// Recordings and restart states in the private temporary folder outlive the process that made
+// them only by accident: a process that still uses one holds a shared lock on it (FileInUse), and
+// the start-up sweep deletes the ones nobody holds. Names swept, directly inside the folder:
+// "quorvalen-recording-<digits>.mp4" and "quorvalen-state-<digits>.json", and their ".tmp"
+// staging files (a staging file counts as used while its finished name is held). A file changed
+// within the last minute is left alone: a recording start hands its files from the GUI to the
+// recorder process, which takes its locks a moment later.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+
+namespace recording {
+
+// A shared lock on a file for as long as the object lives (none when the file cannot be opened).
+class FileInUse {
+public:
+    FileInUse() = default;
+    explicit FileInUse(const std::filesystem::path& path);
+    ~FileInUse();
+    FileInUse(FileInUse&& o) noexcept;
+    FileInUse& operator=(FileInUse&& o) noexcept;
+    FileInUse(const FileInUse&) = delete;
+    FileInUse& operator=(const FileInUse&) = delete;
+
+    [[nodiscard]] bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Whether `name` is one of the swept names (a recording, a restart state or a staging file of one).
+[[nodiscard]] bool is_recording_leftover_name(const std::string& name);
+
+// Deletes from `dir` every swept file that no process holds and that was last changed at least
+// `min_age` ago; returns how many were deleted. Entries that cannot be examined or deleted, and a
+// folder that cannot be listed, are passed over.
+size_t remove_unused_recordings(const std::filesystem::path& dir,
+                                std::chrono::seconds min_age = std::chrono::seconds(60));
+
+}  // namespace recording

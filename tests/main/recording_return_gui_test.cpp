@@ -1,0 +1,220 @@
+// Coming back from a recording, the way the program does on a private X server: the recorder
+// role records the screen for a second with the real recorder (only its overlay process is left
+// out), saves the result into the restart state and resumes the program's application in the
+// same process, in the real window. The recording opens over a clean canvas; one Undo brings the
+// drawing back. Then Play, pause, seeks and a close follow each other within a few frames, a
+// case clip is opened and closed again, and the run ends: nothing of the hand-over is left in
+// the runtime folder.
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/persisted_state.hpp"
+#include "main/recorder_role.hpp"
+#include "settings/store.hpp"
+#include "support/app_driver.hpp"
+#include "support/drawing_builders.hpp"
+#include "support/env_guard.hpp"
+#include "support/private_display.hpp"
+#include "support/private_home.hpp"
+#include "support/test_video.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The system's recorder host without the overlay process (the test binary is no program to
+// start as one) and without waiting for a parent.
+class NoOverlayHost final : public qrv_main::RecorderHost {
+public:
+    NoOverlayHost() : real_(qrv_main::system_recorder_host()) {}
+    util::Result<std::pair<uint32_t, uint32_t>> primary_monitor_size() override { return real_->primary_monitor_size(); }
+    util::Result<fs::path> current_exe() override { return real_->current_exe(); }
+    util::Result<fs::path> temp_dir() override { return real_->temp_dir(); }
+    util::Result<std::unique_ptr<qrv_main::OverlayChild>> spawn(const std::vector<std::string>&) override {
+        struct Gone final : qrv_main::OverlayChild {
+            void wait() override {}
+        };
+        return std::make_unique<Gone>();
+    }
+    void wait_for_process(uint32_t, std::chrono::milliseconds) override {}
+    util::Result<std::unique_ptr<qrv_main::ActiveRecording>> start_recorder(
+        const screen_recorder::RecorderConfig& c) override {
+        return real_->start_recorder(c);
+    }
+    uint64_t unix_time_ns() override { return real_->unix_time_ns(); }
+    Clock::time_point now() override { return real_->now(); }
+    void sleep(Clock::duration d) override { real_->sleep(d); }
+    void report(std::string_view text) override { reports.emplace_back(text); }
+    uint32_t own_pid() override { return real_->own_pid(); }
+
+    std::vector<std::string> reports;
+
+private:
+    std::unique_ptr<qrv_main::RecorderHost> real_;
+};
+
+elements::DrawingState drawing_with_template() {
+    elements::DrawingState d = elements::DrawingState::empty();
+    d.vertical_marker_zero_degrees = test_support::marker(200);
+    d.vertical_marker_720_degrees = test_support::marker(900);
+    d.arrows.push_back(test_support::arrow(300, 200, 420, 260));
+    d.circles.push_back(test_support::circle(500, 300, 90, 60));
+    return d;
+}
+
+bool same_elements(const elements::DrawingState& a, const elements::DrawingState& b) {
+    return a.arrows == b.arrows && a.circles == b.circles &&
+           a.vertical_marker_zero_degrees == b.vertical_marker_zero_degrees &&
+           a.vertical_marker_720_degrees == b.vertical_marker_720_degrees;
+}
+
+TEST(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickCommands) {
+    if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
+    if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+    test_support::PrivateHome home;
+    test_support::EnvGuard env;
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    env.set("XDG_RUNTIME_DIR", runtime.string());
+    const settings::Settings before = settings::get();
+    settings::update([](settings::Settings& s) {
+        s.ask_language_on_start = false;
+        s.case_storage_mode = settings::CaseStorageMode::LocalOnly;
+    });
+
+    auto dir = app::recording_dir();
+    ASSERT_TRUE(dir) << dir.error();
+    app::PersistedState state;
+    state.drawing_state = drawing_with_template();
+    state.window_size = std::array<float, 2>{1280.0f, 800.0f};
+    state.window_pos = std::array<float, 2>{100.0f, 60.0f};
+    app::CurrentCase open_case;
+    open_case.case_uuid = "5b0f3a52-7c1e-4d5a-9f00-1a2b3c4d5e6f";
+    open_case.plate = "QRV2A26";
+    open_case.clips.push_back({"clip-1", "capture-clip-1", 1000});
+    state.current_case = open_case;
+    auto& p = state.recording_params;
+    p.abs_x = 200;
+    p.abs_y = 150;
+    p.width = 640;
+    p.height = 360;
+    p.fps = 15;
+    p.max_seconds = 1;
+    p.bitrate = 800'000;
+    auto output = app::temp_recording_path(*dir);
+    auto state_file = app::temp_state_path(*dir);
+    ASSERT_TRUE(output && state_file);
+    p.output_path = *output;
+    ASSERT_TRUE(state.to_json(*state_file).has_value());
+
+    const elements::DrawingState drawn = drawing_with_template();
+    struct Seen {
+        bool opened_clean = false;
+        bool undo_brought_it_back = false;
+        bool clip_opened_clean = false;
+        bool clip_undo_brought_it_back = false;
+        int commands = 0;
+        bool closed = false;
+    } seen;
+    int step = 0, since = 0;
+    const auto next = [&] {
+        ++step;
+        since = 0;
+    };
+    const auto ctrl_z = [](GLFWwindow* w) {
+        test_support::key(w, GLFW_KEY_LEFT_CONTROL, true);
+        test_support::key(w, GLFW_KEY_Z, true, GLFW_MOD_CONTROL);
+        test_support::key(w, GLFW_KEY_Z, false, GLFW_MOD_CONTROL);
+        test_support::key(w, GLFW_KEY_LEFT_CONTROL, false);
+    };
+    const fs::path clip = home / "clip.mp4";
+    auto prepare = [](app::App&) {};
+    auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        GLFWwindow* w = f.window();
+        auto& bg = a.video.background;
+        ++since;
+        if (n > 3000) f.close();  // never hang
+        switch (step) {
+            case 0:  // the recording is the backdrop, paused on its first picture
+                if (!bg.active || !bg.picture.ready() || since < 10) break;
+                seen.opened_clean = a.canvas.drawing_state.arrows.empty() && a.canvas.drawing_state.circles.empty() &&
+                                    !a.canvas.drawing_state.vertical_marker_zero_degrees;
+                ctrl_z(w);
+                next();
+                break;
+            case 1:
+                if (since < 3) break;
+                seen.undo_brought_it_back = same_elements(a.canvas.drawing_state, drawn);
+                next();
+                break;
+            case 2:  // Play, pause, seeks, Play: one command every other frame
+                if (since % 2 != 0) break;
+                switch (seen.commands++) {
+                    case 0: test_support::key(w, GLFW_KEY_SPACE, true), test_support::key(w, GLFW_KEY_SPACE, false); break;
+                    case 1: recording::native_player::seek_to_frame(*bg.player, bg.player->frame_count() / 2); break;
+                    case 2: test_support::key(w, GLFW_KEY_SPACE, true), test_support::key(w, GLFW_KEY_SPACE, false); break;
+                    case 3: test_support::key(w, GLFW_KEY_RIGHT, true), test_support::key(w, GLFW_KEY_RIGHT, false); break;
+                    case 4: test_support::key(w, GLFW_KEY_SPACE, true), test_support::key(w, GLFW_KEY_SPACE, false); break;
+                    case 5: recording::native_player::seek_to_frame(*bg.player, 0); break;
+                    default:
+                        // Closed while it plays.
+                        test_support::key(w, GLFW_KEY_ESCAPE, true), test_support::key(w, GLFW_KEY_ESCAPE, false);
+                        next();
+                        break;
+                }
+                break;
+            case 3:  // a clip of the case opens over the drawing as the recording did
+                if (since < 3) break;
+                seen.closed = !bg.active;
+                ASSERT_TRUE(test_support::make_test_video(clip, 1, 15, 320, 240));
+                a.video.pending_open = app::PendingVideoOpen{clip, 0, 0, std::string("clip-1")};
+                next();
+                break;
+            case 4:
+                if (!bg.active || !bg.picture.ready() || since < 5) break;
+                seen.clip_opened_clean = a.canvas.drawing_state.arrows.empty();
+                test_support::key(w, GLFW_KEY_SPACE, true), test_support::key(w, GLFW_KEY_SPACE, false);
+                ctrl_z(w);
+                next();
+                break;
+            case 5:
+                if (since < 3) break;
+                seen.clip_undo_brought_it_back = same_elements(a.canvas.drawing_state, drawn);
+                f.close();
+                next();
+                break;
+            default: break;
+        }
+    };
+
+    NoOverlayHost host;
+    const std::vector<std::string> args{"quorvalen"};
+    const int code = qrv_main::run_recorder_role(*state_file, host, [&](qrv_main::GuiLaunch launch) {
+        launch.handover_file = *state_file;
+        auto end = qrv_main::run_gui(args, std::move(launch), test_support::driven(prepare, script));
+        return end && *end == qrv_main::GuiEnd::Closed ? 0 : 1;
+    });
+    settings::update([&](settings::Settings& s) { s = before; });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(host.reports.empty()) << host.reports.front();
+    EXPECT_GE(step, 6);
+    EXPECT_TRUE(seen.opened_clean) << "the recording opens over a clean canvas";
+    EXPECT_TRUE(seen.undo_brought_it_back);
+    EXPECT_TRUE(seen.closed);
+    EXPECT_TRUE(seen.clip_opened_clean);
+    EXPECT_TRUE(seen.clip_undo_brought_it_back);
+    EXPECT_FALSE(fs::exists(*state_file)) << "read, then deleted";
+    for (int i = 0; i < 100 && fs::exists(*output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(fs::exists(*output)) << "the recording went with its player";
+}
+
+}  // namespace
