@@ -47,8 +47,8 @@ void App::serve_browser_requests(Frame& f) {
         auto cached = cases::mirror::load_vehicle_detail(case_store.mirror, *id);
         const bool shown_locally = cached.has_value();
         if (cached) browser.set_problems(problem_rows(std::move(*cached)));
-        if (!shown_locally && local_only_storage()) {
-            browser.set_problems(no_problems(browser.vehicles, std::move(*id)));
+        if (local_only_storage()) {
+            if (!shown_locally) browser.set_problems(no_problems(browser.vehicles, std::move(*id)));
         } else if (!(shown_locally && is_local(*id))) {
             spawn_vehicle_detail_job(worker.tx, {++worker.browser_generation, std::move(*id), case_store.mirror,
                                                  shown_locally});

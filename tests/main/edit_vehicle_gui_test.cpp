@@ -1,7 +1,7 @@
 // The edit-vehicle dialog opened from the case browser's vehicle list through the program's real
 // window on a private X server: a real click on a vehicle's pencil brings the dialog up in front
 // of the browser with the keyboard in its plate field, so that typing changes the plate and
-// Enter saves it.
+// Enter saves it (the change reaches the cloud).
 
 #include "support/browser_world.hpp"
 
@@ -74,11 +74,16 @@ TEST_F(BrowserWorld, TheEditVehicleDialogComesUpInFrontWithTheKeyboardInThePlate
     });
     steps.push_back(until([](app::App& a) { return !a.dialogs.edit_vehicle.open; }, "Enter saved the vehicle"));
     steps.push_back(until(
-        [](app::App& a) {
-            const auto& v = a.open_case_dialog.vehicles;
-            return !v.empty() && v.front().plate == "XYZ9K88";
+        [&](app::App&) {
+            for (const auto& r : cloud_.requests()) {
+                if (r.method == "POST" && r.target == "/cases/vehicles/veh-1" &&
+                    r.body.find("XYZ9K88") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
         },
-        "the list shows the new plate"));
+        "the new plate sent to the cloud"));
     const size_t total = steps.size();
     EXPECT_EQ(run(std::move(steps)), total);
 }
