@@ -16,6 +16,7 @@
 
 #include "app/app.hpp"
 #include "app/toolbar_host.hpp"
+#include "cases/media/cache.hpp"
 #include "main/window_host.hpp"
 #include "platform/process.hpp"
 #include "resources/icon_texture.hpp"
@@ -108,6 +109,8 @@ protected:
     }
     void TearDown() override {
         if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
+        // The media cache's index belongs to this test's home, which goes with it.
+        cases::media_cache::reset_index_for_tests();
     }
 
     void seed() {
