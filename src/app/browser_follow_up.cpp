@@ -10,11 +10,13 @@ namespace app {
 void App::serve_browser_edits(Frame& f) {
     ui::OpenCaseDialog& b = open_case_dialog;
     const double now = f.input.time;
+    // A refused change still ends the browser's wait: the problems are shown again as they are.
+    const BrowserFollowUp refused{.reload_vehicle = true};
     if (auto r = std::exchange(b.status_request, std::nullopt)) {
-        if (auto done = change_problem_status(r->problem_id, r->status, r->notes)) browser_follow_up(*done, now);
+        browser_follow_up(change_problem_status(r->problem_id, r->status, r->notes).value_or(refused), now);
     }
     if (auto r = std::exchange(b.label_request, std::nullopt)) {
-        if (auto done = change_problem_label(r->problem_id, r->label)) browser_follow_up(*done, now);
+        browser_follow_up(change_problem_label(r->problem_id, r->label).value_or(refused), now);
     }
     if (auto r = std::exchange(b.edit_vehicle_request, std::nullopt)) {
         (void)open_vehicle_editor(std::move(r->vehicle_id), r->plate, std::move(r->make), std::move(r->model),

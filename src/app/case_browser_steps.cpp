@@ -1,6 +1,8 @@
 // The open-case browser's requests in the frame: showing it, loading the vehicle list and a
 // vehicle's problems, and the new diagnostics it asks for (part of the case operations).
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/browser_jobs.hpp"
 #include "app/browser_rows.hpp"
@@ -12,6 +14,19 @@ namespace app {
 namespace {
 
 bool is_local(std::string_view id) { return id.size() >= 6 && id.starts_with("local-"); }
+
+// A vehicle with no problems known here, named as its row of the list names it.
+ui::VehicleProblems no_problems(const std::vector<ui::VehicleRow>& rows, std::string id) {
+    ui::VehicleProblems v;
+    if (auto row = std::ranges::find(rows, id, &ui::VehicleRow::id); row != rows.end()) {
+        v.plate = row->plate;
+        if (!row->make.empty()) v.make = row->make;
+        if (!row->model.empty()) v.model = row->model;
+        if (!row->owner.empty()) v.owner = row->owner;
+    }
+    v.vehicle_id = std::move(id);
+    return v;
+}
 
 }  // namespace
 
@@ -26,12 +41,15 @@ void App::serve_browser_requests(Frame& f) {
                                            local_only_storage()});
     }
 
-    // Vehicle detail: the mirror's copy at once, then the cloud's unless the vehicle is local.
+    // Vehicle detail: the mirror's copy at once, then the cloud's unless the vehicle is local or
+    // the storage is local-only (nothing leaves the machine: the mirror's copy is all there is).
     if (auto id = std::exchange(browser.vehicle_detail_request, std::nullopt)) {
         auto cached = cases::mirror::load_vehicle_detail(case_store.mirror, *id);
         const bool shown_locally = cached.has_value();
         if (cached) browser.set_problems(problem_rows(std::move(*cached)));
-        if (!(shown_locally && is_local(*id))) {
+        if (local_only_storage()) {
+            if (!shown_locally) browser.set_problems(no_problems(browser.vehicles, std::move(*id)));
+        } else if (!(shown_locally && is_local(*id))) {
             spawn_vehicle_detail_job(worker.tx, {++worker.browser_generation, std::move(*id), case_store.mirror,
                                                  shown_locally});
         }

@@ -11,6 +11,7 @@
 #include "app/case_edits.hpp"
 #include "app/case_open.hpp"
 #include "app/case_save.hpp"
+#include "cases/distance_unit.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/plate.hpp"
@@ -82,8 +83,20 @@ std::optional<BrowserFollowUp> App::change_problem_label(const std::string& prob
         case_state.remote_case_notice = true;
         return std::nullopt;
     }
-    return problem_change(problem_id, set_problem_label(case_store.mirror, problem_id, label),
-                          [&] { return cs::ProblemOp{cs::ProblemLabelOp{problem_id, label}}; });
+    util::Status row = set_problem_label(case_store.mirror, problem_id, label);
+    util::Status relabelled;
+    if (row) {
+        // The latest label stands: the open case and the queued saves of this problem take it,
+        // or their next upload would put the old one back.
+        if (const auto uuid = problem_client_uuid(case_store.mirror, problem_id)) {
+            if (auto& open = case_state.current_case; open && open->problem_uuid == *uuid) open->problem_label = label;
+            relabelled = relabel_queued_cases(*uuid, label);
+        }
+    }
+    BrowserFollowUp out = problem_change(problem_id, std::move(row),
+                                         [&] { return cs::ProblemOp{cs::ProblemLabelOp{problem_id, label}}; });
+    if (!relabelled && !out.notice) out.notice = failure("case-edit-not-queued", relabelled.error());
+    return out;
 }
 
 bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
@@ -224,9 +237,8 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
     case_state.reopen_browser_after_edit = true;
     requests.close_case_browser = true;
     ui::SaveCaseDialog& form = dialogs.save_case;
-    const bool miles = d.vehicle_distance_unit && cases::trim_white_space(*d.vehicle_distance_unit) == "MI";
     form.fill(d.plate.value_or(""), d.vehicle_make, d.vehicle_model, d.owner_name, d.vehicle_km,
-              miles ? settings::DistanceUnit::MI : settings::DistanceUnit::KM,
+              cases::is_miles(d.vehicle_distance_unit) ? settings::DistanceUnit::MI : settings::DistanceUnit::KM,
               d.problem_client_uuid ? std::nullopt : d.symptom, d.conclusion, d.scanner_codes);
     if (d.problem_client_uuid) {
         form.problem_id = d.problem_client_uuid;
@@ -248,7 +260,7 @@ BrowserFollowUp App::save_edited_diagnostic(const EditTarget& target, const ui::
     std::optional<cases::ProblemPayload> problem;
     if (target.problem_client_uuid) problem = problem_payload(*target.problem_client_uuid, r.symptom);
     const bool known = r.vehicle_known;
-    const std::string unit = r.distance_unit == settings::DistanceUnit::MI ? "MI" : "KM";
+    const std::string unit = distance_unit_text(r.distance_unit);
     const cases::CasePayload payload =
         build_case_payload(target.case_client_uuid, r.plate, known ? std::nullopt : r.make, known ? std::nullopt : r.model,
                            known ? std::nullopt : r.owner, r.km, unit, r.symptom, r.conclusion, r.scanner_codes, problem);
@@ -286,7 +298,7 @@ util::Status App::store_edited_diagnostic(const EditTarget& target, const ui::Sa
     // A diagnostic of a problem is edited without its complaint (the form does not offer it):
     // its stored complaint and the problem's label stay unless the form gave new ones.
     const bool complaint_shown = !target.problem_client_uuid;
-    const char* unit = r.distance_unit == settings::DistanceUnit::MI ? "MI" : "KM";
+    const char* unit = distance_unit_text(r.distance_unit);
     std::optional<cases::CaseDetail> cached = find_case_detail(case_store.mirror, target.diagnostic_id);
     if (cached) {
         cached->plate = r.plate;

@@ -1,5 +1,6 @@
 #include "app/case_edits.hpp"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -52,15 +53,45 @@ util::Status update_vehicle_row(const mirror::SharedConnection& m, std::string_v
                             non_empty(owner), vehicle_id);
 }
 
+std::optional<std::string> problem_client_uuid(const mirror::SharedConnection& shared, std::string_view problem_id) {
+    if (!shared) return std::nullopt;
+    std::lock_guard lock(shared->mutex);
+    if (!shared->connection.is_open()) return std::nullopt;
+    auto st = mirror::Statement::prepare(shared->connection, "SELECT client_uuid FROM problems WHERE external_id = ?1");
+    if (!st) return std::nullopt;
+    st->bind(1, problem_id);
+    auto row = st->step();
+    if (!row || !*row) return std::nullopt;
+    auto uuid = st->opt_text(0);
+    return uuid ? *uuid : std::nullopt;
+}
+
 util::Status retarget_queued_cases(std::string_view old_plate_norm, std::string_view new_plate) {
+    const std::string plate(cases::trim_white_space(new_plate));
+    return rewrite_queued_cases([&](cases::CasePayload& p) {
+        if (!p.plate || cases::normalize_plate(*p.plate) != old_plate_norm) return false;
+        p.plate = plate;
+        return true;
+    });
+}
+
+util::Status relabel_queued_cases(std::string_view problem_uuid, std::string_view label) {
+    return rewrite_queued_cases([&](cases::CasePayload& p) {
+        if (!p.problem || p.problem->client_uuid != problem_uuid || !p.problem->label || *p.problem->label == label) {
+            return false;
+        }
+        p.problem->label = std::string(label);
+        return true;
+    });
+}
+
+util::Status rewrite_queued_cases(const std::function<bool(cases::CasePayload&)>& change) {
     namespace sync = cases::sync;
     const auto dir = QRV_TRY(sync::case_outbox_dir());
     std::lock_guard lock(sync::folder_lock(dir));
     auto entries = QRV_TRY(sync::read_case_outbox(dir));
-    const std::string plate(cases::trim_white_space(new_plate));
     for (sync::CaseOutboxEntry& e : entries) {
-        if (!e.payload.plate || cases::normalize_plate(*e.payload.plate) != old_plate_norm) continue;
-        e.payload.plate = plate;
+        if (!change(e.payload)) continue;
         auto json = e.payload.to_json();
         if (!json) return util::fail("serialize: {}", json.error());
         const std::string sealed = QRV_TRY(sync::seal_case_metadata(*json));

@@ -5,10 +5,14 @@
 // gate every edit passes: local-only storage changes no row the cloud knows, and never asks the
 // cloud.
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/screenshot_save_job.hpp"
 #include "cases/mirror/connection.hpp"
+#include "cases/sync/case_payload.hpp"
 #include "util/result.hpp"
 
 namespace app {
@@ -28,10 +32,23 @@ namespace app {
                                               std::string_view vehicle_id, std::string_view plate,
                                               std::string_view make, std::string_view model, std::string_view owner);
 
+// The client uuid the mirror holds for the problem with this external id; none when it has no
+// such problem (or none recorded).
+[[nodiscard]] std::optional<std::string> problem_client_uuid(const cases::mirror::SharedConnection& mirror,
+                                                             std::string_view problem_id);
+
+// Rewrites every queued case payload that `change` changes (it returns true when it changed
+// the payload); nothing else of a payload changes. Holds the case outbox's lock from the listing
+// to the last rewrite, so neither a save merging into a payload nor a drain deleting a sent one
+// interleaves. The first failure ends it (later payloads stay as they were) and is returned.
+[[nodiscard]] util::Status rewrite_queued_cases(const std::function<bool(cases::CasePayload&)>& change);
+
 // Every queued case payload whose plate normalises to `old_plate_norm` takes `new_plate`
-// (trimmed); nothing else of it changes. Holds the case outbox's lock from the listing to the
-// last rename, so neither a save merging into a payload nor a drain deleting a sent one
-// interleaves. The first failure ends it (later payloads keep the old plate) and is returned.
+// (trimmed).
 [[nodiscard]] util::Status retarget_queued_cases(std::string_view old_plate_norm, std::string_view new_plate);
+
+// Every queued case payload of the problem `problem_uuid` (client uuid) that carries a label
+// takes `label`, so that a queued save does not put back the label the user replaced.
+[[nodiscard]] util::Status relabel_queued_cases(std::string_view problem_uuid, std::string_view label);
 
 }  // namespace app

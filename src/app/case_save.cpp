@@ -107,7 +107,7 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
         owner = c.owner;
     }
     const std::string unit = distance_unit_text(c.distance_unit);
-    auto problem = cases::ProblemPayload::from_current_case(c.problem_uuid, c.symptom, c.reopen_problem);
+    auto problem = cases::ProblemPayload::from_current_case(c.problem_uuid, c.problem_label, c.reopen_problem);
 
     const bool images = request.screenshot.has_value();
     const bool add_capture = images || (request.first_vector_capture && c.captures.empty());

@@ -1,9 +1,8 @@
 #pragma once
 // Opening a diagnostic in a new window: the program started again with "--open-case-id" <id>
-// "--locked". The id travels on a command line, so only ids of the two shapes a diagnostic id
-// has are passed: a server id (ASCII letters, digits, "-" and "_", not beginning with "-") or
-// a local id ("local-", an optional one-letter kind and "-", and a client uuid). Anything else
-// could be read by the new process as an option instead of an id.
+// "--locked". The id is one argument of its own (no shell reads it), so any text can travel
+// except one the new process would take for an option (a leading "-"), an empty one and one
+// with a NUL byte, which an argument cannot carry.
 
 #include <string>
 #include <string_view>

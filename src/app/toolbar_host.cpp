@@ -31,8 +31,11 @@ bool AppToolbarHost::dialog_open() const {
 bool AppToolbarHost::recording() const { return app_.recording.recording.has_value(); }
 bool AppToolbarHost::encoder_available() const { return app_.recording.h264_encoder_available; }
 
-// No case can be open until the case operations exist.
-std::optional<ui::toolbar::OpenCaseRef> AppToolbarHost::open_case() const { return std::nullopt; }
+std::optional<ui::toolbar::OpenCaseRef> AppToolbarHost::open_case() const {
+    const auto& open = app_.case_state.current_case;
+    if (!open) return std::nullopt;
+    return ui::toolbar::OpenCaseRef{open->plate, open->case_uuid};
+}
 
 cases::sync::SyncCountsSnapshot AppToolbarHost::sync_counts() const { return cases::sync::sync_counts().snapshot(); }
 uint64_t AppToolbarHost::failure_clock_ms() const { return cases::sync::failure_clock_ms(); }

@@ -53,7 +53,7 @@ cases::CasePayload video_payload(const CurrentCase& c) {
         model = c.model;
         owner = c.owner;
     }
-    auto problem = cases::ProblemPayload::from_current_case(c.problem_uuid, c.symptom, c.reopen_problem);
+    auto problem = cases::ProblemPayload::from_current_case(c.problem_uuid, c.problem_label, c.reopen_problem);
     cases::CasePayload p = build_case_payload(c.case_uuid, c.plate, std::move(make), std::move(model), std::move(owner),
                                               c.km, distance_unit_text(c.distance_unit), c.symptom, c.conclusion,
                                               c.scanner_codes, std::move(problem));

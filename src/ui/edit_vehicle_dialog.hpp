@@ -45,7 +45,7 @@ struct EditVehicleDialog {
 
 namespace edit_vehicle_dialog {
 
-inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a21ULL;
+inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a24ULL;
 inline const ImVec2 kInnerSize{460.0f, 260.0f};
 
 // The body, once per frame while open: fields, note, error and buttons; Escape and the close

@@ -33,7 +33,7 @@ struct OpenTargetDialog {
 
 namespace open_target_dialog {
 
-inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a20ULL;
+inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a23ULL;
 inline const ImVec2 kInnerSize{360.0f, 120.0f};
 
 // The body, once per frame while open. While the window fits itself to its content (the first

@@ -13,7 +13,7 @@
 
 namespace ui::save_case_dialog {
 
-inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a20ULL;
+inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a25ULL;
 
 // 720 × 560, or (monitor height − 60) clamped to 320…560 high when the monitor is known.
 [[nodiscard]] ImVec2 inner_size(std::optional<ImVec2> monitor_size);

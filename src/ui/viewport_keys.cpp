@@ -69,6 +69,9 @@ void note_window_key_presses(std::span<const int> key_codes) {
 bool viewport_key_pressed(ImGuiKey key) {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     if (ctx == nullptr || (key != ImGuiKey_Escape && key != ImGuiKey_Enter)) return false;
+    // A window without the keyboard neither gets the press nor uses it up: with several dialogs
+    // open, each polls in every frame, and the press belongs to the one that has the focus.
+    if (!window_may_have_focus()) return false;
     const ImGuiIO& io = ImGui::GetIO();
     const bool down = key == ImGuiKey_Escape ? key_down(io, ImGuiKey_Escape)
                                              : key_down(io, ImGuiKey_Enter) || key_down(io, ImGuiKey_KeyPadEnter);
@@ -86,8 +89,7 @@ bool viewport_key_pressed(ImGuiKey key) {
     }
     // A queued press is one the key state also shows (down now, up before) unless the key went
     // up again within the frame: either way it is one press.
-    if (!queued && (!down || was_down)) return false;
-    return window_may_have_focus();
+    return queued || (down && !was_down);
 }
 
 }  // namespace app

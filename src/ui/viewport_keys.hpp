@@ -5,10 +5,11 @@
 //
 // The test reads the key's real state (down or up), not the toolkit's press events, and keeps
 // for each key whether it was down at the last poll, in one memory per GUI context shared by all
-// windows. A press yields true exactly once, at the first poll that sees the key down, and only
-// when the polling window has the focus (or its focus is unknown); holding the key yields
-// nothing more until it has been seen up. A key that went down while another window had the
-// focus is recorded as down and never yields a press.
+// windows. Only a window that has the focus (or whose focus is unknown) polls that memory; the
+// others get false and leave it alone, so that several dialogs polling in one frame, in any
+// order, leave the press to the focused one. A press yields true exactly once, at the first such
+// poll that sees the key down; holding the key yields nothing more until it has been seen up,
+// also when the focus moves to another dialog while it is held.
 //
 // The key state alone misses a key pressed and released between two frames. So each frame may
 // first be told which keys the window system reported pressed since the last one; such a press

@@ -13,6 +13,7 @@
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "ui/open_case/vehicle_list.hpp"
+#include "ui/open_case/window.hpp"
 
 namespace app {
 namespace {
@@ -90,6 +91,48 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageListsTheMirrorWithoutAskingTheCloud) {
     frames_until([&] { return d.load_state != ui::LoadState::Loading; });
     EXPECT_EQ(d.load_state, ui::LoadState::Empty);
     EXPECT_EQ(vehicle_requests(), 0u);
+}
+
+TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefusesItsEditsAtOnce) {
+    ui::OpenCaseDialog& d = app.open_case_dialog;
+    open_browser();
+    frames_until([&] { return d.load_state == ui::LoadState::Ready; });
+    ui::open_case_dialog::apply_vehicle_outcome(d, ui::open_case_dialog::vehicle_outcome::OpenVehicle{"v1"}, 0.0);
+    frames_until([&] { return d.vehicle_open && d.load_state == ui::LoadState::Ready; });
+
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t asked = cloud_.request_count();
+    // The cloud vehicle as the mirror holds it, and nothing for a vehicle the mirror lacks.
+    d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
+    frame();
+    EXPECT_EQ(d.load_state, ui::LoadState::Ready);
+    ASSERT_EQ(d.problems.size(), 1u);
+    d.start_request(ui::browser_request::LoadVehicleDetail{"v-unknown"});
+    frame();
+    EXPECT_NE(d.load_state, ui::LoadState::Loading);
+    d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
+    frame();
+
+    // A status or label change of the cloud's problem is refused, and the problems show again.
+    const ui::BrowserAction edits[] = {ui::browser_action::SetStatus{"p1", "resolved", ""},
+                                       ui::browser_action::Resolve{"p1", "belt"},
+                                       ui::browser_action::SaveLabel{"p1", "Stalls"}};
+    for (const ui::BrowserAction& edit : edits) {
+        SCOPED_TRACE(edit.index());
+        app.case_state.remote_case_notice = false;
+        ui::open_case_dialog::apply_action(d, edit);
+        EXPECT_EQ(d.load_state, ui::LoadState::Loading);
+        for (int n = 0; n < 3; ++n) frame();
+        EXPECT_EQ(d.load_state, ui::LoadState::Ready);
+        EXPECT_TRUE(app.case_state.remote_case_notice);
+        ASSERT_EQ(d.problems.size(), 1u);
+        EXPECT_EQ(d.problems[0].label, "Misfire");
+        EXPECT_EQ(d.problems[0].status, "open");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    frame();
+    EXPECT_EQ(cloud_.request_count(), asked) << "local-only storage asked the cloud";
 }
 
 TEST_F(CaseBrowserFlow, NewDiagnosticsFromTheBrowserOpenTheSaveForm) {

@@ -4,6 +4,7 @@
 // diagnostic through the save form.
 
 #include <future>
+#include <map>
 
 #include "app/case_deletes.hpp"
 #include "app/case_edits.hpp"
@@ -93,6 +94,43 @@ TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerPro
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(cloud_.request_count(), before) << "a local problem queues nothing";
     EXPECT_TRUE(sync::pending_problem_ops().empty());
+}
+
+TEST_F(CaseEdits, ARenamedProblemKeepsItsNewLabelThroughTheOpenCaseAndQueuedSaves) {
+    server_vehicle();
+    // The open diagnostic belongs to the renamed problem; a save of it waits in the outbox, as
+    // does a save of another problem.
+    app.case_state.current_case = current_case_from_detail(detail("c-srv", "srv-d1", "ABC1D23"));
+    app.case_state.current_case->problem_uuid = "prob-srv";
+    cases::CasePayload waiting = payload("c-waiting", "ABC1D23");
+    waiting.problem = cases::ProblemPayload{"prob-srv", "noise", std::nullopt};
+    cases::CasePayload other = payload("c-other", "ABC1D23");
+    other.problem = cases::ProblemPayload{"prob-other", "noise", std::nullopt};
+    ASSERT_TRUE(sync::enqueue_case_payload(waiting));
+    ASSERT_TRUE(sync::enqueue_case_payload(other));
+
+    auto out = app.change_problem_label("9f3c", "squeal");
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->notice);
+    EXPECT_EQ(app.case_state.current_case->problem_label, "squeal");
+    std::map<std::string, std::optional<std::string>> queued;
+    const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+    ASSERT_TRUE(entries);
+    for (const auto& e : *entries) queued[e.payload.client_uuid] = e.payload.problem->label;
+    EXPECT_EQ(queued["c-waiting"], "squeal");
+    EXPECT_EQ(queued["c-other"], "noise") << "another problem's save is left alone";
+
+    // The next save of the open diagnostic sends the new label.
+    ASSERT_TRUE(app.save_to_case(SaveRequest{.updated = true, .first_vector_capture = true}));
+    wait_until([&] {
+        const auto cases = cloud_.cases();
+        auto it = cases.find("c-srv");
+        return it != cases.end() && it->second.body.find(R"("label":"squeal")") != std::string::npos;
+    });
+    for (const auto& [uuid, c] : cloud_.cases()) {
+        if (uuid == "c-other") continue;
+        EXPECT_EQ(c.body.find(R"("label":"noise")"), std::string::npos) << uuid << ": " << c.body;
+    }
 }
 
 TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
@@ -325,6 +363,25 @@ TEST_F(CaseEdits, LocalOnlyStorageOpensNoFormOnACloudDiagnosticAndAsksTheCloudNo
     EXPECT_EQ(app.canvas.status_hint, text("open-case-loaded"));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+TEST_F(CaseEdits, OpeningAndEditingReadTheStoredDistanceUnitByOneRule) {
+    // A diagnostic stored in miles opens, edits and is saved back in miles, however the unit is
+    // spelt; anything else is kilometres everywhere.
+    const std::pair<std::optional<std::string>, settings::DistanceUnit> units[] = {
+        {"MI", settings::DistanceUnit::MI},  {"mi", settings::DistanceUnit::MI},
+        {" Mi\t", settings::DistanceUnit::MI}, {"KM", settings::DistanceUnit::KM},
+        {"M I", settings::DistanceUnit::KM}, {std::nullopt, settings::DistanceUnit::KM},
+    };
+    for (const auto& [unit, expected] : units) {
+        SCOPED_TRACE(unit.value_or("(none)"));
+        cases::CaseDetail d = detail("c1", "", "ABC1D23");
+        d.vehicle_distance_unit = unit;
+        ASSERT_TRUE(app.edit_diagnostic(d, ""));
+        EXPECT_EQ(app.dialogs.save_case.distance_unit, expected);
+        EXPECT_EQ(current_case_from_detail(d).distance_unit, expected);
+        app.dialogs.save_case.cancel();
+    }
 }
 
 TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud) {

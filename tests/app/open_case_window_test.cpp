@@ -5,7 +5,9 @@
 namespace app {
 namespace {
 
-TEST(OpenCaseWindow, OnlyDiagnosticIdsReachTheCommandLine) {
+TEST(OpenCaseWindow, EveryIdReachesTheCommandLineExceptAnOptionLookalike) {
+    // The id is one argv element of its own, so its characters need no care; only an id the new
+    // process would read as an option is refused, and an id an argv element cannot carry.
     struct Case {
         std::string id;
         bool ok;
@@ -15,15 +17,17 @@ TEST(OpenCaseWindow, OnlyDiagnosticIdsReachTheCommandLine) {
         {"diag_42-b", true},
         {"local-d-0f8fad5b-d9cb-469f-a165-70867728950e", true},
         {"local-0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"local-d-not-a-uuid", true},
+        {"a b", true},
+        {"id;rm", true},
+        {"../x", true},
+        {"caf\u00e9:7", true},
+        {std::string(300, 'a'), true},
         {"--locked", false},
         {"-x", false},
+        {"-", false},
         {"", false},
-        {"local-d-not-a-uuid", false},
-        {"local-d-0f8fad5b-d9cb-469f-a165-70867728950e-x", false},
-        {"a b", false},
-        {"id;rm", false},
-        {"../x", false},
-        {std::string(129, 'a'), false},
+        {std::string("ab\0cd", 5), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -5,6 +5,7 @@
 
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/read_jobs.hpp"
 #include "cloud_fixture.hpp"
 
@@ -38,28 +39,48 @@ protected:
     }
 };
 
-TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveStillWaits) {
-    std::string queued_detail = kDetail;
-    queued_detail.replace(queued_detail.find("case-1"), 6, "case-2");
-    cloud_.put_case_detail("srv-1", kDetail);
-    cloud_.put_case_detail("srv-2", queued_detail);
+TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveOrItsDeletionStillWaits) {
+    // srv-1 has nothing waiting; srv-2's save is queued; srv-3 is being deleted by its client
+    // uuid, srv-4 by its server id only. A fetch or a refresh puts back only srv-1.
+    auto detail = [](int n) {
+        std::string d = kDetail;
+        d.replace(d.find("srv-1"), 5, "srv-" + std::to_string(n));
+        d.replace(d.find("case-1"), 6, "case-" + std::to_string(n));
+        return d;
+    };
+    for (int n = 1; n <= 4; ++n) cloud_.put_case_detail("srv-" + std::to_string(n), detail(n));
     cases::CasePayload p;
     p.client_uuid = "case-2";
     p.status = "saved";
     ASSERT_TRUE(sync::enqueue_case_payload(p));
-    auto mirror = shared();
-    for (const char* id : {"srv-1", "srv-2"}) {
-        SCOPED_TRACE(id);
-        auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
-        sync::fetch_case_job(tx, mirror, id, 7);
-        auto m = receive<sync::CaseDetailMessage>(rx);
-        EXPECT_EQ(m.external_id, id);
-        EXPECT_EQ(m.generation, 7u);
-        EXPECT_TRUE(m.result);
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"case-3", std::nullopt}}));
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"case-other", "srv-4"}}));
+    struct Row {
+        int n;
+        bool stored;
+    };
+    const Row rows[] = {{1, true}, {2, false}, {3, false}, {4, false}};
+    for (bool refresh : {false, true}) {
+        auto mirror = shared();
+        for (const Row& row : rows) {
+            const std::string id = "srv-" + std::to_string(row.n);
+            const std::string uuid = "case-" + std::to_string(row.n);
+            SCOPED_TRACE(id + (refresh ? " refreshed" : " fetched"));
+            auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+            if (refresh) {
+                sync::refresh_case_job(tx, mirror, id, 7, 0, uuid);
+                EXPECT_TRUE(receive<sync::CaseRefreshMessage>(rx).result);
+            } else {
+                sync::fetch_case_job(tx, mirror, id, 7);
+                auto m = receive<sync::CaseDetailMessage>(rx);
+                EXPECT_EQ(m.external_id, id);
+                EXPECT_EQ(m.generation, 7u);
+                EXPECT_TRUE(m.result);
+            }
+            std::lock_guard lock(mirror->mutex);
+            EXPECT_EQ(cases::mirror::case_external_id_on(mirror->connection, uuid).has_value(), row.stored);
+        }
     }
-    std::lock_guard lock(mirror->mutex);
-    EXPECT_EQ(cases::mirror::case_external_id_on(mirror->connection, "case-1"), "srv-1");
-    EXPECT_FALSE(cases::mirror::case_external_id_on(mirror->connection, "case-2")) << "its save still waits";
 }
 
 TEST_F(CaseFetchJobs, ARefreshCarriesTheOpenAndTheCachedCopy) {

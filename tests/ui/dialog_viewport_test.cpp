@@ -12,6 +12,15 @@
 #include <imgui_internal.h>
 
 #include "support/headless_imgui.hpp"
+#include "ui/about_dialog.hpp"
+#include "ui/announcement_dialog.hpp"
+#include "ui/edit_vehicle_dialog.hpp"
+#include "ui/engine_animation_dialog.hpp"
+#include "ui/open_case/window.hpp"
+#include "ui/open_target_dialog.hpp"
+#include "ui/save_case_dialog.hpp"
+#include "ui/update_windows.hpp"
+#include "ui/waves_animation_dialog.hpp"
 
 namespace app {
 namespace {
@@ -113,6 +122,29 @@ protected:
         return ImGui::FindWindowByName(dialog_window_name(settings).c_str());
     }
 };
+
+TEST(DialogWindowIds, EveryDialogHasAWindowOfItsOwn) {
+    // Two dialogs under one id would be one window: the one declared later lands inside the
+    // other, behind its contents.
+    const std::pair<const char*, uint64_t> ids[] = {
+        {"about", ui::about_dialog::kViewportId},
+        {"open target", ui::open_target_dialog::kViewportId},
+        {"edit vehicle", ui::edit_vehicle_dialog::kViewportId},
+        {"update available", ui::update_view::kUpdateAvailableViewportId},
+        {"mandatory update", ui::update_view::kMandatoryUpdateViewportId},
+        {"announcement", ui::announcement_dialog::kViewportId},
+        {"engine animation", ui::engine_animation_dialog::kViewportId},
+        {"save case", ui::save_case_dialog::kViewportId},
+        {"waves animation", ui::waves_animation_dialog::kViewportId},
+        {"waves help", ui::waves_animation_dialog::kHelpViewportId},
+        {"case browser", ui::open_case_dialog::kViewportId},
+    };
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        for (size_t k = i + 1; k < std::size(ids); ++k) {
+            EXPECT_NE(ids[i].second, ids[k].second) << ids[i].first << " and " << ids[k].first;
+        }
+    }
+}
 
 TEST_F(DialogWindow, AppearsCentredWithItsInnerSize) {
     show();

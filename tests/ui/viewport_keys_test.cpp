@@ -79,10 +79,10 @@ TEST_F(ViewportKeys, AWindowWithoutFocusGetsNothing) {
 
     HeadlessImGui::key(GLFW_KEY_ENTER, false);
     poll_in_both(ImGuiKey_Enter, false);  // B takes the focus
-    // Pressed while B has the focus: A (first to poll) records it and answers false; B then
-    // sees it as held. Holding it while focus moves to A yields nothing either.
+    // Pressed while B has the focus: A, though first to poll, neither gets it nor uses it up;
+    // B does. Holding it while focus moves to A yields nothing.
     HeadlessImGui::key(GLFW_KEY_ENTER, true);
-    EXPECT_EQ(poll_in_both(ImGuiKey_Enter, false), (std::vector<bool>{false, false}));
+    EXPECT_EQ(poll_in_both(ImGuiKey_Enter, false), (std::vector<bool>{false, true}));
     EXPECT_EQ(poll_in_both(ImGuiKey_Enter, true), (std::vector<bool>{false, false}));
 }
 
@@ -152,10 +152,9 @@ TEST_F(ViewportKeys, AReportedPressGoesToTheFirstPollAndIsReplacedByTheNextFrame
         });
     };
     both(false);  // B takes the focus
-    // B has the focus but A polls first: A records the press and answers false, as with a key
-    // the key state shows.
+    // B has the focus but A polls first: the press is B's, as with a key the key state shows.
     both(false);
-    EXPECT_EQ(out, (std::vector<bool>{false, false}));
+    EXPECT_EQ(out, (std::vector<bool>{false, true}));
     both(true);
     EXPECT_EQ(out, (std::vector<bool>{true, false}));
 

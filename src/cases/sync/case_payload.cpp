@@ -130,12 +130,12 @@ util::Status check_text(const std::optional<std::string>& v, std::string_view na
 }  // namespace
 
 std::optional<ProblemPayload> ProblemPayload::from_current_case(const std::optional<std::string>& problem_uuid,
-                                                                const std::optional<std::string>& symptom,
+                                                                const std::optional<std::string>& label,
                                                                 bool reopen_problem) {
     if (!problem_uuid) return std::nullopt;
     ProblemPayload p;
     p.client_uuid = *problem_uuid;
-    p.label = symptom;
+    p.label = label;
     if (reopen_problem) p.status = "open";
     return p;
 }

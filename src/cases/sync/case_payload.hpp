@@ -32,9 +32,11 @@ struct ProblemPayload {
     friend bool operator==(const ProblemPayload&, const ProblemPayload&) = default;
 
     // The problem part of a save from the open case: none without a problem id; the label is
-    // the case's symptom; status "open" when the save reopens a resolved problem.
+    // the open case's label of its problem (the latest this window knows, so that a save never
+    // puts back a label the user has since changed); status "open" when the save reopens a
+    // resolved problem.
     [[nodiscard]] static std::optional<ProblemPayload> from_current_case(const std::optional<std::string>& problem_uuid,
-                                                                         const std::optional<std::string>& symptom,
+                                                                         const std::optional<std::string>& label,
                                                                          bool reopen_problem);
 };
 

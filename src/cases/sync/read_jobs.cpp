@@ -55,9 +55,19 @@ bool queued_locally(std::string_view case_client_uuid) {
     return has_queued_case(case_client_uuid) || media_side()->has_media_for(case_client_uuid);
 }
 
-// A case whose local changes still wait keeps its local row.
-void store_unless_queued(const mirror::SharedConnection& shared, const api::SyncResult<CaseDetail>& result) {
-    if (shared && result && !queued_locally(result->client_uuid)) mirror::upsert_case_detail_locked(shared, *result);
+bool deletion_pending(const std::unordered_set<std::string>& deleted, const CaseDetail& d) {
+    return deleted.contains(d.client_uuid) || (!d.external_id.empty() && deleted.contains(d.external_id));
+}
+
+// A case whose local changes still wait keeps its local row; a case being deleted gets none
+// back. `deleted_before` are the deletions pending when the fetch began; those queued while it
+// ran count too.
+void store_unless_queued(const mirror::SharedConnection& shared, const api::SyncResult<CaseDetail>& result,
+                         std::unordered_set<std::string> deleted_before) {
+    if (!shared || !result || queued_locally(result->client_uuid)) return;
+    unite(deleted_before, pending_delete_ids());
+    if (deletion_pending(deleted_before, *result)) return;
+    mirror::upsert_case_detail_locked(shared, *result);
 }
 
 }  // namespace
@@ -143,15 +153,17 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
 }
 
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation) {
+    auto deleted = pending_delete_ids();
     auto result = api::fetch_case_detail(external_id);
-    store_unless_queued(shared, result);
+    store_unless_queued(shared, result, std::move(deleted));
     post(tx, CaseDetailMessage{std::move(external_id), generation, std::move(result)});
 }
 
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid) {
+    auto deleted = pending_delete_ids();
     auto result = api::fetch_case_detail(external_id);
-    store_unless_queued(shared, result);
+    store_unless_queued(shared, result, std::move(deleted));
     post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result)});
 }
 
@@ -160,8 +172,9 @@ void edit_fetch_job(CaseUiSender tx, std::string external_id) {
 }
 
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id) {
+    auto deleted = pending_delete_ids();
     auto result = api::fetch_case_detail(external_id);
-    store_unless_queued(shared, result);
+    store_unless_queued(shared, result, std::move(deleted));
     post(tx, EditCaseMessage{true, std::move(result)});
 }
 

@@ -253,7 +253,9 @@ void problem_card(size_t index, const ProblemRow& row, bool expanded, OpenCaseDi
         return;
     }
     const bool resolving = d.resolve_edit && d.resolve_edit->problem_id == row.id;
-    // The header: the summary, hovered as one; the action buttons over its right end.
+    // The header: the summary, hovered as one; the action buttons at its top right. The header
+    // is clickable everywhere but under the action row, so that no two items overlap and every
+    // button takes its own clicks.
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImDrawListSplitter split;
     split.Split(dl, 2);
@@ -262,18 +264,30 @@ void problem_card(size_t index, const ProblemRow& row, bool expanded, OpenCaseDi
     const ImVec2 header_top = ImGui::GetCursorScreenPos();
     problem_summary(row, expanded, pencil);
     const ImRect header(header_top, ImVec2(header_top.x + width, ImGui::GetItemRectMax().y));
+    const ImVec2 after_header = ImGui::GetCursorScreenPos();
     bool action_clicked = false;
     std::optional<ImRect> actions_area;
-    const ImVec2 after_header = ImGui::GetCursorScreenPos();
     if (!resolving) {
         ImGui::SetCursorScreenPos(header_top);
         actions_area.emplace();
         action_clicked = problem_actions(row, index, action, *actions_area);
     }
-    ImGui::SetCursorScreenPos(header.Min);
-    ImGui::SetItemAllowOverlap();
-    const bool header_clicked = ImGui::InvisibleButton("##header", header.GetSize());
-    const bool header_hovered = ImGui::IsItemHovered();
+    bool header_clicked = false;
+    bool header_hovered = false;
+    auto header_part = [&](const char* id, const ImRect& r) {
+        if (r.GetWidth() <= 0.0f || r.GetHeight() <= 0.0f) return;
+        ImGui::SetCursorScreenPos(r.Min);
+        header_clicked |= ImGui::InvisibleButton(id, r.GetSize());
+        header_hovered |= ImGui::IsItemHovered();
+    };
+    if (actions_area) {
+        // Left of the action row, and under it.
+        const float split_x = std::clamp(actions_area->Min.x, header.Min.x, header.Max.x);
+        header_part("##header", ImRect(header.Min, ImVec2(split_x, header.Max.y)));
+        header_part("##header_below", ImRect(ImVec2(split_x, actions_area->Max.y), header.Max));
+    } else {
+        header_part("##header", header);
+    }
     ImGui::SetCursorScreenPos(after_header);
     split.SetCurrentChannel(dl, 0);
     if (header_hovered) {

@@ -12,7 +12,7 @@
 
 namespace ui::open_case_dialog {
 
-inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a21ULL;
+inline constexpr uint64_t kViewportId = 0x5156'0000'0000'0a26ULL;
 inline const ImVec2 kInnerSize{860.0f, 620.0f};
 
 // What one frame of the browser asks of its host.

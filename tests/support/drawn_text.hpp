@@ -1,0 +1,69 @@
+#pragma once
+// Where a text or a picture stands on the screen in the frame being built: the GUI's windows
+// are searched for the glyph quads of the text, in order, as the toolkit's text renderer writes
+// them (four vertices per visible glyph, the glyph's texture corners on the first and third;
+// blanks draw no quad and are skipped), or for the triangles of a picture's texture. Call after
+// the frame's windows were submitted and before it ends.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+// Every place `text` was drawn in this frame, in window order; `window_prefix` limits the search
+// to the windows whose name starts with it (child windows carry their parent's name first).
+inline std::vector<ImRect> drawn_text(std::string_view text, std::string_view window_prefix = {}) {
+    std::vector<const ImFontGlyph*> glyphs;
+    ImFont* font = ImGui::GetFont();
+    for (const char* s = text.data(); s < text.data() + text.size();) {
+        unsigned int c = 0;
+        s += ImTextCharFromUtf8(&c, s, text.data() + text.size());
+        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+        if (g != nullptr && g->Visible) glyphs.push_back(g);
+    }
+    std::vector<ImRect> found;
+    if (glyphs.empty()) return found;
+    auto is_glyph = [](const ImDrawVert* v, const ImFontGlyph* g) {
+        return v[0].uv.x == g->U0 && v[0].uv.y == g->V0 && v[2].uv.x == g->U1 && v[2].uv.y == g->V1;
+    };
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active || !std::string_view(w->Name).starts_with(window_prefix)) continue;
+        const ImVector<ImDrawVert>& vtx = w->DrawList->VtxBuffer;
+        const size_t need = glyphs.size() * 4;
+        for (size_t i = 0; i + need <= static_cast<size_t>(vtx.Size); ++i) {
+            bool all = true;
+            for (size_t k = 0; k < glyphs.size() && all; ++k) all = is_glyph(&vtx[static_cast<int>(i + k * 4)], glyphs[k]);
+            if (!all) continue;
+            const ImDrawVert* last = &vtx[static_cast<int>(i + need - 4)];
+            found.emplace_back(vtx[static_cast<int>(i)].pos, last[2].pos);
+            i += need - 1;
+        }
+    }
+    return found;
+}
+
+// The first place a picture with texture `id` was drawn in this frame (a picture is two
+// triangles over one rectangle).
+inline std::optional<ImRect> drawn_image(ImTextureID id) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active) continue;
+        const ImDrawList* list = w->DrawList;
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.TextureId != id || cmd.ElemCount < 6) continue;
+            ImVec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+            for (unsigned k = 0; k < 6; ++k) {
+                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])];
+                lo = ImMin(lo, v.pos);
+                hi = ImMax(hi, v.pos);
+            }
+            return ImRect(lo, hi);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace test_support
