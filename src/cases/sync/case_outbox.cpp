@@ -1,5 +1,6 @@
 #include "cases/sync/case_outbox.hpp"
 
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 
 namespace cases::sync {
@@ -62,7 +63,10 @@ util::Status enqueue_case_payload(const CasePayload& payload) {
     auto json = next.to_json();
     if (!json) return util::fail("serialize: {}", json.error());
     const std::string sealed = QRV_TRY(seal_case_metadata(*json));
-    return write_atomic(path, sealed);
+    QRV_TRY(write_atomic(path, sealed));
+    // New work: a retry of the drains waits the short back-off again.
+    reset_retry_backoff();
+    return {};
 }
 
 }  // namespace cases::sync
