@@ -1,11 +1,14 @@
-// Case drain benchmark: N queued cases drained to the fake cloud on loopback by the case drain
-// (POST, delivered-cases map, mirror row, compare-and-delete of the record), beside the same N
-// bodies posted by a plain libcurl loop (a new easy handle per request, reply read), in the
-// same run, rounds interleaved. Prints cases per second (wall) and CPU seconds of the draining
-// thread for each, and their ratio.
+// Case drain benchmark: queued cases drained to the fake cloud on loopback by the case drain
+// (POST, delivered-cases map, mirror row, compare-and-delete of the record), beside the same
+// bodies posted by a plain libcurl loop (a new easy handle per request, reply read), in the same
+// run, rounds interleaved and the side that goes first alternating from round to round. The
+// delivered-cases map starts with the given number of pairs (cases delivered earlier), so that
+// the cost of settling a batch can be seen as the map grows; the settle of one batch into the
+// map is also timed on its own. Prints per-round and median figures: cases per second (wall),
+// CPU seconds of the draining thread, and the ratio of the two sides.
 // The outbox, the map and the mirror live in a fresh folder under TMPDIR (default /tmp): on a
 // busy disk the deletion of each sent record dominates; TMPDIR=/dev/shm measures the engine.
-//   cases_drain_bench [cases (default 1000)] [rounds (default 3)]
+//   cases_drain_bench [delivered cases (default 1000)] [cases per round (default 512)] [rounds (default 4)]
 
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -23,6 +26,7 @@
 #include "cases/mirror/open.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_dir.hpp"
 
@@ -107,8 +111,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int delivered = argc > 1 ? std::max(0, std::atoi(argv[1])) : 1000;
+    const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 512;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;
 
     test_support::TempDir home;
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -131,7 +136,20 @@ int main(int argc, char** argv) {
     cases::set_cloud_env(std::move(env));
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    std::vector<double> eng_wall, eng_cpu, plain_wall, plain_cpu;
+    // Cases delivered before: uuid and server id shaped like the real ones.
+    {
+        cases::sync::DeliveredMap earlier;
+        for (int i = 0; i < delivered; ++i) {
+            earlier.emplace(fmt::format("{:08x}-0000-4000-8000-{:012x}", i, i), fmt::format("srv-{:08}", i));
+        }
+        const auto path = cases::sync::delivered_path();
+        if (!path || !cases::sync::write_json_map_atomic(*path, earlier)) {
+            std::fprintf(stderr, "delivered map not written\n");
+            return 1;
+        }
+    }
+
+    std::vector<double> eng_wall, eng_cpu, plain_wall, plain_cpu, settle_ms;
     for (int r = 0; r < rounds; ++r) {
         std::vector<std::string> bodies;
         for (int i = 0; i < n; ++i) {
@@ -143,30 +161,44 @@ int main(int argc, char** argv) {
             bodies.push_back(*p.to_json());
         }
         const size_t before = cloud.case_count();
-        const Figures e = measure([] { cases::sync::drain_case_outbox(); });
+        bool ok = true;
+        Figures e, p;
+        auto engine = [&] { e = measure([] { cases::sync::drain_case_outbox(); }); };
+        auto plain = [&] { p = measure([&] { ok = post_plain(base + "/cases", bodies); }); };
+        if (r % 2 == 0) {
+            engine();
+            plain();
+        } else {
+            plain();
+            engine();
+        }
         if (cloud.case_count() - before != static_cast<size_t>(n)) {
             std::fprintf(stderr, "engine delivered %zu of %d\n", cloud.case_count() - before, n);
             return 1;
         }
-        bool ok = true;
-        const Figures p = measure([&] { ok = post_plain(base + "/cases", bodies); });
         if (!ok) {
             std::fprintf(stderr, "plain loop failed\n");
             return 1;
         }
+        // One batch settled into the map alone (pairs of cases that are not queued).
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (int i = 0; i < n; ++i) pairs.emplace_back(fmt::format("settle-{}-{}", r, i), fmt::format("srv-s-{}-{}", r, i));
+        const Figures s = measure([&] { cases::sync::mark_cases_delivered(pairs); });
         eng_wall.push_back(e.wall_s);
         eng_cpu.push_back(e.cpu_s);
         plain_wall.push_back(p.wall_s);
         plain_cpu.push_back(p.cpu_s);
-        std::printf("round %d: engine %.3f s (cpu %.3f s), plain %.3f s (cpu %.3f s)\n", r + 1, e.wall_s, e.cpu_s,
-                    p.wall_s, p.cpu_s);
+        settle_ms.push_back(s.wall_s * 1000.0);
+        std::printf("round %d (%s first): engine %.3f s (cpu %.3f s), plain %.3f s (cpu %.3f s), settle %.2f ms\n", r + 1,
+                    r % 2 == 0 ? "engine" : "plain", e.wall_s, e.cpu_s, p.wall_s, p.cpu_s, s.wall_s * 1000.0);
     }
     const double ew = median(eng_wall), ec = median(eng_cpu), pw = median(plain_wall), pc = median(plain_cpu);
-    std::printf("\n%d cases, median of %d rounds\n", n, rounds);
+    std::printf("\n%d cases delivered before, %d cases per round, median of %d rounds\n", delivered, n, rounds);
     std::printf("%-12s %12s %12s\n", "", "cases/s", "CPU s");
     std::printf("%-12s %12.1f %12.3f\n", "engine", n / ew, ec);
     std::printf("%-12s %12.1f %12.3f\n", "plain curl", n / pw, pc);
     std::printf("ratio (engine / plain): wall %.2fx, CPU %.2fx\n", ew / pw, pc > 0 ? ec / pc : 0.0);
+    std::printf("settle of one batch into the map: %.2f ms\n", median(settle_ms));
     curl_global_cleanup();
     return 0;
 }

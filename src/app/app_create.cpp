@@ -24,7 +24,6 @@
 #include "cases/mirror/open.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
-#include "cases/sync/outbox_scan.hpp"
 #include "i18n/messages.hpp"
 #include "platform/folders.hpp"
 #include "recording/recording_leftovers.hpp"
@@ -74,7 +73,10 @@ void start_workers(const StartupServices& services) {
         if (auto folder = cases::config_folder()) {
             std::error_code ec;
             std::filesystem::create_directories(*folder, ec);
-            if (!cases::sync::claim_outboxes(*folder)) util::logger("app").info("another window drains the outboxes");
+            // Whoever holds the lock now, this window takes the drains over when it ends.
+            if (!cases::sync::claim_outboxes(*folder, services.take_over_drains)) {
+                util::logger("app").info("another window drains the outboxes");
+            }
         }
     }
     // The housekeeping reads and moves folders: a worker does it, and only then may the drains
@@ -117,10 +119,8 @@ StartupServices StartupServices::system() {
     s.temp_dir = platform::private_temp_dir;
     // A network change runs every outbox drain.
     s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
-    s.start_sync = [] {
-        cases::sync::media_cache_housekeeping();
-        cases::sync::publish_pending_changes();
-    };
+    s.start_sync = [] { cases::sync::startup_sync_run(cases::sync::media_cache_housekeeping); };
+    s.take_over_drains = cases::sync::kick_all_drains;
     s.build_font_faces = true;
     s.start_feed_checks = true;
     s.h264_encoder_available = screen_recorder::h264_encoder_available();

@@ -42,9 +42,13 @@ struct StartupServices {
     std::function<util::Result<std::filesystem::path>()> temp_dir;
     // Registers the process for network changes; empty: no registration.
     std::function<void()> register_network;
-    // The sync engine's start: the housekeeping of the outboxes and the media cache, then the
-    // first count of queued changes for the toolbar. Runs on a worker before register_network.
+    // The sync engine's start: the housekeeping of the outboxes and the media cache, the first
+    // count of queued changes for the toolbar, then one run of all drains. Runs on a worker
+    // before register_network.
     std::function<void()> start_sync;
+    // Run on a worker when this window takes the outbox lock over from another process that
+    // held it at the start; empty: nothing runs then.
+    std::function<void()> take_over_drains;
     // Bakes the rich-text faces on a worker (their texture is uploaded by a later frame).
     bool build_font_faces = false;
     // Where the engine animation's frames come from; none: no warm-up (and no animation).

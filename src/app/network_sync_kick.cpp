@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "cases/sync/drain_retry.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
 
@@ -25,6 +26,8 @@ bool SyncKicker::on_network_change() {
     std::thread t = util::spawn_named("cases-kick-sync", [state = state_] {
         std::this_thread::sleep_for(state->delay);
         state->pending.exchange(false);
+        // Another network may reach the cloud at once: a retry waits the short back-off again.
+        cases::sync::reset_retry_backoff();
         state->start_drains();
     });
     if (!t.joinable()) {

@@ -17,6 +17,8 @@ struct PersistentNotice {
 
 struct NoticeState {
     std::vector<PersistentNotice> persistent;  // in the order they arose
+    // The status line said once in this run that no cloud account is set up.
+    bool no_account_told = false;
 };
 
 }  // namespace app

@@ -1,9 +1,10 @@
 // Step 13 of the frame: the save jobs' results, then the media drain's one-shot notices on the
 // status line: at most one a frame, in a fixed order of importance (quota, failure, upload,
-// offline).
+// no cloud account (once per run), offline).
 
 #include "app/app.hpp"
 #include "cases/sync/media_drain.hpp"
+#include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
 #include "ui/toolbar/groups.hpp"
 
@@ -28,6 +29,11 @@ void App::show_upload_status(Frame&) {
             args.set("count", static_cast<int64_t>(left));
             canvas.status_hint = m::tr("cloud-uploading-count", args);
         }
+    } else if (!notices.no_account_told && cases::sync::sync_counts().no_account.load()) {
+        // Once per run: the tooltip of the save button keeps saying it.
+        notices.no_account_told = true;
+        n.offline.store(false);
+        canvas.status_hint = m::tr("cloud-no-account");
     } else if (n.offline.exchange(false)) {
         canvas.status_hint = m::tr("cloud-upload-queued-offline");
     }

@@ -9,7 +9,10 @@
 
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
+#include "cases/sync/sync_counts.hpp"
+#include "ui/toolbar/cloud_status.hpp"
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
@@ -204,6 +207,59 @@ TEST_F(CaseSaveFlow, UploadOutcomesReachTheLineOnePerFrame) {
     flags.uploaded = true;
     frame();
     EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-upload-done"));
+}
+
+// Work saved while the cloud is down shows on the save button (the count in the offline look),
+// and the count falls to zero once the cloud is back, with no action of the user.
+TEST_F(CaseSaveFlow, QueuedWorkShowsOnTheSaveButtonUntilTheCloudTakesIt) {
+    using namespace std::chrono_literals;
+    mode(settings::CaseStorageMode::CloudSync);
+    cases::sync::set_retry_timings({50ms, 200ms});
+    cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+
+    auto wait_for = [&](auto done) {
+        for (int n = 0; n < 600 && !done(); ++n) {
+            frame();
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    auto status = [] {
+        return ui::toolbar::cloud_status(cases::sync::sync_counts().snapshot(), cases::sync::failure_clock_ms());
+    };
+    // The case with its two pictures is one waiting change.
+    ASSERT_TRUE(wait_for([&] { return status().pending == 1u; }));
+    EXPECT_TRUE(status().offline);
+    const auto shapes = ui::toolbar::cloud_overlay({{0, 0}, {38, 36}}, status(), 0.0);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back().text, "1");
+    EXPECT_EQ(shapes[1].colour, (util::Rgba8{210, 150, 40, 255}));
+    EXPECT_EQ(cloud_.case_count(), 0u);
+
+    cloud_.set_outage(std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return cloud_.case_count() == 1u && cloud_.media().size() == 2u; }));
+    // The badge goes once the last upload has ended and the count has followed.
+    EXPECT_TRUE(wait_for([&] { return ui::toolbar::cloud_overlay({{0, 0}, {38, 36}}, status(), 0.0).empty(); }));
+    EXPECT_EQ(cases::sync::sync_counts().pending_changes.load(), 0u);
+    cases::sync::disarm_retry();
+    cases::sync::set_retry_timings({});
+}
+
+// Without a cloud account the status line says so once in a run; the tooltip keeps saying it.
+TEST_F(CaseSaveFlow, NoAccountIsSaidOnceOnTheLine) {
+    auto& flags = cases::sync::media_notices();
+    flags.uploaded = flags.failed = flags.quota = flags.offline = false;
+    cases::sync::sync_counts().no_account.store(true);
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-no-account"));
+    app.canvas.status_hint.clear();
+    frame();
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, "");
+    cases::sync::sync_counts().no_account.store(false);
 }
 
 }  // namespace

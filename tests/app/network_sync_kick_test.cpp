@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "cases/sync/drain_retry.hpp"
+
 namespace app {
 namespace {
 
@@ -87,6 +89,24 @@ TEST(SyncKick, NotificationReturnsAtOnceWhileDrainsRun) {
     hold.unlock();
     for (int i = 0; i < 500 && drains.load() < 2; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(drains.load(), 2);
+}
+
+// Another network may reach the cloud at once: the kick starts the retry back-off over.
+TEST(SyncKick, AKickStartsTheRetryBackOffOver) {
+    cases::sync::set_retry_timings({10ms, 1s});
+    cases::sync::set_retry_run([] {});
+    for (int i = 0; i < 2; ++i) {
+        cases::sync::note_cloud_away();
+        for (int n = 0; n < 500 && cases::sync::retry_due_in(); ++n) std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(cases::sync::retry_backoff(), 40ms);
+    DrainProbe probe;
+    SyncKicker kicker(0ms, probe.callback());
+    ASSERT_TRUE(kicker.on_network_change());
+    ASSERT_TRUE(probe.wait_for_starts(1, 2s));
+    EXPECT_EQ(cases::sync::retry_backoff(), 10ms);
+    cases::sync::set_retry_run({});
+    cases::sync::set_retry_timings({});
 }
 
 TEST(SyncKick, RegistersOncePerProcess) {

@@ -9,6 +9,7 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
 
 namespace {
@@ -39,26 +40,39 @@ protected:
 };
 
 TEST_F(DeleteDrain, EachAnswerSettlesTheTombstone) {
+    enum class Mark { Cleared, Untouched, Marked };
     struct Case {
         const char* name;
         sync::Tombstone t;
         std::string path;
         int status;
         bool kept;
-        bool marked;
+        Mark mark;
+        bool set_aside = false;  // moved to "rejected/"
     };
     const Case table[] = {
-        {"case accepted", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 204, false, false},
-        {"case unknown", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 404, false, false},
-        {"case refused", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 409, false, false},
-        {"case server fault", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 500, true, true},
-        {"case rate limited", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 429, true, true},
-        {"vehicle refused", {sync::VehicleTombstone{"veh-1"}}, "/cases/vehicles/veh-1", 409, false, false},
+        {"case accepted", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 204, false, Mark::Cleared},
+        {"case unknown", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 404, false, Mark::Cleared},
+        {"case gone", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 410, false, Mark::Cleared},
+        {"case refused", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 409, false, Mark::Untouched, true},
+        {"case other 4xx", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 422, true, Mark::Untouched},
+        {"case server fault", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 500, true, Mark::Marked},
+        {"case rate limited", {sync::CaseTombstone{"u", "srv-1"}}, "/cases/srv-1", 429, true, Mark::Marked},
+        {"vehicle refused", {sync::VehicleTombstone{"veh-1"}}, "/cases/vehicles/veh-1", 409, false, Mark::Untouched,
+         true},
         // A refused login is no sign of an unreachable cloud.
-        {"vehicle login refused", {sync::VehicleTombstone{"veh-1"}}, "/cases/vehicles/veh-1", 401, true, false},
-        {"media unknown", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 404, false, false},
-        {"media refused", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 409, true, true},
-        {"remote only", {sync::CaseRemoteOnlyTombstone{"u", "srv-1"}}, "/cases/srv-1", 200, false, false},
+        {"vehicle login refused", {sync::VehicleTombstone{"veh-1"}}, "/cases/vehicles/veh-1", 401, true,
+         Mark::Untouched},
+        {"media unknown", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 404, false,
+         Mark::Cleared},
+        {"media gone", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 410, false, Mark::Cleared},
+        {"media refused", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 409, false,
+         Mark::Untouched, true},
+        {"media bad request", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 400, false,
+         Mark::Untouched, true},
+        {"media server fault", {sync::MediaTombstone{"u", "srv-1", "m-1"}}, "/cases/srv-1/media/m-1", 503, true,
+         Mark::Marked},
+        {"remote only", {sync::CaseRemoteOnlyTombstone{"u", "srv-1"}}, "/cases/srv-1", 200, false, Mark::Cleared},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -72,10 +86,31 @@ TEST_F(DeleteDrain, EachAnswerSettlesTheTombstone) {
         EXPECT_EQ(cloud_.requests().back().target, c.path);
         EXPECT_EQ(cloud_.requests().back().authorization, std::string("Bearer ") + cases_test::kTestToken);
         EXPECT_EQ(queued(), c.kept ? 1u : 0u);
+        EXPECT_EQ(sync::rejected_delete_count(), c.set_aside ? 1u : 0u);
         const uint64_t mark = cases::api::last_cloud_failure_ms();
-        if (c.marked) EXPECT_TRUE(mark != kSentinel && mark != 0);
-        else if (c.kept || c.status == 409) EXPECT_EQ(mark, kSentinel);
-        else EXPECT_EQ(mark, 0u);
+        switch (c.mark) {
+            case Mark::Marked: EXPECT_TRUE(mark != kSentinel && mark != 0); break;
+            case Mark::Untouched: EXPECT_EQ(mark, kSentinel); break;
+            case Mark::Cleared: EXPECT_EQ(mark, 0u); break;
+        }
+    }
+}
+
+// A tombstone the server refuses or has already forgotten no longer holds the ones behind it:
+// the server copy's deletion behind it goes, and the refusal is counted with the refused edits.
+TEST_F(DeleteDrain, ARefusedOrGoneTombstoneLetsTheOthersGo) {
+    for (int gone_status : {409, 410}) {
+        SCOPED_TRACE(gone_status);
+        std::filesystem::remove_all(*sync::delete_outbox_dir());
+        put({sync::MediaTombstone{"u", "srv-1", "m-1"}});
+        put({sync::CaseRemoteOnlyTombstone{"u7", "srv-7"}});
+        cloud_.script("DELETE", "/cases/srv-1/media/m-1", {.status = gone_status});
+        sync::drain_delete_outbox();
+        EXPECT_EQ(queued(), 0u);
+        EXPECT_FALSE(sync::has_pending_remote_case_delete());
+        cases::sync::publish_pending_changes();
+        EXPECT_EQ(cases::sync::sync_counts().rejected_edits.load(), gone_status == 409 ? 1u : 0u);
+        EXPECT_EQ(cases::sync::sync_counts().pending_changes.load(), 0u);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -167,6 +168,65 @@ TEST_F(MediaTransfer, AProgressFileThatDoesNotFitTheClipStartsOver) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(staging)));
 }
 
+// A saved upload the server no longer takes (it expired, or forgot the parts listed) is dropped
+// and the upload started over, once per call; a second such answer in the same call is the
+// outcome. Each case runs against a cloud of its own, so that its ids are known in advance.
+TEST_F(MediaTransfer, AStaleUploadStartsOverOncePerCall) {
+    install(true, true, std::chrono::seconds(20));
+    const auto clip = pattern(17u << 20);  // three parts
+    const std::string complete = "/cases/srv-1/media/med-1/multipart/complete";
+    const Reply invalid_part{.status = 400, .body = R"({"error":"invalid_part"})"};
+    struct Case {
+        const char* name;
+        std::function<void(test_support::FakeCloud&, const fs::path& progress)> make_stale;
+        K outcome;
+        size_t starts;  // in the second call
+    };
+    const Case table[] = {
+        {"the upload expired",
+         [](test_support::FakeCloud& cloud, const fs::path&) { cloud.expire_upload("clip-s"); }, K::Uploaded, 1},
+        {"the listed parts are unknown",
+         [](test_support::FakeCloud&, const fs::path& progress) {
+             auto p = cases::api::MultipartProgress::from_json(*util::read_file(progress, 1 << 20));
+             p->parts.push_back({2, "\"gone-2\""});
+             p->parts.push_back({3, "\"gone-3\""});
+             ASSERT_TRUE(cases::write_atomic(progress, p->to_json()));
+         },
+         K::Uploaded, 1},
+        {"stale again after the restart",
+         [&](test_support::FakeCloud& cloud, const fs::path&) {
+             cloud.expire_upload("clip-s");
+             cloud.script("POST", complete, invalid_part);
+         },
+         K::Rejected, 1},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        test_support::FakeCloud cloud;
+        fs::remove_all(*cases::media_outbox::dir());
+        const auto item = stage(clip_meta("clip-s"), clip);
+        const fs::path progress = cases::media_outbox::sibling(item.data_path, "part");
+        const cases::api::CloudAccount acc{cloud.base_url(), cases_test::kTestToken};
+        cloud.script("PUT", "/storage/obj-med-1.part2", Reply{.drop = true});
+        EXPECT_EQ(cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path).kind, K::Transient);
+        ASSERT_TRUE(fs::exists(progress));
+        c.make_stale(cloud, progress);
+
+        const uint32_t restarts = cases::sync::sync_counts().multipart_restarts.load();
+        const size_t starts_before = cloud.requests().size();
+        const auto out = cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path);
+        EXPECT_EQ(out.kind, c.outcome) << out.message;
+        size_t starts = 0;
+        const auto requests = cloud.requests();
+        for (size_t i = starts_before; i < requests.size(); ++i) {
+            starts += requests[i].method == "POST" && requests[i].segments.back() == "start";
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(cases::sync::sync_counts().multipart_restarts.load(), restarts + 1);
+        if (c.outcome == K::Uploaded) EXPECT_EQ(cloud.media_bytes("clip-s")->size(), clip.size());
+    }
+}
+
 TEST_F(MediaTransfer, TheDrainUploadsAScreenshotAndMovesItIntoTheCache) {
     const auto png = pattern(5000);
     stage(clip_meta("shot-1", "screenshot", "image/png"), png);
@@ -296,6 +356,22 @@ TEST_F(MediaTransfer, ADownloadResumesWithRangeAfterTheConnectionDropsHalfway) {
     const size_t before = cloud_.requests().size();
     EXPECT_EQ(cases::media::load_media_bytes(std::string("srv-1"), std::nullopt, "bg-1", "background"), bytes);
     EXPECT_EQ(cloud_.requests().size(), before);
+}
+
+// Media still waiting in the outbox (alone or saved as a pair) of a case the server knows are
+// read from there: the cloud, which does not have them yet, is not asked.
+TEST_F(MediaTransfer, MediaStillInTheOutboxResolveWithoutARequest) {
+    const auto shot = pattern(3000);
+    const auto backdrop = pattern(5000);
+    (void)stage(clip_meta("shot-1", "screenshot", "image/png"), shot);
+    const fs::path pair = *cases::media_outbox::dir() / "pair-cap-1";
+    fs::create_directories(pair);
+    ASSERT_TRUE(cases::media_outbox::stage(pair, clip_meta("bg-2", "background", "image/png"), backdrop));
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    EXPECT_EQ(cases::media::load_media_bytes(std::string("srv-1"), std::string("case-1"), "shot-1", "screenshot"), shot);
+    EXPECT_EQ(cases::media::load_media_bytes(std::string("srv-1"), std::string("case-1"), "bg-2", "background"),
+              backdrop);
+    EXPECT_TRUE(cloud_.requests().empty());
 }
 
 TEST_F(MediaTransfer, MediaResolutionFailsWithoutARequestWhenTheCaseIsNotDelivered) {

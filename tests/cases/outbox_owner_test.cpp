@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "support/temp_dir.hpp"
@@ -36,6 +38,30 @@ TEST(OutboxOwner, ASecondWindowLeavesTheDrainsToTheFirst) {
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     EXPECT_EXIT(claim_and_report(dir.path()), testing::ExitedWithCode(4), "");
     ::close(fd);
+}
+
+// A window that found the lock held (a second window, or a relaunched program that started
+// before its predecessor ended) takes the drains over as soon as the holder lets go.
+TEST(OutboxOwner, TheLockIsTakenOverWhenTheHolderEnds) {
+    test_support::TempDir dir;
+    EXPECT_EXIT(
+        {
+            const int fd = ::open((dir.path() / "outboxes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::_Exit(10);
+            std::atomic<int> taken{0};
+            int code = sync::claim_outboxes(dir.path(), [&] { taken.fetch_add(1); }) ? 1 : 0;
+            if (sync::owns_outboxes()) code |= 2;
+            usleep(100'000);
+            if (taken.load() != 0) code |= 4;  // never while the holder keeps it
+            ::close(fd);                         // the holder ends
+            for (int i = 0; i < 200 && taken.load() == 0; ++i) usleep(10'000);
+            if (sync::owns_outboxes()) code |= 8;
+            if (taken.load() == 1) code |= 16;
+            sync::DrainGate sending;
+            if (sending.enter()) code |= 32;
+            std::_Exit(code);
+        },
+        testing::ExitedWithCode(8 | 16 | 32), "");
 }
 
 }  // namespace

@@ -161,21 +161,38 @@ TEST_F(OutboxRecords, DeliveredMap) {
 
     cases_test::write_bytes(path, cases_test::bytes_of(R"({"a":"1","a":"2"})"));
     EXPECT_EQ(sync::delivered_external_id("a"), "2");
+    // Another writer's change of the same length is seen too.
+    cases_test::write_bytes(path, cases_test::bytes_of(R"({"a":"3","a":"4"})"));
+    EXPECT_EQ(sync::delivered_external_id("a"), "4");
 }
 
-// A damaged map keeps the pairs it still holds whole, and the damaged file is kept aside.
-TEST_F(OutboxRecords, DamagedDeliveredMapLosesNoMapping) {
+// Content that is not a JSON object of texts counts as the empty map; the next update moves it
+// aside whole (nothing is destroyed) and writes only what it adds.
+TEST_F(OutboxRecords, DamagedDeliveredMapCountsAsEmptyAndIsKeptAside) {
     const auto path = *sync::delivered_path();
-    cases_test::write_bytes(path, cases_test::bytes_of(R"({"a":"srv-1", "b\"x" : "srv-2","n":5,"c":"srv-3","d":"sr)"));
-    EXPECT_EQ(sync::delivered_external_id("c"), "srv-3");
-    sync::mark_case_delivered("e", "srv-5");
-    EXPECT_EQ(sync::read_json_map(path),
-              (sync::DeliveredMap{{"a", "srv-1"}, {"b\"x", "srv-2"}, {"c", "srv-3"}, {"e", "srv-5"}}));
-    size_t aside = 0;
-    for (const auto& e : std::filesystem::directory_iterator(path.parent_path())) {
-        aside += e.path().filename().string().starts_with("cases-delivered.json.unreadable-");
+    const std::vector<std::string> damaged = {
+        R"({"a":"srv-1", "c":"srv-3","d":"sr)",  // cut short
+        R"({"a":"srv-1","n":5})",                // a value that is not a text
+        R"(["a","srv-1"])",                      // not an object
+        "\x01garbage",
+    };
+    for (const std::string& content : damaged) {
+        SCOPED_TRACE(content);
+        for (const auto& e : std::filesystem::directory_iterator(path.parent_path())) {
+            if (e.path().filename().string().starts_with("cases-delivered.json")) std::filesystem::remove(e.path());
+        }
+        cases_test::write_bytes(path, cases_test::bytes_of(content));
+        EXPECT_FALSE(sync::delivered_external_id("a"));
+        EXPECT_TRUE(sync::read_json_map(path).empty());
+        sync::mark_case_delivered("e", "srv-5");
+        EXPECT_EQ(sync::read_json_map(path), (sync::DeliveredMap{{"e", "srv-5"}}));
+        std::vector<std::filesystem::path> aside;
+        for (const auto& e : std::filesystem::directory_iterator(path.parent_path())) {
+            if (e.path().filename().string().starts_with("cases-delivered.json.unreadable-")) aside.push_back(e.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(cases_test::read_bytes(aside[0]), cases_test::bytes_of(content));
     }
-    EXPECT_EQ(aside, 1u);
 }
 
 TEST_F(OutboxRecords, ConcurrentDeliveriesAllTakeEffect) {

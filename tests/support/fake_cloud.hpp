@@ -104,6 +104,19 @@ public:
         for (int i = 0; i < times; ++i) scripts_.push_back({method, path, reply});
     }
 
+    // While set, every request gets `reply` (a dropped connection, a 503, …) in place of its
+    // scripted or normal answer: an outage that lasts until it is cleared with nullopt.
+    void set_outage(std::optional<Reply> reply) {
+        std::lock_guard lock(mutex_);
+        outage_ = std::move(reply);
+    }
+
+    // The multipart upload of a media item expires: its upload id is no longer known.
+    void expire_upload(const std::string& media_client_uuid) {
+        std::lock_guard lock(mutex_);
+        if (auto m = media_.find(media_client_uuid); m != media_.end()) m->second.upload_id.clear();
+    }
+
     [[nodiscard]] std::vector<Received> requests() const {
         std::lock_guard lock(mutex_);
         return received_;
@@ -262,7 +275,8 @@ private:
             received_.push_back(r);
             if (!log_storage_bodies_ && !r.segments.empty() && r.segments[0] == "storage") received_.back().body.clear();
             const std::string path = join(r.segments);
-            for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
+            if (outage_) scripted = outage_;
+            for (auto it = scripts_.begin(); !scripted && it != scripts_.end(); ++it) {
                 if (it->method == r.method && it->path == path) {
                     scripted = it->reply;
                     scripts_.erase(it);
@@ -461,9 +475,8 @@ private:
         }
         if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "part") {
             StoredMedia* m = by_external(s[3]);
-            if (m == nullptr || text("uploadId") != m->upload_id || !body.contains("partNumber")) {
-                return json(404, {{"error", "media_not_found"}});
-            }
+            if (m == nullptr || !body.contains("partNumber")) return json(404, {{"error", "media_not_found"}});
+            if (text("uploadId") != m->upload_id) return json(404, {{"error", "upload_not_found"}});
             return json(200, {{"url", presigned(m->object_key + ".part" + std::to_string(body["partNumber"].get<int>()))}});
         }
         if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "complete") {
@@ -497,6 +510,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::deque<Script> scripts_;
+    std::optional<Reply> outage_;
     std::vector<Received> received_;
     std::map<std::string, StoredCase> cases_;
     std::map<std::string, std::string> details_;

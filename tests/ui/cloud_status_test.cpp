@@ -65,6 +65,11 @@ TEST_F(CloudStatusTest, CountsBecomeTheStatus) {
     SyncCountsSnapshot ahead = pending(3);
     ahead.last_network_failure_ms = kNow + 5'000;
     EXPECT_TRUE(cloud_status(ahead, kNow).offline);
+    // Work that cannot leave for want of an account shows in the offline look.
+    SyncCountsSnapshot no_account = pending(3);
+    no_account.no_account = true;
+    EXPECT_TRUE(cloud_status(no_account, kNow).no_account);
+    EXPECT_TRUE(cloud_status(no_account, kNow).offline);
 }
 
 TEST_F(CloudStatusTest, TooltipNamesTheActionStorageAndPendingChanges) {
@@ -82,6 +87,18 @@ TEST_F(CloudStatusTest, TooltipNamesTheActionStorageAndPendingChanges) {
     refused.rejected_edits = 2;
     EXPECT_EQ(save_case_tooltip(false, std::nullopt, cloud_status(refused, kNow)),
               "Save diagnostic\n2 edit(s) refused by the cloud were kept on this computer.");
+
+    // Without an account the queue is not presented as offline or syncing: nothing can leave.
+    SyncCountsSnapshot no_account = pending(4, 30'000);
+    no_account.no_account = true;
+    EXPECT_EQ(save_case_tooltip(false, std::nullopt, cloud_status(no_account, kNow)),
+              "Save diagnostic\n"
+              "No cloud account is set up: diagnostics stay on this computer and nothing is sent to the cloud.\n"
+              "4 change(s) wait on this computer until a cloud account is set up.");
+    no_account.pending_changes = 0;
+    EXPECT_EQ(save_case_tooltip(false, std::nullopt, cloud_status(no_account, kNow)),
+              "Save diagnostic\n"
+              "No cloud account is set up: diagnostics stay on this computer and nothing is sent to the cloud.");
 }
 
 TEST_F(CloudStatusTest, StorageLineNeedsBothCountsAndAQuota) {

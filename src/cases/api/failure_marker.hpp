@@ -9,9 +9,10 @@ namespace cases::api {
 
 inline constexpr uint64_t kUnreachableWindowMs = 120'000;
 
-// Stores the current failure_clock_ms() (a plain store; the last writer wins).
+// Stores the current failure_clock_ms() (a plain store; the last writer wins) and arms the
+// retry run of the drains (drain_retry.hpp).
 void mark_cloud_failure();
-// Stores 0.
+// Stores 0 and starts the retry back-off over.
 void clear_cloud_failure();
 [[nodiscard]] uint64_t last_cloud_failure_ms();
 

@@ -127,39 +127,18 @@ util::Status write_staging(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
-}  // namespace
+// One upload attempt from the staged plaintext: goes on from the saved progress when it fits
+// this clip, else starts a new upload. `stale` marks an answer saying that the saved upload can
+// no longer complete, so that only starting over helps.
+struct Attempt {
+    MediaUploadOutcome outcome;
+    bool stale = false;
+};
 
-util::Result<fs::path> staging_path(const fs::path& data_path) {
-    const fs::path dir = QRV_TRY(platform::private_temp_dir());
-    std::string stem = data_path.stem().string();
-    if (stem.empty() || !util::utf8::is_valid(stem)) stem = "clip";
-    return dir / fmt::format("{}{}-{}.mp4", kStagingPrefix, ::getpid(), stem);
-}
-
-MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::string_view case_external_id,
-                                         const MediaMeta& meta, const fs::path& data_path) {
+Attempt upload_from_staging(const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
+                            const fs::path& staging_file, uint64_t length, const fs::path& progress_path) {
     auto& sent = sync::sync_counts().media_upload_bytes_sent;
-    uint64_t length = 0;
-    StagingFile staging;
-    {
-        auto sealed = util::read_file(data_path, kMaxSealedClipBytes);
-        if (!sealed) return {K::Transient, fmt::format("read clip: {}", sealed.error())};
-        auto env = cloud_env();
-        std::optional<crypto::Bytes> plain;
-        if (env->unseal) {
-            plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
-        }
-        if (!plain) return {K::Transient, "clip decrypt failed"};
-        sealed = std::string();
-        auto path = staging_path(data_path);
-        if (!path) return {K::Transient, fmt::format("stage clip: {}", path.error())};
-        staging.path = *path;
-        auto written = write_staging(*path, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-        if (!written) return {K::Transient, fmt::format("stage clip: {}", written.error())};
-        length = plain->size();
-    }
-
-    const fs::path progress_path = media_outbox::sibling(data_path, "part");
+    sent.store(0);
     std::optional<MultipartProgress> saved;
     if (auto text = util::read_file(progress_path, 1 << 20)) {
         if (auto p = MultipartProgress::from_json(*text); p && fits(*p, length)) saved = std::move(*p);
@@ -174,16 +153,16 @@ MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::strin
                          .json_body = presign_body(meta),
                          .timeout = api_timeout};
         auto reply = send(account, start);
-        if (!reply) return {K::Transient, fmt::format("start net: {}", reply.error().text)};
-        if (reply->status >= 400) return upload_outcome_from_status("multipart start", reply->status, error_body(*reply));
+        if (!reply) return {{K::Transient, fmt::format("start net: {}", reply.error().text)}, false};
+        if (reply->status >= 400) return {upload_outcome_from_status("multipart start", reply->status, error_body(*reply)), false};
         auto doc = reply_object(*reply);
         util::Result<std::string> upload_id = doc ? required_text(*doc, "uploadId") : util::Result<std::string>(util::fail("{}", doc.error()));
         util::Result<std::string> media_id = doc ? required_text(*doc, "mediaExternalId") : util::Result<std::string>(util::fail("{}", doc.error()));
-        if (!upload_id) return {K::Transient, fmt::format("start body: {}", upload_id.error())};
-        if (!media_id) return {K::Transient, fmt::format("start body: {}", media_id.error())};
+        if (!upload_id) return {{K::Transient, fmt::format("start body: {}", upload_id.error())}, false};
+        if (!media_id) return {{K::Transient, fmt::format("start body: {}", media_id.error())}, false};
         progress.upload_id = std::move(*upload_id);
         progress.media_external_id = std::move(*media_id);
-        if (auto w = persist(progress_path, progress); !w) return {K::Transient, fmt::format("persist start: {}", w.error())};
+        if (auto w = persist(progress_path, progress); !w) return {{K::Transient, fmt::format("persist start: {}", w.error())}, false};
     }
 
     const uint64_t count = part_count(length);
@@ -204,18 +183,22 @@ MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::strin
                            .json_body = pj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                            .timeout = api_timeout};
         auto reply = send(account, presign);
-        if (!reply) return {K::Transient, fmt::format("part net: {}", reply.error().text)};
-        if (reply->status >= 400) return upload_outcome_from_status("multipart part", reply->status, error_body(*reply));
+        if (!reply) return {{K::Transient, fmt::format("part net: {}", reply.error().text)}, false};
+        if (reply->status >= 400) {
+            // The server no longer knows the upload (it expired): only a new one can go on.
+            const bool expired = reply->status == 404 && server_error_code(error_body(*reply)) == "upload_not_found";
+            return {upload_outcome_from_status("multipart part", reply->status, error_body(*reply)), expired};
+        }
         auto doc = reply_object(*reply);
         util::Result<std::string> url = doc ? required_text(*doc, "url") : util::Result<std::string>(util::fail("{}", doc.error()));
-        if (!url) return {K::Transient, fmt::format("part body: {}", url.error())};
+        if (!url) return {{K::Transient, fmt::format("part body: {}", url.error())}, false};
 
-        util::UniqueFd fd(::open(staging.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (!fd) return {K::Transient, fmt::format("open clip: {}", util::sys_error(errno))};
+        util::UniqueFd fd(::open(staging_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd) return {{K::Transient, fmt::format("open clip: {}", util::sys_error(errno))}, false};
         const uint64_t offset = (n - 1) * kMultipartPartBytes;
         const uint64_t len = part_length(length, n);
         if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
-            return {K::Transient, fmt::format("seek clip: {}", util::sys_error(errno))};
+            return {{K::Transient, fmt::format("seek clip: {}", util::sys_error(errno))}, false};
         }
         PartBodyReader body(std::move(fd), offset, len, sent);
         platform::http::Request put;
@@ -226,13 +209,13 @@ MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::strin
         put.timeout = kStoragePutTimeout;
         put.max_reply_bytes = 64 * 1024;
         auto stored = platform::http::perform(put);
-        if (!stored) return {K::Transient, fmt::format("storage part {} net: {}", n, stored.error())};
-        if (stored->status >= 400) return {K::Transient, fmt::format("storage part {} PUT status {}", n, stored->status)};
+        if (!stored) return {{K::Transient, fmt::format("storage part {} net: {}", n, stored.error())}, false};
+        if (stored->status >= 400) return {{K::Transient, fmt::format("storage part {} PUT status {}", n, stored->status)}, false};
         auto etag = stored->header("ETag");
-        if (!etag) return {K::Transient, "storage part missing ETag"};
+        if (!etag) return {{K::Transient, "storage part missing ETag"}, false};
         progress.parts.push_back({static_cast<uint16_t>(n), std::move(*etag)});
         done[n] = true;
-        if (auto w = persist(progress_path, progress); !w) return {K::Transient, fmt::format("persist part: {}", w.error())};
+        if (auto w = persist(progress_path, progress); !w) return {{K::Transient, fmt::format("persist part: {}", w.error())}, false};
     }
 
     ApiRequest complete{.method = "POST",
@@ -241,10 +224,57 @@ MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::strin
                         .json_body = completion_body(progress, length, meta.duration_ms),
                         .timeout = api_timeout};
     auto reply = send(account, complete);
-    if (!reply) return {K::Transient, fmt::format("complete net: {}", reply.error().text)};
-    if (reply->status >= 400) return upload_outcome_from_status("multipart complete", reply->status, error_body(*reply));
+    if (!reply) return {{K::Transient, fmt::format("complete net: {}", reply.error().text)}, false};
+    if (reply->status >= 400) {
+        // A part the server does not take as listed (an upload it dropped, parts it forgot).
+        const bool stale = reply->status == 400 && server_error_code(error_body(*reply)) == "invalid_part";
+        return {upload_outcome_from_status("multipart complete", reply->status, error_body(*reply)), stale};
+    }
     if (!reply->body_error) record_storage_usage(reply->body);
-    return {K::Uploaded, {}};
+    return {{K::Uploaded, {}}, false};
+}
+
+}  // namespace
+
+util::Result<fs::path> staging_path(const fs::path& data_path) {
+    const fs::path dir = QRV_TRY(platform::private_temp_dir());
+    std::string stem = data_path.stem().string();
+    if (stem.empty() || !util::utf8::is_valid(stem)) stem = "clip";
+    return dir / fmt::format("{}{}-{}.mp4", kStagingPrefix, ::getpid(), stem);
+}
+
+MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::string_view case_external_id,
+                                         const MediaMeta& meta, const fs::path& data_path) {
+    uint64_t length = 0;
+    StagingFile staging;
+    {
+        auto sealed = util::read_file(data_path, kMaxSealedClipBytes);
+        if (!sealed) return {K::Transient, fmt::format("read clip: {}", sealed.error())};
+        auto env = cloud_env();
+        std::optional<crypto::Bytes> plain;
+        if (env->unseal) {
+            plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
+        }
+        if (!plain) return {K::Transient, "clip decrypt failed"};
+        sealed = std::string();
+        auto path = staging_path(data_path);
+        if (!path) return {K::Transient, fmt::format("stage clip: {}", path.error())};
+        staging.path = *path;
+        auto written = write_staging(*path, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+        if (!written) return {K::Transient, fmt::format("stage clip: {}", written.error())};
+        length = plain->size();
+    }
+
+    // A saved upload the server no longer takes is dropped and the upload started over, once
+    // per call: a second such answer in the same pass is the outcome.
+    const fs::path progress_path = media_outbox::sibling(data_path, "part");
+    Attempt a = upload_from_staging(account, case_external_id, meta, staging.path, length, progress_path);
+    if (!a.stale) return a.outcome;
+    std::error_code ec;
+    fs::remove(progress_path, ec);
+    sync::sync_counts().multipart_restarts.fetch_add(1);
+    a = upload_from_staging(account, case_external_id, meta, staging.path, length, progress_path);
+    return a.outcome;
 }
 
 }  // namespace cases::api

@@ -4,7 +4,10 @@
 // plaintext staged in a 0600 file of the program's private temporary folder, from which every
 // part is streamed; the staging file is removed whichever way the call ends. After the start
 // and after each accepted part the state is saved to the item's progress file ("<stem>.part"),
-// so the next attempt sends only the missing parts. Nothing is retried here.
+// so the next attempt sends only the missing parts. One thing is retried here: when the server
+// says the saved upload can no longer complete (a part request answered 404 "upload_not_found",
+// the completion 400 "invalid_part"), the progress file is dropped and the upload starts over,
+// once per call (counted in SyncCounts::multipart_restarts); a second such answer is the outcome.
 
 #include <filesystem>
 #include <string_view>

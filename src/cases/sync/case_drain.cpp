@@ -11,6 +11,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/vehicle_ops.hpp"
@@ -132,6 +133,7 @@ void drain_case_outbox() {
         // Another 4xx answer concerns this case alone: it stays queued and the others go on.
         if (err.kind == K::Server && err.status < 500) continue;
         if (err.kind == K::Network) api::mark_cloud_failure();
+        else if (err.kind == K::Server || err.kind == K::RateLimited) note_cloud_away();
         return;
     }
 }

@@ -1,5 +1,6 @@
 #include "cases/sync/case_outbox.hpp"
 
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 
 namespace cases::sync {
@@ -57,7 +58,10 @@ util::Status write_payload(const std::filesystem::path& path, const CasePayload&
     auto json = payload.to_json();
     if (!json) return util::fail("serialize: {}", json.error());
     const std::string sealed = QRV_TRY(seal_case_metadata(*json));
-    return write_atomic(path, sealed);
+    QRV_TRY(write_atomic(path, sealed));
+    // New work: a retry of the drains waits the short back-off again.
+    reset_retry_backoff();
+    return {};
 }
 
 // The queued payload at `path`, when it reads.

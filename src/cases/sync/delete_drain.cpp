@@ -11,13 +11,26 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/sync_counts.hpp"
+#include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 
 namespace cases::sync {
 namespace {
 
 using Kind = api::SyncError::Kind;
+
+// Moves a refused tombstone into the outbox's "rejected" folder; when that cannot be made the
+// tombstone is removed, as its local side is done and a refusal will not turn into a success.
+void set_tombstone_aside(const std::filesystem::path& file) {
+    const std::filesystem::path aside = file.parent_path() / kRejectedDir;
+    std::error_code ec;
+    if (util::create_private_dir(aside)) std::filesystem::rename(file, aside / file.filename(), ec);
+    else ec = std::make_error_code(std::errc::io_error);
+    if (ec) std::filesystem::remove(file, ec);
+}
 
 struct Waiting {};
 using Step = std::variant<DeleteOutcome, Waiting>;
@@ -46,9 +59,8 @@ Step media_delete(const MediaTombstone& t) {
     req.timeout = env->media_timeout;
     auto response = api::send(*account, req);
     if (!response) return DeleteOutcome{DeleteFailed{"delete net: " + response.error().text}};
-    if (response->status < 400 || response->status == 404) return DeleteOutcome{DeleteDone{}};
-    return DeleteOutcome{DeleteFailed{fmt::format("delete: HTTP {}", response->status), response->status == 401 ||
-                                                                                          response->status == 403}};
+    if (response->status < 400) return DeleteOutcome{DeleteDone{}};
+    return delete_outcome(std::unexpected(api::sync_error_from_status(response->status, response->body)));
 }
 
 Step case_delete(const CaseTombstone& t) {
@@ -90,8 +102,15 @@ DeleteOutcome delete_outcome(const api::SyncResult<void>& result) {
     if (result) return DeleteDone{};
     const api::SyncError& e = result.error();
     if (e.kind == Kind::Rejected) return DeleteSetAside{e.text};
-    if (e.kind == Kind::Server && e.status == 404) return DeleteDone{};
+    // The thing is not there (any more): nothing is left to delete.
+    if (e.kind == Kind::Server && (e.status == 404 || e.status == 410)) return DeleteDone{};
+    if (e.kind == Kind::Server && e.status < 500) return DeleteKept{e.debug()};
     return DeleteFailed{e.debug(), e.kind == Kind::Auth};
+}
+
+uint32_t rejected_delete_count() {
+    auto dir = delete_outbox_dir();
+    return dir ? count_rejected(*dir) : 0;
 }
 
 void drain_delete_outbox() {
@@ -108,9 +127,15 @@ void drain_delete_outbox() {
             if (!failed->auth) api::mark_cloud_failure();
             return;
         }
+        if (std::holds_alternative<DeleteKept>(outcome)) continue;
+        if (std::holds_alternative<DeleteSetAside>(outcome)) {
+            set_tombstone_aside(e.path);
+            sync_counts().rejected_edits.fetch_add(1);
+            continue;
+        }
         std::error_code ec;
         std::filesystem::remove(e.path, ec);
-        if (std::holds_alternative<DeleteDone>(outcome)) api::clear_cloud_failure();
+        api::clear_cloud_failure();
     }
 }
 

@@ -4,12 +4,16 @@
 // server id waits while it is still queued for upload and needs no request when it never
 // reached the server. No gate: two passes may run at once (a delete sent twice is harmless).
 //
-//   accepted, 404, nothing to delete   Done      file removed, failure mark cleared
-//   refused (400, 409)                 SetAside  file removed (the local side is done)
-//   case still queued for upload       waiting   file kept, pass goes on
-//   anything else                      Failed    file kept, pass ends; a network, rate-limit or
-//                                                server failure marks the cloud unreachable,
-//                                                a missing or refused login does not
+//   accepted, 404, 410, nothing to delete  Done      file removed, failure mark cleared
+//   refused (400, 409)                     SetAside  file moved to "rejected/" and counted with
+//                                                    the refused edits (the local side is done)
+//   another 4xx answer                     Kept      file kept, pass goes on (it concerns this
+//                                                    deletion alone)
+//   case still queued for upload           waiting   file kept, pass goes on
+//   anything else                          Failed    file kept, pass ends; a network, rate-limit
+//                                                    or server failure marks the cloud
+//                                                    unreachable, a missing or refused login
+//                                                    does not
 
 #include <optional>
 #include <string>
@@ -23,13 +27,19 @@ struct DeleteDone {};
 struct DeleteSetAside {
     std::string message;
 };
+struct DeleteKept {
+    std::string message;
+};
 struct DeleteFailed {
     std::string message;
     bool auth = false;  // no token or login refused: no sign of an unreachable cloud
 };
-using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteFailed>;
+using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteKept, DeleteFailed>;
 
 [[nodiscard]] DeleteOutcome delete_outcome(const api::SyncResult<void>& result);
+
+// The refused tombstones set aside in the outbox's "rejected" folder; 0 when it cannot be read.
+[[nodiscard]] uint32_t rejected_delete_count();
 
 // One pass on the calling thread.
 void drain_delete_outbox();

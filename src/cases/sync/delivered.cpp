@@ -1,6 +1,9 @@
 #include "cases/sync/delivered.hpp"
 
+#include <sys/stat.h>
+
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -18,53 +21,58 @@ constexpr uint64_t kMaxMapBytes = 256ull << 20;
 
 std::mutex g_map_lock;
 
-// The end of the JSON string token starting at `i` (its closing quote), or npos.
-size_t string_end(std::string_view text, size_t i) {
-    for (size_t j = i + 1; j < text.size(); ++j) {
-        if (text[j] == '\\') ++j;
-        else if (text[j] == '"') return j;
-    }
-    return std::string_view::npos;
+// Which file a map was read from or written to: a file with the same identity holds the same
+// bytes (every writer replaces the file by a rename, which gives it a new inode).
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-size_t skip_space(std::string_view text, size_t i) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-    return i;
-}
-
-// The "key":"value" pairs still readable in a damaged map (cut short, a stray byte, a value of
-// another type): every text member whose key and value are whole JSON strings.
-DeliveredMap salvage_pairs(std::string_view text) {
+// The map as this process last read or wrote it, under g_map_lock. While the file keeps its
+// identity the map is not parsed again, so a lookup and a settle batch cost the same however
+// many cases were delivered before (the write of an update still copies the whole map out).
+struct CachedMap {
+    std::filesystem::path path;
+    std::optional<FileStamp> stamp;  // none: nothing cached
     DeliveredMap map;
-    size_t i = text.find('"');
-    while (i != std::string_view::npos) {
-        const size_t key_end = string_end(text, i);
-        if (key_end == std::string_view::npos) break;
-        size_t v = skip_space(text, key_end + 1);
-        if (v < text.size() && text[v] == ':') {
-            v = skip_space(text, v + 1);
-            if (v < text.size() && text[v] == '"') {
-                const size_t value_end = string_end(text, v);
-                if (value_end == std::string_view::npos) break;
-                const auto key = nlohmann::json::parse(text.substr(i, key_end - i + 1), nullptr, false);
-                const auto value = nlohmann::json::parse(text.substr(v, value_end - v + 1), nullptr, false);
-                if (key.is_string() && value.is_string()) map[key.get<std::string>()] = value.get<std::string>();
-                i = text.find('"', value_end + 1);
-                continue;
-            }
-        }
-        i = text.find('"', key_end + 1);
-    }
-    return map;
+};
+
+CachedMap& cached() {
+    static CachedMap c;
+    return c;
 }
 
-// The map for an update. A damaged file is moved aside (kept, never overwritten) and the pairs
-// it still holds carry over into the map written next.
-DeliveredMap read_for_update(const std::filesystem::path& path) {
+// The map in the file at `path`, from the cache while the file is unchanged. For an update, a
+// damaged file counts as the empty map and is moved aside (kept, never overwritten), so that
+// the map written next does not replace it.
+DeliveredMap& current_map(const std::filesystem::path& path, bool for_update) {
+    CachedMap& c = cached();
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    if (c.stamp && stamp && *c.stamp == *stamp && c.path == path) return c.map;
     bool damaged = false;
-    DeliveredMap map = read_json_map(path, &damaged);
-    if (damaged) (void)move_aside(path);
-    return map;
+    c.map = stamp ? read_json_map(path, &damaged) : DeliveredMap();
+    if (damaged && for_update) (void)move_aside(path);
+    c.path = path;
+    c.stamp = damaged ? std::nullopt : stamp;
+    return c.map;
+}
+
+// Writes the cached map after an update; a failed write leaves nothing cached, so the next call
+// reads the file as it is.
+void write_current(const std::filesystem::path& path) {
+    CachedMap& c = cached();
+    if (write_json_map_atomic(path, c.map)) c.stamp = stamp_of(path);
+    else c.stamp.reset();
 }
 
 }  // namespace
@@ -109,14 +117,14 @@ DeliveredMap read_json_map(const std::filesystem::path& path, bool* damaged) {
     }
     if (whole) return map;
     if (damaged != nullptr) *damaged = true;
-    return salvage_pairs(*text);
+    return {};
 }
 
 std::optional<std::string> delivered_external_id(std::string_view case_client_uuid) {
     auto path = delivered_path();
     if (!path) return std::nullopt;
     std::lock_guard lock(g_map_lock);
-    DeliveredMap map = read_json_map(*path);
+    const DeliveredMap& map = current_map(*path, false);
     auto it = map.find(std::string(case_client_uuid));
     if (it == map.end()) return std::nullopt;
     return it->second;
@@ -127,7 +135,7 @@ void mark_cases_delivered(const std::vector<std::pair<std::string, std::string>>
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
-    DeliveredMap map = read_for_update(*path);
+    DeliveredMap& map = current_map(*path, true);
     bool changed = false;
     for (const auto& [uuid, external_id] : pairs) {
         auto [it, inserted] = map.try_emplace(uuid, external_id);
@@ -135,7 +143,7 @@ void mark_cases_delivered(const std::vector<std::pair<std::string, std::string>>
         else if (!inserted) continue;
         changed = true;
     }
-    if (changed) (void)write_json_map_atomic(*path, map);
+    if (changed) write_current(*path);
 }
 
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
@@ -146,9 +154,8 @@ void forget_delivered_case(std::string_view case_client_uuid) {
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
-    DeliveredMap map = read_for_update(*path);
-    if (map.erase(std::string(case_client_uuid)) == 0) return;
-    (void)write_json_map_atomic(*path, map);
+    if (current_map(*path, true).erase(std::string(case_client_uuid)) == 0) return;
+    write_current(*path);
 }
 
 }  // namespace cases::sync

@@ -1,10 +1,9 @@
 #pragma once
 // The delivered-cases map "cases-delivered.json": case client uuid -> the external id the
-// server gave the case. A missing or unreadable file reads as the empty map; a damaged one as
-// the pairs it still holds whole, and the next update moves it aside (kept) before writing the
-// map with those pairs. Every
-// update is one read-modify-write of the whole file under one process-wide lock, so updates
-// from several threads all take effect.
+// server gave the case. A missing or unreadable file, and content that is not a JSON object of
+// text values, read as the empty map; the next update moves such content aside (kept, nothing is
+// destroyed) before it writes. Every update is one read-modify-write of the whole file under one
+// process-wide lock, so updates from several threads all take effect.
 
 #include <filesystem>
 #include <map>
@@ -25,8 +24,8 @@ using DeliveredMap = std::map<std::string, std::string>;
 
 // Writes the map compactly ({"uuid":"id",...}, JSON string escapes) through "<path>.tmp".
 [[nodiscard]] util::Status write_json_map_atomic(const std::filesystem::path& path, const DeliveredMap& map);
-// The map in the file; empty when it is missing. When it is not a JSON object of texts,
-// `damaged` is set and the result is the text members that are still whole in it.
+// The map in the file; empty when it is missing or unreadable. When it is not a JSON object of
+// texts, `damaged` is set and the result is the empty map.
 [[nodiscard]] DeliveredMap read_json_map(const std::filesystem::path& path, bool* damaged = nullptr);
 
 [[nodiscard]] std::optional<std::string> delivered_external_id(std::string_view case_client_uuid);

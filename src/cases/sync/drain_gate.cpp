@@ -1,6 +1,7 @@
 #include "cases/sync/drain_gate.hpp"
 
 #include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/outbox_scan.hpp"
 
 #include <mutex>
 
@@ -23,23 +24,30 @@ ThreadStarter& starter() {
 }  // namespace
 
 bool DrainGate::enter() {
-    // A second window of the program leaves the outboxes to the first.
-    if (sends && !owns_outboxes()) return false;
+    // A second window of the program leaves the outboxes to the first; what it queued still
+    // shows in its own count of waiting changes.
+    if (sends && !owns_outboxes()) {
+        start_outbox_scan();
+        return false;
+    }
     if (!running.exchange(true)) {
-        g_passes_running.fetch_add(1);
+        if (sends) g_passes_running.fetch_add(1);
         return true;
     }
     rerun.store(true);
     if (running.exchange(true)) return false;
     // The other pass ended between the two exchanges: this call runs the pass itself.
     rerun.store(false);
-    g_passes_running.fetch_add(1);
+    if (sends) g_passes_running.fetch_add(1);
     return true;
 }
 
 void DrainGate::leave(const char* thread_name, std::function<void()> target) {
     running.store(false);
-    g_passes_running.fetch_sub(1);
+    if (sends) g_passes_running.fetch_sub(1);
+    // A sending pass may have changed the outboxes: the published count of waiting changes
+    // follows (the scan coalesces requests, so a burst of passes costs one or two scans).
+    if (sends) start_outbox_scan();
     if (rerun.exchange(false)) spawn_redrain(*this, thread_name, std::move(target));
 }
 

@@ -26,12 +26,15 @@ struct DrainGate {
 
     // Whether the caller owns a pass; otherwise the rerun request is left.
     [[nodiscard]] bool enter();
-    // Ends the pass; a rerun request starts `target` on a thread named `thread_name`.
+    // Ends the pass; a sending gate then starts an outbox scan (outbox_scan.hpp); a rerun
+    // request starts `target` on a thread named `thread_name`.
     void leave(const char* thread_name, std::function<void()> target);
 };
 
-// The number of drain passes running in the process now, over every gate. Work that must not
-// cut a pass halfway (ending the process to record the screen) waits for it to reach 0.
+// The number of sending drain passes running in the process now, over every gate (read-only
+// passes, such as the outbox count, are not counted: cutting one halfway loses nothing). Work
+// that must not cut a pass halfway (ending the process to record the screen) waits for it to
+// reach 0.
 [[nodiscard]] uint32_t drain_passes_running();
 
 // Starts `target` on a detached thread named `name`; when no thread can be created the gate's

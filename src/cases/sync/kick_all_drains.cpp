@@ -19,4 +19,10 @@ void kick_all_drains() {
     publish_pending_changes();
 }
 
+void startup_sync_run(const std::function<void()>& housekeeping) {
+    if (housekeeping) housekeeping();
+    publish_pending_changes();
+    kick_all_drains();
+}
+
 }  // namespace cases::sync

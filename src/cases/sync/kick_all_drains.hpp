@@ -2,10 +2,19 @@
 // A run of all drains on the calling thread, in the fixed order: vehicle (so that a plate
 // change is sent before the cases it holds back), case, delete, problem, media. A drain busy
 // elsewhere returns at once after leaving its rerun request. The run ends by publishing the
-// count of queued changes.
+// count of queued changes. A call that finds the cloud away arms the next run
+// (drain_retry.hpp).
+
+#include <functional>
 
 namespace cases::sync {
 
 void kick_all_drains();
+
+// The start of the sync engine, on a worker once per program start: `housekeeping` (the
+// start-up housekeeping, housekeeping.hpp), the count of queued changes published for the
+// toolbar, then one run of all drains, so that work left by an earlier session goes out without
+// waiting for a save or a network change.
+void startup_sync_run(const std::function<void()>& housekeeping);
 
 }  // namespace cases::sync

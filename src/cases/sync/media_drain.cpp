@@ -15,6 +15,7 @@
 #include "cases/media/multipart_upload.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "settings/store.hpp"
@@ -84,7 +85,10 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
             api::clear_cloud_failure();
             return Next::Continue;
         case K::Transient: mark_media_offline(); return Next::EndPass;
-        case K::RateLimited: write_media_backoff(); return Next::EndPass;
+        case K::RateLimited:
+            write_media_backoff();
+            note_cloud_away(std::chrono::seconds(kMediaBackoffSeconds));
+            return Next::EndPass;
         case K::Rejected: n.failed.store(true); return Next::Continue;
         case K::NotFound:
             if (!has_queued_case(item.meta.case_client_uuid) && record_media_strike(item.data_path) >= 2) {

@@ -1,9 +1,12 @@
 #include "cases/sync/outbox_scan.hpp"
 
+#include <atomic>
 #include <set>
 #include <string>
 
+#include "cases/cloud_env.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/media_side.hpp"
@@ -11,12 +14,14 @@
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/vehicle_ops.hpp"
+#include "settings/store.hpp"
 #include "util/background_job.hpp"
 
 namespace cases::sync {
 namespace {
 
 DrainGate g_scan_gate{false};  // counts only: runs in every window
+std::atomic<uint32_t> g_scans_outstanding{0};
 
 void scan_pass() {
     GatePass pass(g_scan_gate, "cases-outbox-scan", scan_pass);
@@ -57,16 +62,28 @@ uint32_t scan_outboxes() {
 
 void publish_pending_changes() {
     sync_counts().pending_changes.store(scan_outboxes());
+    const bool cloud = settings::read(
+        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::CloudSync; });
+    const auto env = cloud_env();
+    sync_counts().no_account.store(cloud && !(env->account && env->account()));
     uint32_t rejected = 0;
     if (auto dir = vehicle_outbox_dir()) rejected += count_rejected(*dir);
     if (auto dir = problem_outbox_dir()) rejected += count_rejected(*dir);
+    rejected += rejected_delete_count();
     sync_counts().rejected_edits.store(rejected);
 }
 
 void start_outbox_scan() {
     // A scan already running takes the request as its one rerun; the new thread then ends at once.
-    std::thread t = util::spawn_named("cases-outbox-scan", scan_pass);
+    g_scans_outstanding.fetch_add(1);
+    std::thread t = util::spawn_named("cases-outbox-scan", [] {
+        scan_pass();
+        g_scans_outstanding.fetch_sub(1);
+    });
     if (t.joinable()) t.detach();
+    else g_scans_outstanding.fetch_sub(1);
 }
+
+uint32_t outbox_scans_outstanding() { return g_scans_outstanding.load(); }
 
 }  // namespace cases::sync

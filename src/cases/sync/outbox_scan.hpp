@@ -14,11 +14,14 @@ namespace cases::sync {
 [[nodiscard]] uint32_t scan_outboxes();
 
 // Scans on the calling (worker) thread and publishes the count, with the number of refused
-// edits kept in the outboxes.
+// edits and deletions kept in the outboxes, and whether cloud storage lacks a usable account.
 void publish_pending_changes();
 
 // Publishes on a thread "cases-outbox-scan"; a request while a scan runs leaves one more scan
 // after it, so the published count always follows the latest change.
 void start_outbox_scan();
+
+// Scan threads started and not yet ended (tests wait for them before they change the world).
+[[nodiscard]] uint32_t outbox_scans_outstanding();
 
 }  // namespace cases::sync

@@ -13,6 +13,7 @@ SyncCountsSnapshot SyncCounts::snapshot() const {
     s.last_network_failure_ms = last_network_failure_ms.load(std::memory_order_relaxed);
     s.pending_changes = pending_changes.load(std::memory_order_relaxed);
     s.rejected_edits = rejected_edits.load(std::memory_order_relaxed);
+    s.no_account = no_account.load(std::memory_order_relaxed);
     return s;
 }
 

@@ -21,6 +21,7 @@ struct SyncCountsSnapshot {
     uint64_t last_network_failure_ms = 0;   // failure_clock_ms() of the last lost connection; 0 = none
     uint32_t pending_changes = 0;           // changes queued in the outboxes and not yet sent
     uint32_t rejected_edits = 0;            // vehicle and problem edits the server refused, kept
+    bool no_account = false;                // cloud storage without a usable cloud account
 };
 
 struct SyncCounts {
@@ -31,6 +32,12 @@ struct SyncCounts {
     std::atomic<uint64_t> last_network_failure_ms{0};
     std::atomic<uint32_t> pending_changes{0};
     std::atomic<uint32_t> rejected_edits{0};
+
+    // Set by the outbox scan: the storage mode syncs with the cloud, but the account store has
+    // no usable account, so nothing can be sent.
+    std::atomic<bool> no_account{false};
+    // Multipart uploads started over because the server no longer took the saved one.
+    std::atomic<uint32_t> multipart_restarts{0};
 
     [[nodiscard]] SyncCountsSnapshot snapshot() const;
 };

@@ -20,7 +20,9 @@ CloudStatus cloud_status(const cases::sync::SyncCountsSnapshot& s, uint64_t now_
         st.progress = std::min(1.0f, static_cast<float>(s.media_upload_bytes_sent) /
                                          static_cast<float>(s.media_upload_bytes_total));
     }
-    st.offline = cases::api::recently_unreachable(s.last_network_failure_ms, now_ms);
+    st.no_account = s.no_account;
+    // Without an account nothing goes out: the badge takes the look of work that cannot leave.
+    st.offline = s.no_account || cases::api::recently_unreachable(s.last_network_failure_ms, now_ms);
     if (!st.busy) st.pending = s.pending_changes;
     st.rejected = s.rejected_edits;
     return st;
@@ -32,7 +34,14 @@ std::string save_case_tooltip(bool case_open, const std::optional<std::string>& 
         t += '\n';
         t += text("storage-usage-tooltip", {{"usage", *usage}});
     }
-    if (!st.busy && st.pending > 0) {
+    if (st.no_account) {
+        t += '\n';
+        t += text("cloud-no-account");
+        if (st.pending > 0) {
+            t += '\n';
+            t += text("cloud-no-account-pending-tooltip", {{"count", st.pending}});
+        }
+    } else if (!st.busy && st.pending > 0) {
         t += '\n';
         t += text(st.offline ? "cloud-offline-pending-tooltip" : "cloud-syncing-pending-tooltip",
                   {{"count", st.pending}});

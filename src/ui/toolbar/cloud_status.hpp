@@ -2,7 +2,7 @@
 // The cloud status on the save-to-diagnostic button: while media jobs or the media drain run, a
 // shade with a progress pie (or a spinner before the first byte count) and a ring; otherwise a
 // badge with the number of changes still to send, amber while the network was lost less than two
-// minutes ago. The status and its shapes are plain values; paint_cloud_overlay only turns the
+// minutes ago or no cloud account is set up. The status and its shapes are plain values; paint_cloud_overlay only turns the
 // shapes into draw calls.
 
 #include <cstdint>
@@ -26,12 +26,14 @@ struct CloudStatus {
     bool offline = false;    // a network failure less than kOfflineWindowMs ago
     uint32_t pending = 0;    // changes still to send; only counted when not busy
     uint32_t rejected = 0;   // edits the server refused, kept on this computer
+    bool no_account = false; // cloud storage without a usable cloud account: nothing is sent
 };
 
 [[nodiscard]] CloudStatus cloud_status(const cases::sync::SyncCountsSnapshot& s, uint64_t now_ms);
 
-// The save button's tooltip: what a click does, the storage line when known, when nothing
-// uploads and changes wait, how many, and how many edits the server refused.
+// The save button's tooltip: what a click does, the storage line when known, that no cloud
+// account is set up (then waiting changes are counted as kept here, not as offline), else when
+// nothing uploads and changes wait, how many, and how many edits the server refused.
 [[nodiscard]] std::string save_case_tooltip(bool case_open, const std::optional<std::string>& usage,
                                             const CloudStatus& status);
 

@@ -1,0 +1,118 @@
+#include "cases/sync/drain_retry.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "cases/sync/kick_all_drains.hpp"
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct RetryState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    RetryTimings timings;
+    milliseconds backoff = RetryTimings{}.first;
+    std::optional<Clock::time_point> due;
+    std::function<void()> run;
+    bool thread_started = false;
+};
+
+// Never destroyed: the timer thread is detached and may outlive the other statics.
+RetryState& state() {
+    static auto* s = new RetryState;
+    return *s;
+}
+
+void timer_loop() {
+    RetryState& s = state();
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        if (!s.due) {
+            s.wake.wait(lock);
+            continue;
+        }
+        if (Clock::now() < *s.due) {
+            s.wake.wait_until(lock, *s.due);
+            continue;  // the deadline may have moved meanwhile
+        }
+        s.due.reset();
+        s.backoff = std::min(s.backoff * 2, s.timings.max);
+        const std::function<void()> run = s.run ? s.run : std::function<void()>(kick_all_drains);
+        lock.unlock();
+        run();  // a call that fails again arms the next run
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+void note_cloud_away(milliseconds not_before) {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point earliest = now + not_before;
+    if (s.due) {
+        if (*s.due >= earliest) return;
+        s.due = earliest;
+    } else {
+        s.due = now + std::max(s.backoff, not_before);
+    }
+    if (!s.thread_started) {
+        std::thread t = util::spawn_named("cases-drain-retry", timer_loop);
+        if (!t.joinable()) {
+            s.due.reset();  // the next failure tries again
+            return;
+        }
+        t.detach();
+        s.thread_started = true;
+    }
+    s.wake.notify_all();
+}
+
+void reset_retry_backoff() {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.backoff = s.timings.first;
+}
+
+std::optional<milliseconds> retry_due_in() {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.due) return std::nullopt;
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(*s.due - Clock::now()));
+}
+
+milliseconds retry_backoff() {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.backoff;
+}
+
+void set_retry_timings(RetryTimings timings) {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.timings = timings;
+    s.backoff = timings.first;
+}
+
+void set_retry_run(std::function<void()> run) {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.run = std::move(run);
+}
+
+void disarm_retry() {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.due.reset();
+    s.wake.notify_all();
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,41 @@
+#pragma once
+// Runs of all drains that no user action starts, while the cloud is away. A drain call that
+// finds the cloud away (no connection, a 5xx answer, a request to slow down) arms one run after
+// a back-off: 15 s at first, doubled each time the timer starts a run, at most 10 min. A call
+// that gets through, newly queued work and a network change start the back-off over. A wait the
+// server asked for (HTTP 429) pushes the run past its end.
+//
+// Only a failed call arms the timer, and a call is made only for queued work: with empty
+// outboxes nothing is armed and the timer thread ("cases-drain-retry", started on first use)
+// sleeps on a condition variable without a deadline, so the idle program does no work.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace cases::sync {
+
+struct RetryTimings {
+    std::chrono::milliseconds first{15'000};
+    std::chrono::milliseconds max{600'000};
+};
+
+// Arms the run when none is armed; `not_before` is a wait the server asked for, which moves an
+// armed run later when it ends after it.
+void note_cloud_away(std::chrono::milliseconds not_before = std::chrono::milliseconds(0));
+
+// The next armed run waits the first back-off again (an armed run keeps its time).
+void reset_retry_backoff();
+
+// How long until the armed run; nullopt when none is armed.
+[[nodiscard]] std::optional<std::chrono::milliseconds> retry_due_in();
+// The wait the next arming uses.
+[[nodiscard]] std::chrono::milliseconds retry_backoff();
+
+// Tests: other timings (the back-off starts over), another run in place of the run of all
+// drains (an empty function restores it), and disarming.
+void set_retry_timings(RetryTimings timings);
+void set_retry_run(std::function<void()> run);
+void disarm_retry();
+
+}  // namespace cases::sync
