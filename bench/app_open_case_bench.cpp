@@ -120,11 +120,13 @@ int main(int argc, char** argv) {
         ImGui::NewFrame();
         ImGui::SetNextWindowSize(ui::open_case_dialog::kInnerSize);
         ImGui::Begin("Floor");
-        ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(d.vehicles.size()));
-        while (clipper.Step()) {
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                ImGui::TextUnformatted(d.vehicles[static_cast<size_t>(i)].title.c_str());
+        {
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(d.vehicles.size()));
+            while (clipper.Step()) {
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    ImGui::TextUnformatted(d.vehicles[static_cast<size_t>(i)].title.c_str());
+                }
             }
         }
         ImGui::End();

@@ -205,7 +205,6 @@ VehicleListFrame vehicle_list(const std::vector<VehicleRow>& vehicles, const std
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra_space);
         }
     }
-    clipper.End();
     if (rows.empty()) {
         space(2.0f);
         label(text("open-case-no-plate-match"), muted_colour(), ImGui::GetFontSize());
