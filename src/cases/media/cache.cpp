@@ -157,9 +157,11 @@ std::optional<fs::path> store(const CacheMeta& meta, crypto::ByteView plaintext,
 
 std::optional<LockedIndex> lock_index() {
     std::unique_lock lock(index_mutex());
-    if (!slot()) {
-        auto folder = cache_folder();
-        if (!folder) return std::nullopt;
+    auto folder = cache_folder();
+    if (!folder) return std::nullopt;
+    // The index of the configuration folder in use: a worker may have loaded it (for the frame's
+    // view) before the folder was set up for this process's user.
+    if (!slot() || slot()->folder != *folder) {
         if (!util::create_private_dir(*folder)) return std::nullopt;
         slot() = load(*folder);
     }

@@ -57,8 +57,9 @@ private:
     MediaCacheIndex* index_;
 };
 
-// Locks; loads the index on first use. Nothing (lock released) when the configuration folder is
-// unknown or the cache folder cannot be created; a later call tries again.
+// Locks; loads the index on first use, and again when the configuration folder is another one
+// than the loaded index's. Nothing (lock released) when the configuration folder is unknown or
+// the cache folder cannot be created; a later call tries again.
 [[nodiscard]] std::optional<LockedIndex> lock_index();
 
 // Locks. Seals and stores a local-only copy (no server id); the video cap is not applied.
