@@ -1,8 +1,12 @@
 // The open-case browser with many vehicles while the user types a search: the time of each
 // frame of the browser window (layout, filtering and drawing into the draw lists, on a GUI
-// context without a renderer) and the time from a keystroke to the filtered list.
+// context without a renderer), the time from a keystroke to the filtered list, and idle frames
+// (the caret blinking) with the full list and with a search typed. Beside each figure, the
+// floor: a plain window listing the same number of one-line rows through a list clipper, its
+// frames run alternately with the browser's in the same process.
 //
-// Usage: app_open_case_bench [multiplier]   (2,000 vehicles times the multiplier; default 1)
+// Usage: app_open_case_bench [multiplier]   (2,000 vehicles times the multiplier; default 1;
+//        10 and 100 give 20,000 and 200,000)
 
 #include <algorithm>
 #include <chrono>
@@ -102,18 +106,57 @@ int main(int argc, char** argv) {
         ImGui::End();
         ImGui::Render();
     };
+    // The floor, in a context of its own so that the two share no state.
+    ImGuiContext* ours = ImGui::GetCurrentContext();
+    ImGuiContext* floor_context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(floor_context);
+    ImGui::GetIO().DisplaySize = io.DisplaySize;
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::SetCurrentContext(ours);
+    auto floor_frame = [&] {
+        ImGui::SetCurrentContext(floor_context);
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowSize(ui::open_case_dialog::kInnerSize);
+        ImGui::Begin("Floor");
+        {
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(d.vehicles.size()));
+            while (clipper.Step()) {
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    ImGui::TextUnformatted(d.vehicles[static_cast<size_t>(i)].title.c_str());
+                }
+            }
+        }
+        ImGui::End();
+        ImGui::Render();
+        ImGui::SetCurrentContext(ours);
+    };
+    auto timed = [](auto&& run) {
+        const auto t0 = Clock::now();
+        run();
+        return ms(Clock::now() - t0);
+    };
+    // Idle frames of the browser, each followed by one of the floor.
+    auto idle_frames = [&](std::vector<double>& browser, std::vector<double>& floor) {
+        for (int i = 0; i < 60; ++i) {
+            browser.push_back(timed(frame));
+            floor.push_back(timed(floor_frame));
+        }
+    };
     for (int i = 0; i < 5; ++i) frame();  // focus and first layout
 
     // Typing, one character per frame, cleared and typed again a few times.
     const std::string typed = "abc 1 fiat ana";
     std::vector<double> frames;
     std::vector<double> filters;
+    std::vector<double> floor_typing;
     for (int round = 0; round < 5; ++round) {
         for (char c : typed) {
             io.AddInputCharacter(static_cast<unsigned>(c));
-            const auto t0 = Clock::now();
-            frame();
-            frames.push_back(ms(Clock::now() - t0));
+            frames.push_back(timed(frame));
+            floor_typing.push_back(timed(floor_frame));
             const auto f0 = Clock::now();
             const auto matched = ui::open_case_dialog::matching_rows(d.vehicles, d.search);
             filters.push_back(ms(Clock::now() - f0));
@@ -125,22 +168,32 @@ int main(int argc, char** argv) {
         d.focus_search = true;
         frame();
     }
-    // Idle frames with the full list (scrolled to the middle).
-    std::vector<double> idle;
-    for (int i = 0; i < 60; ++i) {
-        const auto t0 = Clock::now();
+    // Idle frames with the full list, then with a search typed and the box still focused.
+    std::vector<double> idle, floor_idle;
+    idle_frames(idle, floor_idle);
+    for (char c : std::string("fiat")) {
+        io.AddInputCharacter(static_cast<unsigned>(c));
         frame();
-        idle.push_back(ms(Clock::now() - t0));
     }
-    const Figures typing = summarise(frames);
+    std::vector<double> idle_search, floor_idle_search;
+    idle_frames(idle_search, floor_idle_search);
+    const size_t matched = ui::open_case_dialog::matching_rows(d.vehicles, d.search).size();
+
+    auto line = [](const char* what, const std::vector<double>& ours_ms, const std::vector<double>& floor_ms) {
+        const Figures a = summarise(ours_ms);
+        const Figures b = summarise(floor_ms);
+        std::printf("%-34s mean %7.3f ms, worst %7.3f ms | floor mean %7.3f ms, worst %7.3f ms (%zu frames)\n", what,
+                    a.mean, a.worst, b.mean, b.worst, ours_ms.size());
+    };
     const Figures filter = summarise(filters);
-    const Figures rest = summarise(idle);
     std::printf("vehicles: %zu (rows built in %.2f ms)\n", count, rows_ms);
-    std::printf("browser frame while typing: mean %.3f ms, worst %.3f ms (%zu frames)\n", typing.mean, typing.worst,
-                frames.size());
-    std::printf("keystroke to filtered list: mean %.3f ms, worst %.3f ms\n", filter.mean, filter.worst);
-    std::printf("browser frame, full list: mean %.3f ms, worst %.3f ms\n", rest.mean, rest.worst);
-    std::printf("search text at the end: \"%s\"\n", d.search.c_str());
-    ImGui::DestroyContext();
+    line("browser frame while typing:", frames, floor_typing);
+    line("browser frame idle, full list:", idle, floor_idle);
+    line("browser frame idle, search typed:", idle_search, floor_idle_search);
+    std::printf("keystroke to filtered list (uncached filter): mean %.3f ms, worst %.3f ms\n", filter.mean,
+                filter.worst);
+    std::printf("search text at the end: \"%s\" (%zu rows match)\n", d.search.c_str(), matched);
+    ImGui::DestroyContext(floor_context);
+    ImGui::DestroyContext(ours);
     return 0;
 }

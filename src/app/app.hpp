@@ -215,6 +215,8 @@ public:
     // The browser's edit and deletion requests and the edit-vehicle dialog's result, in their
     // order (part of the case operations).
     void serve_browser_edits(Frame& f);
+    // The edit-vehicle dialog's plates of every stored vehicle, once read.
+    void poll_vehicle_plates();
     // Hands a handler's answer to the case browser (`now`: the frame's input time).
     void browser_follow_up(BrowserFollowUp follow_up, double now);
     // The browser's search text, which filters its vehicle list.

@@ -22,6 +22,7 @@ void App::serve_browser_edits(Frame& f) {
         (void)open_vehicle_editor(std::move(r->vehicle_id), r->plate, std::move(r->make), std::move(r->model),
                                   std::move(r->owner), std::move(r->other_plates));
     }
+    poll_vehicle_plates();
     if (auto edited = std::exchange(dialogs.edit_vehicle.result, std::nullopt)) {
         browser_follow_up(apply_edited_vehicle(*edited, browser_search()), now);
     }

@@ -106,13 +106,31 @@ bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, st
         return false;
     }
     // A plate must stay unique among every vehicle this computer knows, not only among the rows
-    // the browser has loaded.
-    for (const cases::VehicleSummary& v : cases::mirror::list_vehicles(case_store.mirror, std::nullopt)) {
-        if (v.external_id != vehicle_id && v.plate) other_plates.push_back(cases::normalize_plate(*v.plate));
-    }
+    // the browser has loaded. Reading them all waits for the mirror, which a sync may hold: the
+    // dialog shows at once with the browser's plates and takes the others when they are read.
+    case_state.vehicle_plates = util::BackgroundJob<util::Result<std::vector<std::string>>>::start(
+        "cases-read", [mirror = case_store.mirror, id = vehicle_id] {
+            std::vector<std::string> plates;
+            for (const cases::VehicleSummary& v : cases::mirror::list_vehicles(mirror, std::nullopt)) {
+                if (v.external_id != id && v.plate) plates.push_back(cases::normalize_plate(*v.plate));
+            }
+            return util::Result<std::vector<std::string>>(std::move(plates));
+        });
     dialogs.edit_vehicle.open_for(std::move(vehicle_id), plate, std::move(make), std::move(model), std::move(owner),
                                   std::move(other_plates));
+    dialogs.edit_vehicle.plates_pending = true;
     return true;
+}
+
+void App::poll_vehicle_plates() {
+    auto plates = case_state.vehicle_plates.poll();
+    if (!plates) return;
+    if (*plates) {
+        dialogs.edit_vehicle.add_plates(std::move(**plates));
+    } else {
+        util::logger("app::cases").warn("vehicle plates: {}", plates->error());
+        dialogs.edit_vehicle.add_plates({});
+    }
 }
 
 BrowserFollowUp App::apply_edited_vehicle(const ui::EditVehicleResult& r, std::string_view search) {

@@ -18,9 +18,13 @@ public:
         return store_->load_media_bytes(external_id, case_client_uuid.value_or(std::string()), media_id,
                                         std::string(kind));
     }
-    bool is_cached(const std::string& media_id) const override { return cases::media_cache::is_cached(media_id); }
+    bool is_cached(const std::string& media_id) const override {
+        auto view = cases::media_cache::published_view();
+        return view && view->contains(media_id);
+    }
     bool in_media_outbox(const std::string& media_id) const override {
-        return cases::media_outbox::find_pending_media(media_id).has_value();
+        auto ids = cases::media_outbox::published_pending_ids();
+        return ids && ids->contains(media_id);
     }
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 // The open case's media as the canvas backdrop and the capture strip read them: bytes through
 // the case media store (cache, outbox, then the cloud once the server knows the case), and the
-// quick "is it on this computer" checks against the media cache index and the media outbox.
+// quick "is it on this computer" checks against the views of the media cache index and the media
+// outbox that their workers publish (they never wait for a lock or touch the disk).
 
 #include <memory>
 

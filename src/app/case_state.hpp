@@ -89,6 +89,9 @@ struct CaseState {
         return util::Result<std::optional<std::string>>(cases::sync::delivered_external_id(case_uuid));
     }};
     uint32_t drain_passes_seen = 0;
+    // The plates of every stored vehicle but the one the edit-vehicle dialog opened for, read
+    // on a worker while the dialog shows.
+    util::BackgroundJob<util::Result<std::vector<std::string>>> vehicle_plates;
 
     // The drawing with this content hash counts as saved: no unsaved change.
     void drawing_saved(uint64_t content_hash) {

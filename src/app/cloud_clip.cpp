@@ -75,7 +75,12 @@ void App::open_cloud_clip(const std::string& media_id, std::optional<uint32_t> d
     const auto& c = case_state.current_case;
     if (!c) return;
     ClipFetchRequest request{c->case_uuid, cases::sync::delivered_external_id(c->case_uuid), media_id, duration_ms};
-    const bool local = cases::media_cache::is_cached(media_id) || cases::media_outbox::find_pending_media(media_id);
+    const auto cached = cases::media_cache::published_view();
+    const auto pending = cases::media_outbox::published_pending_ids();
+    // The views the workers publish; only before their first publication, the stores themselves.
+    const bool local = (cached ? cached->contains(media_id) : cases::media_cache::is_cached(media_id)) ||
+                       (pending ? pending->contains(media_id)
+                                : cases::media_outbox::find_pending_media(media_id).has_value());
     if (!local && (!request.case_external_id || recently_offline())) {
         canvas.set_hint("cloud-clip-unavailable-offline");
         return;

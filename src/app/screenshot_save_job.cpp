@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/case_drain.hpp"
@@ -70,6 +71,7 @@ util::Result<StageOutcome> stage_cloud(MediaStore& media, std::optional<StageIte
     remove_all_quiet(final_path);
     fs::rename(staging, final_path, ec);
     if (ec) return util::fail("publish {}: {}", final_path.string(), ec.message());
+    cases::media_outbox::note_changed();
     return StageOutcome::BothStored;
 }
 

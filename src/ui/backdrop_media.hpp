@@ -24,7 +24,8 @@ public:
         const std::string& media_id, const std::optional<std::string>& case_client_uuid,
         const std::optional<std::string>& external_id, std::string_view kind) const = 0;
     // Quick checks on the UI thread: the item is in the local media cache / in the pending
-    // media outbox.
+    // media outbox. They never block: they answer from what workers last published, so an item
+    // may show up a moment late (a repaint follows).
     [[nodiscard]] virtual bool is_cached(const std::string& media_id) const = 0;
     [[nodiscard]] virtual bool in_media_outbox(const std::string& media_id) const = 0;
 };

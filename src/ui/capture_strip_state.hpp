@@ -57,8 +57,8 @@ struct CaptureStripState {
     // Clip posters by media id, "clip_poster_" followed by the media id; the video playback
     // stores them, the strip only draws them.
     std::map<std::string, resources::TextureHandle> clip_posters;
-    // While the cloud is unreachable: whether each clip is on this computer (media cache or
-    // outbox), looked up once per unreachable period instead of on every frame.
+    // While the cloud is unreachable: the clips found on this computer (cache or outbox, true);
+    // one not found is looked up again next frame (the published views it reads may lag).
     std::map<std::string, bool> clip_local;
     // Media whose last load failed while the cloud was unreachable.
     std::set<std::string> offline_unavailable;

@@ -142,11 +142,11 @@ void clip_tile(StripLayout& l, const StripClip& clip, int number) {
     }
     bool unavailable = false;
     if (l.in.cloud_unreachable) {
-        auto [it, inserted] = l.state.clip_local.try_emplace(clip.media_uuid, false);
-        if (inserted && l.in.media) {
-            it->second = l.in.media->is_cached(clip.media_uuid) || l.in.media->in_media_outbox(clip.media_uuid);
+        if (!l.state.clip_local.contains(clip.media_uuid) && l.in.media &&
+            (l.in.media->is_cached(clip.media_uuid) || l.in.media->in_media_outbox(clip.media_uuid))) {
+            l.state.clip_local.emplace(clip.media_uuid, true);
         }
-        unavailable = !it->second;
+        unavailable = !l.state.clip_local.contains(clip.media_uuid);
     }
     if (unavailable) {
         badge(dl, min, size, kCloud, i18n::messages::tr_display("media-offline-unavailable"));

@@ -1,6 +1,8 @@
 #include "ui/edit_vehicle_dialog.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "cases/plate.hpp"
 #include "cases/text_trim.hpp"
@@ -18,6 +20,8 @@ void EditVehicleDialog::open_for(std::string id, std::string_view stored_plate, 
     model = std::move(model_text);
     owner = std::move(owner_text);
     other_plates = std::move(plates_of_others);
+    plates_pending = false;
+    submit_waiting = false;
     error.clear();
     result.reset();
     open = true;
@@ -35,6 +39,11 @@ void EditVehicleDialog::submit() {
         error = i18n::messages::tr_display("edit-vehicle-plate-taken");
         return;
     }
+    if (plates_pending) {
+        error.clear();
+        submit_waiting = true;
+        return;
+    }
     result = EditVehicleResult{vehicle_id,
                                n,
                                std::string(cases::trim_white_space(make)),
@@ -42,6 +51,13 @@ void EditVehicleDialog::submit() {
                                std::string(cases::trim_white_space(owner)),
                                initial_plate};
     open = false;
+}
+
+void EditVehicleDialog::add_plates(std::vector<std::string> plates) {
+    other_plates.insert(other_plates.end(), std::make_move_iterator(plates.begin()),
+                        std::make_move_iterator(plates.end()));
+    plates_pending = false;
+    if (open && std::exchange(submit_waiting, false)) submit();
 }
 
 }  // namespace ui

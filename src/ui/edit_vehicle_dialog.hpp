@@ -29,7 +29,11 @@ struct EditVehicleDialog {
     std::string plate;  // kept normalised
     std::string make, model, owner;
     std::string initial_plate;
-    std::vector<std::string> other_plates;  // normalised plates of the other vehicles shown
+    std::vector<std::string> other_plates;  // normalised plates of the other vehicles known so far
+    // The plates of every stored vehicle are still being read (on a worker); a save that passes
+    // the other checks waits for them and completes in add_plates.
+    bool plates_pending = false;
+    bool submit_waiting = false;
     std::string error;                      // resolved validation message; empty: none
     std::optional<EditVehicleResult> result;
     bool open = false;
@@ -39,8 +43,12 @@ struct EditVehicleDialog {
     // Fills the dialog for one vehicle and shows it; an earlier result is dropped.
     void open_for(std::string id, std::string_view stored_plate, std::string make_text, std::string model_text,
                   std::string owner_text, std::vector<std::string> plates_of_others);
-    // Validates: sets `error`, or sets `result` and closes.
+    // Validates: sets `error`, or sets `result` and closes; while plates are pending, a plate that
+    // passes the checks so far waits (submit_waiting).
     void submit();
+    // The plates read from the store arrive: they join other_plates, and a waiting save is
+    // validated again.
+    void add_plates(std::vector<std::string> plates);
 };
 
 namespace edit_vehicle_dialog {

@@ -38,8 +38,9 @@ struct PendingUpload {
 class MediaCacheStore {
 public:
     virtual ~MediaCacheStore() = default;
-    // Calls `visit` for every entry while holding the index lock; false (and no call) when no
-    // index is available.
+    // Calls `visit` for every entry; false (and no call) when no index is available. Called
+    // every frame: it never waits for a lock that file work may hold (the program's store reads
+    // the view the cache publishes, which may lag a moment behind the index).
     virtual bool visit(const std::function<void(const CacheItem&)>& visit) = 0;
     // In one hold of the index lock: removes every entry `pick` chooses and returns the bytes
     // the removals freed (an entry whose file could not be deleted stays and frees nothing);

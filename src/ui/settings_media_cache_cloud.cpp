@@ -16,10 +16,12 @@ CacheItem item_of(const std::string& id, const cases::media_cache::CacheEntry& e
 
 class CloudMediaCache final : public MediaCacheStore {
 public:
+    // The published view, not the index: the usage line reads this every frame, and the lock
+    // may be held for a long copy or the first load of the folder.
     bool visit(const std::function<void(const CacheItem&)>& visit) override {
-        auto index = cases::media_cache::lock_index();
-        if (!index) return false;
-        for (const auto& [id, e] : (*index)->entries) visit(item_of(id, e));
+        auto view = cases::media_cache::published_view();
+        if (!view) return false;
+        for (const auto& [id, item] : view->items) visit(CacheItem{id, item.kind, item.local_only, item.size});
         return true;
     }
 

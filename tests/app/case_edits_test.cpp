@@ -149,9 +149,47 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
     EXPECT_TRUE(app.open_vehicle_editor("local-v-c1", "xyz-9k88", "Fiat", "", "", {}));
     EXPECT_EQ(app.dialogs.edit_vehicle.plate, "XYZ9K88");
     // The server vehicle was not among the browser's rows: its plate is still taken.
+    frames_until([&] { return !app.dialogs.edit_vehicle.plates_pending; });
     EXPECT_EQ(app.dialogs.edit_vehicle.other_plates, std::vector<std::string>{"ABC1D23"});
     EXPECT_FALSE(app.case_state.remote_case_notice);
     EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+TEST_F(CaseEdits, TheVehicleEditorOpensWhileTheMirrorIsBusyAndChecksEveryPlateOnceRead) {
+    server_vehicle();
+    file_case(detail("c1", "", "XYZ9K88"));
+    mode(settings::CaseStorageMode::LocalOnly);
+    ui::EditVehicleDialog& d = app.dialogs.edit_vehicle;
+    {
+        // A sync pass holds the mirror: the dialog still opens at once, with the browser's plates.
+        std::lock_guard busy(app.case_store.mirror->mutex);
+        auto opened = std::async(std::launch::async,
+                                 [&] { return app.open_vehicle_editor("local-v-c1", "XYZ9K88", "", "", "", {"QQQ1Q11"}); });
+        ASSERT_EQ(opened.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "opening waited for the mirror";
+        EXPECT_TRUE(opened.get());
+        EXPECT_TRUE(d.open);
+        EXPECT_TRUE(d.plates_pending);
+        // A plate the browser listed is refused at once.
+        d.plate = "QQQ1Q11";
+        d.submit();
+        EXPECT_EQ(d.error, text("edit-vehicle-plate-taken"));
+        // The server vehicle's plate, which the browser did not list: the save waits for the rest.
+        d.plate = "ABC1D23";
+        d.submit();
+        EXPECT_TRUE(d.open);
+        EXPECT_FALSE(d.result);
+        EXPECT_TRUE(d.submit_waiting);
+    }
+    frames_until([&] { return !d.plates_pending; });
+    EXPECT_TRUE(d.open);
+    EXPECT_FALSE(d.result);
+    EXPECT_EQ(d.error, text("edit-vehicle-plate-taken"));
+
+    // A free plate saves at once now that every plate is known.
+    d.plate = "KKK2K22";
+    d.submit();
+    ASSERT_TRUE(d.result);
+    EXPECT_EQ(d.result->plate, "KKK2K22");
 }
 
 TEST_F(CaseEdits, AnEditThatCannotBeQueuedSaysSo) {
@@ -432,6 +470,7 @@ TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
     EXPECT_EQ(b.vehicle_detail_request, "local-v-c1") << "the opened vehicle is read again";
     ASSERT_TRUE(app.dialogs.edit_vehicle.open);
     EXPECT_EQ(app.dialogs.edit_vehicle.plate, "ABC1D23");
+    frames_until([&] { return !app.dialogs.edit_vehicle.plates_pending; });
 
     app.dialogs.edit_vehicle.plate = "XYZ9K88";
     app.dialogs.edit_vehicle.submit();

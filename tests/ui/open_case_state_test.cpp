@@ -116,6 +116,48 @@ TEST(OpenCaseState, SearchMatchesEveryWordOfTheLowerCasedQuery) {
     for (const auto& c : cases) EXPECT_EQ(matching_rows(rows, c.query), c.expected) << c.query;
 }
 
+TEST(OpenCaseState, TheKeptFilterAnswersAsAFreshOneWhileTypingAndWhenTheListChanges) {
+    // Greek capital sigma lower-cases to a final sigma at a word's end and to a medial one
+    // inside a word: the lower case of "\u0391\u03A3\u0391" does not extend that of "\u0391\u03A3".
+    OpenCaseDialog d;
+    d.set_vehicles({vrow("1", "ABC1D23", {}, "abc1d23 fiat uno ana"), vrow("2", "ABX1234", {}, "abx1234 fiat jo\u00E3o"),
+                    vrow("3", "ABC9999", {}, "abc9999 vw gol ana"), vrow("4", "S", {}, "\u03C3\u03B1 \u03C2"),
+                    vrow("5", "S2", {}, "\u03C3\u03B1\u03C3\u03B1")});
+    const char* typed[] = {"", "a", "ab", "abc", "abc ", "abc a", "abc an", "abc", "ab", "abx", "", "FI", "FIAT J",
+                           "\u0391\u03A3", "\u0391\u03A3\u0391", "nothing", "nothing more"};
+    for (const char* search : typed) {
+        EXPECT_EQ(d.vehicle_filter.rows(d.vehicles, d.vehicles_version, search), matching_rows(d.vehicles, search))
+            << search;
+    }
+
+    // The list sorted again, replaced, or a row deleted: filtered afresh under the same search.
+    d.search = "ab";
+    (void)d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search);
+    d.garage_sort_dir = SortDir::Desc;
+    d.sort_vehicles();
+    EXPECT_EQ(d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search), matching_rows(d.vehicles, d.search));
+    d.set_vehicles({vrow("9", "ABZ0000", {}, "abz0000")});
+    EXPECT_EQ(d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search), std::vector<size_t>{0});
+    d.vehicles = {vrow("7", "QQQ", {}, "qqq"), vrow("8", "ABQ", {}, "abq")};  // replaced without a new version
+    EXPECT_EQ(d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search), std::vector<size_t>{1});
+}
+
+TEST(OpenCaseState, TheKeptFilterLooksOnlyAtWhatItMustAsTheSearchGrows) {
+    OpenCaseDialog d;
+    std::vector<VehicleRow> rows;
+    for (int i = 0; i < 100; ++i) rows.push_back(vrow(std::to_string(i), "P" + std::to_string(i), {}, "p" + std::to_string(i)));
+    d.set_vehicles(std::move(rows));
+    VehicleFilter& f = d.vehicle_filter;
+    (void)f.rows(d.vehicles, d.vehicles_version, "p1");  // p1 and p10..p19: 11 rows
+    EXPECT_EQ(f.examined(), 100u);
+    (void)f.rows(d.vehicles, d.vehicles_version, "p1");
+    EXPECT_EQ(f.examined(), 0u) << "an unchanged search is not filtered again";
+    EXPECT_EQ(f.rows(d.vehicles, d.vehicles_version, "P12").size(), 1u);
+    EXPECT_EQ(f.examined(), 11u) << "a longer query narrows the last answer";
+    (void)f.rows(d.vehicles, d.vehicles_version, "p");
+    EXPECT_EQ(f.examined(), 100u) << "a shorter one starts over";
+}
+
 TEST(OpenCaseState, VehiclePageOutcomes) {
     ui_testing::SettingsSandbox sandbox;
     OpenCaseDialog d;

@@ -3,13 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
+#include "cases/media/outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
+#include "util/saturate.hpp"
 
 namespace cases::media_cache {
 namespace {
@@ -26,6 +31,54 @@ std::mutex& index_mutex() {
 std::optional<MediaCacheIndex>& slot() {
     static std::optional<MediaCacheIndex> s;
     return s;
+}
+
+// Held only to swap the published view's pointer, never across file work.
+std::mutex& view_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<const CacheView>& view_slot() {
+    static std::shared_ptr<const CacheView> v;
+    return v;
+}
+std::atomic<bool>& load_requested() {
+    static std::atomic<bool> requested{false};
+    return requested;
+}
+
+CacheView view_of(const MediaCacheIndex& index) {
+    CacheView view;
+    view.items.reserve(index.entries.size());
+    for (const auto& [id, e] : index.entries) {
+        view.items.emplace(id, CacheView::Item{e.meta.kind, e.size, e.meta.local_only});
+        uint64_t& total = e.meta.kind == kKindVideoClip ? view.video_bytes : view.other_bytes;
+        total = util::saturating_add(total, e.size);
+    }
+    return view;
+}
+
+bool same_items(const CacheView& a, const CacheView& b) {
+    if (a.items.size() != b.items.size()) return false;
+    for (const auto& [id, item] : a.items) {
+        auto it = b.items.find(id);
+        if (it == b.items.end() || it->second.kind != item.kind || it->second.size != item.size ||
+            it->second.local_only != item.local_only) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Swaps in a new view; the frame is asked to repaint only when what it can see changed.
+void publish(std::shared_ptr<const CacheView> view) {
+    bool changed = false;
+    {
+        std::lock_guard lock(view_mutex());
+        changed = !view_slot() || !same_items(*view_slot(), *view);
+        view_slot() = std::move(view);
+    }
+    if (changed) util::request_repaint();
 }
 
 std::string_view extension_of(std::string_view name) {
@@ -104,18 +157,45 @@ std::optional<fs::path> store(const CacheMeta& meta, crypto::ByteView plaintext,
 
 std::optional<LockedIndex> lock_index() {
     std::unique_lock lock(index_mutex());
-    if (!slot()) {
-        auto folder = cache_folder();
-        if (!folder) return std::nullopt;
+    auto folder = cache_folder();
+    if (!folder) return std::nullopt;
+    // The index of the configuration folder in use: a worker may have loaded it (for the frame's
+    // view) before the folder was set up for this process's user.
+    if (!slot() || slot()->folder != *folder) {
         if (!util::create_private_dir(*folder)) return std::nullopt;
         slot() = load(*folder);
     }
     return LockedIndex(std::move(lock), *slot());
 }
 
+LockedIndex::~LockedIndex() {
+    if (lock_.owns_lock()) publish(std::make_shared<const CacheView>(view_of(*index_)));
+}
+
+std::shared_ptr<const CacheView> published_view() {
+    {
+        std::lock_guard lock(view_mutex());
+        if (view_slot()) return view_slot();
+    }
+    if (!load_requested().exchange(true)) {
+        std::thread t = util::spawn_named("cases-media-cache-load", [] {
+            if (lock_index()) return;  // loaded; the release published the view
+            // No cache folder: nothing is cached, which is what the view then says.
+            std::lock_guard lock(index_mutex());
+            if (!slot()) publish(std::make_shared<const CacheView>());
+        });
+        if (t.joinable()) t.detach();
+    }
+    return nullptr;
+}
+
 void reset_index_for_tests() {
     std::lock_guard lock(index_mutex());
     slot().reset();
+    std::lock_guard view_lock(view_mutex());
+    view_slot().reset();
+    load_requested().store(false);
+    media_outbox::reset_pending_view_for_tests();
 }
 
 bool insert(const MediaMeta& meta, crypto::ByteView plaintext) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,10 +41,14 @@ struct MediaCacheIndex {
     std::unordered_map<std::string, CacheEntry> entries;  // by media_client_uuid
 };
 
-// The locked index; destroying it releases the lock.
+// The locked index; destroying it publishes the index's view (published_view) and releases the
+// lock.
 class LockedIndex {
 public:
     LockedIndex(std::unique_lock<std::mutex> lock, MediaCacheIndex& index) : lock_(std::move(lock)), index_(&index) {}
+    LockedIndex(LockedIndex&&) noexcept = default;
+    LockedIndex& operator=(LockedIndex&&) = delete;
+    ~LockedIndex();
     MediaCacheIndex& operator*() const { return *index_; }
     MediaCacheIndex* operator->() const { return index_; }
 
@@ -52,8 +57,9 @@ private:
     MediaCacheIndex* index_;
 };
 
-// Locks; loads the index on first use. Nothing (lock released) when the configuration folder is
-// unknown or the cache folder cannot be created; a later call tries again.
+// Locks; loads the index on first use, and again when the configuration folder is another one
+// than the loaded index's. Nothing (lock released) when the configuration folder is unknown or
+// the cache folder cannot be created; a later call tries again.
 [[nodiscard]] std::optional<LockedIndex> lock_index();
 
 // Locks. Seals and stores a local-only copy (no server id); the video cap is not applied.
@@ -128,7 +134,28 @@ uint32_t mark_case_local_only(std::string_view case_client_uuid, std::string_vie
 inline constexpr std::chrono::seconds kStrayFileAge{600};
 void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds stray_age = kStrayFileAge);
 
-// Forgets the loaded index, so the next lock loads the folder again (tests).
+// What the UI thread may know of the cache without taking the index lock, which file work holds
+// for long stretches (a multi-gigabyte copy, the first load of the folder, an import's renames):
+// the entries' kind, size and local-only mark as of the last release of the lock.
+struct CacheView {
+    struct Item {
+        std::string kind;
+        uint64_t size = 0;
+        bool local_only = false;
+    };
+    std::unordered_map<std::string, Item> items;  // by media_client_uuid
+    uint64_t video_bytes = 0;                     // video clips
+    uint64_t other_bytes = 0;                     // everything else
+    [[nodiscard]] bool contains(std::string_view media_id) const { return items.contains(std::string(media_id)); }
+};
+
+// Never blocks on the index lock. Nothing until the index has been loaded; the first call starts
+// that load on a worker ("cases-media-cache-load"), whose release of the lock publishes the view
+// and asks for a repaint.
+[[nodiscard]] std::shared_ptr<const CacheView> published_view();
+
+// Forgets the loaded index, its published view and the media outbox's published listing, so
+// the next lock loads the folder again (tests).
 void reset_index_for_tests();
 
 }  // namespace cases::media_cache

@@ -1,8 +1,13 @@
 #include "cases/media/outbox.hpp"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "cases/cloud_env.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 
 namespace cases::media_outbox {
 namespace {
@@ -41,7 +46,79 @@ util::Status scan(const fs::path& folder, std::vector<MediaOutboxItem>& out) {
     return {};
 }
 
+// The published listing. The mutex is held only to swap pointers.
+struct PendingView {
+    std::mutex mutex;
+    std::shared_ptr<const PendingIds> ids;
+    std::chrono::steady_clock::time_point listed_at;
+    std::atomic<bool> stale{true};
+    std::atomic<bool> scanning{false};
+    std::atomic<uint64_t> generation{0};
+};
+
+PendingView& pending_view() {
+    static PendingView v;
+    return v;
+}
+
+void publish_listing(uint64_t generation) {
+    PendingView& v = pending_view();
+    auto ids = std::make_shared<PendingIds>();
+    if (auto folder = dir()) {
+        if (auto items = read_all(*folder)) {
+            for (const MediaOutboxItem& item : *items) ids->insert(item.meta.media_client_uuid);
+        }
+    }
+    bool changed = false;
+    {
+        std::lock_guard lock(v.mutex);
+        if (v.generation.load() != generation) return;
+        changed = !v.ids || *v.ids != *ids;
+        v.ids = std::move(ids);
+        v.listed_at = std::chrono::steady_clock::now();
+    }
+    if (changed) util::request_repaint();
+}
+
+// One scanning thread at a time; changes noted while it lists are picked up by another pass.
+void start_listing() {
+    PendingView& v = pending_view();
+    v.stale.store(true);
+    if (v.scanning.exchange(true)) return;
+    std::thread t = util::spawn_named("cases-outbox-scan", [] {
+        PendingView& view = pending_view();
+        do {
+            while (view.stale.exchange(false)) publish_listing(view.generation.load());
+            view.scanning.store(false);
+        } while (view.stale.load() && !view.scanning.exchange(true));
+    });
+    if (t.joinable()) t.detach();
+    else v.scanning.store(false);
+}
+
 }  // namespace
+
+std::shared_ptr<const PendingIds> published_pending_ids() {
+    PendingView& v = pending_view();
+    std::shared_ptr<const PendingIds> ids;
+    bool old = true;
+    {
+        std::lock_guard lock(v.mutex);
+        ids = v.ids;
+        old = !ids || std::chrono::steady_clock::now() - v.listed_at >= kPendingViewAge;
+    }
+    if (old || v.stale.load()) start_listing();
+    return ids;
+}
+
+void note_changed() { start_listing(); }
+
+void reset_pending_view_for_tests() {
+    PendingView& v = pending_view();
+    std::lock_guard lock(v.mutex);
+    v.generation.fetch_add(1);
+    v.ids.reset();
+}
 
 fs::path sibling(const fs::path& data_path, std::string_view ext) {
     const std::string name = data_path.filename().string();
@@ -82,6 +159,7 @@ util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteVi
     QRV_TRY(write_atomic(data_path, std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size())));
     QRV_TRY(write_atomic(meta_path, json));
     clear_strikes(data_path);
+    note_changed();
     return {};
 }
 
@@ -98,6 +176,7 @@ void remove_item(const fs::path& meta_path, const fs::path& data_path) {
     fs::remove(data_path, ec);
     const fs::path parent = meta_path.parent_path();
     if (parent.filename().string().starts_with("pair-")) fs::remove(parent, ec);  // only once empty
+    note_changed();
 }
 
 std::optional<fs::path> find_item(const fs::path& folder, std::string_view media_id) {

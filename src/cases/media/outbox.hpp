@@ -9,10 +9,13 @@
 // file before the meta file, the listing reads only "json" names whose data file exists, and
 // deletions tolerate missing files.
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/crypto/bytes.hpp"
@@ -54,6 +57,20 @@ void clear_strikes(const std::filesystem::path& data_path);
 [[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
 // The number of listed items; 0 on any error.
 [[nodiscard]] size_t pending_count();
+
+// The media ids waiting in the folder as the UI thread may know them without touching the disk:
+// the last listing that a worker ("cases-outbox-scan") published. Nothing before the first one.
+// A call starts a new listing when the folder changed through stage or remove_item since, or the
+// published one is older than kPendingViewAge (another process may have changed the folder); a
+// listing whose ids differ from the one before asks for a repaint.
+using PendingIds = std::unordered_set<std::string>;
+inline constexpr std::chrono::seconds kPendingViewAge{2};
+[[nodiscard]] std::shared_ptr<const PendingIds> published_pending_ids();
+// Marks the published listing out of date and starts a new one; for writers that change the
+// folder without stage or remove_item.
+void note_changed();
+// Drops the published listing; a listing still running publishes nothing (tests).
+void reset_pending_view_for_tests();
 
 // The path with its last extension replaced ("a/x.mp4", "part" -> "a/x.part").
 [[nodiscard]] std::filesystem::path sibling(const std::filesystem::path& data_path, std::string_view ext);

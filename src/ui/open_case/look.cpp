@@ -1,5 +1,6 @@
 #include "ui/open_case/look.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "i18n/messages.hpp"
@@ -92,7 +93,7 @@ Card::Card()
     : start_(ImGui::GetCursorScreenPos()), width_(ImGui::GetContentRegionAvail().x), list_(ImGui::GetWindowDrawList()) {
     splitter_.Split(list_, 2);
     splitter_.SetCurrentChannel(list_, 1);
-    ImGui::SetCursorScreenPos(ImVec2(start_.x + 12.0f, start_.y + 10.0f));
+    ImGui::SetCursorScreenPos(ImVec2(start_.x + kCardMarginX, start_.y + kCardMarginY));
     ImGui::BeginGroup();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner_width());
 }
@@ -101,11 +102,11 @@ Card::~Card() {
     if (!ended_) (void)end(std::nullopt);
 }
 
-CardOutcome Card::end(std::optional<ImGuiID> clickable_id) {
+CardOutcome Card::end(std::optional<ImGuiID> clickable_id, float min_height) {
     ended_ = true;
     ImGui::PopTextWrapPos();
     ImGui::EndGroup();
-    const float bottom = ImGui::GetItemRectMax().y + 10.0f;
+    const float bottom = std::max(ImGui::GetItemRectMax().y + kCardMarginY, start_.y + min_height);
     CardOutcome out;
     out.rect = ImRect(start_, ImVec2(start_.x + width_, bottom));
     ImGui::SetCursorScreenPos(start_);

@@ -51,6 +51,8 @@ bool icon_picture_button(Icon which, std::string_view label, bool enabled = true
 
 // A card: a frame with 12 / 10 points of inner margin and corner radius 6 across the width
 // available, filled beneath its content. A clickable card is one button over its whole area.
+inline constexpr float kCardMarginX = 12.0f;
+inline constexpr float kCardMarginY = 10.0f;
 struct CardOutcome {
     ImRect rect;
     bool hovered = false;
@@ -64,10 +66,10 @@ public:
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
     // Width left for the content inside the margins.
-    [[nodiscard]] float inner_width() const { return width_ - 24.0f; }
-    // Ends the card. A clickable card (button `id`) shows the hover fill and the pointing hand
-    // while hovered; otherwise it is filled with the faint colour.
-    CardOutcome end(std::optional<ImGuiID> clickable_id);
+    [[nodiscard]] float inner_width() const { return width_ - 2.0f * kCardMarginX; }
+    // Ends the card, at least `min_height` tall. A clickable card (button `id`) shows the hover
+    // fill and the pointing hand while hovered; otherwise it is filled with the faint colour.
+    CardOutcome end(std::optional<ImGuiID> clickable_id, float min_height = 0.0f);
 
 private:
     ImVec2 start_;

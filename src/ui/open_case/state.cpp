@@ -26,6 +26,7 @@ void OpenCaseDialog::open_browser(const settings::Settings& s) {
     problem_sort = s.problem_sort;
     problem_sort_dir = s.problem_sort_dir;
     vehicles.clear();
+    ++vehicles_version;
     problems.clear();
     vehicle = SelectedVehicle{};
     expanded_problems.clear();
@@ -60,6 +61,7 @@ void OpenCaseDialog::open_on_case(const settings::Settings& s, std::string_view 
     search = std::string(cases::trim_white_space(plate));
     focus_search = false;
     vehicles.clear();
+    ++vehicles_version;
     load_state = LoadState::Loading;
     select_single = true;
     focus_diagnostic = std::move(case_uuid);
@@ -109,6 +111,7 @@ void OpenCaseDialog::sort_vehicles() {
     sorted.reserve(vehicles.size());
     for (Keyed& k : keyed) sorted.push_back(std::move(*k.row));
     vehicles = std::move(sorted);
+    ++vehicles_version;
 }
 
 void OpenCaseDialog::reload_vehicle() {

@@ -17,6 +17,7 @@
 
 #include "settings/settings.hpp"
 #include "ui/open_case/rows.hpp"
+#include "ui/open_case/vehicle_filter.hpp"
 
 namespace ui {
 
@@ -142,6 +143,9 @@ struct OpenCaseDialog {
     bool focus_search = false;
 
     std::vector<VehicleRow> vehicles;
+    // Changes with every change of `vehicles`; the filter's cache is kept under it.
+    uint64_t vehicles_version = 0;
+    open_case_dialog::VehicleFilter vehicle_filter;
     settings::GarageSort garage_sort = settings::GarageSort::CreatedAt;  // UpdatedAt or CreatedAt
     settings::SortDir garage_sort_dir = settings::SortDir::Asc;
     bool select_single = false;

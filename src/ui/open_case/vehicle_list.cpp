@@ -17,26 +17,31 @@ namespace {
 
 constexpr size_t kSearchMaxChars = 40;
 
-// Height of a vehicle card as last drawn, for skipping the cards outside the visible area.
-float g_card_height = 0.0f;
+constexpr float kTitlePoints = 15.0f;
+constexpr float kDetailPoints = 13.0f;
 
 struct CardGlyphs {
     ImRect edit;
     ImRect trash;
 };
 
+// Two lines that never wrap (the card keeps its height; a long line is cut at the card's edge).
 CardGlyphs vehicle_card_content(const VehicleRow& row, float inner_width) {
     CardGlyphs glyphs;
     const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::PushTextWrapPos(-1.0f);
+    ImGui::PushClipRect(top, ImVec2(top.x + inner_width, top.y + vehicle_card_height() - 2.0f * kCardMarginY), true);
     ImGui::BeginGroup();
-    label(row.title, strong_text_colour(), 15.0f);
+    label(row.title, strong_text_colour(), kTitlePoints);
     ImGui::SameLine();
-    glyphs.edit = label("\u270E", muted_colour(), 15.0f);
+    glyphs.edit = label("\u270E", muted_colour(), kTitlePoints);
     if (ImGui::IsMouseHoveringRect(glyphs.edit.Min, glyphs.edit.Max)) ImGui::SetTooltip("%s", text("edit-vehicle-title").c_str());
     ImGui::SameLine();
-    glyphs.trash = icon(Icon::Trash, 15.0f, kDeleteColour);
-    label(row.details, muted_colour(), 13.0f);
+    glyphs.trash = icon(Icon::Trash, kTitlePoints, kDeleteColour);
+    label(row.details, muted_colour(), kDetailPoints);
     ImGui::EndGroup();
+    ImGui::PopClipRect();
+    ImGui::PopTextWrapPos();
     const float group_h = ImGui::GetItemRectSize().y;
     // The chevron at the right edge, centred on the card's content.
     FontSize size(18.0f);
@@ -74,21 +79,6 @@ void clean_list(OpenCaseDialog& d) {
 
 }  // namespace
 
-bool vehicle_matches(const VehicleRow& row, const std::vector<std::string_view>& words) {
-    return std::ranges::all_of(words, [&](std::string_view w) { return row.search_key.find(w) != std::string::npos; });
-}
-
-std::vector<size_t> matching_rows(const std::vector<VehicleRow>& vehicles, std::string_view search) {
-    const std::string query = i18n::lower_case(search);
-    const std::vector<std::string_view> words = i18n::split_white_space(query);
-    std::vector<size_t> out;
-    out.reserve(vehicles.size());
-    for (size_t i = 0; i < vehicles.size(); ++i) {
-        if (vehicle_matches(vehicles[i], words)) out.push_back(i);
-    }
-    return out;
-}
-
 void apply_vehicle_outcome(OpenCaseDialog& d, VehicleOutcome outcome, double now) {
     namespace vo = vehicle_outcome;
     if (auto* ask = std::get_if<vo::AskDelete>(&outcome)) {
@@ -108,6 +98,7 @@ void apply_vehicle_outcome(OpenCaseDialog& d, VehicleOutcome outcome, double now
         d.delete_vehicle_request = VehicleDeleteRequest{deleted->id, deleted->plate};
         d.show_notice(i18n::messages::replace_all(text("open-vehicle-deleted-named"), "%vehicle%", deleted->title), now);
         std::erase_if(d.vehicles, [&](const VehicleRow& r) { return r.id == deleted->id; });
+        ++d.vehicles_version;
         clean_list(d);
     } else if (auto* open = std::get_if<vo::OpenVehicle>(&outcome)) {
         d.start_request(browser_request::LoadVehicleDetail{std::move(open->id)});
@@ -173,48 +164,46 @@ void search_row(std::string& search, bool& focus_search) {
     }
 }
 
-VehicleListFrame vehicle_list(const std::vector<VehicleRow>& vehicles,
-                              const std::optional<std::string>& confirm_delete_vehicle, std::string_view search) {
+float vehicle_card_height() {
+    return kCardMarginY * 2.0f + kTitlePoints + ImGui::GetStyle().ItemSpacing.y + kDetailPoints;
+}
+
+VehicleListFrame vehicle_list(const std::vector<VehicleRow>& vehicles, const std::vector<size_t>& rows,
+                              const std::optional<std::string>& confirm_delete_vehicle) {
     VehicleListFrame frame;
-    const std::vector<size_t> rows = matching_rows(vehicles, search);
     frame.matched = rows.size();
     // 6 points between cards, the item spacing included.
     const float extra_space = std::max(0.0f, 6.0f - ImGui::GetStyle().ItemSpacing.y);
-    const float visible_top = ImGui::GetScrollY();
-    const float visible_bottom = visible_top + ImGui::GetWindowHeight();
-    for (size_t i : rows) {
-        const VehicleRow& row = vehicles[i];
-        const bool confirming = confirm_delete_vehicle && *confirm_delete_vehicle == row.id;
-        // Cards wholly outside the visible part take their room without being drawn.
-        const float y = ImGui::GetCursorPosY();
-        if (!confirming && g_card_height > 0.0f && (y + g_card_height < visible_top || y > visible_bottom)) {
-            ImGui::Dummy(ImVec2(0.0f, g_card_height));
-            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra_space);
-            continue;
-        }
-        ImGui::PushID(row.id.c_str());
-        Card card;
-        if (confirming) {
-            auto outcome = delete_vehicle_confirm(row);
-            card.end(std::nullopt);
-            if (outcome) frame.outcome = std::move(outcome);
-        } else {
-            const CardGlyphs glyphs = vehicle_card_content(row, card.inner_width());
-            const CardOutcome c = card.end(ImGui::GetID("card"));
-            g_card_height = c.rect.GetHeight();
-            if (c.clicked) {
-                const ImVec2 at = ImGui::GetIO().MousePos;
-                if (glyphs.trash.Contains(at)) {
-                    frame.outcome = vehicle_outcome::AskDelete{row.id};
-                } else if (glyphs.edit.Contains(at)) {
-                    frame.outcome = vehicle_outcome::Edit{row.id};
-                } else {
-                    frame.outcome = vehicle_outcome::OpenVehicle{row.id};
+    const float card_height = vehicle_card_height();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()), card_height + ImGui::GetStyle().ItemSpacing.y + extra_space);
+    while (clipper.Step()) {
+        for (int n = clipper.DisplayStart; n < clipper.DisplayEnd; ++n) {
+            const VehicleRow& row = vehicles[rows[static_cast<size_t>(n)]];
+            const bool confirming = confirm_delete_vehicle && *confirm_delete_vehicle == row.id;
+            ImGui::PushID(row.id.c_str());
+            Card card;
+            if (confirming) {
+                auto outcome = delete_vehicle_confirm(row);
+                card.end(std::nullopt, card_height);
+                if (outcome) frame.outcome = std::move(outcome);
+            } else {
+                const CardGlyphs glyphs = vehicle_card_content(row, card.inner_width());
+                const CardOutcome c = card.end(ImGui::GetID("card"), card_height);
+                if (c.clicked) {
+                    const ImVec2 at = ImGui::GetIO().MousePos;
+                    if (glyphs.trash.Contains(at)) {
+                        frame.outcome = vehicle_outcome::AskDelete{row.id};
+                    } else if (glyphs.edit.Contains(at)) {
+                        frame.outcome = vehicle_outcome::Edit{row.id};
+                    } else {
+                        frame.outcome = vehicle_outcome::OpenVehicle{row.id};
+                    }
                 }
             }
+            ImGui::PopID();
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra_space);
         }
-        ImGui::PopID();
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra_space);
     }
     if (rows.empty()) {
         space(2.0f);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/open_case/state.hpp"
+#include "ui/open_case/vehicle_filter.hpp"
 
 namespace ui::open_case_dialog {
 
@@ -29,11 +30,6 @@ struct VehicleListFrame {
     std::optional<VehicleOutcome> outcome;
 };
 
-// A row matches when every word of the lower-cased query occurs in its search key.
-[[nodiscard]] bool vehicle_matches(const VehicleRow& row, const std::vector<std::string_view>& words);
-// Positions in `vehicles` of the rows matching `search` (lower-cased and split into words here).
-[[nodiscard]] std::vector<size_t> matching_rows(const std::vector<VehicleRow>& vehicles, std::string_view search);
-
 // What an outcome does to the browser (`now` for the deletion notice).
 void apply_vehicle_outcome(OpenCaseDialog& d, VehicleOutcome outcome, double now);
 
@@ -44,8 +40,11 @@ void garage_sort_changed(OpenCaseDialog& d);
 void sort_row(OpenCaseDialog& d);
 bool sort_dir_toggle(settings::SortDir& dir);
 void search_row(std::string& search, bool& focus_search);
-[[nodiscard]] VehicleListFrame vehicle_list(const std::vector<VehicleRow>& vehicles,
-                                            const std::optional<std::string>& confirm_delete_vehicle,
-                                            std::string_view search);
+// The cards of `rows` (positions in `vehicles`), all of one height, drawn through a list
+// clipper: only the cards in the visible part of the window are laid out.
+[[nodiscard]] VehicleListFrame vehicle_list(const std::vector<VehicleRow>& vehicles, const std::vector<size_t>& rows,
+                                            const std::optional<std::string>& confirm_delete_vehicle);
+// The height of every vehicle card: two lines of text in the card's margins.
+[[nodiscard]] float vehicle_card_height();
 
 }  // namespace ui::open_case_dialog

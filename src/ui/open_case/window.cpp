@@ -33,7 +33,8 @@ void vehicle_list_page(OpenCaseDialog& d, double now) {
     if (status_line(d.load_state)) return;
     std::optional<VehicleOutcome> outcome;
     if (ImGui::BeginChild("##vehicles", ImVec2(0, 0), false)) {
-        outcome = vehicle_list(d.vehicles, d.confirm_delete_vehicle, d.search).outcome;
+        const std::vector<size_t>& rows = d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search);
+        outcome = vehicle_list(d.vehicles, rows, d.confirm_delete_vehicle).outcome;
     }
     ImGui::EndChild();
     if (outcome) apply_vehicle_outcome(d, std::move(*outcome), now);
@@ -72,6 +73,7 @@ void check_retry(OpenCaseDialog& d, double now, BrowserFrame& frame) {
     std::visit(Overloaded{
                    [&](const browser_request::LoadVehicleList& r) {
                        d.vehicles.clear();
+                       ++d.vehicles_version;
                        d.vehicle_list_request = r.plate;
                    },
                    [&](const browser_request::LoadVehicleDetail& r) { d.vehicle_detail_request = r.vehicle_id; },
