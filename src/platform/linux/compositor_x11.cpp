@@ -1,5 +1,5 @@
 // The compositor check on X11: a compositing manager owns the selection "_NET_WM_CM_S<screen>"
-// of the screen it composites (the window-manager specification's rule).
+// of the screen it composites (the extended window-manager hints' convention).
 
 // Our headers before Xlib's: it defines macros (Status, None) that clash with them.
 #include "platform/compositor.hpp"
