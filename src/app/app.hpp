@@ -348,8 +348,6 @@ private:
     // The edited diagnostic's cached record and rows, in one transaction.
     util::Status store_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r,
                                          const std::optional<std::string>& problem_label);
-    // Writes the case's record into the mirror on a worker.
-    void rewrite_case_record(cases::CaseDetail detail);
 };
 
 // The App's case operations as the capture action calls them.

@@ -2,19 +2,22 @@
 // captures and clips as the strip lists them, the strip itself while no screen grab waits,
 // what the user chose there, and deletions from it.
 //
-// A deletion takes the capture or clip out of the open case and the strip at once and rewrites
-// the case's record in the mirror on a worker; the stores on disk (media outbox, media cache,
+// A deletion takes the capture or clip out of the open case and the strip at once and takes it
+// out of the case's record in the mirror on a worker; the stores on disk (media outbox, media cache,
 // tombstones, the queued upload record) are changed by a "capture-strip-delete" job, which
 // then starts the delete drain. Its outcome is shown when it ends: "Capture deleted." only when
 // every tombstone was written, since otherwise the cloud copy would stay.
 
 #include <algorithm>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/case_open.hpp"
 #include "app/gui_frame.hpp"
 #include "app/save_jobs.hpp"
 #include "cases/api/failure_marker.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/outbox_owner.hpp"
@@ -52,6 +55,28 @@ util::Status delete_stored(const strip::StripDeleteRequest& request, const std::
     }
     if (cases::sync::owns_outboxes()) cases::sync::run_delete_drain_thread("media-delete-drain");
     return tombstones;
+}
+
+// Takes the deleted capture or clip out of the stored case record on a "cases-save" worker,
+// counted as a save in flight: only that item leaves the record as stored, so a save or media
+// job of the same case that stored something meanwhile keeps it. `open_case` is the open case
+// after the deletion and is the record when none is stored.
+void start_strip_delete_in_record(cases::mirror::SharedConnection mirror, cases::CaseDetail open_case,
+                                  const strip::StripDeleteRequest& request) {
+    std::optional<std::string> capture_uuid;
+    if (!request.is_clip) capture_uuid = request.uuid;
+    auto held = std::make_shared<SaveJobCount>();
+    std::thread writer = util::spawn_named(
+        "cases-save", [mirror = std::move(mirror), open_case = std::move(open_case), capture_uuid,
+                       media_ids = request.media_ids, held = std::move(held)] {
+            cases::mirror::change_case_detail_locked(
+                mirror, open_case.client_uuid,
+                [&](std::optional<cases::CaseDetail> stored) {
+                    return cases::mirror::apply_strip_delete(std::move(stored), open_case, capture_uuid, media_ids);
+                },
+                cases::mirror::CaseRows::Keep);
+        });
+    if (writer.joinable()) writer.detach();
 }
 
 }  // namespace
@@ -157,7 +182,7 @@ void App::delete_from_strip(strip::StripDeleteRequest request, const std::option
         }
         std::erase_if(c.captures, [&](const CaptureEntry& e) { return e.capture_uuid == request.uuid; });
     }
-    rewrite_case_record(c.to_case_detail());
+    start_strip_delete_in_record(case_store.mirror, c.to_case_detail(), request);
     auto held = std::make_shared<SaveJobCount>();
     capture.strip_deletes.push_back(util::BackgroundJob<util::Status>::start(
         "capture-strip-delete", [request = std::move(request), case_uuid = c.case_uuid, server_id, held] {

@@ -3,11 +3,9 @@
 // not store is forgotten by the open case. Then the upload outcome flags, one per frame.
 
 #include <algorithm>
-#include <thread>
 
 #include "app/app.hpp"
 #include "app/background_copy_job.hpp"
-#include "cases/mirror/case_details.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
 
@@ -70,15 +68,6 @@ void App::poll_save_jobs() {
         }
         it = case_state.background_copies.erase(it);
     }
-}
-
-void App::rewrite_case_record(cases::CaseDetail detail) {
-    SaveJobCount count;
-    auto held = std::make_shared<std::pair<cases::CaseDetail, SaveJobCount>>(std::move(detail), std::move(count));
-    std::thread writer = util::spawn_named("cases-save", [held, mirror = case_store.mirror] {
-        cases::mirror::upsert_case_detail_locked(mirror, held->first);
-    });
-    if (writer.joinable()) writer.detach();
 }
 
 }  // namespace app

@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/case_media_source.hpp"
 #include "cases/cloud_fixture.hpp"
+#include "cases/mirror/case_details.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -48,6 +50,11 @@ protected:
     void TearDown() override {
         // The workers a deletion starts (record rewrite, stores, delete drain) end before the
         // folders and the cloud they use go.
+        wait_for_workers();
+        cases::media_cache::reset_index_for_tests();
+        CloudTest::TearDown();
+    }
+    static void wait_for_workers() {
         for (int n = 0; n < 1000; ++n) {
             bool running = false;
             for (const std::string& name : util::running_thread_names()) {
@@ -57,8 +64,6 @@ protected:
             if (!running) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        cases::media_cache::reset_index_for_tests();
-        CloudTest::TearDown();
     }
     static util::json::Value annotations(const char* text) {
         auto v = util::json::parse_strict(text, 16);
@@ -146,6 +151,33 @@ TEST_F(CaptureStripApp, DeletingAClipLeavesTheQueuedCaseRecordAlone) {
     settle_deletes();
     EXPECT_EQ(fs::last_write_time(record), written);
     EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-capture-deleted"));
+}
+
+// A deletion takes only the deleted capture and its media out of the stored case record: a clip
+// another job stored meanwhile, which the open case does not list yet, stays.
+TEST_F(CaptureStripApp, ADeletionKeepsWhatOtherJobsStoredInTheCaseRecord) {
+    auto conn = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(conn);
+    app.case_store.mirror->connection = std::move(*conn);
+    cases::CaseDetail stored = app.case_state.current_case->to_case_detail();
+    stored.captures.push_back({"video-cap", "video", std::nullopt, {{"clip-9", "video_clip", 3000u}}});
+    {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, stored));
+    }
+    app.delete_from_strip({false, "cap-1", {"shot-1", "bg-1"}}, std::nullopt);
+    settle_deletes();
+    wait_for_workers();
+
+    std::lock_guard lock(app.case_store.mirror->mutex);
+    const auto records = cases::mirror::load_case_details_on(app.case_store.mirror->connection,
+                                                             cases::mirror::CaseDetailFilter::All);
+    ASSERT_EQ(records.size(), 1u);
+    std::map<std::string, std::vector<std::string>> media;
+    for (const auto& c : records[0].captures) {
+        for (const auto& m : c.media) media[c.client_uuid].push_back(m.client_uuid);
+    }
+    EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"cap-2", {"shot-2"}}, {"video-cap", {"clip-9"}}}));
 }
 
 }  // namespace

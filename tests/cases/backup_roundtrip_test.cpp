@@ -581,24 +581,36 @@ TEST_F(Backup, IdsAreAnyTextAndOnlyIdsThatCouldNeverSyncAreLeftOut) {
 }
 
 // Our own exports of cloud cases carry server-made ids: restored in cloud storage, each such case
-// is queued and delivered once, and the next drains send nothing again.
+// is queued and delivered once with its own media, and the next drains send nothing again. Ids
+// that differ only in characters a file name could not hold ("X" and "X.", media "M" and "M.")
+// stay two cases with two media items.
 TEST_F(Backup, CasesWithIdsThatAreNoUuidsAreQueuedAndDeliveredOnce) {
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
-    const std::vector<std::string> ids = {"srv-123", "case 7", "Ab_9"};
+    const std::vector<std::pair<std::string, std::string>> case_media = {
+        {"srv-123", "m-srv"}, {"case 7", "m-case 7"}, {"Ab_9", "m-Ab_9"}, {"X", "M"}, {"X.", "M."}};
     std::vector<cases::CaseDetail> listed;
-    for (const auto& id : ids) listed.push_back(package_case(id, {"m-" + id.substr(0, 3) + std::to_string(listed.size())}));
+    for (const auto& [id, media] : case_media) listed.push_back(package_case(id, {media}));
     const fs::path p = dir_ / "server-ids.zip";
     write_package_zip(p, listed);
 
     auto r = import(p, bk::ImportMode::Merge);
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ(r->cases, 3u);
-    EXPECT_EQ(r->queued_upload, 3u);
+    EXPECT_EQ(r->cases, case_media.size());
+    EXPECT_EQ(r->queued_upload, case_media.size());
     cases::sync::kick_all_drains();
-    ASSERT_EQ(cloud_.case_count(), 3u);
-    for (const auto& id : ids) {
-        EXPECT_EQ(cloud_.cases().at(id).posts, 1) << id;
-        EXPECT_TRUE(cases::sync::delivered_external_id(id).has_value()) << id;
+    cases::sync::kick_all_drains();
+    ASSERT_EQ(cloud_.case_count(), case_media.size());
+    const auto delivered = cloud_.cases();
+    const auto media = cloud_.media();
+    for (const auto& [id, media_id] : case_media) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(delivered.at(id).posts, 1);
+        EXPECT_EQ(delivered.at(id).body.find("\"cap-" + media_id + "\"") != std::string::npos, true);
+        EXPECT_EQ(cases::sync::delivered_external_id(id), delivered.at(id).external_id);
+        ASSERT_TRUE(media.contains(media_id));
+        EXPECT_TRUE(media.at(media_id).confirmed);
+        EXPECT_EQ(media.at(media_id).case_external_id, delivered.at(id).external_id);
+        EXPECT_EQ(cloud_.media_bytes(media_id), media_id);
     }
 }
 

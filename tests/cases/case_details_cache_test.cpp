@@ -104,6 +104,11 @@ TEST_F(CaseDetailCache, AChangeStartsFromTheStoredRecord) {
     ASSERT_TRUE(change_case_detail(db(), "c1", note("third"), CaseRows::Keep));
     EXPECT_FALSE(seen[2]);
     EXPECT_EQ(count("case_details"), 1);
+
+    // On a connection that is not open the change fails and is never applied.
+    MirrorConnection closed;
+    EXPECT_FALSE(change_case_detail(closed, "c1", note("fourth"), CaseRows::Keep));
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 // Three writers of one case, each working from its own copy of the open case: a save that adds
@@ -143,6 +148,60 @@ TEST_F(CaseDetailCache, WritersOfOneCaseKeepEachOthersChangesInAnyOrder) {
         }
         EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"C", {"s"}}, {"V", {"m1"}}}));
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Deletions from the capture strip (capture C with its two media, then clip m1 of the video
+// capture V) take out only what they delete, while a save adds capture D and the clip job adds
+// clip m2 to V, each from its own older copy of the open case: in every order of finishing the
+// record keeps D and m2 and never C or m1.
+TEST_F(CaseDetailCache, StripDeletesAndJobsOfOneCaseKeepEachOthersChangesInAnyOrder) {
+    using cases::CaseCaptureDetail;
+    using cases::MediaRef;
+    const CaseCaptureDetail shot{"C", "screenshot", std::nullopt, {{"c", "screenshot", {}}, {"cb", "background", {}}}};
+    const CaseCaptureDetail video{"V", "video", std::nullopt, {{"m1", "video_clip", 1000u}}};
+    const CaseCaptureDetail added{"D", "screenshot", std::nullopt, {{"d", "screenshot", {}}}};
+    CaseDetail before = detail("case", "", "older");
+    before.captures = {shot, video};
+    CaseDetail saved = detail("case", "", "from the save");
+    saved.captures = {shot, video, added};
+    CaseDetail without_capture = detail("case", "", "older");
+    without_capture.captures = {video};
+    CaseDetail without_clip = detail("case", "", "older");
+    without_clip.captures = {{"V", "video", std::nullopt, {}}};
+    const std::vector<std::string> capture_media = {"c", "cb"};
+    const std::vector<std::string> clip_media = {"m1"};
+
+    const std::vector<std::function<CaseDetail(std::optional<CaseDetail>)>> writers = {
+        [&](std::optional<CaseDetail> s) {
+            return apply_strip_delete(std::move(s), without_capture, std::string("C"), capture_media);
+        },
+        [&](std::optional<CaseDetail> s) { return apply_strip_delete(std::move(s), without_clip, std::nullopt, clip_media); },
+        [&](std::optional<CaseDetail> s) { return apply_saved_case(std::move(s), saved, std::string("D")); },
+        [&](std::optional<CaseDetail> s) {
+            return apply_media_added(std::move(s), before, "V", MediaRef{"m2", "video_clip", 2000u});
+        },
+    };
+    std::vector<size_t> order = {0, 1, 2, 3};
+    do {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        exec("DELETE FROM case_details");
+        upsert(before);
+        for (size_t w : order) ASSERT_TRUE(change_case_detail(db(), "case", writers[w], CaseRows::Keep));
+        auto all = load_case_details_on(db(), CaseDetailFilter::All);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].symptom, "from the save");
+        std::map<std::string, std::vector<std::string>> media;
+        for (const auto& c : all[0].captures) {
+            for (const auto& m : c.media) media[c.client_uuid].push_back(m.client_uuid);
+            if (c.media.empty()) media[c.client_uuid];
+        }
+        EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"D", {"d"}}, {"V", {"m2"}}}));
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // With no record stored, the open case after the deletion is the record.
+    exec("DELETE FROM case_details");
+    ASSERT_TRUE(change_case_detail(db(), "case", writers[0], CaseRows::Keep));
+    EXPECT_EQ(one("SELECT detail_json FROM case_details"), without_capture.to_json());
 }
 
 TEST_F(CaseDetailCache, LockedUpsert) {

@@ -40,8 +40,10 @@ util::Result<std::optional<CaseDetail>> stored_detail(MirrorConnection& c, std::
 
 // Like in_transaction, but takes the write lock before the first read ("BEGIN IMMEDIATE"), so a
 // read-change-write never meets another connection's write in between.
+// A connection that is not open fails like every other statement on it.
 template <class Body>
 util::Status in_write_transaction(MirrorConnection& c, Body&& body) {
+    if (!c.is_open()) return util::fail("no database");
     if (sqlite3_get_autocommit(c.handle()) == 0) return in_transaction(c, std::forward<Body>(body));
     QRV_TRY(c.exec("BEGIN IMMEDIATE"));
     util::Status st = body();

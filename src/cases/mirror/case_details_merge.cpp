@@ -72,4 +72,15 @@ CaseDetail apply_media_dropped(std::optional<CaseDetail> stored, const CaseDetai
     return out;
 }
 
+CaseDetail apply_strip_delete(std::optional<CaseDetail> stored, const CaseDetail& snapshot,
+                              const std::optional<std::string>& capture_uuid, std::span<const std::string> media_ids) {
+    if (!stored) return snapshot;
+    CaseDetail out = std::move(*stored);
+    if (capture_uuid) std::erase_if(out.captures, [&](const CaseCaptureDetail& c) { return c.client_uuid == *capture_uuid; });
+    for (CaseCaptureDetail& c : out.captures) {
+        std::erase_if(c.media, [&](const MediaRef& m) { return std::ranges::find(media_ids, m.client_uuid) != media_ids.end(); });
+    }
+    return out;
+}
+
 }  // namespace cases::mirror

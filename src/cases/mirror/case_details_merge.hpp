@@ -6,6 +6,7 @@
 // writer's copy is the record. Pure functions, applied by change_case_detail (case_details.hpp).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,12 @@ namespace cases::mirror {
 // stored case lacks is taken from `snapshot` first.
 [[nodiscard]] CaseDetail apply_media_dropped(std::optional<CaseDetail> stored, const CaseDetail& snapshot,
                                              std::string_view capture_uuid, std::string_view media_id);
+
+// A deletion from the capture strip: the capture `capture_uuid` (none when a clip is deleted)
+// leaves the stored case, and every media id in `media_ids` leaves every capture; the rest stays
+// as stored. With nothing stored, `snapshot` (the open case after the deletion) is the record.
+[[nodiscard]] CaseDetail apply_strip_delete(std::optional<CaseDetail> stored, const CaseDetail& snapshot,
+                                            const std::optional<std::string>& capture_uuid,
+                                            std::span<const std::string> media_ids);
 
 }  // namespace cases::mirror
