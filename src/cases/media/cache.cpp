@@ -34,13 +34,14 @@ std::optional<MediaCacheIndex>& slot() {
 }
 
 // Held only to swap the published view's pointer, never across file work.
+// Both never destroyed: a detached loader may still publish while the process exits.
 std::mutex& view_mutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<const CacheView>& view_slot() {
-    static std::shared_ptr<const CacheView> v;
-    return v;
+    static auto* v = new std::shared_ptr<const CacheView>;
+    return *v;
 }
 std::atomic<bool>& load_requested() {
     static std::atomic<bool> requested{false};

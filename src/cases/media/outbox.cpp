@@ -56,9 +56,10 @@ struct PendingView {
     std::atomic<uint64_t> generation{0};
 };
 
+// Never destroyed: a detached scanning thread may still publish while the process exits.
 PendingView& pending_view() {
-    static PendingView v;
-    return v;
+    static PendingView* v = new PendingView;
+    return *v;
 }
 
 void publish_listing(uint64_t generation) {

@@ -47,9 +47,10 @@ struct CachedMap {
     DeliveredMap map;
 };
 
+// Never destroyed: a drain thread may still settle a batch while the process exits.
 CachedMap& cached() {
-    static CachedMap c;
-    return c;
+    static CachedMap* c = new CachedMap;
+    return *c;
 }
 
 // The map in the file at `path`, from the cache while the file is unchanged. For an update, a
