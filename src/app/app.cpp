@@ -43,8 +43,7 @@ void App::update(FrameContext& frame) {
     const ImVec2 size = io.DisplaySize;
     input.viewport_size = {size.x, size.y};
     input.screen = read_screen_info(frame.window(), io.DisplayFramebufferScale.x, size);
-    input.window_minimized =
-        frame.window() != nullptr && glfwGetWindowAttrib(frame.window(), GLFW_ICONIFIED) == GLFW_TRUE;
+    input.window_minimized = window_iconified(frame.window());
     run_frame(frame, input);
     cursor_presenter.apply(canvas_output.cursor, frame.window());
     if (canvas_output.clipboard_text) interaction::imgui_input::set_clipboard_text(*canvas_output.clipboard_text);

@@ -44,19 +44,15 @@ ui::toolbar::DisplayInfo AppToolbarHost::display() const {
     ui::toolbar::DisplayInfo d;
     // GLFW's screen coordinates (window, work area) are the toolkit's points.
     d.pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
-    GLFWmonitor* monitor = window_monitor(frame_.ctx.window());
-    if (monitor == nullptr) return d;
-    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
-        // The video mode is in pixels; the toolbar's icon rule multiplies points back by the scale.
-        const float ppp = d.pixels_per_point > 0.0f ? d.pixels_per_point : 1.0f;
-        d.monitor_size = interaction::PointF{static_cast<float>(mode->width) / ppp,
-                                             static_cast<float>(mode->height) / ppp};
-    }
-    int x = 0, y = 0, w = 0, h = 0;
-    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
-    if (w > 0 && h > 0) {
-        d.work_area = interaction::RectF{{static_cast<float>(x), static_cast<float>(y)},
-                                         {static_cast<float>(x + w), static_cast<float>(y + h)}};
+    const auto monitor = window_monitor_area(frame_.ctx.window());
+    if (!monitor) return d;
+    // The video mode is in pixels; the toolbar's icon rule multiplies points back by the scale.
+    const float ppp = d.pixels_per_point > 0.0f ? d.pixels_per_point : 1.0f;
+    d.monitor_size = interaction::PointF{static_cast<float>(monitor->width) / ppp,
+                                         static_cast<float>(monitor->height) / ppp};
+    if (const auto& wa = monitor->work_area) {
+        d.work_area = interaction::RectF{{static_cast<float>(wa->x), static_cast<float>(wa->y)},
+                                         {static_cast<float>(wa->x + wa->width), static_cast<float>(wa->y + wa->height)}};
     }
     return d;
 }
