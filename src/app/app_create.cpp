@@ -61,12 +61,10 @@ void tidy_earlier_runs(const StartupServices& services) {
 }
 
 void start_workers(const StartupServices& services) {
-    if (services.engine_frames) {
-        // The engine frame stores are built now, so that the first animation does not wait.
-        util::gif_reader::install_engine_gif_source(*services.engine_frames);
-        std::thread t = util::spawn_named("engine-frames-warm-up", [] { util::gif_reader::warm_up(); });
-        if (t.joinable()) t.detach();
-    }
+    // The engine frame stores are built on first use, by the worker of the window or view that
+    // needs them (which shows its loading state meanwhile): decoding them costs a second of CPU
+    // that a start where no animation opens would spend for nothing.
+    if (services.engine_frames) util::gif_reader::install_engine_gif_source(*services.engine_frames);
     // A second window of the program finds the outbox lock held and leaves the drains to the
     // first one (one open and a non-blocking lock: quick enough for the start).
     if (services.start_sync) {
@@ -142,12 +140,11 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
         auto fonts = install_interface_fonts(*ImGui::GetIO().Fonts);
         if (!fonts) return std::unexpected(std::move(fonts).error());
         app->fonts = std::move(*fonts);
+        app->fonts.bake_faces = services.build_font_faces;
         ImGui::GetStyle().FramePadding = kFramePadding;
-        // The canvas draws in the interface font until its faces arrive from their worker.
-        use_canvas_faces(app->canvas_paint, app->canvas, interface_faces(app->fonts.proportional));
-    }
-    if (services.build_font_faces) {
-        app->fonts.building = util::BackgroundJob<util::Result<FaceAtlas>>::start("font-faces", build_face_atlas);
+        // The canvas draws in the interface font until the faces it uses arrive from their
+        // worker: the first frames ask for them.
+        use_canvas_faces(app->canvas_paint, app->canvas, canvas_faces(app->fonts));
     }
 
     // The restart state, taken apart.

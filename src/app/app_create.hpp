@@ -49,9 +49,10 @@ struct StartupServices {
     // Run on a worker when this window takes the outbox lock over from another process that
     // held it at the start; empty: nothing runs then.
     std::function<void()> take_over_drains;
-    // Bakes the rich-text faces on a worker (their texture is uploaded by a later frame).
+    // Bakes the rich-text faces the canvas uses on a worker (their texture is uploaded by a
+    // later frame); without it the canvas draws every face in the interface font.
     bool build_font_faces = false;
-    // Where the engine animation's frames come from; none: no warm-up (and no animation).
+    // Where the engine animation's frames come from; none: no animation.
     std::optional<util::gif_reader::EngineGifSource> engine_frames;
     // Asks the download host for announcements and updates; false: no such threads.
     bool start_feed_checks = false;

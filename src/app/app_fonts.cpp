@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "elements/font_family.hpp"
 #include "resources/embedded.hpp"
 
 namespace app {
@@ -50,6 +51,10 @@ ImFont* add_font(ImFontAtlas& atlas, const resources::EmbeddedFile& file, float 
     return atlas.AddFontFromMemoryTTF(data, static_cast<int>(file.contents.size()), size, &config, ranges);
 }
 
+bool embedded_face(std::string_view name) {
+    return std::ranges::find(kEmbeddedFaceNames, name) != kEmbeddedFaceNames.end();
+}
+
 }  // namespace
 
 FaceAtlas::FaceAtlas() = default;
@@ -85,35 +90,94 @@ util::Result<AppFonts> install_interface_fonts(ImFontAtlas& atlas) {
     return fonts;
 }
 
-util::Result<FaceAtlas> build_face_atlas() {
+util::Result<FaceAtlas> build_face_atlas(std::set<std::string, std::less<>> font_names) {
     FaceAtlas out;
     out.atlas = std::make_unique<ImFontAtlas>();
-    for (std::string_view name : kEmbeddedFaceNames) {
+    for (const std::string& name : font_names) {
         const auto file = font_file(name);
-        if (!file) continue;
         // At this size horizontal oversampling adds little but doubles the texture.
-        if (ImFont* f = add_font(*out.atlas, *file, kFaceBakeSize, kFaceRanges, 1, name)) out.faces.emplace(name, f);
+        ImFont* f = file ? add_font(*out.atlas, *file, kFaceBakeSize, kFaceRanges, 1, name) : nullptr;
+        if (f != nullptr) {
+            out.faces.emplace(name, f);
+        } else {
+            out.missing.insert(name);
+        }
     }
     if (out.faces.empty()) return util::fail("fonts: no rich-text face is among the resources");
+    // The faces are drawn in the text colour: one byte of coverage per pixel is all the texture
+    // needs, a quarter of the RGBA form.
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    out.atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+    out.atlas->GetTexDataAsAlpha8(&pixels, &w, &h);
     if (pixels == nullptr || w <= 0 || h <= 0) return util::fail("fonts: the faces' atlas could not be built");
-    out.pixels.width = static_cast<uint32_t>(w);
-    out.pixels.height = static_cast<uint32_t>(h);
-    out.pixels.pixels.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    out.width = static_cast<uint32_t>(w);
+    out.height = static_cast<uint32_t>(h);
+    out.alpha.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h));
     out.atlas->ClearTexData();
     return out;
 }
 
 util::Status adopt_face_atlas(AppFonts& fonts, FaceAtlas atlas) {
-    auto texture = resources::upload_texture("font-faces", atlas.pixels);
+    auto texture = resources::upload_alpha_texture("font-faces", atlas.width, atlas.height, atlas.alpha);
     if (!texture) return util::fail("fonts: the faces' texture could not be uploaded");
     atlas.atlas->SetTexID(texture->imgui_id());
-    atlas.pixels = {};
+    atlas.alpha = {};
+    fonts.unavailable.insert(atlas.missing.begin(), atlas.missing.end());
+    // The old atlas and its texture go here, at the start of a frame: the last frame that drew
+    // with them has been rendered.
     fonts.face_texture = std::move(*texture);
     fonts.face_atlas = std::move(atlas);
     return {};
+}
+
+util::Result<bool> take_face_build(AppFonts& fonts) {
+    if (!fonts.building.is_running()) return false;
+    auto built = fonts.building.poll();
+    if (!built) return false;
+    util::Status adopted = *built ? adopt_face_atlas(fonts, std::move(**built)) : util::Status(std::unexpect, built->error());
+    if (adopted) return true;
+    // Not tried again in this run: the faces keep drawing with their fallbacks.
+    for (const std::string& name : fonts.wanted) {
+        if (fonts.face(name) == nullptr) fonts.unavailable.insert(name);
+    }
+    return std::unexpected(std::move(adopted).error());
+}
+
+canvas::FontFaces canvas_faces(const AppFonts& fonts) {
+    canvas::FontFaces faces;
+    faces.set_fallback(fonts.proportional);
+    for (size_t family = 0; family < elements::kFontFamilyCount; ++family) {
+        for (int style = 0; style < 4; ++style) {
+            const canvas::FaceId id{static_cast<elements::FontFamily>(family), (style & 2) != 0, (style & 1) != 0};
+            const std::string_view name = elements::face_font(id.family, id.bold, id.italic);
+            if (ImFont* f = fonts.face(name)) {
+                faces.set(id, f);
+            } else if (fonts.bake_faces && embedded_face(name) && !fonts.unavailable.contains(name)) {
+                faces.set_pending(id);
+            }
+        }
+    }
+    return faces;
+}
+
+bool request_faces(AppFonts& fonts, const std::vector<canvas::FaceId>& asked) {
+    if (!fonts.bake_faces) return false;
+    for (const canvas::FaceId& id : asked) {
+        const std::string_view name = elements::face_font(id.family, id.bold, id.italic);
+        if (!fonts.wanted.contains(name)) fonts.wanted.emplace(name);
+    }
+    if (fonts.building.is_running()) return false;
+    const bool missing = std::ranges::any_of(fonts.wanted, [&](const std::string& name) {
+        return fonts.face(name) == nullptr && !fonts.unavailable.contains(name);
+    });
+    if (!missing) return false;
+    std::set<std::string, std::less<>> names;
+    for (const std::string& name : fonts.wanted) {
+        if (!fonts.unavailable.contains(name)) names.insert(name);
+    }
+    fonts.building = util::BackgroundJob<util::Result<FaceAtlas>>::start(
+        "font-faces", [names = std::move(names)]() mutable { return build_face_atlas(std::move(names)); });
+    return true;
 }
 
 }  // namespace app

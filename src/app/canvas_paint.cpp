@@ -15,13 +15,6 @@ std::optional<interaction::RectF> rect_f(const std::optional<canvas::Rect>& r) {
 
 }  // namespace
 
-canvas::FontFaces interface_faces(ImFont* interface_font) {
-    canvas::FontFaces faces;
-    // Every face falls back to the label face's font.
-    faces.set(canvas::kLabelFace, interface_font);
-    return faces;
-}
-
 void use_canvas_faces(CanvasPaintState& paint, interaction::CanvasState& canvas, const canvas::FontFaces& faces) {
     if (faces.font(canvas::kLabelFace) == nullptr) return;
     paint.faces = faces;

@@ -42,9 +42,6 @@ struct CanvasPaintState {
     CanvasPainterFactory make_painter = toolkit_painter;
 };
 
-// Every face drawn in `interface_font` (null: no face has a font).
-[[nodiscard]] canvas::FontFaces interface_faces(ImFont* interface_font);
-
 // The canvas draws and lays out its text with `faces` from now on: the painter reads
 // `paint.faces`, text editing reads them through `canvas.text_metrics`. Faces without a label
 // font leave both as they are.

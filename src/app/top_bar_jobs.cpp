@@ -52,20 +52,15 @@ void App::poll_compositor_check() {
 }
 
 void App::poll_font_faces() {
-    if (!fonts.building.is_running()) return;
-    auto atlas = fonts.building.poll();
-    if (!atlas) return;
-    util::Status adopted = *atlas ? adopt_face_atlas(fonts, std::move(**atlas)) : util::Status(std::unexpect, atlas->error());
-    if (adopted) {
-        auto faces = canvas::bind_font_faces([this](std::string_view name) { return fonts.face(name); });
-        if (faces) {
-            use_canvas_faces(canvas_paint, canvas, *faces);
-            return;
-        }
-        adopted = util::Status(std::unexpect, faces.error());
+    // The faces the last frame drew without their own font, before a new binding forgets them.
+    const std::vector<canvas::FaceId> asked = canvas_paint.faces.take_asked_pending();
+    auto taken = take_face_build(fonts);
+    if (!taken) {
+        util::logger("app").warn("{}", taken.error());
+    } else if (*taken) {
+        use_canvas_faces(canvas_paint, canvas, canvas_faces(fonts));
     }
-    // The canvas then stays in the interface font for this run.
-    util::logger("app").warn("{}", adopted.error());
+    (void)request_faces(fonts, asked);
 }
 
 }  // namespace app

@@ -40,16 +40,45 @@ FontFileSource embedded_font_files() {
     };
 }
 
-void FontFaces::set(FaceId face, ImFont* font) {
+void FontFaces::bump() {
     static std::atomic<uint64_t> last{0};
-    fonts_[face.index()] = font;
     generation_ = ++last;
+}
+
+void FontFaces::set(FaceId face, ImFont* font) {
+    fonts_[face.index()] = font;
+    pending_.reset(face.index());
+    bump();
+}
+
+void FontFaces::set_pending(FaceId face) {
+    fonts_[face.index()] = nullptr;
+    pending_.set(face.index());
+    bump();
+}
+
+void FontFaces::set_fallback(ImFont* font) {
+    fallback_ = font;
+    bump();
 }
 
 ImFont* FontFaces::font(FaceId face) const {
     if (ImFont* f = fonts_[face.index()]) return f;
+    if (pending_[face.index()]) asked_.set(face.index());
     if (ImFont* f = fonts_[FaceId{elements::FontFamily::SansSerif, face.bold, face.italic}.index()]) return f;
-    return fonts_[kLabelFace.index()];
+    if (ImFont* f = fonts_[kLabelFace.index()]) return f;
+    return fallback_;
+}
+
+std::vector<FaceId> FontFaces::take_asked_pending() {
+    std::vector<FaceId> out;
+    if (asked_.none()) return out;
+    for (size_t i = 0; i < kFaceCount; ++i) {
+        if (!asked_[i]) continue;
+        out.push_back({static_cast<elements::FontFamily>(i / 4), (i & 2) != 0, (i & 1) != 0});
+    }
+    asked_.reset();
+    return out;
 }
 
 FaceMetrics FontFaces::face_metrics(FaceId face) const {

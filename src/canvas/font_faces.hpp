@@ -5,6 +5,7 @@
 // elements::FontFamilyInfo ("DejaVuSans-Bold", "LiberationSerif-Italic").
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,9 +28,17 @@ using FontFileSource = std::function<std::optional<std::vector<uint8_t>>(std::st
 class FontFaces final : public GlyphMetrics {
 public:
     void set(FaceId face, ImFont* font);
+    // The face has a font that is not loaded yet: until it is, the face draws like a face
+    // without one, and asking for it is noted (asked_pending), so that its owner loads it.
+    void set_pending(FaceId face);
+    // The font drawn when neither the face, the SansSerif face of its style nor the label face
+    // has one (the interface font while the faces load).
+    void set_fallback(ImFont* font);
     // The face's font; a face without one uses the SansSerif face of its style, else the label
-    // face's font.
+    // face's font, else the fallback.
     [[nodiscard]] ImFont* font(FaceId face) const;
+    // The pending faces that font() was asked for since the last call, and forgets them.
+    [[nodiscard]] std::vector<FaceId> take_asked_pending();
 
     [[nodiscard]] FaceMetrics face_metrics(FaceId face) const override;
     [[nodiscard]] float advance(FaceId face, char32_t code_point) const override;
@@ -37,7 +46,13 @@ public:
     [[nodiscard]] uint64_t generation() const override { return generation_; }
 
 private:
+    void bump();
+
     std::array<ImFont*, kFaceCount> fonts_{};
+    ImFont* fallback_ = nullptr;
+    std::bitset<kFaceCount> pending_;
+    // Noted by the const lookups that layout and painting make, on the UI thread alone.
+    mutable std::bitset<kFaceCount> asked_;
     uint64_t generation_ = 0;
 };
 

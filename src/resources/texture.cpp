@@ -48,15 +48,16 @@ std::optional<std::uint32_t> max_texture_side() {
     return static_cast<std::uint32_t>(max_size);
 }
 
-std::optional<TextureHandle> upload_texture(std::string name, const RgbaImage& image) {
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-        return std::nullopt;
-    }
+namespace {
+
+// One 2D texture of `pixels` in `format` (GL_RGBA or GL_RED, unsigned bytes), linear filtering,
+// clamped, no mipmaps; a red-only texture reads as white with the red byte as alpha.
+std::optional<TextureHandle> upload(std::string name, std::uint32_t width, std::uint32_t height, GLenum format,
+                                    const std::uint8_t* pixels) {
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (max_size <= 0 || image.width > static_cast<std::uint32_t>(max_size) ||
-        image.height > static_cast<std::uint32_t>(max_size)) {
+    if (max_size <= 0 || width > static_cast<std::uint32_t>(max_size) ||
+        height > static_cast<std::uint32_t>(max_size)) {
         return std::nullopt;
     }
     while (glGetError() != GL_NO_ERROR) {
@@ -75,20 +76,42 @@ std::optional<TextureHandle> upload_texture(std::string name, const RgbaImage& i
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    GLint internal_format = GL_RGBA8;
+    if (format == GL_RED) {
+        internal_format = GL_R8;
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 format, GL_UNSIGNED_BYTE, pixels);
     const GLenum err = glGetError();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     if (err != GL_NO_ERROR) {
         glDeleteTextures(1, &id);
         return std::nullopt;
     }
-    return TextureHandle(id, image.width, image.height, std::move(name), [](std::uint32_t tex) {
+    return TextureHandle(id, width, height, std::move(name), [](std::uint32_t tex) {
         const GLuint t = tex;
         glDeleteTextures(1, &t);
     });
+}
+
+}  // namespace
+
+std::optional<TextureHandle> upload_texture(std::string name, const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        return std::nullopt;
+    }
+    return upload(std::move(name), image.width, image.height, GL_RGBA, image.pixels.data());
+}
+
+std::optional<TextureHandle> upload_alpha_texture(std::string name, std::uint32_t width, std::uint32_t height,
+                                                  std::span<const std::uint8_t> alpha) {
+    if (width == 0 || height == 0 || alpha.size() != static_cast<std::size_t>(width) * height) return std::nullopt;
+    return upload(std::move(name), width, height, GL_RED, alpha.data());
 }
 
 }  // namespace resources

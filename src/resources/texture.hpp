@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <imgui.h>
@@ -40,6 +41,13 @@ private:
 // wrapping and no mipmaps. Needs the UI thread's current GL context. Nothing on an empty image,
 // an image beyond the driver's texture size limit, or a GL error.
 [[nodiscard]] std::optional<TextureHandle> upload_texture(std::string name, const RgbaImage& image);
+
+// Uploads one byte of coverage per pixel as a single-channel texture that samples as white
+// with that alpha (a red channel swizzled into alpha), with the filtering of upload_texture.
+// Nothing on an empty image, a size that does not match, the driver's limit or a GL error.
+[[nodiscard]] std::optional<TextureHandle> upload_alpha_texture(std::string name, std::uint32_t width,
+                                                                std::uint32_t height,
+                                                                std::span<const std::uint8_t> alpha);
 
 // The driver's largest texture side; nothing without a current GL context.
 [[nodiscard]] std::optional<std::uint32_t> max_texture_side();

@@ -67,9 +67,4 @@ SharedStore engine_frames_other() {
     return store;
 }
 
-void warm_up() {
-    (void)engine_frames();
-    (void)engine_frames_other();
-}
-
 }  // namespace util::gif_reader

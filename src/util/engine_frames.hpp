@@ -36,8 +36,4 @@ void install_engine_gif_source(EngineGifSource source);
 [[nodiscard]] SharedStore engine_frames();
 [[nodiscard]] SharedStore engine_frames_other();
 
-// Builds both stores (cylinder 1's first); run on a thread of its own at start-up so that the
-// first view does not wait.
-void warm_up();
-
 }  // namespace util::gif_reader

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -219,6 +220,24 @@ TEST(AppCreate, PlainStartShowsTheSplashWithEmptyHistories) {
     wait_for_mirror(a);
 }
 
+// The engine animations are decoded by the window or view that first shows one, not at start:
+// a start reads no engine GIF, however long it runs.
+TEST(AppCreate, StartDecodesNoEngineAnimation) {
+    static std::atomic<int> reads{0};
+    StartupServices services = quiet_services(cases::mirror::open_in_memory_mirror);
+    services.engine_frames = util::gif_reader::EngineGifSource{
+        [](std::string_view) -> std::optional<std::span<const uint8_t>> {
+            ++reads;
+            return std::nullopt;
+        },
+        util::gif_reader::EngineFrameCache(std::nullopt, "test")};
+    auto app = App::create({}, services);
+    ASSERT_TRUE(app);
+    wait_for_mirror(**app);
+    for (int i = 0; i < 30 && reads == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(reads, 0);
+}
+
 TEST(AppCreate, LanguagePreselectionFollowsTheLocaleWhenThePromptIsAsked) {
     const settings::Settings before = settings::get();
     settings::update([](settings::Settings& s) {
@@ -275,11 +294,12 @@ TEST(AppCreate, InterfaceFontIsImGuisFirstAndCoversTheMessages) {
 }
 
 TEST(AppFonts, FaceAtlasHoldsEveryEmbeddedFaceAndFamiliesFindThem) {
-    auto built = build_face_atlas();
+    auto built = build_face_atlas({kEmbeddedFaceNames.begin(), kEmbeddedFaceNames.end()});
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(built->faces.size(), kEmbeddedFaceNames.size());
-    EXPECT_GT(built->pixels.width, 0u);
-    EXPECT_EQ(built->pixels.pixels.size(), size_t{built->pixels.width} * built->pixels.height * 4);
+    EXPECT_TRUE(built->missing.empty());
+    EXPECT_GT(built->width, 0u);
+    EXPECT_EQ(built->alpha.size(), size_t{built->width} * built->height) << "one byte of coverage per pixel";
     AppFonts fonts;
     fonts.face_atlas = std::move(*built);  // as adopt_face_atlas leaves it, without the texture
     const auto faces = canvas::bind_font_faces([&](std::string_view name) { return fonts.face(name); });
@@ -305,6 +325,47 @@ TEST(AppFonts, FaceAtlasHoldsEveryEmbeddedFaceAndFamiliesFindThem) {
     }
     EXPECT_EQ(faces->font({FontFamily::Roboto, true, false}), fonts.face("Roboto-Bold"));
     EXPECT_EQ(faces->font({FontFamily::ComicNeue, false, true}), fonts.face("ComicNeue-Italic"));
+}
+
+// The canvas asks for faces as it lays out and paints; a frame's request bakes the fonts of
+// the faces asked for, and only those, into the next atlas. A font that cannot be baked is
+// listed as missing.
+TEST(AppFonts, FacesAskedForAreBakedOnRequest) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    auto installed = install_interface_fonts(*ImGui::GetIO().Fonts);
+    ASSERT_TRUE(installed) << installed.error();
+    AppFonts fonts = std::move(*installed);
+    fonts.bake_faces = true;
+    canvas::FontFaces faces = canvas_faces(fonts);
+    using elements::FontFamily;
+    EXPECT_EQ(faces.font({FontFamily::Handwriting, false, false}), fonts.proportional) << "drawn in the fallback";
+    EXPECT_EQ(faces.font({FontFamily::Roboto, true, false}), fonts.proportional);
+    const std::vector<canvas::FaceId> asked = faces.take_asked_pending();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(faces.take_asked_pending().empty()) << "taken once";
+
+    ASSERT_TRUE(request_faces(fonts, asked));
+    EXPECT_FALSE(request_faces(fonts, asked)) << "one build at a time";
+    auto built = fonts.building.wait_for(std::chrono::seconds(30));
+    ASSERT_TRUE(built && *built) << (built ? built->error() : "no result");
+    EXPECT_EQ((*built)->faces.size(), 2u);
+    EXPECT_TRUE((*built)->faces.contains("CaveatBrush"));
+    EXPECT_TRUE((*built)->faces.contains("Roboto-Bold"));
+
+    fonts.face_atlas = std::move(**built);  // as adopt_face_atlas leaves it, without the texture
+    faces = canvas_faces(fonts);
+    EXPECT_EQ(faces.font({FontFamily::Handwriting, false, false}), fonts.face("CaveatBrush"));
+    EXPECT_TRUE(faces.take_asked_pending().empty());
+    EXPECT_FALSE(request_faces(fonts, {})) << "every wanted font is baked";
+    (void)faces.font({FontFamily::ComicNeue, false, false});
+    EXPECT_EQ(faces.take_asked_pending().size(), 1u) << "a face not baked is still asked for";
+
+    auto missing = build_face_atlas({"DejaVuSans", "NoSuchFace"});
+    ASSERT_TRUE(missing) << missing.error();
+    EXPECT_EQ(missing->missing, (std::set<std::string, std::less<>>{"NoSuchFace"}));
+    EXPECT_FALSE(build_face_atlas({"NoSuchFace"})) << "an atlas without any face";
+    fonts = {};
+    ImGui::DestroyContext(ctx);
 }
 
 }  // namespace

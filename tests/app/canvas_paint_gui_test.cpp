@@ -16,9 +16,20 @@
 #include "settings/store.hpp"
 #include "support/gl_window.hpp"
 #include "support/drawing_builders.hpp"
+#include "support/drawn_text.hpp"
 
 namespace app {
 namespace {
+
+// The internal format of a texture's first level.
+GLint texture_format(uint32_t texture) {
+    GLint previous = 0, format = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return format;
+}
 
 class AppCanvasGui : public ::testing::Test {
 protected:
@@ -43,8 +54,9 @@ protected:
 };
 
 // The factory bakes no canvas face on the UI thread: the first frames paint the drawing with the
-// interface font, and once the worker's faces are in, the canvas text comes from their atlas.
-TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheWorkersFacesTakeOver) {
+// interface font, and once the worker's faces are in, the canvas text comes from their atlas,
+// which holds the faces the drawing uses and gains more when text needs them.
+TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheFacesInUseTakeOver) {
     auto made = app_factory()(CreationContext{window_, ctx_, "", ""}, AppInputs{});
     ASSERT_TRUE(made) << made.error();
     handler_ = std::move(*made);
@@ -97,13 +109,43 @@ TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheWorkersFacesTakeOver) {
     const ImFontAtlas* face_atlas = app.fonts.face_atlas->atlas.get();
     EXPECT_EQ(app.canvas.text_metrics, &app.canvas_paint.faces);
     EXPECT_EQ(app.canvas_paint.faces.font(canvas::kLabelFace)->ContainerAtlas, face_atlas);
-    EXPECT_EQ(app.canvas_paint.faces.font({elements::FontFamily::Handwriting, false, false}), app.fonts.face("CaveatBrush"));
     EXPECT_EQ(interface_atlas.Fonts.Size, 2);
+    // Only what the drawing uses is baked, one byte per pixel.
+    EXPECT_EQ(app.fonts.face("CaveatBrush"), nullptr);
+    EXPECT_EQ(app.fonts.face("ComicNeue"), nullptr);
+    ASSERT_TRUE(app.fonts.face_texture);
+    EXPECT_EQ(texture_format(app.fonts.face_texture->gl_id()), GL_R8);
 
     frame();
     expect_marks_painted("with the embedded faces");
     ASSERT_NE(face_atlas->TexID, ImTextureID{});
     EXPECT_TRUE(canvas_uses(face_atlas->TexID)) << "the stamp's glyphs are drawn from the faces' own texture";
+
+    // A text box in a face not baked yet draws in a fallback at first, asks for its face, and
+    // draws in it once a new atlas is in.
+    elements::TextBox box;
+    box.text = "Valve";
+    box.x = 120;
+    box.y = 200;
+    box.font_size = 40;
+    box.line_width = 400;
+    box.font_color = {10, 20, 30, 255};
+    box.font_family = elements::FontFamily::Handwriting;
+    app.canvas.drawing_state.text_boxes.push_back(box);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.fonts.face("CaveatBrush") == nullptr && std::chrono::steady_clock::now() < until) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ImFont* caveat = app.fonts.face("CaveatBrush");
+    ASSERT_NE(caveat, nullptr) << "the text box's face was never baked";
+    EXPECT_EQ(app.canvas_paint.faces.font({elements::FontFamily::Handwriting, false, false}), caveat);
+    EXPECT_NE(app.fonts.face("DejaVuSans"), nullptr) << "the faces baked before stay";
+    EXPECT_EQ(app.fonts.face("ComicNeue"), nullptr);
+    frame();
+    EXPECT_EQ(test_support::drawn_glyphs(*ImGui::GetBackgroundDrawList(), *caveat, "Valve").size(), 1u)
+        << "the text box's letters are the new face's glyphs";
+    EXPECT_TRUE(canvas_uses(caveat->ContainerAtlas->TexID));
 }
 
 }  // namespace

@@ -14,15 +14,13 @@
 
 namespace test_support {
 
-// Every place `text` was drawn in this frame, in window order; `window_prefix` limits the search
-// to the windows whose name starts with it (child windows carry their parent's name first).
-inline std::vector<ImRect> drawn_text(std::string_view text, std::string_view window_prefix = {}) {
+// Every place `text` was drawn in `font` into `list`, in order.
+inline std::vector<ImRect> drawn_glyphs(const ImDrawList& list, const ImFont& font, std::string_view text) {
     std::vector<const ImFontGlyph*> glyphs;
-    ImFont* font = ImGui::GetFont();
     for (const char* s = text.data(); s < text.data() + text.size();) {
         unsigned int c = 0;
         s += ImTextCharFromUtf8(&c, s, text.data() + text.size());
-        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+        const ImFontGlyph* g = font.FindGlyph(static_cast<ImWchar>(c));
         if (g != nullptr && g->Visible) glyphs.push_back(g);
     }
     std::vector<ImRect> found;
@@ -30,18 +28,27 @@ inline std::vector<ImRect> drawn_text(std::string_view text, std::string_view wi
     auto is_glyph = [](const ImDrawVert* v, const ImFontGlyph* g) {
         return v[0].uv.x == g->U0 && v[0].uv.y == g->V0 && v[2].uv.x == g->U1 && v[2].uv.y == g->V1;
     };
+    const ImVector<ImDrawVert>& vtx = list.VtxBuffer;
+    const size_t need = glyphs.size() * 4;
+    for (size_t i = 0; i + need <= static_cast<size_t>(vtx.Size); ++i) {
+        bool all = true;
+        for (size_t k = 0; k < glyphs.size() && all; ++k) all = is_glyph(&vtx[static_cast<int>(i + k * 4)], glyphs[k]);
+        if (!all) continue;
+        const ImDrawVert* last = &vtx[static_cast<int>(i + need - 4)];
+        found.emplace_back(vtx[static_cast<int>(i)].pos, last[2].pos);
+        i += need - 1;
+    }
+    return found;
+}
+
+// Every place `text` was drawn in this frame in the current font, in window order;
+// `window_prefix` limits the search to the windows whose name starts with it (child windows
+// carry their parent's name first).
+inline std::vector<ImRect> drawn_text(std::string_view text, std::string_view window_prefix = {}) {
+    std::vector<ImRect> found;
     for (ImGuiWindow* w : GImGui->Windows) {
         if (!w->Active || !std::string_view(w->Name).starts_with(window_prefix)) continue;
-        const ImVector<ImDrawVert>& vtx = w->DrawList->VtxBuffer;
-        const size_t need = glyphs.size() * 4;
-        for (size_t i = 0; i + need <= static_cast<size_t>(vtx.Size); ++i) {
-            bool all = true;
-            for (size_t k = 0; k < glyphs.size() && all; ++k) all = is_glyph(&vtx[static_cast<int>(i + k * 4)], glyphs[k]);
-            if (!all) continue;
-            const ImDrawVert* last = &vtx[static_cast<int>(i + need - 4)];
-            found.emplace_back(vtx[static_cast<int>(i)].pos, last[2].pos);
-            i += need - 1;
-        }
+        for (const ImRect& r : drawn_glyphs(*w->DrawList, *ImGui::GetFont(), text)) found.push_back(r);
     }
     return found;
 }
