@@ -102,12 +102,16 @@ void App::run_splash(Frame& f) {
             std::max(0.0f, std::chrono::duration<float>(f.ctx.now() - *startup.splash_started).count());
         if (elapsed < kSplashSeconds) {
             show_splash(f);
-        } else {
-            startup.splash_active = false;
-            startup.splash_texture.reset();
-            if (w != nullptr) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-            startup.splash_phase = SplashPhase::Ended;
+            // A still picture: the next frame is due when its time is up (a worker that
+            // finishes meanwhile wakes the loop itself). Drawing it continuously cost a second
+            // of CPU at every start on a software renderer.
+            f.ctx.request_repaint_after_seconds(kSplashSeconds - elapsed);
+            return;
         }
+        startup.splash_active = false;
+        startup.splash_texture.reset();
+        if (w != nullptr) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
+        startup.splash_phase = SplashPhase::Ended;
     }
     f.ctx.request_repaint();
 }

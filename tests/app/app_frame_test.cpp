@@ -9,6 +9,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/main_window.hpp"
 #include "frame_driver.hpp"
 #include "settings/store.hpp"
 #include "ui/settings_sandbox.hpp"
@@ -54,6 +55,21 @@ TEST_F(AppFrame, PhasesThatEndTheFrameEarlyLeaveTheCanvasAlone) {
         EXPECT_EQ(d.app.canvas.active_tool, ActiveTool::None) << c.name;
         EXPECT_FALSE(d.app.canvas.can_undo()) << c.name;
     }
+}
+
+// The splash is a still picture: its frames ask for the next one when its time is up, not at
+// once, and the frame that ends it asks for the next at once (the window is sized in it).
+TEST_F(AppFrame, SplashFramesWakeAtTheEndOfItsTimeNotContinuously) {
+    app.startup.splash_active = true;
+    (void)frame();  // the splash starts; without a window it is not sized
+    FrameContext f = frame();
+    ASSERT_TRUE(app.startup.splash_active);
+    ASSERT_TRUE(f.repaint_at());
+    const double wait = std::chrono::duration<double>(*f.repaint_at() - f.now()).count();
+    EXPECT_NEAR(wait, kSplashSeconds - 0.016, 0.01) << "seconds until the splash's next frame";
+    while (app.startup.splash_active) f = frame();
+    ASSERT_TRUE(f.repaint_at());
+    EXPECT_EQ(*f.repaint_at(), f.now());
 }
 
 TEST_F(AppFrame, AConfirmedLanguagePromptNoLongerStopsTheFrame) {
