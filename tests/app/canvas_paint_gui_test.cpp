@@ -123,15 +123,8 @@ TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheFacesInUseTakeOver) {
 
     // A text box in a face not baked yet draws in a fallback at first, asks for its face, and
     // draws in it once a new atlas is in.
-    elements::TextBox box;
-    box.text = "Valve";
-    box.x = 120;
-    box.y = 200;
-    box.font_size = 40;
-    box.line_width = 400;
-    box.font_color = {10, 20, 30, 255};
-    box.font_family = elements::FontFamily::Handwriting;
-    app.canvas.drawing_state.text_boxes.push_back(box);
+    app.canvas.drawing_state.text_boxes.push_back(
+        test_support::text_box("Valve", 120, 200, elements::FontFamily::Handwriting, 40, {10, 20, 30, 255}));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (app.fonts.face("CaveatBrush") == nullptr && std::chrono::steady_clock::now() < until) {
         frame();

@@ -5,6 +5,7 @@
 
 #include "elements/arrow_circle.hpp"
 #include "elements/markers.hpp"
+#include "elements/text_box.hpp"
 
 namespace test_support {
 
@@ -33,6 +34,20 @@ inline elements::Circle circle(int32_t x, int32_t y, int32_t w, int32_t h) {
     c.width = w;
     c.height = h;
     return c;
+}
+
+// A box of one run of `text` at (x, y), 400 wide, in `family` at `size` and opaque `color`.
+inline elements::TextBox text_box(std::string text, int32_t x, int32_t y, elements::FontFamily family,
+                                  uint16_t size, util::Rgba8 color) {
+    elements::TextBox b;
+    b.text = std::move(text);
+    b.x = x;
+    b.y = y;
+    b.line_width = 400;
+    b.font_size = size;
+    b.font_color = color;
+    b.font_family = family;
+    return b;
 }
 
 }  // namespace test_support
