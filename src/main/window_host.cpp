@@ -30,6 +30,20 @@ constexpr int kSettleFrames = 2;
 // While a text field has the keyboard, repaint often enough for the caret to blink.
 constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
 
+// Whether ImGui finishes something of this frame only in the next one, which must then run
+// without waiting for input: a keyboard focus asked for (the field takes it when the next
+// frame submits it) or a window shown for the first time (measured in a hidden frame first).
+// A frame that opened a dialog from a deadline or a worker's result would otherwise leave the
+// dialog unseen, or its field without the keyboard, until the user's next key or click.
+bool imgui_needs_next_frame() {
+    const ImGuiContext& g = *GImGui;
+    if (g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavInitRequest || g.NavActivateInputId != 0) return true;
+    for (const ImGuiWindow* w : g.Windows) {
+        if (w->Active && (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) return true;
+    }
+    return false;
+}
+
 thread_local std::string g_last_glfw_error;
 
 void on_glfw_error(int code, const char* description) {
@@ -245,6 +259,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             if (ctx.close_requested()) break;
             if (close_asked) glfwSetWindowShouldClose(s.window, GLFW_FALSE);  // the handler cancelled it
             repaint_at = ctx.repaint_at();
+            if (imgui_needs_next_frame()) repaint_at = now;
             if (io.WantTextInput) {
                 const auto blink = now + kCaretBlinkRepaint;
                 if (!repaint_at || blink < *repaint_at) repaint_at = blink;

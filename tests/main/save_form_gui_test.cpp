@@ -65,9 +65,12 @@ TEST_F(BrowserWorld, OneSaveOpensTheSaveFormWithTheKeyboardInThePlateField) {
         const char* name;
         bool mode_chosen;
         bool selection;  // an arrow selected: the capture waits until its frame is off the canvas
+        bool new_case;   // a diagnostic open, and "New diagnostic" clicked first
     };
-    for (const Case& c : {Case{"storage mode chosen", true, false}, Case{"storage mode asked first", false, false},
-                          Case{"a selection on the canvas", true, true}}) {
+    for (const Case& c : {Case{"storage mode chosen", true, false, false},
+                          Case{"storage mode asked first", false, false, false},
+                          Case{"a selection on the canvas", true, true, false},
+                          Case{"after New diagnostic", true, false, true}}) {
         SCOPED_TRACE(c.name);
         settings::update([&](settings::Settings& s) {
             s.case_storage_mode = c.mode_chosen ? std::optional(settings::CaseStorageMode::LocalOnly) : std::nullopt;
@@ -81,6 +84,22 @@ TEST_F(BrowserWorld, OneSaveOpensTheSaveFormWithTheKeyboardInThePlateField) {
                 a.canvas.active_tool = interaction::ActiveTool::ArrowSelected;
                 return true;
             });
+            steps.push_back(settle(5));
+        }
+        if (c.new_case) {
+            steps.push_back([](app::App& a, app::FrameContext&) {
+                a.case_state.current_case.emplace();
+                a.case_state.current_case->case_uuid = "open-case";
+                a.case_state.current_case->plate = "XYZ9A87";
+                return true;
+            });
+            steps.push_back([](app::App& a, app::FrameContext& f) {
+                const auto at = test_support::toolbar_icon(a, "cloud-new.svg");
+                if (!at) return false;
+                test_support::click_at(f.window(), at->GetCenter());
+                return true;
+            });
+            steps.push_back(until([](app::App& a) { return !a.case_state.current_case; }, "the new diagnostic"));
             steps.push_back(settle(5));
         }
         steps.push_back([](app::App& a, app::FrameContext& f) {
