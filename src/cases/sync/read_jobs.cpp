@@ -6,7 +6,6 @@
 
 #include "cases/api/case_calls.hpp"
 #include "cases/mirror/case_details.hpp"
-#include "cases/mirror/case_details_merge.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/mirror/vehicle_refresh.hpp"
@@ -14,6 +13,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
 #include "util/background_job.hpp"
@@ -62,21 +62,15 @@ bool deletion_pending(const std::unordered_set<std::string>& deleted, const Case
 
 // A case whose local changes still wait keeps its local row; a case being deleted gets none
 // back. `deleted_before` are the deletions pending when the fetch began; those queued while it
-// ran count too. Otherwise the server's copy is stored, with the media of its captures that only
-// this computer holds kept (keep_held_media), and `result` becomes the record as stored.
+// ran count too. Otherwise the server's copy is stored (store_server_copy) and `result` lists
+// the captures' media as stored.
 void store_unless_queued(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
                          std::unordered_set<std::string> deleted_before) {
     if (!shared || !result || queued_locally(result->client_uuid)) return;
     unite(deleted_before, pending_delete_ids());
     if (deletion_pending(deleted_before, *result)) return;
-    const auto side = media_side();
-    const auto held = [&](std::string_view id) { return side->is_cached(MediaMeta{.media_client_uuid = std::string(id)}); };
     std::lock_guard lock(shared->mutex);
-    auto stored = mirror::change_case_detail(
-        shared->connection, result->client_uuid,
-        [&](std::optional<CaseDetail> local) { return mirror::keep_held_media(*result, local, held); },
-        mirror::CaseRows::Keep);
-    if (stored) result->captures = std::move(stored->captures);
+    if (auto stored = store_server_copy(shared->connection, *result)) result->captures = std::move(stored->captures);
 }
 
 }  // namespace
