@@ -30,18 +30,13 @@ constexpr int kSettleFrames = 2;
 // While a text field has the keyboard, repaint often enough for the caret to blink.
 constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
 
-// Whether ImGui finishes something of this frame only in the next one, which must then run
-// without waiting for input: a keyboard focus asked for (the field takes it when the next
-// frame submits it) or a window shown for the first time (measured in a hidden frame first).
-// A frame that opened a dialog from a deadline or a worker's result would otherwise leave the
-// dialog unseen, or its field without the keyboard, until the user's next key or click.
+// Whether ImGui finishes a keyboard focus asked for in this frame only in the next one (the
+// field takes it when the next frame submits it), which must then run without waiting for
+// input: a dialog opened from a deadline or a worker's result would otherwise leave its field
+// without the keyboard, and the user's first key lost, until the next input.
 bool imgui_needs_next_frame() {
     const ImGuiContext& g = *GImGui;
-    if (g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavInitRequest || g.NavActivateInputId != 0) return true;
-    for (const ImGuiWindow* w : g.Windows) {
-        if (w->Active && (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) return true;
-    }
-    return false;
+    return g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavActivateInputId != 0;
 }
 
 thread_local std::string g_last_glfw_error;

@@ -55,6 +55,12 @@ TEST_F(EditToolbarClicks, ASwatchOverATemplateMarkerTakesTheClickAndTheCanvasNev
     };
     auto seen = std::make_shared<Seen>();
     std::vector<Step> steps;
+    // The pointer rests on the canvas, where an earlier test may not have left it.
+    steps.push_back([](app::App&, app::FrameContext& f) {
+        test_support::move_to(f.window(), {640.0f, 600.0f});
+        return true;
+    });
+    steps.push_back(settle(3));
     steps.push_back([](app::App& a, app::FrameContext&) {
         elements::Circle c = test_support::circle(300, 10, 260, 160);
         c.color = kCircleColour;

@@ -104,9 +104,9 @@ TEST(WindowHost, IdleLoopSleepsUntilARepaintIsRequested) {
     EXPECT_GE(frames.back() - frames.front(), 550ms);
 }
 
-// A window that appears asking for the keyboard in a frame no input brought (a deadline's
-// frame) gets it without waiting for input: the toolkit finishes both in the frames after, which
-// the loop runs on its own. A worker wakes the loop a second later in any case.
+// A field that asks for the keyboard in a frame no input brought (a deadline's frame) gets it
+// without waiting for input: the toolkit gives it in the next frame, which the loop runs on its
+// own. A worker wakes the loop a second later in any case.
 TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
     std::optional<Clock::time_point> shown, active;
     std::thread worker;
