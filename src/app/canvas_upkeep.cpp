@@ -107,14 +107,17 @@ void App::run_canvas_overlays(Frame& f) {
     }
     // While a screen copy waits, the toolbar of the selection is not shown: it would end up in
     // the copy.
-    if (gui && !screen_grab_pending() && show_edit_toolbar().save_settings) {
-        settings::save_settings_in_background();
-    }
+    ui::ToolbarResult toolbar;
+    if (gui && !screen_grab_pending()) toolbar = show_edit_toolbar();
+    if (toolbar.save_settings) settings::save_settings_in_background();
     // The video's toolbar stays out of a capture's copy like the other overlays.
     if (!panel.capture_hides_overlay) run_video_toolbar(f);
 
-    const AutoDeselect idle =
-        auto_deselect_step(canvas.canvas_input, canvas.active_tool, pointer_place(f), f.input.delta);
+    // The selection's toolbar owns the pointer wherever it floats, also where it reaches over
+    // the top panels (a selection near the canvas's top edge): reaching for its controls never
+    // lets the selection go.
+    const PointerPlace place = toolbar.hovered ? PointerPlace::OverFloating : pointer_place(f);
+    const AutoDeselect idle = auto_deselect_step(canvas.canvas_input, canvas.active_tool, place, f.input.delta);
     if (idle.deselect) {
         deselect();
     } else if (idle.repaint_after) {

@@ -138,7 +138,12 @@ void App::run_form_save(Frame& f) {
 
 void App::run_case_operations(Frame& f) {
     ui::SaveCaseDialog& form = dialogs.save_case;
-    if (std::exchange(capture.save_form_requested, false)) form.reset();
+    // The form opens in this frame's last steps, after the dialogs were shown: the next frame
+    // shows it, whether or not input comes.
+    if (std::exchange(capture.save_form_requested, false)) {
+        form.reset();
+        f.ctx.request_repaint();
+    }
     if (std::exchange(requests.new_case_requested, false)) new_case();
     poll_cases_worker(f);
 

@@ -30,6 +30,15 @@ constexpr int kSettleFrames = 2;
 // While a text field has the keyboard, repaint often enough for the caret to blink.
 constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
 
+// Whether ImGui finishes a keyboard focus asked for in this frame only in the next one (the
+// field takes it when the next frame submits it), which must then run without waiting for
+// input: a dialog opened from a deadline or a worker's result would otherwise leave its field
+// without the keyboard, and the user's first key lost, until the next input.
+bool imgui_needs_next_frame() {
+    const ImGuiContext& g = *GImGui;
+    return g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavActivateInputId != 0;
+}
+
 thread_local std::string g_last_glfw_error;
 
 void on_glfw_error(int code, const char* description) {
@@ -245,6 +254,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             if (ctx.close_requested()) break;
             if (close_asked) glfwSetWindowShouldClose(s.window, GLFW_FALSE);  // the handler cancelled it
             repaint_at = ctx.repaint_at();
+            if (imgui_needs_next_frame()) repaint_at = now;
             if (io.WantTextInput) {
                 const auto blink = now + kCaretBlinkRepaint;
                 if (!repaint_at || blink < *repaint_at) repaint_at = blink;

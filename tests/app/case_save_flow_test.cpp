@@ -7,7 +7,11 @@
 
 #include <filesystem>
 
+#include "app/case_open.hpp"
 #include "cases/cloud_fixture.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/media_side_install.hpp"
+#include "cases/sync/media_side.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
@@ -246,6 +250,63 @@ TEST_F(CaseSaveFlow, QueuedWorkShowsOnTheSaveButtonUntilTheCloudTakesIt) {
     EXPECT_EQ(cases::sync::sync_counts().pending_changes.load(), 0u);
     cases::sync::disarm_retry();
     cases::sync::set_retry_timings({});
+}
+
+// A capture whose pictures the cloud refused for its quota keeps them on this computer, and
+// stays in the strip when the case is opened again and the cloud's copy, which lists the
+// capture without the pictures it never received, comes in.
+TEST_F(CaseSaveFlow, ACaptureWhosePicturesTheQuotaRefusedStaysInTheStrip) {
+    using namespace std::chrono_literals;
+    // The media side as the program installs it at start.
+    const auto before = cases::sync::media_side();
+    cases::media::install_media_side();
+    struct Restore {
+        std::shared_ptr<const cases::sync::MediaSide> side;
+        ~Restore() { cases::sync::set_media_side(*side); }
+    } restore{before};
+    mode(settings::CaseStorageMode::CloudSync);
+    cloud_.script("POST", "/cases/srv-1/media/presign", {.status = 413, .body = R"({"error":"quota_exceeded"})"}, 2);
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    const CurrentCase saved = *app.case_state.current_case;
+    ASSERT_EQ(saved.captures.size(), 1u);
+    const std::string shot = saved.captures[0].media_uuid.value_or("");
+    const std::string background = saved.captures[0].background_media_uuid.value_or("");
+    auto both_kept = [&] { return cases::media_cache::is_local_only(shot) && cases::media_cache::is_local_only(background); };
+    for (int n = 0; n < 600 && !both_kept(); ++n) {
+        frame();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(both_kept());
+    ASSERT_EQ(cloud_.case_count(), 1u);
+
+    auto cloud_copy = find_case_detail(app.case_store.mirror, "local-d-" + saved.case_uuid);
+    ASSERT_TRUE(cloud_copy);
+    cloud_copy->external_id = "srv-1";
+    cloud_copy->conclusion = "Checked by the workshop";
+    for (cases::CaseCaptureDetail& c : cloud_copy->captures) c.media.clear();
+    cloud_.put_case_detail("srv-1", cloud_copy->to_json());
+
+    app.case_state.current_case.reset();
+    app.open_case("srv-1", next_time());
+    auto refreshed = [&] {
+        const auto& c = app.case_state.current_case;
+        return c && c->conclusion == "Checked by the workshop";
+    };
+    for (int n = 0; n < 600 && !refreshed(); ++n) {
+        frame();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(refreshed()) << "the cloud's copy never came in";
+    const CurrentCase& open = *app.case_state.current_case;
+    ASSERT_EQ(open.captures.size(), 1u);
+    EXPECT_EQ(open.captures[0].media_uuid, shot);
+    EXPECT_EQ(open.captures[0].background_media_uuid, background);
+    // The stored record keeps them too: the next opening shows the capture at once.
+    auto stored = find_case_detail(app.case_store.mirror, "srv-1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(current_case_from_detail(*stored).captures.at(0).media_uuid, shot);
 }
 
 // Without a cloud account the status line says so once in a run; the tooltip keeps saying it.

@@ -169,6 +169,27 @@ TEST_F(StorageWorkers, HydrationStoresEveryCaseWithProgress) {
     }
 }
 
+// A picture that only this computer holds (the cloud refused it for its quota) stays named by
+// its capture when the server's copy of the case, which lacks it, is stored here.
+TEST_F(StorageWorkers, HydrationKeepsThePicturesOnlyThisComputerHolds) {
+    auto local = case_detail("a", "srv-a", "AAA1");
+    local.captures[0].media.push_back({"kept-a", "background", std::nullopt});
+    local.captures[0].media.push_back({"gone-a", "background", std::nullopt});
+    synced_case(local, "veh-a");
+    cloud_.put_case_detail("srv-a", case_detail("a", "srv-a", "AAA1").to_json());
+    sync::set_media_side({.is_cached = [](const cases::MediaMeta& m) { return m.media_client_uuid != "gone-a"; }});
+
+    const auto reports = hydrate();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::holds_alternative<sync::HydrateDone>(reports.back()));
+    const auto stored = mirror_cases();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored[0].captures.size(), 1u);
+    std::vector<std::string> media;
+    for (const auto& m : stored[0].captures[0].media) media.push_back(m.client_uuid);
+    EXPECT_EQ(media, (std::vector<std::string>{"med-a", "kept-a"}));
+}
+
 TEST_F(StorageWorkers, HydrationStopsAtItsFirstFailure) {
     synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
     struct Case {

@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -100,6 +102,43 @@ TEST(WindowHost, IdleLoopSleepsUntilARepaintIsRequested) {
     EXPECT_LE(before_wake, 12u);
     // The worker's request woke the loop.
     EXPECT_GE(frames.back() - frames.front(), 550ms);
+}
+
+// A field that asks for the keyboard in a frame no input brought (a deadline's frame) gets it
+// without waiting for input: the toolkit gives it in the next frame, which the loop runs on its
+// own. A worker wakes the loop a second later in any case.
+TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
+    std::optional<Clock::time_point> shown, active;
+    std::thread worker;
+    std::atomic<bool> woken{false};
+    bool asked = false;
+    const Clock::time_point start = Clock::now();
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      if (!shown) {
+                                          if (f.now() - start < 400ms) {
+                                              f.request_repaint_at(start + 400ms);
+                                              return;
+                                          }
+                                          shown = f.now();
+                                          worker = std::thread([&woken] {
+                                              std::this_thread::sleep_for(1000ms);
+                                              woken = true;
+                                              util::request_repaint();
+                                          });
+                                      }
+                                      ImGui::Begin("form");
+                                      if (!std::exchange(asked, true)) ImGui::SetKeyboardFocusHere();
+                                      static char text[16] = "";
+                                      ImGui::InputText("##field", text, sizeof text);
+                                      if (ImGui::IsItemActive() && !active) active = f.now();
+                                      ImGui::End();
+                                      if (woken) f.close();
+                                  }),
+                                  {});
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    ASSERT_TRUE(shown && active);
+    EXPECT_LT(*active - *shown, 500ms) << "the field waited for input";
 }
 
 TEST(WindowHost, RepaintDeadlinePacesFrames) {

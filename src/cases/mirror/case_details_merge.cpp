@@ -83,4 +83,17 @@ CaseDetail apply_strip_delete(std::optional<CaseDetail> stored, const CaseDetail
     return out;
 }
 
+CaseDetail keep_held_media(CaseDetail server, const std::optional<CaseDetail>& stored,
+                           const std::function<bool(std::string_view media_id)>& held) {
+    if (!stored) return server;
+    for (CaseCaptureDetail& c : server.captures) {
+        const CaseCaptureDetail* mine = find_capture(*stored, c.client_uuid);
+        if (mine == nullptr) continue;
+        for (const MediaRef& m : mine->media) {
+            if (!names_media(c, m.client_uuid) && held(m.client_uuid)) c.media.push_back(m);
+        }
+    }
+    return server;
+}
+
 }  // namespace cases::mirror

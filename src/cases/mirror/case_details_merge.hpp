@@ -5,6 +5,7 @@
 // here applies one writer's own change to the stored record instead; with nothing stored, the
 // writer's copy is the record. Pure functions, applied by change_case_detail (case_details.hpp).
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,5 +39,12 @@ namespace cases::mirror {
 [[nodiscard]] CaseDetail apply_strip_delete(std::optional<CaseDetail> stored, const CaseDetail& snapshot,
                                             const std::optional<std::string>& capture_uuid,
                                             std::span<const std::string> media_ids);
+
+// The server's copy of a case as stored over the local record `stored`: each capture both list
+// keeps the media the stored record names for it that the server does not list and that
+// `held` says this computer still holds (a picture the cloud refused for lack of room, one not
+// sent yet). The capture list and every other field are the server's.
+[[nodiscard]] CaseDetail keep_held_media(CaseDetail server, const std::optional<CaseDetail>& stored,
+                                         const std::function<bool(std::string_view media_id)>& held);
 
 }  // namespace cases::mirror

@@ -6,11 +6,11 @@
 
 #include "cases/api/case_calls.hpp"
 #include "cases/cloud_env.hpp"
-#include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "util/background_job.hpp"
 
@@ -51,7 +51,7 @@ public:
             if (!has_queued_case(c->client_uuid) && !side->has_media_for(c->client_uuid)) {
                 auto db = cloud_env()->open_mirror();
                 if (!db) return failed("case store", "the local case store does not open");
-                if (auto st = mirror::upsert_case_detail(*db, *c); !st) return failed("case store", st.error());
+                if (auto st = store_server_copy(*db, *c); !st) return failed("case store", st.error());
             }
             for (MediaMeta& m : c->media_items()) media.emplace_back(id, std::move(m));
             total_ = static_cast<uint32_t>(diagnostics.size() + media.size());

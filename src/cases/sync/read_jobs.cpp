@@ -13,6 +13,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
 #include "util/background_job.hpp"
@@ -61,13 +62,15 @@ bool deletion_pending(const std::unordered_set<std::string>& deleted, const Case
 
 // A case whose local changes still wait keeps its local row; a case being deleted gets none
 // back. `deleted_before` are the deletions pending when the fetch began; those queued while it
-// ran count too.
-void store_unless_queued(const mirror::SharedConnection& shared, const api::SyncResult<CaseDetail>& result,
+// ran count too. Otherwise the server's copy is stored (store_server_copy) and `result` lists
+// the captures' media as stored.
+void store_unless_queued(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
                          std::unordered_set<std::string> deleted_before) {
     if (!shared || !result || queued_locally(result->client_uuid)) return;
     unite(deleted_before, pending_delete_ids());
     if (deletion_pending(deleted_before, *result)) return;
-    mirror::upsert_case_detail_locked(shared, *result);
+    std::lock_guard lock(shared->mutex);
+    if (auto stored = store_server_copy(shared->connection, *result)) result->captures = std::move(stored->captures);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "cases/sync/server_copy.hpp"
+
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_details_merge.hpp"
+#include "cases/sync/media_side.hpp"
+
+namespace cases::sync {
+
+util::Result<CaseDetail> store_server_copy(mirror::MirrorConnection& c, const CaseDetail& server) {
+    const auto side = media_side();
+    const auto held = [&](std::string_view id) { return side->is_cached(MediaMeta{.media_client_uuid = std::string(id)}); };
+    return mirror::change_case_detail(
+        c, server.client_uuid,
+        [&](std::optional<CaseDetail> stored) { return mirror::keep_held_media(server, stored, held); },
+        mirror::CaseRows::Keep);
+}
+
+}  // namespace cases::sync
