@@ -20,6 +20,7 @@
 #include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/drain_gate.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "resources/icon_texture.hpp"
 #include "settings/settings_file.hpp"
@@ -114,6 +115,7 @@ void App::run_capture_strip(Frame& f) {
     in.read_only = shell.locked_window;
     in.now = f.ctx.now();
     in.cloud_unreachable = cases::api::cloud_recently_unreachable();
+    in.cloud_retry_mark = cases::sync::cloud_retry_mark();
     in.area_right = area.max.x;
     in.area_top = area.min.y;
     in.area_bottom = area.max.y;
@@ -175,9 +177,7 @@ void App::delete_from_strip(strip::StripDeleteRequest request, const std::option
         for (const CaptureEntry& e : c.captures) {
             if (e.capture_uuid != request.uuid) continue;
             for (const auto& id : {e.media_uuid, e.background_media_uuid}) {
-                if (!id) continue;
-                state.loaded_images.erase(*id);
-                state.thumbnails.erase(*id);
+                if (id) state.forget_media(*id);
             }
         }
         std::erase_if(c.captures, [&](const CaptureEntry& e) { return e.capture_uuid == request.uuid; });
