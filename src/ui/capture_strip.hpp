@@ -30,27 +30,6 @@ inline constexpr float kExpandedWidth = 164.0f;
 inline constexpr float kCollapsedWidth = 30.0f;
 inline constexpr const char* kOverlayWindow = "capture_strip_overlay";
 
-// One capture of the open case that has a picture, in the case's order.
-struct StripItem {
-    std::string capture_uuid;
-    std::string media_uuid;                           // its picture; the key of its thumbnail
-    std::vector<std::string> media_ids;               // the picture, then the background
-    std::optional<std::string> background_media_uuid;
-};
-
-// One video clip of the open case.
-struct StripClip {
-    std::string media_uuid;
-    std::optional<std::uint32_t> duration_ms;
-};
-
-struct StripCase {
-    std::string case_client_uuid;
-    std::optional<std::string> server_id;  // once the server has acknowledged the case
-    std::vector<StripItem> items;
-    std::vector<StripClip> clips;
-};
-
 struct SelectCapture {
     std::string capture_uuid;
 };

@@ -103,6 +103,27 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// One capture of the open case that has a picture, in the case's order.
+struct StripItem {
+    std::string capture_uuid;
+    std::string media_uuid;                           // its picture; the key of its thumbnail
+    std::vector<std::string> media_ids;               // the picture, then the background
+    std::optional<std::string> background_media_uuid;
+};
+
+// One video clip of the open case.
+struct StripClip {
+    std::string media_uuid;
+    std::optional<std::uint32_t> duration_ms;
+};
+
+struct StripCase {
+    std::string case_client_uuid;
+    std::optional<std::string> server_id;  // once the server has acknowledged the case
+    std::vector<StripItem> items;
+    std::vector<StripClip> clips;
+};
+
 // The one cloud gate of the strip (see above).
 struct CloudGate {
     bool closed = false;
@@ -161,6 +182,8 @@ struct CaptureStripState {
     std::map<std::string, Clock::time_point> retry_at;
     std::map<std::string, util::RetryBackoff> backoff;
     TileRows rows;
+    // The open case as the strip lists it; the frame loop rebuilds it when the case changed.
+    StripCase listed;
 
     // The largest texture side; larger pictures are refused before they are decoded.
     std::uint32_t max_texture_side = canvas_background::kDefaultMaxTextureSide;

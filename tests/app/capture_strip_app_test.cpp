@@ -240,6 +240,34 @@ TEST_F(CaptureStripApp, ADeletionKeepsWhatOtherJobsStoredInTheCaseRecord) {
     EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"cap-2", {"shot-2"}}, {"video-cap", {"clip-9"}}}));
 }
 
+// The strip keeps its list of the case from frame to frame and follows every change of it.
+TEST_F(CaptureStripApp, TheStripsListFollowsTheCase) {
+    auto listed = [&] {
+        frame();
+        std::vector<std::string> out;
+        for (const auto& item : app.capture.strip.listed.items) {
+            out.push_back(item.media_uuid + "/" + item.background_media_uuid.value_or("-"));
+        }
+        for (const auto& clip : app.capture.strip.listed.clips) out.push_back("clip " + clip.media_uuid);
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(listed(), (List{"shot-1/bg-1", "shot-2/-"}));
+    CurrentCase& c = *app.case_state.current_case;
+    c.captures.push_back({"cap-3", "shot-3", std::nullopt, std::nullopt});
+    EXPECT_EQ(listed(), (List{"shot-1/bg-1", "shot-2/-", "shot-3/-"}));
+    c.captures[1].background_media_uuid = "bg-2";
+    EXPECT_EQ(listed(), (List{"shot-1/bg-1", "shot-2/bg-2", "shot-3/-"}));
+    c.captures.push_back({"video-cap", std::nullopt, std::nullopt, std::nullopt});  // no tile
+    c.clips.push_back({"clip-1", "video-cap", 4000});
+    EXPECT_EQ(listed(), (List{"shot-1/bg-1", "shot-2/bg-2", "shot-3/-", "clip clip-1"}));
+    c.captures.erase(c.captures.begin());
+    EXPECT_EQ(listed(), (List{"shot-2/bg-2", "shot-3/-", "clip clip-1"}));
+    c.case_uuid = "case-2";
+    frame();
+    EXPECT_EQ(app.capture.strip.listed.case_client_uuid, "case-2");
+}
+
 // With the cloud down, 200 pictures to fetch cost one failed fetch and then one probe after 1 s
 // and one after 3 s, while the two pictures on this computer show at once. Each frame is 16 ms.
 TEST_F(CaptureStripApp, WithTheCloudDownManyPicturesCostOneProbeAtATime) {
