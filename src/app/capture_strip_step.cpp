@@ -20,6 +20,7 @@
 #include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/drain_gate.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "resources/icon_texture.hpp"
 #include "settings/settings_file.hpp"
@@ -33,15 +34,43 @@ namespace strip = ui::capture_strip;
 
 namespace {
 
+// A capture has a tile when it has a picture.
+bool has_tile(const CaptureEntry& e) { return e.media_uuid.has_value(); }
+
 strip::StripCase strip_case(const CurrentCase& c, const std::optional<std::string>& server_id) {
     strip::StripCase out;
     out.case_client_uuid = c.case_uuid;
     out.server_id = server_id;
     for (const CaptureEntry& e : c.captures) {
-        if (e.media_uuid) out.items.push_back(strip::strip_item(e.capture_uuid, *e.media_uuid, e.background_media_uuid));
+        if (has_tile(e)) out.items.push_back(strip::strip_item(e.capture_uuid, *e.media_uuid, e.background_media_uuid));
     }
     for (const ClipRef& clip : c.clips) out.clips.push_back({clip.media_uuid, clip.duration_ms});
     return out;
+}
+
+// Whether `listed` is still the strip's list of the case: compared without building anything,
+// since a case may have thousands of captures and this runs every frame.
+bool lists(const strip::StripCase& listed, const CurrentCase& c, const std::optional<std::string>& server_id) {
+    if (listed.case_client_uuid != c.case_uuid || listed.server_id != server_id || listed.clips.size() != c.clips.size()) {
+        return false;
+    }
+    size_t i = 0;
+    for (const CaptureEntry& e : c.captures) {
+        if (!has_tile(e)) continue;
+        if (i == listed.items.size()) return false;
+        const strip::StripItem& item = listed.items[i++];
+        if (item.capture_uuid != e.capture_uuid || item.media_uuid != *e.media_uuid ||
+            item.background_media_uuid != e.background_media_uuid) {
+            return false;
+        }
+    }
+    if (i != listed.items.size()) return false;
+    for (size_t k = 0; k < c.clips.size(); ++k) {
+        if (listed.clips[k].media_uuid != c.clips[k].media_uuid || listed.clips[k].duration_ms != c.clips[k].duration_ms) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The stores' side of a deletion, on the job's thread.
@@ -104,16 +133,24 @@ void App::run_capture_strip(Frame& f) {
         state.strip_left.reset();
         return;
     }
-    std::optional<strip::StripCase> open_case;
-    if (case_state.current_case) open_case = strip_case(*case_state.current_case, open_case_server_id());
+    // The list is built again only when the case changed.
+    const strip::StripCase* open_case = nullptr;
+    if (case_state.current_case) {
+        const std::optional<std::string> server_id = open_case_server_id();
+        if (!lists(state.listed, *case_state.current_case, server_id)) {
+            state.listed = strip_case(*case_state.current_case, server_id);
+        }
+        open_case = &state.listed;
+    }
 
     const interaction::RectF area = shell.panels.remaining();
     strip::StripInputs in;
-    in.open_case = open_case ? &*open_case : nullptr;
+    in.open_case = open_case;
     in.backdrop_key = panel.background.requested();
     in.read_only = shell.locked_window;
     in.now = f.ctx.now();
     in.cloud_unreachable = cases::api::cloud_recently_unreachable();
+    in.cloud_retry_mark = cases::sync::cloud_retry_mark();
     in.area_right = area.max.x;
     in.area_top = area.min.y;
     in.area_bottom = area.max.y;
@@ -130,7 +167,10 @@ void App::run_capture_strip(Frame& f) {
     }
     if (out.wake_at) f.ctx.request_repaint_at(*out.wake_at);
     if (out.animating) f.ctx.request_repaint_after(std::chrono::milliseconds(50));
-    if (out.delete_request && open_case) delete_from_strip(std::move(*out.delete_request), open_case->server_id);
+    if (out.delete_request && open_case) {
+        const std::optional<std::string> server_id = open_case->server_id;
+        delete_from_strip(std::move(*out.delete_request), server_id);
+    }
     if (auto* select = std::get_if<strip::SelectCapture>(&out.action)) {
         load_capture_for_edit(select->capture_uuid);
     } else if (auto* clip = std::get_if<strip::OpenClip>(&out.action)) {
@@ -175,9 +215,7 @@ void App::delete_from_strip(strip::StripDeleteRequest request, const std::option
         for (const CaptureEntry& e : c.captures) {
             if (e.capture_uuid != request.uuid) continue;
             for (const auto& id : {e.media_uuid, e.background_media_uuid}) {
-                if (!id) continue;
-                state.loaded_images.erase(*id);
-                state.thumbnails.erase(*id);
+                if (id) state.forget_media(*id);
             }
         }
         std::erase_if(c.captures, [&](const CaptureEntry& e) { return e.capture_uuid == request.uuid; });

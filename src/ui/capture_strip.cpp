@@ -18,13 +18,19 @@ StripItem strip_item(const std::string& capture_uuid, const std::string& media_u
 
 StripOutcome show(CaptureStripState& state, const StripInputs& in, bool& collapsed) {
     StripOutcome out;
-    take_load_result(state, in.now, in.cloud_unreachable);
+    take_load_results(state, in.now, {in.cloud_unreachable, in.cloud_retry_mark});
     state.shown = false;
     state.strip_left.reset();
     if (!in.cloud_unreachable) state.clip_local.clear();
-    if (in.open_case == nullptr) return out;
+    if (in.open_case == nullptr) {
+        state.loader.want({}, nullptr, state.max_texture_side);
+        return out;
+    }
     const StripCase& c = *in.open_case;
-    if (c.items.empty() && c.clips.empty()) return out;
+    if (c.items.empty() && c.clips.empty()) {
+        state.loader.want({}, nullptr, state.max_texture_side);
+        return out;
+    }
 
     const float width = collapsed ? kCollapsedWidth : kExpandedWidth;
     const float left = in.area_right - width;
@@ -39,6 +45,7 @@ StripOutcome show(CaptureStripState& state, const StripInputs& in, bool& collaps
     ImGui::PopStyleVar(2);
     StripLayout layout{state, in, c, collapsed, out, std::nullopt, std::nullopt};
     const bool was_collapsed = collapsed;
+    bool body_shown = false;
     if (open) {
         if (was_collapsed) {
             collapsed_view(layout);
@@ -47,11 +54,14 @@ StripOutcome show(CaptureStripState& state, const StripInputs& in, bool& collaps
             ImGui::Dummy({0.0f, 3.0f});
             ImGui::Separator();
             ImGui::Dummy({0.0f, 3.0f});
-            if (ImGui::BeginChild("strip_body", {0.0f, 0.0f}, false)) capture_strip_body(layout);
+            body_shown = ImGui::BeginChild("strip_body", {0.0f, 0.0f}, false);
+            if (body_shown) capture_strip_body(layout);
             ImGui::EndChild();
         }
     }
     ImGui::End();
+    // No tile on screen asks for a picture: the queue empties.
+    if (!body_shown) state.loader.want({}, nullptr, state.max_texture_side);
     state.shown = true;
     if (!was_collapsed) state.strip_left = left;
 
@@ -60,7 +70,7 @@ StripOutcome show(CaptureStripState& state, const StripInputs& in, bool& collaps
     } else if (layout.open_clip) {
         out.action = std::move(*layout.open_clip);
     }
-    out.animating = out.animating && state.loader.has_value();
+    out.animating = out.animating && state.loader.busy();
     return out;
 }
 

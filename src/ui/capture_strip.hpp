@@ -6,9 +6,10 @@
 // asks for its deletion. Collapsed, the strip is a 30-point column with the expand button and
 // the number of tiles.
 //
-// show runs on the UI thread once per frame. It takes the thumbnail loader's result, lays the
-// strip out, and hands back what the user chose; the frame loop applies the choice and carries
-// out a deletion (the open case and the mirror are the application's).
+// show runs on the UI thread once per frame. It takes the thumbnail loader's results, lays out
+// the strip and, of its tiles, only those on screen, and hands back what the user chose; the
+// frame loop applies the choice and carries out a deletion (the open case and the mirror are
+// the application's).
 
 #include <chrono>
 #include <cstdint>
@@ -28,27 +29,6 @@ namespace ui::capture_strip {
 inline constexpr float kExpandedWidth = 164.0f;
 inline constexpr float kCollapsedWidth = 30.0f;
 inline constexpr const char* kOverlayWindow = "capture_strip_overlay";
-
-// One capture of the open case that has a picture, in the case's order.
-struct StripItem {
-    std::string capture_uuid;
-    std::string media_uuid;                           // its picture; the key of its thumbnail
-    std::vector<std::string> media_ids;               // the picture, then the background
-    std::optional<std::string> background_media_uuid;
-};
-
-// One video clip of the open case.
-struct StripClip {
-    std::string media_uuid;
-    std::optional<std::uint32_t> duration_ms;
-};
-
-struct StripCase {
-    std::string case_client_uuid;
-    std::optional<std::string> server_id;  // once the server has acknowledged the case
-    std::vector<StripItem> items;
-    std::vector<StripClip> clips;
-};
 
 struct SelectCapture {
     std::string capture_uuid;
@@ -72,6 +52,7 @@ struct StripInputs {
     bool read_only = false;                   // a locked window: no delete glyphs
     Clock::time_point now;
     bool cloud_unreachable = false;  // a network failure less than 120 s ago
+    std::uint64_t cloud_retry_mark = 0;  // cases::sync::cloud_retry_mark(): the cloud is worth trying again
     // The area the strip stands in (screen points): its right edge, top and bottom.
     float area_right = 0.0f;
     float area_top = 0.0f;

@@ -1,16 +1,18 @@
 #pragma once
-// Loading the capture strip's thumbnails. The scheduling step runs on the UI thread for each
-// capture tile in order and starts at most one load at a time; the load runs on a
-// "capture-thumb-load" thread: the picture's bytes from the media cache, then the media outbox,
-// then the cloud (once the server knows the case), its size read from the header and checked
-// against the texture limit, then decoded and shrunk to fit 200 × 200. The frame takes the
-// result at its start and uploads the small picture as a texture when the tile is drawn.
+// Loading the capture strip's thumbnails (see capture_strip_state.hpp). While the tiles on
+// screen are laid out, each one without a thumbnail adds its picture to the frame's load plan;
+// the plan then becomes the loader's queue. The worker reads the picture's bytes from the media
+// cache, then the media outbox, then the cloud (once the server knows the case and while the
+// cloud gate is open), reads its size from the header and checks it against the texture limit,
+// then decodes it and shrinks it to fit 200 × 200. The frame takes the results at its start and
+// uploads the small picture as a texture when the tile is drawn.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/backdrop_media.hpp"
 #include "ui/canvas_background.hpp"
@@ -24,32 +26,43 @@ inline constexpr std::chrono::milliseconds kRetryAfterError{2500};
 // The media kind recorded with a downloaded capture picture.
 inline constexpr const char* kThumbKind = "screenshot";
 
-// The open case as the loader needs it.
-struct LoadCase {
-    std::string case_client_uuid;
-    std::optional<std::string> server_id;  // once the server has acknowledged the case
-};
-
 // The thumbnail of encoded picture bytes (PNG or JPEG); nothing when they do not decode or a
 // side exceeds `max_side` (checked from the header, before decoding).
 [[nodiscard]] LoadedThumb thumbnail_of(std::span<const std::uint8_t> bytes, std::uint32_t max_side);
 
-// The loader thread's work for one media id.
+// The worker's work for one media id.
 [[nodiscard]] util::Result<LoadedThumb> load_thumbnail(const canvas_background::MediaSource& media,
                                                        const std::string& media_id, const LoadCase& open_case,
                                                        std::uint32_t max_side);
 
-// Takes the finished load, if any: a thumbnail is kept for upload, undecodable bytes are
-// remembered, a failure sets the next attempt's time (see capture_strip_state.hpp).
-// `cloud_unreachable`: a network failure happened less than 120 s ago.
-void take_load_result(CaptureStripState& state, Clock::time_point now, bool cloud_unreachable);
+// What the frame knows of the cloud when it takes the results.
+struct CloudNews {
+    // A network failure happened less than 120 s ago.
+    bool unreachable = false;
+    // cases::sync::cloud_retry_mark(): it moves when the cloud is worth trying again.
+    std::uint64_t retry_mark = 0;
+};
 
-// The scheduling step for one capture picture. Returns the time of a retry that waits, so the
-// frame loop wakes up then.
-std::optional<Clock::time_point> schedule_load(CaptureStripState& state, const std::string& media_id,
-                                               const LoadCase& open_case,
-                                               const std::shared_ptr<const canvas_background::MediaSource>& media,
-                                               Clock::time_point now);
+// Opens the gate when the retry mark moved since it closed, then takes the finished loads: a
+// thumbnail is kept for upload, undecodable bytes are remembered, a failure closes the gate,
+// parks the picture or sets its next attempt's time (see capture_strip_state.hpp).
+void take_load_results(CaptureStripState& state, Clock::time_point now, const CloudNews& cloud);
+
+// The loads of one frame, collected while the tiles on screen are laid out.
+struct LoadPlan {
+    LoadCase open_case;
+    Clock::time_point now;
+    std::vector<LoadRequest> wanted;
+    std::optional<Clock::time_point> wake_at;  // a wait that ends later: the frame wakes then
+};
+
+// The scheduling step for one capture picture on screen.
+void plan_load(CaptureStripState& state, LoadPlan& plan, const std::string& media_id);
+
+// Hands the plan to the loader (the probe in flight stays in it even off screen). Without a
+// media source nothing is loaded.
+void submit_plan(CaptureStripState& state, LoadPlan& plan,
+                 const std::shared_ptr<const canvas_background::MediaSource>& media);
 
 // The thumbnail texture of a capture picture, uploading its loaded picture on first use
 // ("cap_thumb_" followed by the media id). Nothing while none is loaded or the upload fails.

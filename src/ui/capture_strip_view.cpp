@@ -20,6 +20,8 @@ constexpr float kTileWidth = 128.0f;
 constexpr float kPlaceholderHeight = 84.48f;
 constexpr float kGlyphButton = 26.0f;
 constexpr float kDeleteInset = 14.0f;
+constexpr float kTileGap = 8.0f;
+constexpr float kDeleteSize = 18.0f;
 constexpr ImU32 kPlaceholderFill = IM_COL32(40, 40, 40, 255);
 constexpr ImU32 kClipFill = IM_COL32(28, 28, 28, 255);
 constexpr ImU32 kBadgeGlyph = IM_COL32(150, 150, 150, 255);
@@ -50,8 +52,6 @@ void spinner_at(ImDrawList& dl, ImVec2 centre, float radius) {
     dl.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, radius * 0.25f);
 }
 
-constexpr float kDeleteSize = 18.0f;
-
 // The left edge (window coordinates) of the delete glyph of a caption row.
 float delete_glyph_left() { return std::max(0.0f, ImGui::GetWindowContentRegionMax().x - kDeleteInset - kDeleteSize); }
 
@@ -77,19 +77,64 @@ bool delete_glyph(const StripLayout& l, const char* id) {
     return clicked;
 }
 
+// The size a thumbnail is drawn at: fitted into 128 × 128, never enlarged.
+ImVec2 fitted_size(const resources::TextureHandle& texture) {
+    const float w = static_cast<float>(texture.width());
+    const float h = static_cast<float>(texture.height());
+    const float scale = std::min({1.0f, kTileWidth / std::max(w, 1.0f), kTileWidth / std::max(h, 1.0f)});
+    return {std::max(1.0f, w * scale), std::max(1.0f, h * scale)};
+}
+
+// The height of the caption row under a tile.
+float caption_height(const StripLayout& l) {
+    return 2.0f + std::max(ImGui::GetFrameHeight(), l.in.read_only ? 0.0f : kDeleteSize);
+}
+
+// Rebuilds the tile rows when the items, their thumbnails or the caption height changed; in a
+// settled strip a frame only compares the media ids.
+void keep_rows_current(CaptureStripState& s, const std::vector<StripItem>& items, float caption) {
+    TileRows& r = s.rows;
+    bool same = r.valid && r.thumbnails_version == s.thumbnails_version && r.thumbnail_count == s.thumbnails.size() &&
+                r.caption_height == caption && r.media_ids.size() == items.size();
+    for (size_t i = 0; same && i < items.size(); ++i) same = r.media_ids[i] == items[i].media_uuid;
+    if (same) return;
+    r.media_ids.clear();
+    r.tops.assign(1, 0.0f);
+    for (const StripItem& item : items) {
+        const auto texture = s.thumbnails.find(item.media_uuid);
+        const float image = texture == s.thumbnails.end() ? kPlaceholderHeight : fitted_size(texture->second).y;
+        r.media_ids.push_back(item.media_uuid);
+        r.tops.push_back(r.tops.back() + kTileGap + image + caption);
+    }
+    r.thumbnails_version = s.thumbnails_version;
+    r.thumbnail_count = s.thumbnails.size();
+    r.caption_height = caption;
+    r.valid = true;
+}
+
+// The rows [first, last) that reach into the visible part of the body; `tops` holds the top of
+// each row and the end of the last, from `base` (window coordinates).
+std::pair<size_t, size_t> visible_rows(const std::vector<float>& tops, float base) {
+    const size_t rows = tops.size() - 1;
+    const float top = ImGui::GetScrollY() - base;
+    const float bottom = top + ImGui::GetWindowHeight();
+    // The first row that ends below the visible top; the first that begins below its bottom.
+    const auto first = std::upper_bound(tops.begin() + 1, tops.end(), top) - (tops.begin() + 1);
+    const auto last = std::lower_bound(tops.begin(), tops.end() - 1, bottom) - tops.begin();
+    const size_t f = std::min(static_cast<size_t>(first), rows);
+    return {f, std::max(f, std::min(static_cast<size_t>(last), rows))};
+}
+
 void capture_tile(StripLayout& l, const StripItem& item, int number) {
     CaptureStripState& s = l.state;
     const bool active = item.background_media_uuid && item.background_media_uuid == l.in.backdrop_key;
-    gap(8.0f);
+    gap(kTileGap);
     ImGui::PushID(item.capture_uuid.c_str());
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImVec2 size{kTileWidth, kPlaceholderHeight};
     if (const auto texture = thumbnail(s, item.media_uuid, l.in.upload)) {
-        const float w = static_cast<float>(texture->width());
-        const float h = static_cast<float>(texture->height());
-        const float scale = std::min({1.0f, kTileWidth / std::max(w, 1.0f), kTileWidth / std::max(h, 1.0f)});
-        size = {std::max(1.0f, w * scale), std::max(1.0f, h * scale)};
+        size = fitted_size(*texture);
         if (item.background_media_uuid) {
             if (ImGui::InvisibleButton("thumb", size)) l.select = SelectCapture{item.capture_uuid};
             if (ImGui::IsItemHovered()) {
@@ -120,7 +165,7 @@ void capture_tile(StripLayout& l, const StripItem& item, int number) {
 }
 
 void clip_tile(StripLayout& l, const StripClip& clip, int number) {
-    gap(8.0f);
+    gap(kTileGap);
     ImGui::PushID(clip.media_uuid.c_str());
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -232,24 +277,43 @@ void header(StripLayout& l) {
 
 void capture_strip_body(StripLayout& l) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
-    const LoadCase load_case{l.open_case.case_client_uuid, l.open_case.server_id};
-    int number = 0;
-    for (const StripItem& item : l.open_case.items) {
-        if (auto wake = schedule_load(l.state, item.media_uuid, load_case, l.in.media, l.in.now)) {
-            if (!l.out.wake_at || *wake < *l.out.wake_at) l.out.wake_at = wake;
-        }
-        capture_tile(l, item, ++number);
+    const std::vector<StripItem>& items = l.open_case.items;
+    const float caption = caption_height(l);
+    keep_rows_current(l.state, items, caption);
+    // Only the tiles on screen are laid out and ask for their pictures; the others keep their
+    // place in the scroll range.
+    const std::vector<float>& tops = l.state.rows.tops;
+    const float base = ImGui::GetCursorPosY();
+    LoadPlan plan{{l.open_case.case_client_uuid, l.open_case.server_id}, l.in.now, {}, std::nullopt};
+    const auto [first, last] = visible_rows(tops, base);
+    for (size_t i = first; i < last; ++i) {
+        ImGui::SetCursorPosY(base + tops[i]);
+        plan_load(l.state, plan, items[i].media_uuid);
+        capture_tile(l, items[i], static_cast<int>(i) + 1);
     }
+    submit_plan(l.state, plan, l.in.media);
+    l.out.wake_at = plan.wake_at;
+    ImGui::SetCursorPosY(base + tops.back());
     if (!l.open_case.clips.empty()) {
         gap(12.0f);
         gap(3.0f);
         ImGui::Separator();
         gap(3.0f);
         ImGui::TextUnformatted(i18n::messages::tr_display("clips-strip-title").c_str());
-        number = 0;
-        for (const StripClip& clip : l.open_case.clips) clip_tile(l, clip, ++number);
+        // Clip tiles all have one height.
+        const float clip_base = ImGui::GetCursorPosY();
+        const float row = kTileGap + kPlaceholderHeight + caption;
+        const size_t count = l.open_case.clips.size();
+        std::vector<float> clip_tops(count + 1);
+        for (size_t i = 0; i <= count; ++i) clip_tops[i] = row * static_cast<float>(i);
+        const auto [clip_first, clip_last] = visible_rows(clip_tops, clip_base);
+        for (size_t i = clip_first; i < clip_last; ++i) {
+            ImGui::SetCursorPosY(clip_base + clip_tops[i]);
+            clip_tile(l, l.open_case.clips[i], static_cast<int>(i) + 1);
+        }
+        ImGui::SetCursorPosY(clip_base + clip_tops.back());
     }
-    gap(8.0f);
+    gap(kTileGap);
     ImGui::PopStyleVar();
 }
 

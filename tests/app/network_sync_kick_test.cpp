@@ -91,7 +91,8 @@ TEST(SyncKick, NotificationReturnsAtOnceWhileDrainsRun) {
     EXPECT_EQ(drains.load(), 2);
 }
 
-// Another network may reach the cloud at once: the kick starts the retry back-off over.
+// Another network may reach the cloud at once: the kick starts the retry back-off over, and the
+// cloud retry mark moves for those that stopped calling the cloud.
 TEST(SyncKick, AKickStartsTheRetryBackOffOver) {
     cases::sync::set_retry_timings({10ms, 1s});
     cases::sync::set_retry_run([] {});
@@ -100,11 +101,13 @@ TEST(SyncKick, AKickStartsTheRetryBackOffOver) {
         for (int n = 0; n < 500 && cases::sync::retry_due_in(); ++n) std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(cases::sync::retry_backoff(), 40ms);
+    const std::uint64_t mark = cases::sync::cloud_retry_mark();
     DrainProbe probe;
     SyncKicker kicker(0ms, probe.callback());
     ASSERT_TRUE(kicker.on_network_change());
     ASSERT_TRUE(probe.wait_for_starts(1, 2s));
     EXPECT_EQ(cases::sync::retry_backoff(), 10ms);
+    EXPECT_GT(cases::sync::cloud_retry_mark(), mark);
     cases::sync::set_retry_run({});
     cases::sync::set_retry_timings({});
 }

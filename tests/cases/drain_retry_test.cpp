@@ -1,12 +1,14 @@
 // Drain runs that no user action starts, against the fake cloud: the start-up run sends what an
 // earlier session left queued; while the cloud is away the runs come back on a doubling
 // back-off until the work is delivered, and then nothing more runs; answers that say nothing
-// about the cloud being away, and empty outboxes, arm nothing.
+// about the cloud being away, and empty outboxes, arm nothing; the cloud retry mark moves with
+// each run and each fresh start of the back-off, and only then.
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "cases/api/failure_marker.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
@@ -172,6 +174,25 @@ TEST_F(DrainRetry, NewWorkStartsTheBackOffOver) {
     EXPECT_EQ(sync::retry_backoff(), 160ms);
     queue_case("c1");
     EXPECT_EQ(sync::retry_backoff(), 40ms);
+    sync::set_retry_run({});
+}
+
+TEST_F(DrainRetry, TheRetryMarkMovesWhenTheCloudIsWorthTryingAgain) {
+    sync::set_retry_run([] {});
+    const std::uint64_t start = sync::cloud_retry_mark();
+    // Armed, not run yet: the cloud is not worth trying again.
+    sync::set_retry_timings({10s, 10s});
+    sync::note_cloud_away();
+    EXPECT_EQ(sync::cloud_retry_mark(), start);
+    // A run of the timer.
+    sync::disarm_retry();
+    sync::set_retry_timings({40ms, 160ms});
+    sync::note_cloud_away();
+    ASSERT_TRUE(wait_for([&] { return sync::cloud_retry_mark() > start; }));
+    const std::uint64_t after_run = sync::cloud_retry_mark();
+    // A call that got through (or a network change) starts the back-off over.
+    cases::api::clear_cloud_failure();
+    EXPECT_GT(sync::cloud_retry_mark(), after_run);
     sync::set_retry_run({});
 }
 

@@ -1,7 +1,7 @@
 // The capture strip on a real window of a private X server, against the fake cloud: a delivered
 // case with 30 captures (ten only in the cloud, nineteen on this computer in the media cache or
-// the media outbox, one whose bytes are no picture) fills its strip with thumbnails loaded by
-// workers while the frames go on; clicking a capture makes its background the canvas backdrop;
+// the media outbox, one whose bytes are no picture) fills its strip with thumbnails loaded by a
+// worker while the frames go on and the strip is scrolled through; clicking a capture makes its background the canvas backdrop;
 // the delete glyph removes a capture here and queues its deletion in the cloud.
 //
 // With QRV_STRIP_SCREENSHOTS set to a folder, the window is saved there at each stage.
@@ -100,6 +100,17 @@ std::optional<ImVec2> drawn_at(uint32_t id, int nth = 0) {
     return std::nullopt;
 }
 
+// Scrolls the strip's body to `y` (clamped to its range); without it, most of a page further
+// down, and back to the top from the end.
+void scroll_strip(std::optional<float> y = std::nullopt) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!std::string(w->Name).starts_with("capture_strip_overlay/strip_body")) continue;
+        const bool at_end = w->Scroll.y >= w->ScrollMax.y;
+        w->ScrollTarget.y = y ? *y : at_end ? 0.0f : w->Scroll.y + w->Size.y * 0.8f;
+        w->ScrollTargetCenterRatio.y = 0.0f;
+    }
+}
+
 class CaptureStripOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,9 +201,12 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
                 seen.thumbnails = strip.thumbnails.size();
                 seen.undecodable_marked = strip.undecodable.contains(shot(kUndecodable));
                 if (seen.thumbnails < kCaptures - 1 || !seen.undecodable_marked) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_frames > 3000) f.close();
+                    // Only the tiles on screen load: once they have, the strip scrolls on.
+                    if (!strip.loader.busy() && stage_frames % 30 == 0) scroll_strip();
                     return;
                 }
+                scroll_strip(0.0f);
                 save(f.window(), "strip-loaded.png");
                 next(Stage::Choose);
                 return;

@@ -1,12 +1,15 @@
 // The capture strip in a GUI context without a window: when it is laid out at all, its width
-// and left edge, collapsing and the count, choosing a capture, and the delete glyph (absent in
-// a locked window).
+// and left edge, collapsing and the count, choosing a capture, the delete glyph (absent in a
+// locked window), and, in a long strip, only the tiles on screen laid out and loaded.
 
 #include <gtest/gtest.h>
 
 #include "i18n/messages.hpp"
+#include <thread>
+
 #include "imgui_harness.hpp"
 #include "ui/capture_strip.hpp"
+#include "util/image_encode.hpp"
 
 namespace ui::capture_strip {
 namespace {
@@ -163,6 +166,86 @@ TEST_F(CaptureStripView, TheActiveBackdropIsMarked) {
         }
     }
     EXPECT_NE(body.find("Backgroundon"), std::string::npos) << body;
+}
+
+// Every picture on this computer; counts the loads.
+class LocalMedia final : public canvas_background::MediaSource {
+public:
+    util::Result<std::vector<uint8_t>> load_media_bytes(const std::string& id, const std::optional<std::string>&,
+                                                        const std::optional<std::string>&,
+                                                        std::string_view) const override {
+        std::lock_guard lock(mutex);
+        loaded.push_back(id);
+        // A screen's shape: shown 128 × 72.
+        const std::vector<uint8_t> px(160 * 90 * 4, 255);
+        return util::encode_png(px, 160, 90);
+    }
+    bool is_cached(const std::string&) const override { return true; }
+    bool in_media_outbox(const std::string&) const override { return false; }
+    mutable std::mutex mutex;
+    mutable std::vector<std::string> loaded;
+};
+
+// 3,000 captures: the tiles on screen are laid out and ask for their pictures, the others only
+// take their room in the scroll range; scrolled to the end, the last ones follow.
+TEST_F(CaptureStripView, OnlyTheTilesOnScreenAreLaidOutAndLoaded) {
+    c.items.clear();
+    state = CaptureStripState{};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        c.items.push_back(strip_item("cap-" + n, "shot-" + n, "bg-" + n));
+    }
+    auto media = std::make_shared<LocalMedia>();
+    in.media = media;
+    in.upload = [](std::string name, const resources::RgbaImage& img) {
+        // "cap_thumb_shot-N" gets the texture id 10000 + N.
+        const auto n = static_cast<uint32_t>(std::stoul(name.substr(name.rfind('-') + 1)));
+        return std::optional<resources::TextureHandle>(texture(10000 + n, img.width, img.height));
+    };
+    auto drawn_shots = [&] {
+        std::vector<int> shots;
+        for (const auto& [name, b] : qrv_test::drawn_icons(
+                 [](ImTextureID id) -> std::optional<std::string> {
+                     const auto n = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id));
+                     if (n < 10000) return std::nullopt;
+                     return std::to_string(n - 10000);
+                 },
+                 kOverlayWindow)) {
+            shots.push_back(std::stoi(name));
+        }
+        return shots;
+    };
+    auto frames = [&](int n) {
+        for (int f = 0; f < n; ++f) {
+            frame();
+            for (int w = 0; w < 2000 && state.loader.busy(); ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    frames(20);
+    const std::vector<int> top = drawn_shots();
+    ASSERT_FALSE(top.empty());
+    EXPECT_LT(top.size(), 12u);
+    EXPECT_EQ(top.front(), 0);
+    EXPECT_EQ(media->loaded.size(), top.size());
+    // One worker per batch of tiles that came on screen (thumbnails are lower than the
+    // placeholders, so a few more tiles come into view once the first ones are loaded).
+    EXPECT_LE(state.loader.threads_started(), 3u);
+
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::string(w->Name).starts_with(std::string(kOverlayWindow) + "/strip_body")) body = w;
+    }
+    ASSERT_TRUE(body);
+    // The scroll range holds every tile (each at least the placeholder's 84 points high).
+    EXPECT_GT(body->ContentSize.y, 3000.0f * 84.0f);
+    body->ScrollTarget.y = 1e9f;  // clamped to the end
+    body->ScrollTargetCenterRatio.y = 0.0f;
+    frames(20);
+    const std::vector<int> end = drawn_shots();
+    ASSERT_FALSE(end.empty());
+    EXPECT_LT(end.size(), 12u);
+    EXPECT_EQ(end.back(), 2999);
+    EXPECT_LT(media->loaded.size(), 25u);
 }
 
 }  // namespace

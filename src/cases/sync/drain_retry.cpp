@@ -1,6 +1,7 @@
 #include "cases/sync/drain_retry.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,8 @@ struct RetryState {
     bool thread_started = false;
 };
 
+std::atomic<std::uint64_t> g_retry_mark{0};
+
 // Never destroyed: the timer thread is detached and may outlive the other statics.
 RetryState& state() {
     static auto* s = new RetryState;
@@ -46,6 +49,7 @@ void timer_loop() {
         s.backoff = std::min(s.backoff * 2, s.timings.max);
         const std::function<void()> run = s.run ? s.run : std::function<void()>(kick_all_drains);
         lock.unlock();
+        g_retry_mark.fetch_add(1);
         run();  // a call that fails again arms the next run
         lock.lock();
     }
@@ -80,7 +84,10 @@ void reset_retry_backoff() {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);
     s.backoff = s.timings.first;
+    g_retry_mark.fetch_add(1);
 }
+
+std::uint64_t cloud_retry_mark() { return g_retry_mark.load(); }
 
 std::optional<milliseconds> retry_due_in() {
     RetryState& s = state();

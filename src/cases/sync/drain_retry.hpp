@@ -10,6 +10,7 @@
 // sleeps on a condition variable without a deadline, so the idle program does no work.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,11 @@ void note_cloud_away(std::chrono::milliseconds not_before = std::chrono::millise
 
 // The next armed run waits the first back-off again (an armed run keeps its time).
 void reset_retry_backoff();
+
+// A count that grows whenever the cloud is worth trying again: the timer starts a run, or the
+// back-off starts over (a call got through, a network change). Readers that stopped calling the
+// cloud after a failure compare it with the value they saw then.
+[[nodiscard]] std::uint64_t cloud_retry_mark();
 
 // How long until the armed run; nullopt when none is armed.
 [[nodiscard]] std::optional<std::chrono::milliseconds> retry_due_in();
