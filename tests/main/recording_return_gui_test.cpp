@@ -12,6 +12,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -160,9 +162,13 @@ TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuic
     auto& p = state.recording_params;
     p.abs_x = 200;
     p.abs_y = 150;
-    p.width = 640;
-    p.height = 360;
+    // A width FFmpeg's RGBA converter does not cover in whole blocks: it writes past the last
+    // pixel of a buffer without room. With the pictures on the heap rather than in mappings of
+    // their own, such a write breaks the allocator's records and a later free aborts.
+    p.width = 1000;
+    p.height = 600;
     p.fps = 15;
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     p.max_seconds = 1;
     p.bitrate = 800'000;
     auto output = app::temp_recording_path(*dir);
