@@ -15,6 +15,7 @@
 #include "app/gui_frame.hpp"
 #include "app/overlay_colour_popup.hpp"
 #include "app/stroke_cycle_legend.hpp"
+#include "interaction/clean_canvas.hpp"
 #include "settings/settings_file.hpp"
 #include "ui/arrow_edit_toolbar.hpp"
 #include "ui/backdrop_overlays.hpp"
@@ -91,7 +92,7 @@ void App::run_canvas_upkeep(Frame& f) {
 }
 
 void App::reset_drawing_for_backdrop() {
-    canvas.push_undo();
+    interaction::push_undo_unless_empty(canvas);
     canvas.drawing_state = elements::DrawingState::empty();
     canvas.active_tool = ActiveTool::None;
     case_state.drawing_saved(canvas.drawing_state.content_hash());

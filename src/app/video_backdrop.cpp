@@ -13,6 +13,7 @@
 #include "app/video_close_confirm.hpp"
 #include "app/video_scrub_toolbar.hpp"
 #include "i18n/messages.hpp"
+#include "interaction/clean_canvas.hpp"
 #include "interaction/element_tools.hpp"
 #include "platform/file_dialog.hpp"
 #include "ui/modal_window.hpp"
@@ -61,7 +62,15 @@ void App::seek_video_frame(uint32_t frame) {
 
 void App::clear_drawing(Frame& f) {
     close_video_background();
-    interaction::element_tools::clear_drawing(canvas);
+    if (interaction::drawing_is_empty(canvas.drawing_state)) {
+        // A recording or clip opened over a clean canvas and left the drawing on the undo
+        // history: closing it adds no step, so one Undo still brings the drawing back.
+        canvas.active_tool = interaction::ActiveTool::None;
+        canvas.set_hint("tip-buttons");
+        canvas.clear_flash_requested = true;
+    } else {
+        interaction::element_tools::clear_drawing(canvas);
+    }
     f.ctx.request_repaint();
 }
 
@@ -110,7 +119,8 @@ void App::run_video_toolbar(Frame& f) {
                           !f.input.canvas.widget_has_keyboard_focus && !shell.main_window_disabled;
     const auto keys = keyboard ? ui::video_scrub_toolbar::scrub_keys(f.input.canvas.events)
                                : std::vector<ui::video_scrub_toolbar::ScrubKeyPress>{};
-    const float right_limit = canvas.canvas_rect.max.x;
+    // Clear of the capture strip, which lies over the canvas's right edge when it is expanded.
+    const float right_limit = std::min(canvas.canvas_rect.max.x, capture.strip.strip_left.value_or(INFINITY));
     const auto out = ui::video_scrub_toolbar::show(bg, right_limit, offer_add, pulse, keys, fonts.monospace);
     if (out.repaint) f.ctx.request_repaint();
     video.scrub_bar_rect = out.bar_rect;

@@ -10,6 +10,17 @@ extern "C" {
 
 namespace recording {
 
+void size_rgba_buffer(std::vector<uint8_t>& buf, uint32_t w, uint32_t h) {
+    const size_t bytes = size_t{w} * h * 4;
+    // The room lies in the storage beyond the vector's size: the picture keeps its exact size.
+    if (buf.capacity() < bytes + kRgbaTailRoom) {
+        std::vector<uint8_t> roomy;
+        roomy.reserve(bytes + kRgbaTailRoom);
+        buf.swap(roomy);
+    }
+    buf.resize(bytes);
+}
+
 util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesystem::path& path, int threads) {
     std::unique_ptr<FrameDecoder> d(new FrameDecoder());
     d->input_ = QRV_TRY_CTX(open_av_input(path), "open");

@@ -3,10 +3,12 @@
 // the codec's own threads), seeks to key frames, and converts decoded frames to RGBA. One
 // decoder belongs to one thread; the player and the thumbnail extractor each own theirs.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "recording/av_input.hpp"
 #include "util/result.hpp"
@@ -17,6 +19,14 @@ struct AVPacket;
 struct SwsContext;
 
 namespace recording {
+
+// FFmpeg's converter to RGBA works in blocks of pixels and, for a width that is no multiple of
+// its block, writes up to a block past the last pixel (32 bytes seen at 1000 × 600): a buffer
+// that to_rgba fills needs this much room beyond the picture.
+inline constexpr size_t kRgbaTailRoom = 256;
+
+// Makes `buf` hold w × h RGBA pixels, its storage kRgbaTailRoom bytes longer.
+void size_rgba_buffer(std::vector<uint8_t>& buf, uint32_t w, uint32_t h);
 
 class FrameDecoder {
 public:
@@ -39,8 +49,9 @@ public:
     [[nodiscard]] const AVFrame* frame() const { return frame_; }
     [[nodiscard]] double frame_seconds() const { return frame_seconds_; }
 
-    // Converts the current frame to RGBA at `w` × `h` (rows `stride` bytes apart); `nearest`
-    // picks nearest-neighbour scaling. False when there is no frame or the conversion fails.
+    // Converts the current frame to RGBA at `w` × `h` (rows `stride` bytes apart) into a buffer
+    // with kRgbaTailRoom bytes to spare after the last row; `nearest` picks nearest-neighbour
+    // scaling. False when there is no frame or the conversion fails.
     bool to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest);
 
 private:

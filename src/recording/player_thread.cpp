@@ -143,8 +143,8 @@ private:
 
     void publish() {
         stale_ = false;
-        const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
-        if (work_.rgba.size() != bytes) work_.rgba.resize(bytes);
+        // The buffers circulate through the frame slot: each gets its room again here.
+        size_rgba_buffer(work_.rgba, width_, height_);
         work_.width = width_;
         work_.height = height_;
         if (!d_.to_rgba(work_.rgba.data(), static_cast<int>(width_ * 4), width_, height_, false)) return;

@@ -27,7 +27,7 @@ std::optional<Thumbnail> extract_video_thumbnail(FrameDecoder& decoder, double s
         Thumbnail t;
         t.width = width;
         t.height = height;
-        t.rgba.resize(static_cast<size_t>(width) * height * 4);
+        size_rgba_buffer(t.rgba, width, height);
         if (!decoder.to_rgba(t.rgba.data(), static_cast<int>(width * 4), width, height, true)) return std::nullopt;
         for (size_t p = 3; p < t.rgba.size(); p += 4) t.rgba[p] = 255;
         return t;

@@ -4,10 +4,15 @@
 // same process, in the real window. The recording opens over a clean canvas; one Undo brings the
 // drawing back. Then Play, pause, seeks and a close follow each other within a few frames, a
 // case clip is opened and closed again, and the run ends: nothing of the hand-over is left in
-// the runtime folder.
+// the runtime folder. Recording again while a recording is the backdrop, and closing recordings
+// and clips with the video toolbar, keep the drawing one Undo away.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <malloc.h>
 
 #include <filesystem>
 #include <memory>
@@ -76,20 +81,72 @@ bool same_elements(const elements::DrawingState& a, const elements::DrawingState
            a.vertical_marker_720_degrees == b.vertical_marker_720_degrees;
 }
 
-TEST(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickCommands) {
-    if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
-    if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+// The system's recording start without the system: the recorder's command line is kept and the
+// process goes on (the test ends the window itself).
+class KeptLaunch final : public app::RecorderLaunch {
+public:
+    std::optional<app::MonitorSize> primary_monitor_size() override { return app::MonitorSize{1920, 1080}; }
+    util::Result<fs::path> temp_dir() override { return app::recording_dir(); }
+    util::Result<fs::path> current_exe() override { return fs::path("/opt/quorvalen/quorvalen"); }
+    util::Status start(const std::vector<std::string>& argv) override {
+        started = argv;
+        return {};
+    }
+    void end_process() override { ended = true; }
+    std::vector<std::string> started;
+    bool ended = false;
+};
+
+// The state file a recording start handed to the recorder, its recording cut to one second.
+std::optional<fs::path> handed_state(const KeptLaunch& launch) {
+    if (!launch.ended || launch.started.size() != 3) return std::nullopt;
+    const fs::path file = launch.started[2];
+    auto state = app::PersistedState::load(file);
+    if (!state) return std::nullopt;
+    state->recording_params.max_seconds = 1;
+    if (!state->to_json(file)) return std::nullopt;
+    return file;
+}
+
+// A click on the video toolbar's rightmost button, Close.
+void click_video_close(GLFWwindow* w) {
+    ImGuiWindow* bar = ImGui::FindWindowByName("##video_scrub_toolbar");
+    if (bar != nullptr) test_support::press_at(w, bar->Pos.x + bar->Size.x - 16.0f, bar->Pos.y + 16.0f);
+}
+
+void ctrl_z(GLFWwindow* w) {
+    test_support::key(w, GLFW_KEY_LEFT_CONTROL, true);
+    test_support::key(w, GLFW_KEY_Z, true, GLFW_MOD_CONTROL);
+    test_support::key(w, GLFW_KEY_Z, false, GLFW_MOD_CONTROL);
+    test_support::key(w, GLFW_KEY_LEFT_CONTROL, false);
+}
+
+
+// A private home and runtime folder; local-only storage, no language prompt.
+class RecordingReturnOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
+        if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+        const fs::path runtime = home / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        env.set("XDG_RUNTIME_DIR", runtime.string());
+        settings::update([](settings::Settings& s) {
+            s.ask_language_on_start = false;
+            s.case_storage_mode = settings::CaseStorageMode::LocalOnly;
+        });
+    }
+    void TearDown() override {
+        settings::update([&](settings::Settings& s) { s = before; });
+    }
+
     test_support::PrivateHome home;
     test_support::EnvGuard env;
-    const fs::path runtime = home / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    env.set("XDG_RUNTIME_DIR", runtime.string());
     const settings::Settings before = settings::get();
-    settings::update([](settings::Settings& s) {
-        s.ask_language_on_start = false;
-        s.case_storage_mode = settings::CaseStorageMode::LocalOnly;
-    });
+};
+
+TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickCommands) {
 
     auto dir = app::recording_dir();
     ASSERT_TRUE(dir) << dir.error();
@@ -105,9 +162,13 @@ TEST(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickC
     auto& p = state.recording_params;
     p.abs_x = 200;
     p.abs_y = 150;
-    p.width = 640;
-    p.height = 360;
+    // A width FFmpeg's RGBA converter does not cover in whole blocks: it writes past the last
+    // pixel of a buffer without room. With the pictures on the heap rather than in mappings of
+    // their own, such a write breaks the allocator's records and a later free aborts.
+    p.width = 1000;
+    p.height = 600;
     p.fps = 15;
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     p.max_seconds = 1;
     p.bitrate = 800'000;
     auto output = app::temp_recording_path(*dir);
@@ -129,12 +190,6 @@ TEST(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickC
     const auto next = [&] {
         ++step;
         since = 0;
-    };
-    const auto ctrl_z = [](GLFWwindow* w) {
-        test_support::key(w, GLFW_KEY_LEFT_CONTROL, true);
-        test_support::key(w, GLFW_KEY_Z, true, GLFW_MOD_CONTROL);
-        test_support::key(w, GLFW_KEY_Z, false, GLFW_MOD_CONTROL);
-        test_support::key(w, GLFW_KEY_LEFT_CONTROL, false);
     };
     const fs::path clip = home / "clip.mp4";
     auto prepare = [](app::App&) {};
@@ -203,7 +258,6 @@ TEST(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickC
         auto end = qrv_main::run_gui(args, std::move(launch), test_support::driven(prepare, script));
         return end && *end == qrv_main::GuiEnd::Closed ? 0 : 1;
     });
-    settings::update([&](settings::Settings& s) { s = before; });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(host.reports.empty()) << host.reports.front();
     EXPECT_GE(step, 6);
@@ -215,6 +269,127 @@ TEST(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickC
     EXPECT_FALSE(fs::exists(*state_file)) << "read, then deleted";
     for (int i = 0; i < 100 && fs::exists(*output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(fs::exists(*output)) << "the recording went with its player";
+}
+
+// Record from the toolbar, record again while the recording plays as the backdrop, close the
+// second recording with the toolbar, then open a clip of the case and close it too: after each
+// close one Undo brings the drawing back, and the second recording hands the drawing over
+// although the canvas showed the clean backdrop when it started.
+TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVideos) {
+    const elements::DrawingState drawn = drawing_with_template();
+    const std::vector<std::string> args{"quorvalen"};
+    const auto record_once_shown = [](const std::shared_ptr<KeptLaunch>& launch) {
+        return [launch](app::App& a, app::FrameContext& f, int n) {
+            const bool shown = !a.video.pending_open && (!a.video.background.active || a.video.background.picture.ready());
+            if (shown && n >= 10 && !a.recording.record_requested && !launch->ended) a.recording.record_requested = true;
+            if (launch->ended || n > 3000) f.close();
+        };
+    };
+
+    // 1. The drawing on the canvas; Record.
+    auto first = std::make_shared<KeptLaunch>();
+    auto with_drawing = [&](app::App& a) {
+        a.startup.splash_active = false;
+        a.canvas.drawing_state = drawn.clone();
+        a.recording.launch = first;
+    };
+    ASSERT_TRUE(qrv_main::run_gui(args, {}, test_support::driven(with_drawing, record_once_shown(first))));
+    const auto state1 = handed_state(*first);
+    ASSERT_TRUE(state1);
+
+    // 2. Back with the recording over a clean canvas; Record again at once.
+    NoOverlayHost host;
+    auto second = std::make_shared<KeptLaunch>();
+    bool opened_clean = false;
+    auto record_again = record_once_shown(second);
+    EXPECT_EQ(qrv_main::run_recorder_role(*state1, host, [&](qrv_main::GuiLaunch launch) {
+                  launch.handover_file = *state1;
+                  auto prepare = [&](app::App& a) { a.recording.launch = second; };
+                  auto script = [&](app::App& a, app::FrameContext& f, int n) {
+                      if (a.video.background.active) opened_clean = same_elements(a.canvas.drawing_state, {});
+                      record_again(a, f, n);
+                  };
+                  return qrv_main::run_gui(args, std::move(launch), test_support::driven(prepare, script)) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(opened_clean);
+    const auto state2 = handed_state(*second);
+    ASSERT_TRUE(state2);
+    auto handed = app::PersistedState::load(*state2);
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(same_elements(handed->drawing_state, drawn)) << "the second recording hands the drawing over";
+
+    // 3. Back again: close the recording, Undo; open a clip of the case, close it, Undo.
+    const fs::path clip = home / "clip.mp4";
+    ASSERT_TRUE(test_support::make_test_video(clip, 1, 15, 320, 240));
+    struct Seen {
+        bool recording_closed = false;
+        bool undo_after_recording = false;
+        bool clip_opened_clean = false;
+        bool clip_closed = false;
+        bool undo_after_clip = false;
+    } seen;
+    int step = 0, since = 0;
+    auto script = [&](app::App& a, app::FrameContext& f, int n) {
+        GLFWwindow* w = f.window();
+        auto& bg = a.video.background;
+        ++since;
+        const auto next = [&] { ++step, since = 0; };
+        if (n > 3000) f.close();
+        switch (step) {
+            case 0:
+                if (!bg.active || !bg.picture.ready() || since < 10) break;
+                click_video_close(w);
+                next();
+                break;
+            case 1:
+                if (since < 5) break;
+                seen.recording_closed = !bg.active;
+                ctrl_z(w);
+                next();
+                break;
+            case 2:
+                if (since < 3) break;
+                seen.undo_after_recording = same_elements(a.canvas.drawing_state, drawn);
+                a.case_state.current_case.emplace();
+                a.case_state.current_case->case_uuid = "5b0f3a52-7c1e-4d5a-9f00-1a2b3c4d5e6f";
+                a.case_state.current_case->clips.push_back({"clip-1", "capture-clip-1", 1000});
+                a.video.pending_open = app::PendingVideoOpen{clip, 0, 0, std::string("clip-1")};
+                next();
+                break;
+            case 3:
+                if (!bg.active || !bg.picture.ready() || since < 5) break;
+                seen.clip_opened_clean = same_elements(a.canvas.drawing_state, {});
+                click_video_close(w);
+                next();
+                break;
+            case 4:
+                if (since < 5) break;
+                seen.clip_closed = !bg.active;
+                ctrl_z(w);
+                next();
+                break;
+            case 5:
+                if (since < 3) break;
+                seen.undo_after_clip = same_elements(a.canvas.drawing_state, drawn);
+                f.close();
+                next();
+                break;
+            default: break;
+        }
+    };
+    EXPECT_EQ(qrv_main::run_recorder_role(*state2, host, [&](qrv_main::GuiLaunch launch) {
+                  launch.handover_file = *state2;
+                  return qrv_main::run_gui(args, std::move(launch), test_support::driven([](app::App&) {}, script)) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(host.reports.empty()) << host.reports.front();
+    EXPECT_GE(step, 6);
+    EXPECT_TRUE(seen.recording_closed);
+    EXPECT_TRUE(seen.undo_after_recording) << "one Undo after closing the recording";
+    EXPECT_TRUE(seen.clip_opened_clean);
+    EXPECT_TRUE(seen.clip_closed);
+    EXPECT_TRUE(seen.undo_after_clip) << "one Undo after closing the clip";
 }
 
 }  // namespace
