@@ -155,7 +155,8 @@ public:
     // Opens a clip of the open case as the background: at once when this run made it playable
     // already, else through a fetch (cache, outbox or cloud) unless the cloud is out of reach.
     void open_cloud_clip(const std::string& media_id, std::optional<uint32_t> duration_ms);
-    // The "clear" action: closes the video backdrop, keeps an undo step and empties the drawing.
+    // The "clear" action: closes the video backdrop and empties the drawing, with an undo step
+    // unless the drawing is empty already (so one Undo still finds the last drawing).
     void clear_drawing(Frame& f);
     // The video backdrop is one of the open case's clips.
     [[nodiscard]] bool video_is_case_clip() const;
@@ -315,8 +316,8 @@ private:
     // The bottom bar's buttons.
     void close_backdrop_image();
     void fit_window_to_backdrop(Frame& f);
-    // A backdrop that left the case takes the drawing made over it along: one undo step, an
-    // empty drawing counted as saved.
+    // A backdrop that left the case takes the drawing made over it along: one undo step (none
+    // when the drawing is empty already), an empty drawing counted as saved.
     void reset_drawing_for_backdrop();
     [[nodiscard]] ui::ToolbarResult show_edit_toolbar();
     [[nodiscard]] PointerPlace pointer_place(const Frame& f) const;
