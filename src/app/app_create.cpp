@@ -166,7 +166,9 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     }
     if (has_state) {
         PersistedState& state = *inputs.restart_state;
-        app->startup.restored_work.engine_config = std::move(state.current_engine_config);
+        // The engine configuration applied before the hand-over stays applied: the animation
+        // follows it and the next hand-over carries it on.
+        app->dialogs.applied_engine_config = std::move(state.current_engine_config);
         app->case_state.current_case = std::move(state.current_case);
         app->canvas.drawing_state = std::move(state.drawing_state);
         app->startup.pending_placement = state.window_placement;

@@ -38,10 +38,6 @@ using SplashSource = std::function<util::Result<resources::RgbaImage>()>;
 
 // What a restart state brought besides the drawing and the window, for the frame update to
 // apply.
-struct RestoredWork {
-    std::optional<elements::EngineConfiguration> engine_config;
-};
-
 struct StartupState {
     bool first_frame_done = false;  // the first frame's one-time work is done
     // Whether the canvas can be see-through, asked of the display on a worker at start.
@@ -64,7 +60,6 @@ struct StartupState {
 
     bool restored = false;                         // started from a restart state
     std::optional<std::string> pending_open_case;  // opened by the first normal frame
-    RestoredWork restored_work;
     std::optional<std::filesystem::path> handover_file;  // deleted by the first full frame
 
     ui::LanguageDialogState language_prompt;  // offered on a first start

@@ -156,6 +156,7 @@ PersistedState restart_state(bool with_recording) {
     s.frames_written = 240;
     if (with_recording) s.mp4_to_open = "/run/q/quorvalen-recording-1.mp4";
     s.current_engine_config = elements::EngineConfiguration{};
+    s.current_engine_config->cylinders = 6;
     s.window_placement = WindowPlacementSnapshot{10, 20, 1210, 920, 3};
     s.min_window_width = 1111.0f;
     return s;
@@ -181,7 +182,12 @@ TEST(AppCreate, RestartStateWithARecordingOpensItOverACleanCanvas) {
     EXPECT_TRUE(a.startup.restored);
     EXPECT_TRUE(a.startup.pending_maximize);
     EXPECT_FALSE(a.startup.splash_active);
-    EXPECT_TRUE(a.startup.restored_work.engine_config);
+    // The applied engine configuration stays applied, and the next hand-over carries it on.
+    ASSERT_TRUE(a.dialogs.applied_engine_config);
+    EXPECT_EQ(a.dialogs.applied_engine_config->cylinders, 6u);
+    const PersistedState again = a.work_in_progress(RecordingWindow{});
+    ASSERT_TRUE(again.current_engine_config);
+    EXPECT_EQ(again.current_engine_config->cylinders, 6u);
     // The window goes back where it was, and a further recording hands its limit on.
     EXPECT_EQ(a.startup.pending_placement, (WindowPlacementSnapshot{10, 20, 1210, 920, 3}));
     EXPECT_EQ(a.shell.min_window_width, 1111.0f);
