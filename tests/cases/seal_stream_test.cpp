@@ -156,6 +156,16 @@ TEST(SealStream, TheWholeFileFormOpensThroughTheSameReaders) {
         ASSERT_TRUE(reader);
         EXPECT_FALSE(reader->streamed());
         EXPECT_EQ(reader->plain_size(), n);
+        // Served in pieces of the streamed chunk size, so parts cut on chunks fit both forms.
+        Bytes piece, all;
+        size_t pieces = 0;
+        while (reader->next(piece).value_or(false)) {
+            EXPECT_LE(piece.size(), C);
+            all.insert(all.end(), piece.begin(), piece.end());
+            ++pieces;
+        }
+        EXPECT_EQ(all, plain);
+        EXPECT_EQ(pieces, (n + C - 1) / C);
 
         Bytes bad = blob;
         bad.back() ^= 1;

@@ -289,9 +289,12 @@ util::Result<SealedFileReader> SealedFileReader::open(const SecretKey& key, cons
 util::Result<bool> SealedFileReader::next(Bytes& out) {
     out.clear();
     if (whole_) {
+        // Served in pieces of the streamed form's chunk size, so both forms share boundaries.
         if (plain_offset_ >= plain_size_) return false;
-        out.assign(whole_->begin() + static_cast<std::ptrdiff_t>(plain_offset_), whole_->end());
-        plain_offset_ = plain_size_;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamChunkBytes, plain_size_ - plain_offset_));
+        const auto from = whole_->begin() + static_cast<std::ptrdiff_t>(plain_offset_);
+        out.assign(from, from + static_cast<std::ptrdiff_t>(n));
+        plain_offset_ += n;
         return true;
     }
     if (file_offset_ >= file_size_) return false;

@@ -101,8 +101,8 @@ using PlainSource = std::function<util::Result<size_t>(std::span<uint8_t> buf)>;
 [[nodiscard]] util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, const PlainSource& source);
 [[nodiscard]] util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, ByteView plain);
 
-// A sealed file opened for reading in order, one piece of plaintext at a time (a chunk of the
-// streamed form, the whole of the old form). A Mark taken between pieces lets a reader go back
+// A sealed file opened for reading in order, one piece of plaintext at a time: a chunk of the
+// streamed form; the old form is opened whole at open() and served in pieces of the same size. A Mark taken between pieces lets a reader go back
 // there without reading from the start again.
 class SealedFileReader {
 public:
