@@ -68,7 +68,8 @@ void install_env(const World& w) {
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
     env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
-    env.media_timeout = std::chrono::seconds(60);
+    // The fake joins the parts of a 2 GiB clip in memory before it answers the completion.
+    env.media_timeout = std::chrono::seconds(600);
     cases::set_cloud_env(std::move(env));
 }
 
