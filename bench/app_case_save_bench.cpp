@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     env.account = [] { return std::optional<cases::api::CloudAccount>(); };
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
+    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
     const fs::path config = root / "config" / "Quorvalen" / "config";
     env.open_mirror = [key, config]() -> std::optional<cases::mirror::MirrorConnection> {
         static cases::mirror::MirrorOpenGuard guard;

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     env.account = [base] { return cases::api::CloudAccount{base, "bench-token"}; };
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
+    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
     const auto config = home / "config" / "Quorvalen" / "config";
     auto guard = std::make_shared<cases::mirror::MirrorOpenGuard>();
     env.open_mirror = [config, key, guard] {

@@ -1,13 +1,14 @@
-// Media transfer benchmark: a video clip uploaded through the multipart upload (open the sealed
-// outbox file, stage the plaintext, 8 MiB parts) and downloaded through the media download
-// (URL request, resumable download into memory), beside the curl command-line tool moving the
-// same bytes to and from the same object store (one PUT, one GET to /dev/null), rounds
+// Media transfer benchmark: a video clip uploaded through the multipart upload (the sealed
+// outbox file opened a chunk at a time inside 8 MiB part bodies) and downloaded through the
+// program's real path (URL request, resumable download sealed chunk by chunk into the media
+// cache's temporary file, committed into the cache), beside the curl command-line tool moving
+// the same bytes to and from the same object store (one PUT, one GET to /dev/null), rounds
 // interleaved in one run. The fake cloud runs in a child process of its own and every measured
 // transfer in a fresh child, so each figure's peak resident memory is that transfer's alone (the
 // parent never holds the clip).
-// The configuration folder (outbox, progress file, settings) and the private temporary folder
-// (the staging file) live in a fresh folder under TMPDIR (default /tmp): on a desktop the
-// temporary folder is in the runtime folder, a tmpfs; TMPDIR=/dev/shm measures that.
+// The configuration folder (outbox, progress file, media cache, settings) lives in a fresh folder
+// under TMPDIR (default /tmp). Run it at 200 MiB and at 2048 MiB to see how time and peak memory
+// grow with the clip.
 //   cases_media_bench [MiB (default 200)] [rounds (default 3)]
 
 #include <spawn.h>
@@ -28,7 +29,9 @@
 
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/crypto/sodium.hpp"
+#include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox.hpp"
@@ -64,7 +67,9 @@ void install_env(const World& w) {
     const crypto::SecretKey key = w.key;
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-    env.media_timeout = std::chrono::seconds(60);
+    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
+    // The fake joins the parts of a 2 GiB clip in memory before it answers the completion.
+    env.media_timeout = std::chrono::seconds(600);
     cases::set_cloud_env(std::move(env));
 }
 
@@ -163,9 +168,13 @@ Figures ours_upload(const World& w) {
 Figures ours_download(const World& w) {
     return in_child([&] {
         install_env(w);
-        auto got = cases::api::download_media("srv-bench", "bench-clip", false);
+        cases::media::MediaLoadOptions options;
+        options.duration_ms = 1000;
+        auto got = cases::media::download_into_cache("srv-bench", std::string("bench-case"), "bench-clip", "video_clip",
+                                                     options);
         if (!got) std::fprintf(stderr, "download: %s\n", got.error().c_str());
-        return got && got->size() == w.bytes;
+        std::error_code ec;
+        return got && crypto::streamed_plain_size(fs::file_size(*got, ec)) == w.bytes;
     });
 }
 
@@ -177,7 +186,7 @@ void print(const char* what, uint64_t bytes, const Figures& ours, const Figures&
                 curl.ok ? "" : " FAILED", mbps(bytes, curl) > 0 ? mbps(bytes, ours) / mbps(bytes, curl) : 0.0);
     if (ours.transfer_seconds > 0 && bytes > (16u << 20)) {  // smaller clips are sent whole by the drain
         const double t = bytes / 1e6 / ours.transfer_seconds;
-        std::printf("%-9s ours %8.1f MB/s while the parts were sent (open, decrypt, stage, API calls: %.2f s)%*s| ratio %.2f\n",
+        std::printf("%-9s ours %8.1f MB/s while the parts were sent (open, API calls: %.2f s)%*s| ratio %.2f\n",
                     "  parts", t, ours.seconds - ours.transfer_seconds, 1, "", mbps(bytes, curl) > 0 ? t / mbps(bytes, curl) : 0.0);
     }
 }
@@ -233,12 +242,25 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
     // The clip is made in a child, so that no child forked later starts with its pages.
     const Figures made = in_child([&] {
-        crypto::Bytes plain(w.bytes);
-        crypto::random_bytes(plain.data(), plain.size());
-        std::ofstream(w.plain_path, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), plain.size());
-        const crypto::Bytes sealed = crypto::seal_with(w.key, plain);
-        std::ofstream(w.data_path, std::ios::binary).write(reinterpret_cast<const char*>(sealed.data()), sealed.size());
-        return true;
+        {
+            std::ofstream out(w.plain_path, std::ios::binary);
+            crypto::Bytes piece(1 << 20);
+            for (uint64_t left = w.bytes; left > 0;) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+                crypto::random_bytes(piece.data(), n);
+                out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
+                left -= n;
+            }
+        }
+        std::ifstream in(w.plain_path, std::ios::binary);
+        FILE* out = std::fopen(w.data_path.c_str(), "wb");
+        if (out == nullptr) return false;
+        auto sealed = crypto::write_sealed(w.key, ::fileno(out), [&in](std::span<uint8_t> buf) -> util::Result<size_t> {
+            in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+            return static_cast<size_t>(in.gcount());
+        });
+        std::fclose(out);
+        return sealed.has_value();
     });
     if (!made.ok) return 1;
     const std::string curl_url = w.base + "/storage/curl-object?X-Sig=bench";
@@ -261,6 +283,8 @@ int main(int argc, char** argv) {
             down_curl = run_curl(get);
             down_ours = ours_download(w);
         }
+        std::error_code rm;
+        fs::remove_all(dir / "config" / "Quorvalen" / "config" / cases::media_cache::kDirName, rm);
         std::printf("round %d\n", r + 1);
         print("upload", w.bytes, up_ours, up_curl);
         print("download", w.bytes, down_ours, down_curl);

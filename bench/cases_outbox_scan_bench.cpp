@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     cases::CloudEnv env;
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
+    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
     auto guard = std::make_shared<cases::mirror::MirrorOpenGuard>();
     env.open_mirror = [config, key, guard] {
         crypto::CaseDataKey k;

@@ -8,6 +8,7 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "util/background_job.hpp"
 
@@ -43,6 +44,11 @@ public:
 
     util::Status store_and_drain(const cases::MediaMeta& meta, std::span<const uint8_t> bytes) override {
         return cases::sync::store_and_drain(meta, bytes);
+    }
+
+    util::Status store_and_drain_file(const cases::MediaMeta& meta, const fs::path& plain_file) override {
+        const auto source = QRV_TRY(cases::media::plain_file_source(plain_file));
+        return cases::sync::store_and_drain_from(meta, source);
     }
 };
 

@@ -36,6 +36,9 @@ public:
         const std::string& media_id, const std::string& kind) = 0;
     // A new item after the storage mode: the outbox and a drain (cloud), or the cache.
     [[nodiscard]] virtual util::Status store_and_drain(const cases::MediaMeta& meta, std::span<const uint8_t> bytes) = 0;
+    // The same with the bytes of a plain file, read and sealed a chunk at a time.
+    [[nodiscard]] virtual util::Status store_and_drain_file(const cases::MediaMeta& meta,
+                                                            const std::filesystem::path& plain_file) = 0;
 };
 
 // The store under the configuration folder ("cases-media-outbox", "cases-media-cache").

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "app/screenshot_save_job.hpp"
 #include "cases/mirror/case_details.hpp"
@@ -18,36 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kMaxVideoBytes = uint64_t{64} << 30;
-
-util::Result<std::vector<uint8_t>> read_bytes(const fs::path& path) {
-    auto text = QRV_TRY(util::read_file(path, kMaxVideoBytes));
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+// Deletes the cut segment when the job is done with it; a failure to delete is ignored.
+struct CutFile {
+    fs::path path;
+    ~CutFile() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove(path, ec);
+    }
+};
 
 }  // namespace
 
-util::Result<std::vector<uint8_t>> cut_clip_bytes(const fs::path& source, const recording::ClipRange& range,
-                                                  const fs::path& temp_dir) {
-    const fs::path dest = temp_dir / ("quorvalen-clip-" + util::new_uuid_v4() + ".mp4");
+util::Result<fs::path> cut_clip_file(const fs::path& source, const recording::ClipRange& range,
+                                     const fs::path& temp_dir) {
+    CutFile dest{temp_dir / ("quorvalen-clip-" + util::new_uuid_v4() + ".mp4")};
     // Created here first so that nothing planted under the name is written through.
-    (void)QRV_TRY_CTX(platform::create_exclusive(dest), "create dest");
-    auto cut = recording::cut_clip(source, dest, range);
-    auto bytes = cut ? read_bytes(dest) : util::Result<std::vector<uint8_t>>(std::unexpected(cut.error()));
-    std::error_code ec;
-    fs::remove(dest, ec);  // a failure to delete is ignored
-    return bytes;
+    (void)QRV_TRY_CTX(platform::create_exclusive(dest.path), "create dest");
+    QRV_TRY(recording::cut_clip(source, dest.path, range));
+    return std::exchange(dest.path, fs::path());
 }
-
-namespace {
-
-util::Result<std::vector<uint8_t>> job_bytes(const CaseMediaJob& job) {
-    if (!job.clip) return QRV_TRY_CTX(read_bytes(job.source_path), "read video");
-    const fs::path temp = QRV_TRY_CTX(platform::private_temp_dir(), "temporary folder");
-    return cut_clip_bytes(job.source_path, *job.clip, temp);
-}
-
-}  // namespace
 
 CaseMediaOutcome case_media_job(CaseMediaJob job) {
     const MediaJobRunning running;
@@ -60,9 +50,16 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
         return out;
     };
     {
-        auto bytes = job_bytes(job);
-        if (!bytes) return fail(bytes.error());
-        if (auto stored = job.store->store_and_drain(job.media, *bytes); !stored) {
+        CutFile cut;
+        if (job.clip) {
+            auto temp = platform::private_temp_dir();
+            if (!temp) return fail("temporary folder: " + temp.error());
+            auto path = cut_clip_file(job.source_path, *job.clip, *temp);
+            if (!path) return fail(path.error());
+            cut.path = *path;
+        }
+        const fs::path& plain = job.clip ? cut.path : job.source_path;
+        if (auto stored = job.store->store_and_drain_file(job.media, plain); !stored) {
             return fail("store video: " + stored.error());
         }
     }

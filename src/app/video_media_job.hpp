@@ -2,7 +2,8 @@
 // The video media job: stores the video shown as the canvas background, whole or a marked
 // segment of it, as a "video_clip" media item of the open case, on its own worker
 // ("video-upload" for the whole file, "video-clip-upload" for a segment). A segment is cut by a
-// stream copy into a file of the private temporary folder, read back and deleted.
+// stream copy into a file of the private temporary folder, stored from there and deleted. The
+// store reads and seals the file a chunk at a time: no step holds the whole video.
 //
 // The order keeps the case consistent whatever fails: the media item is stored first, and only
 // then does the job add the item to the stored case record (apply_media_added: the record as
@@ -42,9 +43,9 @@ struct CaseMediaJob {
     SaveJobCount in_flight;
 };
 
-// The clip's bytes: `range` of `source` cut into a new file of `temp_dir` (created exclusively
-// under a fresh name), read back whole and deleted.
-[[nodiscard]] util::Result<std::vector<uint8_t>> cut_clip_bytes(const std::filesystem::path& source,
+// `range` of `source` cut into a new file of `temp_dir` (created exclusively under a fresh
+// name), which the caller deletes; nothing is left behind on failure.
+[[nodiscard]] util::Result<std::filesystem::path> cut_clip_file(const std::filesystem::path& source,
                                                                 const recording::ClipRange& range,
                                                                 const std::filesystem::path& temp_dir);
 
@@ -55,8 +56,8 @@ struct CaseMediaOutcome {
     std::optional<std::string> error;
 };
 
-// The job on the calling thread: the bytes (the cut segment or the whole file), then the store,
-// then the mirror and the cloud queue.
+// The job on the calling thread: the file (the cut segment or the whole recording) into the
+// store, then the mirror and the cloud queue.
 [[nodiscard]] CaseMediaOutcome case_media_job(CaseMediaJob job);
 
 // Starts the job on its named worker. A thread that cannot start reports that as the error and

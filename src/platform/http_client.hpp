@@ -1,6 +1,7 @@
 #pragma once
 // One blocking HTTP exchange per call, for the cloud client and the object-store transfers.
-// Every call builds its own connection (nothing is pooled), takes its proxy from the
+// A call builds its own connection unless it names a Session, whose kept handle reuses the
+// connections it opened to the same hosts. Every call takes its proxy from the
 // environment, and refuses any URL that is not https, except plain http to the loopback host
 // (127.0.0.1, [::1], localhost) used by the test fake. Redirects are followed by hand so that
 // each hop passes the same URL check and the bearer token only ever goes to the origin of the
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +26,22 @@ namespace platform::http {
 struct Header {
     std::string name;
     std::string value;
+};
+
+// A kept HTTP handle for a series of calls on one thread (an upload's API calls and PUTs): its
+// open connections stay for the next call that names it.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    struct Handle;
+    [[nodiscard]] Handle* handle() const { return handle_.get(); }
+
+private:
+    std::unique_ptr<Handle> handle_;
 };
 
 struct Request {
@@ -53,6 +71,9 @@ struct Request {
     // Either returning false stops the transfer, which Response::body_error then reports.
     std::function<bool(uint16_t status, const std::vector<Header>& headers)> on_head;
     std::function<bool(std::string_view bytes)> on_bytes;
+
+    // The kept handle to use instead of a new one; none by default.
+    Session* session = nullptr;
 };
 
 struct Response {

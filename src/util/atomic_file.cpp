@@ -67,6 +67,17 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view tar
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    return write_file_atomic_with(
+        path,
+        [bytes](int fd) -> Status {
+            if (!write_all(fd, bytes)) return fail("write: {}", sys_error(errno));
+            return {};
+        },
+        mode);
+}
+
+Status write_file_atomic_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
+                              mode_t mode, FileSync sync) {
     // A fresh name each time, created exclusively and never through a link: whatever lies
     // beside the target (a FIFO, a symlink, a crashed writer's leftover) is not opened.
     std::filesystem::path tmp;
@@ -86,11 +97,15 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     };
     // O_CREAT's mode is narrowed by the umask.
     if (::fchmod(fd.get(), mode) != 0) return abandon("set mode");
-    if (!write_all(fd.get(), bytes)) return abandon("write");
-    if (::fsync(fd.get()) != 0) return abandon("fsync");
+    if (auto filled = fill(fd.get()); !filled) {
+        fd.reset();
+        ::unlink(tmp.c_str());
+        return fail("write {}: {}", path.string(), filled.error());
+    }
+    if (sync == FileSync::Durable && ::fsync(fd.get()) != 0) return abandon("fsync");
     if (::close(fd.release()) != 0) return abandon("close");
     if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename");
-    sync_parent_dir(path);
+    if (sync == FileSync::Durable) sync_parent_dir(path);
     return {};
 }
 

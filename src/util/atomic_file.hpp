@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ namespace util {
     return write_file_atomic(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
 }
+
+// Whether a write waits for the disk: Durable syncs the file and the folder; Replace only
+// renames, for files whose loss after a power cut merely costs repeated work (a reader still
+// sees the old file or the new one whole after the writer is killed).
+enum class FileSync : std::uint8_t { Durable, Replace };
+
+// The same with the content written by `fill` to the temporary file's descriptor, for content
+// too large to hold in memory; an error from `fill` abandons the write.
+[[nodiscard]] Status write_file_atomic_with(const std::filesystem::path& path,
+                                            const std::function<Status(int fd)>& fill, mode_t mode = 0600,
+                                            FileSync sync = FileSync::Durable);
 
 // Removes the temporary files that writers of `path` left when they were killed mid-write (their
 // process no longer exists); returns how many were removed.

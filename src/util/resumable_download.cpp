@@ -61,12 +61,13 @@ std::chrono::milliseconds backoff(const DownloadOptions& o, uint32_t k) {
 
 class Download {
 public:
-    Download(const DownloadOptions& o, const UrlProvider& url, const EventSink& ev, const CancelCheck& cancel)
-        : o_(o), url_provider_(url), on_event_(ev), cancelled_(cancel), start_(Clock::now()) {
+    Download(const DownloadOptions& o, const UrlProvider& url, const Sink& sink, const EventSink& ev,
+             const CancelCheck& cancel)
+        : o_(o), url_provider_(url), sink_(sink), on_event_(ev), cancelled_(cancel), start_(Clock::now()) {
         if (o.expected_size > 0) total_ = o.expected_size;
     }
 
-    std::expected<std::vector<uint8_t>, DownloadError> run() {
+    std::expected<uint64_t, DownloadError> run() {
         auto url = url_provider_();
         if (!url) return fail(Kind::UrlUnavailable, url.error());
         url_ = std::move(*url);
@@ -87,7 +88,7 @@ public:
         if (held() > o_.max_bytes) return size_cap();
         // Short of the total, or the attempts ran out without the end of a body: never a
         // success, even without a total to compare with.
-        if (finished && (!total_ || *total_ == held())) return std::move(bytes_);
+        if (finished && (!total_ || *total_ == held())) return held();
         const std::string of = total_ ? std::to_string(*total_) : std::string("unknown");
         return std::unexpected(DownloadError{
             fmt::format("incomplete download: got {} of {} bytes ({})", held(), of, last_.message), last_.kind,
@@ -156,14 +157,14 @@ private:
             // A part that does not begin where this download stands cannot be appended: start
             // over from the first byte.
             if (range.first != held()) {
-                bytes_.clear();
+                if (!drop_all()) return false;
                 last_ = {fmt::format("partial reply at the wrong offset (asked {})", ranged ? held() : 0), Kind::Transfer, 0};
                 restart_ = true;
                 return false;
             }
             if (o_.expected_size == 0) total_ = range.total;
         } else {
-            if (ranged) bytes_.clear();  // the whole file again
+            if (ranged && !drop_all()) return false;  // the whole file again
             if (o_.expected_size == 0) {
                 const auto len = platform::http::find_header(headers, "Content-Length");
                 total_ = len ? size_number(*len) : std::nullopt;
@@ -171,7 +172,7 @@ private:
         }
         if (!reserved_) {
             reserved_ = true;
-            if (total_) bytes_.reserve(static_cast<size_t>(std::min(*total_, o_.max_bytes)));
+            if (total_ && sink_.expect) sink_.expect(std::min(*total_, o_.max_bytes));
         }
         reported_ = held();
         on_event_(Progress{held(), total_.value_or(0)});
@@ -189,8 +190,11 @@ private:
         }
         const uint64_t room = o_.max_bytes - std::min(held(), o_.max_bytes) + 1;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), room));
-        const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
-        bytes_.insert(bytes_.end(), p, p + n);
+        if (auto taken = sink_.append(piece.substr(0, n)); !taken) {
+            stop_ = DownloadError{taken.error(), Kind::Transfer, 0};
+            return false;
+        }
+        held_ += n;
         if (held() > o_.max_bytes) {
             stop_ = size_cap().error();
             return false;
@@ -219,7 +223,17 @@ private:
         }
     }
 
-    [[nodiscard]] uint64_t held() const { return bytes_.size(); }
+    [[nodiscard]] uint64_t held() const { return held_; }
+
+    // Back to zero bytes; false (the call ending) when the sink cannot start again.
+    bool drop_all() {
+        held_ = 0;
+        if (auto r = sink_.restart(); !r) {
+            stop_ = DownloadError{r.error(), Kind::Transfer, 0};
+            return false;
+        }
+        return true;
+    }
     [[nodiscard]] bool over_time() const { return Clock::now() - start_ > o_.overall_limit; }
 
     static std::unexpected<DownloadError> fail(Kind kind, std::string message) {
@@ -235,11 +249,12 @@ private:
 
     const DownloadOptions& o_;
     const UrlProvider& url_provider_;
+    const Sink& sink_;
     const EventSink& on_event_;
     const CancelCheck& cancelled_;
     const Clock::time_point start_;
     std::string url_;
-    std::vector<uint8_t> bytes_;
+    uint64_t held_ = 0;
     std::optional<uint64_t> total_;
     bool reserved_ = false;
     uint64_t reported_ = 0;
@@ -250,10 +265,33 @@ private:
 
 }  // namespace
 
+Sink memory_sink(std::vector<uint8_t>& bytes) {
+    Sink sink;
+    sink.append = [&bytes](std::string_view piece) -> util::Status {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        return {};
+    };
+    sink.restart = [&bytes]() -> util::Status {
+        bytes.clear();
+        return {};
+    };
+    sink.expect = [&bytes](uint64_t total) { bytes.reserve(static_cast<size_t>(total)); };
+    return sink;
+}
+
+std::expected<uint64_t, DownloadError> download_to(const DownloadOptions& options, const UrlProvider& url_provider,
+                                                   const Sink& sink, const EventSink& on_event,
+                                                   const CancelCheck& cancelled) {
+    return Download(options, url_provider, sink, on_event, cancelled).run();
+}
+
 std::expected<std::vector<uint8_t>, DownloadError> download(const DownloadOptions& options,
                                                             const UrlProvider& url_provider,
                                                             const EventSink& on_event, const CancelCheck& cancelled) {
-    return Download(options, url_provider, on_event, cancelled).run();
+    std::vector<uint8_t> bytes;
+    auto got = download_to(options, url_provider, memory_sink(bytes), on_event, cancelled);
+    if (!got) return std::unexpected(std::move(got.error()));
+    return bytes;
 }
 
 }  // namespace util::resumable_download

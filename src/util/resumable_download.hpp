@@ -1,5 +1,5 @@
 #pragma once
-// One file fetched over HTTP into memory across a flaky connection: an interrupted transfer
+// One file fetched over HTTP into memory or a sink of the caller across a flaky connection: an interrupted transfer
 // resumes with a Range request, failures are retried after an exponential back-off, a URL that
 // expired in the middle is asked for again, the size is capped, the whole call has a time
 // limit, and a cancel check is honoured before every wait slice and every piece read. Runs on
@@ -10,10 +10,12 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "platform/http_client.hpp"
+#include "util/result.hpp"
 
 namespace util::resumable_download {
 
@@ -56,6 +58,26 @@ using CancelCheck = std::function<bool()>;
 inline constexpr std::chrono::milliseconds kConnectTimeout{15'000};
 inline constexpr std::chrono::seconds kStallTimeout{30};
 
+// Where the bytes go, in order, as they arrive: `append` takes the next piece, `restart` drops
+// everything taken so far (the server sent the file again from its first byte), `expect` learns
+// the whole size once the reply says it. An error from `append` or `restart` ends the call as a
+// Transfer error with that text.
+struct Sink {
+    std::function<util::Status(std::string_view piece)> append;
+    std::function<util::Status()> restart;
+    std::function<void(uint64_t total)> expect;
+};
+
+// A sink that keeps everything in `bytes`.
+[[nodiscard]] Sink memory_sink(std::vector<uint8_t>& bytes);
+
+// The download into `sink`; the number of bytes it took.
+[[nodiscard]] std::expected<uint64_t, DownloadError> download_to(const DownloadOptions& options,
+                                                                 const UrlProvider& url_provider, const Sink& sink,
+                                                                 const EventSink& on_event,
+                                                                 const CancelCheck& cancelled);
+
+// The download into memory.
 [[nodiscard]] std::expected<std::vector<uint8_t>, DownloadError> download(const DownloadOptions& options,
                                                                           const UrlProvider& url_provider,
                                                                           const EventSink& on_event,

@@ -15,6 +15,7 @@
 #include "app/case_save.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/open.hpp"
@@ -92,9 +93,7 @@ void expect_consistent(const crypto::SecretKey& key, size_t& cases_seen) {
             for (const auto& m : capture.media) {
                 SCOPED_TRACE(m.client_uuid);
                 ASSERT_TRUE(fs::exists(pair / (m.client_uuid + ".json")));
-                auto data = util::read_file(pair / (m.client_uuid + ".png"), 64 << 20);
-                ASSERT_TRUE(data);
-                EXPECT_TRUE(crypto::unseal_with(key, std::span(reinterpret_cast<const uint8_t*>(data->data()), data->size())));
+                EXPECT_TRUE(crypto::open_sealed_file(key, pair / (m.client_uuid + ".png"), [](crypto::ByteView) { return true; }));
             }
         }
     }

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
 #include "cases/media/multipart_progress.hpp"
@@ -22,6 +24,7 @@
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cloud_fixture.hpp"
+#include "platform/folders.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
@@ -96,10 +99,22 @@ protected:
         cases::CloudEnv env = *cases::cloud_env();
         env.seal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
         env.unseal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+        env.media_key = [] { return std::optional<crypto::SecretKey>(); };
         cases::set_cloud_env(std::move(env));
     }
 
     cases::api::CloudAccount account() const { return {cloud_.base_url(), cases_test::kTestToken}; }
+
+    // Files in the program's private temporary folder.
+    static std::vector<std::string> private_temp_files() {
+        std::vector<std::string> names;
+        auto dir = platform::private_temp_dir();
+        if (!dir) return names;
+        std::error_code ec;
+        for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return names;
+    }
 };
 
 TEST_F(MediaTransfer, AClipUploadsInPartsAndResumesFromItsProgressFileAfterADroppedPart) {
@@ -119,12 +134,13 @@ TEST_F(MediaTransfer, AClipUploadsInPartsAndResumesFromItsProgressFileAfterADrop
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->parts.size(), 2u);
     EXPECT_EQ(saved->parts[0].etag, "\"etag-obj-med-1.part1\"");
-    // The clear copy never outlives the call.
-    EXPECT_FALSE(fs::exists(*cases::api::staging_path(item.data_path)));
+    // No clear copy is written anywhere: the parts are opened from the sealed file.
+    EXPECT_EQ(private_temp_files(), std::vector<std::string>{});
 
     sent = 0;
     const auto second = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
     EXPECT_EQ(second, (MediaUploadOutcome{K::Uploaded, {}}));
+
     EXPECT_EQ(count("POST", "start"), 1u);      // resumed: no second start
     EXPECT_EQ(count("POST", "part"), 6u);       // 3 in the first call (the third dropped), 3 now
     EXPECT_EQ(sent.load(), clip.size());        // 16 MiB counted at once, the rest as sent
@@ -132,7 +148,7 @@ TEST_F(MediaTransfer, AClipUploadsInPartsAndResumesFromItsProgressFileAfterADrop
     ASSERT_EQ(stored.size(), clip.size());
     EXPECT_TRUE(stored == std::string(clip.begin(), clip.end()));
     EXPECT_EQ(settings::get().storage_used_bytes, clip.size());
-    EXPECT_FALSE(fs::exists(*cases::api::staging_path(item.data_path)));
+    EXPECT_EQ(private_temp_files(), std::vector<std::string>{});
 
     for (const auto& r : cloud_.requests()) {
         if (r.method == "PUT") {
@@ -154,18 +170,10 @@ TEST_F(MediaTransfer, AProgressFileThatDoesNotFitTheClipStartsOver) {
     cases::api::MultipartProgress stale{"up-old", "med-old", {{7, "\"x\""}}};  // part 7 of a larger clip
     ASSERT_TRUE(cases::write_atomic(cases::media_outbox::sibling(item.data_path, "part"), stale.to_json()));
 
-    // Whatever sits at the staging name is replaced, never written through.
-    const fs::path staging = *cases::api::staging_path(item.data_path);
-    const fs::path outside = home_.path() / "outside";
-    { std::ofstream(outside) << "keep"; }
-    fs::create_symlink(outside, staging);
-
     const auto out = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
     EXPECT_EQ(out.kind, K::Uploaded) << out.message;
     EXPECT_EQ(count("POST", "start"), 1u);
-    EXPECT_EQ(cloud_.media_bytes("clip-2")->size(), clip.size());
-    EXPECT_EQ(*util::read_file(outside, 10), "keep");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(staging)));
+    EXPECT_TRUE(cloud_.media_bytes("clip-2") == std::string(clip.begin(), clip.end()));
 }
 
 // A saved upload the server no longer takes (it expired, or forgot the parts listed) is dropped
@@ -332,8 +340,19 @@ TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageMode) {
     EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
 }
 
+// The version byte and size of a sealed file: the streamed form has 0x02 and a size that
+// follows from its plaintext's.
+void expect_streamed_form(const fs::path& path, size_t plain_size) {
+    const auto sealed = util::read_file(path, 64 << 20);
+    ASSERT_TRUE(sealed) << path;
+    ASSERT_GT(sealed->size(), 5u);
+    EXPECT_EQ(sealed->substr(0, 4), "QVC1");
+    EXPECT_EQ(static_cast<uint8_t>((*sealed)[4]), crypto::kSealStreamVersion) << path;
+    EXPECT_EQ(sealed->size(), crypto::streamed_sealed_size(plain_size)) << path;
+}
+
 TEST_F(MediaTransfer, ADownloadResumesWithRangeAfterTheConnectionDropsHalfway) {
-    const auto bytes = pattern(2u << 20);
+    const auto bytes = pattern((2u << 20) + 77);  // three sealed chunks
     auto meta = clip_meta("bg-1", "background", "image/jpeg");
     ASSERT_EQ(cases::api::upload_media_presigned(account(), "srv-1", meta, bytes).kind, K::Uploaded);
     const std::string key = "obj-" + cloud_.media().at("bg-1").external_id;
@@ -344,6 +363,10 @@ TEST_F(MediaTransfer, ADownloadResumesWithRangeAfterTheConnectionDropsHalfway) {
     auto got = cases::media::load_media_bytes(std::string("srv-1"), std::string("case-1"), "bg-1", "background");
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(*got, bytes);
+    // Sealed chunk by chunk into the cache as it arrived, the resumed half appended.
+    const auto cached = cases::media_cache::lookup_path("bg-1");
+    ASSERT_TRUE(cached);
+    expect_streamed_form(*cached, bytes.size());
     std::vector<std::string> ranges;
     for (const auto& r : cloud_.requests()) {
         if (r.method == "GET" && r.segments.size() == 2 && r.segments[0] == "storage") ranges.push_back(r.range);
@@ -381,6 +404,94 @@ TEST_F(MediaTransfer, MediaResolutionFailsWithoutARequestWhenTheCaseIsNotDeliver
 
     auto missing = cases::api::download_media("srv-1", "never-uploaded", false);
     EXPECT_EQ(missing.error(), "download: presign-get: HTTP 404");
+}
+
+// A server that answers a resumed request with the whole file again: the cache's file starts
+// over rather than holding the first half twice.
+TEST_F(MediaTransfer, ADownloadThatComesAgainFromTheStartReplacesWhatTheCacheFileHeld) {
+    const auto bytes = pattern((1u << 20) + 5000);
+    ASSERT_EQ(cases::api::upload_media_presigned(account(), "srv-1", clip_meta("bg-3", "background", "image/png"), bytes).kind,
+              K::Uploaded);
+    const std::string path = "/storage/obj-" + cloud_.media().at("bg-3").external_id;
+    const std::string head = fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", bytes.size());
+    const std::string whole(bytes.begin(), bytes.end());
+    cloud_.script("GET", path, Reply{.raw = head + whole.substr(0, whole.size() - 1000)});
+    cloud_.script("GET", path, Reply{.raw = head + whole});  // the Range ignored
+
+    const auto file = cases::media::download_into_cache("srv-1", std::string("case-1"), "bg-3", "background");
+    ASSERT_TRUE(file) << file.error();
+    expect_streamed_form(*file, bytes.size());
+    EXPECT_EQ(cases::media_cache::read_media("bg-3"), bytes);
+    // Nothing of the transfer is left beside the cached item.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(file->parent_path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);  // data and meta
+}
+
+// New media are written in the streamed form by every writer; files of the older whole-file
+// form, already on disk, still open and upload as they are, alone or in parts.
+TEST_F(MediaTransfer, NewMediaAreStreamedAndOldFormFilesStillUpload) {
+    install(true, true, std::chrono::seconds(20));
+    const auto png = pattern(3000);
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png));
+    expect_streamed_form(*cases::media_cache::lookup_path("local"), png.size());
+    EXPECT_EQ(cases::media_cache::read_media("local"), png);
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    expect_streamed_form(stage(clip_meta("new", "screenshot", "image/png"), png).data_path, png.size());
+
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    struct Case {
+        const char* id;
+        const char* kind;
+        size_t size;
+    };
+    for (const Case c : {Case{"old-shot", "screenshot", 3000}, Case{"old-clip", "video_clip", (17u << 20) + 3}}) {
+        SCOPED_TRACE(c.id);
+        const auto bytes = pattern(c.size);
+        const auto item = stage(clip_meta(c.id, c.kind, c.size > 5000 ? "video/mp4" : "image/png"), bytes);
+        ASSERT_TRUE(util::write_file_atomic(item.data_path, crypto::seal_with(key_, bytes)));
+        EXPECT_EQ(cases::media_outbox::read_media(c.id), bytes);
+        cases::sync::drain_media_outbox();
+        ASSERT_TRUE(cloud_.media_bytes(c.id)) << "not uploaded";
+        EXPECT_TRUE(*cloud_.media_bytes(c.id) == std::string(bytes.begin(), bytes.end()));
+        EXPECT_TRUE(cloud_.media().at(c.id).confirmed);
+        if (std::string_view(c.kind) == "screenshot") {
+            // The checksum is that of the bytes, hashed while they were sent.
+            std::string confirm;
+            for (const auto& r : cloud_.requests()) {
+                if (!r.segments.empty() && r.segments.back() == "confirm") confirm = r.body;
+            }
+            EXPECT_EQ(nlohmann::json::parse(confirm)["checksum"], cases::api::sha256_hex(bytes));
+        }
+    }
+    EXPECT_TRUE(cloud_.media().at("new").confirmed);
+}
+
+// The calls of one upload to one host (API calls and object-store PUTs) go over one kept
+// connection when the server keeps it open.
+TEST_F(MediaTransfer, TheCallsOfOneUploadShareOneConnection) {
+    install(true, true, std::chrono::seconds(20));
+    test_support::FakeCloud cloud(1000);
+    const cases::api::CloudAccount acc{cloud.base_url(), cases_test::kTestToken};
+    struct Case {
+        const char* id;
+        size_t size;
+        size_t requests;
+    };
+    for (const Case c : {Case{"one-shot", 3000, 3}, Case{"parts", (17u << 20), 8}}) {
+        SCOPED_TRACE(c.id);
+        const auto item = stage(clip_meta(c.id, c.size > 5000 ? "video_clip" : "screenshot"), pattern(c.size));
+        const size_t before = cloud.requests().size();
+        const auto out = c.size > 5000 ? cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path)
+                                       : *cases::api::upload_media_file(acc, "srv-1", item.meta, item.data_path);
+        EXPECT_EQ(out.kind, K::Uploaded) << out.message;
+        const auto requests = cloud.requests();
+        ASSERT_EQ(requests.size() - before, c.requests);
+        std::set<int> ports;
+        for (size_t i = before; i < requests.size(); ++i) ports.insert(requests[i].remote_port);
+        EXPECT_EQ(ports.size(), 1u);
+    }
 }
 
 }  // namespace

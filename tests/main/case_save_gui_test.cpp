@@ -13,7 +13,8 @@
 #include "app/toolbar_host.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/sync/delivered.hpp"
-#include "cases/crypto/seal.hpp"
+#include "cases/crypto/data_key.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/open.hpp"
 #include "i18n/messages.hpp"
@@ -324,8 +325,14 @@ std::vector<uint8_t> unsealed(const fs::path& file) {
     auto text = util::read_file(file, 64 << 20);
     if (!text) return {};
     EXPECT_NE(text->substr(0, 4), "\x89PNG");  // not the plain picture
-    auto plain = cases::crypto::unseal(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
-    return plain ? *plain : std::vector<uint8_t>{};
+    std::vector<uint8_t> plain;
+    const auto& key = cases::crypto::data_key();
+    if (key.state == cases::crypto::DataKeyState::Unavailable) return {};
+    auto opened = cases::crypto::open_sealed_file(key.key, file, [&plain](cases::crypto::ByteView piece) {
+        plain.insert(plain.end(), piece.begin(), piece.end());
+        return true;
+    });
+    return opened ? plain : std::vector<uint8_t>{};
 }
 
 }  // namespace

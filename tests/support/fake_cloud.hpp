@@ -47,6 +47,7 @@ public:
         std::string body;
         std::string range;  // the "Range" header, "" when absent
         std::string user_agent;  // the "User-Agent" header, "" when absent
+        int remote_port = 0;     // the client's end of the connection it came on
     };
 
     struct Reply {
@@ -76,8 +77,10 @@ public:
         int posts = 0;
     };
 
-    FakeCloud() {
-        server_.set_keep_alive_max_count(1);
+    FakeCloud() : FakeCloud(1) {}
+    // A fake that keeps a connection open for up to this many requests (one by default).
+    explicit FakeCloud(size_t requests_per_connection) {
+        server_.set_keep_alive_max_count(requests_per_connection);
         auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
         server_.Get(".*", handler);
         server_.Post(".*", handler);
@@ -268,6 +271,7 @@ private:
         r.body = req.body;
         r.range = req.get_header_value("Range");
         r.user_agent = req.get_header_value("User-Agent");
+        r.remote_port = req.remote_port;
 
         std::optional<Reply> scripted;
         {

@@ -9,6 +9,8 @@
 #include "cases/api/request.hpp"
 #include "cases/api/upload_body_reader.hpp"
 #include "cases/cloud_env.hpp"
+#include "cases/crypto/seal_stream.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "util/json.hpp"
 
@@ -54,24 +56,28 @@ std::string confirm_body(uint64_t size_bytes, std::string_view checksum, std::op
     return j.dump();
 }
 
-std::string sha256_hex(std::span<const uint8_t> bytes) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, bytes.data(), bytes.size());
+namespace {
+
+std::string hex_of(std::span<const uint8_t> digest) {
     std::string hex;
-    hex.reserve(2 * sizeof digest);
+    hex.reserve(2 * digest.size());
     for (unsigned char b : digest) hex += fmt::format("{:02x}", b);
     return hex;
 }
 
-MediaUploadOutcome upload_media_presigned(const CloudAccount& account, std::string_view case_external_id,
-                                          const MediaMeta& meta, std::span<const uint8_t> bytes) {
+// The three steps with the PUT body read from `body` (`size` bytes).
+MediaUploadOutcome upload_with_body(const CloudAccount& account, std::string_view case_external_id,
+                                    const MediaMeta& meta, uint64_t size, UploadBodyReader& body) {
     using K = MediaUploadOutcome::Kind;
     const auto api_timeout = cloud_env()->media_timeout;
+    // One kept connection for the API calls and, where the hosts match, the PUT.
+    platform::http::Session session;
 
     ApiRequest presign{.method = "POST",
                        .path = fmt::format("/cases/{}/media/presign", seg(case_external_id)),
                        .json_body = presign_body(meta),
-                       .timeout = api_timeout};
+                       .timeout = api_timeout,
+                       .session = &session};
     auto reply = send(account, presign);
     if (!reply) return {K::Transient, fmt::format("presign net: {}", reply.error().text)};
     if (reply->status >= 400) return upload_outcome_from_status("presign", reply->status, error_body(*reply));
@@ -80,29 +86,61 @@ MediaUploadOutcome upload_media_presigned(const CloudAccount& account, std::stri
     if (!target) return {K::Transient, fmt::format("presign body: {}", target.error())};
 
     // The object store gets the bytes and the content type, never the bearer token.
-    UploadBodyReader body(bytes, sync::sync_counts().media_upload_bytes_sent);
+    body.hash();
     platform::http::Request put;
     put.method = "PUT";
     put.url = target->url;
     put.headers.push_back({"Content-Type", meta.content_type});
-    put.upload_size = bytes.size();
+    put.upload_size = size;
     put.upload_read = [&body](std::span<char> into) { return body.read(into); };
     put.timeout = kStoragePutTimeout;
     put.max_reply_bytes = 64 * 1024;
+    put.session = &session;
     auto stored = platform::http::perform(put);
+    if (body.error()) return {K::Transient, fmt::format("read media: {}", *body.error())};
     if (!stored) return {K::Transient, fmt::format("storage PUT net: {}", stored.error())};
     if (stored->status >= 400) return {K::Transient, fmt::format("storage PUT status {}", stored->status)};
+    if (body.position() != size) return {K::Transient, "storage PUT sent short"};
 
     ApiRequest confirm{.method = "POST",
                        .path = fmt::format("/cases/{}/media/{}/confirm", seg(case_external_id),
                                            seg(target->media_external_id)),
-                       .json_body = confirm_body(bytes.size(), sha256_hex(bytes), meta.duration_ms),
-                       .timeout = api_timeout};
+                       .json_body = confirm_body(size, hex_of(body.sha256()), meta.duration_ms),
+                       .timeout = api_timeout,
+                       .session = &session};
     auto confirmed = send(account, confirm);
     if (!confirmed) return {K::Transient, fmt::format("confirm net: {}", confirmed.error().text)};
     if (confirmed->status >= 400) return upload_outcome_from_status("confirm", confirmed->status, error_body(*confirmed));
     if (!confirmed->body_error) record_storage_usage(confirmed->body);
     return {K::Uploaded, {}};
+}
+
+}  // namespace
+
+std::string sha256_hex(std::span<const uint8_t> bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, bytes.data(), bytes.size());
+    return hex_of(digest);
+}
+
+MediaUploadOutcome upload_media_presigned(const CloudAccount& account, std::string_view case_external_id,
+                                          const MediaMeta& meta, std::span<const uint8_t> bytes) {
+    UploadBodyReader body(bytes, sync::sync_counts().media_upload_bytes_sent);
+    return upload_with_body(account, case_external_id, meta, bytes.size(), body);
+}
+
+std::optional<MediaUploadOutcome> upload_media_file(const CloudAccount& account, std::string_view case_external_id,
+                                                    const MediaMeta& meta, const std::filesystem::path& data_path) {
+    auto key = media::media_key();
+    if (!key) return MediaUploadOutcome{MediaUploadOutcome::Kind::Transient, key.error()};
+    auto reader = crypto::SealedFileReader::open(*key, data_path);
+    if (!reader) return std::nullopt;
+    const uint64_t size = reader->plain_size();
+    UploadBodyReader body([&reader](crypto::Bytes& piece) { return reader->next(piece); }, size,
+                          sync::sync_counts().media_upload_bytes_sent);
+    MediaUploadOutcome outcome = upload_with_body(account, case_external_id, meta, size, body);
+    if (body.error() && body.error()->find("does not open") != std::string::npos) return std::nullopt;
+    return outcome;
 }
 
 }  // namespace cases::api

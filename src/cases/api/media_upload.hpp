@@ -3,9 +3,12 @@
 // API (an upload URL on the object store and the media's server id), a PUT of the bytes to that
 // URL without the bearer token, and a confirm with the byte count and SHA-256 of the bytes,
 // whose reply carries the account's storage figures. Each step is tried once; the first
-// failure ends the upload. Nothing is written to disk.
+// failure ends the upload. The three steps share one kept connection where their hosts match.
+// Nothing is written to disk.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,5 +43,13 @@ struct PresignResponse {
 // sync_counts(). The API calls use the media time limit of the cloud environment.
 [[nodiscard]] MediaUploadOutcome upload_media_presigned(const CloudAccount& account, std::string_view case_external_id,
                                                         const MediaMeta& meta, std::span<const uint8_t> bytes);
+
+// The same for a sealed media file of either form, opened a chunk at a time while the PUT
+// sends it, hashed on the way. Nothing when the file does not open (at its start or in any later
+// chunk): the item can never be sent.
+[[nodiscard]] std::optional<MediaUploadOutcome> upload_media_file(const CloudAccount& account,
+                                                                  std::string_view case_external_id,
+                                                                  const MediaMeta& meta,
+                                                                  const std::filesystem::path& data_path);
 
 }  // namespace cases::api

@@ -11,6 +11,7 @@ SyncResult<platform::http::Response> send(const CloudAccount& account, const Api
     r.bearer_token = account.access_token;
     r.timeout = request.timeout;
     r.max_reply_bytes = request.max_reply_bytes;
+    r.session = request.session;
     if (request.json_body) {
         r.body = *request.json_body;
         r.headers.push_back({"Content-Type", "application/json"});

@@ -26,6 +26,7 @@ struct ApiRequest {
     std::optional<std::string> json_body;
     std::chrono::milliseconds timeout{15'000};
     size_t max_reply_bytes = kSmallReplyCap;
+    platform::http::Session* session = nullptr;  // a kept connection to use, if any
 };
 
 // An identifier as one path segment.

@@ -1,35 +1,101 @@
 #pragma once
-// The PUT body of a media upload, read by the HTTP client straight from the caller's bytes (no
-// copy). Every read adds the bytes it delivered to a shared counter, so the upload's progress
-// moves while the body is being sent.
+// The PUT body of a media upload, read by the HTTP client either straight from the caller's
+// bytes (no copy) or piece by piece from a source that opens a sealed file a chunk at a time
+// inside the body callback, so no whole plaintext is held. Every read adds the bytes it
+// delivered to a shared counter, so the upload's progress moves while the body is being sent,
+// and may feed a SHA-256 of the body.
+
+#include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
+
+#include "cases/crypto/bytes.hpp"
+#include "util/result.hpp"
 
 namespace cases::api {
 
 class UploadBodyReader {
 public:
-    UploadBodyReader(std::span<const uint8_t> bytes, std::atomic<uint64_t>& sent) : bytes_(bytes), sent_(sent) {}
+    // The next piece of plaintext into the buffer (replacing its content); false at the end.
+    using NextPiece = std::function<util::Result<bool>(crypto::Bytes&)>;
 
-    // Copies as much as `into` holds and is left, advances, and counts it; 0 at the end.
+    UploadBodyReader(std::span<const uint8_t> bytes, std::atomic<uint64_t>& sent)
+        : view_(bytes), length_(bytes.size()), sent_(sent) {}
+    UploadBodyReader(NextPiece next, uint64_t length, std::atomic<uint64_t>& sent)
+        : next_(std::move(next)), length_(length), sent_(sent) {}
+    ~UploadBodyReader() { crypto::wipe(piece_.data(), piece_.size()); }
+    UploadBodyReader(const UploadBodyReader&) = delete;
+    UploadBodyReader& operator=(const UploadBodyReader&) = delete;
+
+    // Hashes every byte delivered from now on (sha256 gives the digest).
+    void hash() {
+        crypto_hash_sha256_init(&hash_state_);
+        hashing_ = true;
+    }
+
+    // Copies as much as `into` holds and is left, advances, and counts it; 0 at the end of the
+    // body, and also when a piece could not be read (error() says why; the transfer then ends
+    // short of its length and fails).
     size_t read(std::span<char> into) {
-        const size_t n = std::min<size_t>(into.size(), bytes_.size() - pos_);
-        if (n == 0) return 0;
-        std::memcpy(into.data(), bytes_.data() + pos_, n);
-        pos_ += n;
-        sent_.fetch_add(n, std::memory_order_relaxed);
-        return n;
+        size_t done = 0;
+        while (done < into.size() && pos_ < length_) {
+            if (at_ == view_.size()) {
+                if (!next_ || !pull()) break;
+                continue;
+            }
+            const size_t n = std::min<size_t>({into.size() - done, view_.size() - at_,
+                                               static_cast<size_t>(length_ - pos_)});
+            std::memcpy(into.data() + done, view_.data() + at_, n);
+            if (hashing_) crypto_hash_sha256_update(&hash_state_, view_.data() + at_, n);
+            at_ += n;
+            pos_ += n;
+            done += n;
+        }
+        sent_.fetch_add(done, std::memory_order_relaxed);
+        return done;
     }
     [[nodiscard]] uint64_t position() const { return pos_; }
+    [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+
+    // The SHA-256 of what was delivered.
+    [[nodiscard]] std::array<uint8_t, crypto_hash_sha256_BYTES> sha256() {
+        std::array<uint8_t, crypto_hash_sha256_BYTES> digest{};
+        crypto_hash_sha256_final(&hash_state_, digest.data());
+        return digest;
+    }
 
 private:
-    std::span<const uint8_t> bytes_;
-    size_t pos_ = 0;
+    bool pull() {
+        auto more = next_(piece_);
+        if (!more || !*more || piece_.empty()) {
+            if (!more) error_ = more.error();
+            else error_ = "the plaintext ended early";
+            return false;
+        }
+        view_ = piece_;
+        at_ = 0;
+        return true;
+    }
+
+    NextPiece next_;
+    crypto::Bytes piece_;
+    std::span<const uint8_t> view_;
+    size_t at_ = 0;
+    uint64_t pos_ = 0;
+    uint64_t length_ = 0;
     std::atomic<uint64_t>& sent_;
+    std::optional<std::string> error_;
+    crypto_hash_sha256_state hash_state_{};
+    bool hashing_ = false;
 };
 
 }  // namespace cases::api

@@ -10,6 +10,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
@@ -120,38 +121,58 @@ std::optional<fs::path> cache_folder() {
     return *config / kDirName;
 }
 
-std::optional<std::string> seal_bytes(crypto::ByteView plaintext) {
-    auto env = cloud_env();
-    if (!env->seal) return std::nullopt;
-    auto sealed = env->seal(plaintext);
-    if (!sealed) return std::nullopt;
-    return std::string(sealed->begin(), sealed->end());
-}
-
 uint64_t video_cap_setting() {
     return settings::read([](const settings::Settings& s) { return s.video_cache_cap_bytes; });
 }
 
-// Seals, stages, and commits under the lock; the staged file is deleted on failure.
-std::optional<fs::path> store(const CacheMeta& meta, crypto::ByteView plaintext, std::optional<uint64_t> cap) {
-    auto sealed = seal_bytes(plaintext);
-    if (!sealed) return std::nullopt;
-    auto folder = cache_folder();
-    if (!folder) return std::nullopt;
-    auto staged = stage_temp(*folder, meta.media_client_uuid, meta, *sealed);
-    if (!staged) return std::nullopt;
+// Seals `plaintext` a chunk at a time under its temporary name in `folder`.
+util::Result<fs::path> stage_plain(const fs::path& folder, const CacheMeta& meta, crypto::ByteView plaintext) {
+    QRV_TRY(util::create_private_dir(folder));
+    fs::path path = QRV_TRY(temp_path(folder, meta.media_client_uuid, meta.content_type));
+    QRV_TRY(media::write_sealed_media(path, plaintext));
+    return path;
+}
+
+// Commits a staged file under the lock and applies the cap; the staged file is deleted on
+// failure.
+std::optional<fs::path> commit_staged(const CacheMeta& meta, const fs::path& staged, std::optional<uint64_t> cap) {
     auto index = lock_index();
     std::optional<fs::path> data;
     if (index) {
-        if (auto committed = commit(**index, meta, *staged)) data = *committed;
+        if (auto committed = commit(**index, meta, staged)) data = *committed;
     }
     if (!data) {
         std::error_code ec;
-        fs::remove(*staged, ec);
+        fs::remove(staged, ec);
         return std::nullopt;
     }
     if (cap) enforce_video_cap(**index, *cap, meta.media_client_uuid);
     return data;
+}
+
+// Seals, stages, and commits under the lock.
+std::optional<fs::path> store(const CacheMeta& meta, crypto::ByteView plaintext, std::optional<uint64_t> cap) {
+    auto folder = cache_folder();
+    if (!folder) return std::nullopt;
+    auto staged = stage_plain(*folder, meta, plaintext);
+    if (!staged) return std::nullopt;
+    return commit_staged(meta, *staged, cap);
+}
+
+CacheMeta downloaded_meta(std::string_view media_id, std::optional<std::string> case_client_uuid,
+                          std::string_view case_external_id, std::string_view kind,
+                          std::optional<uint32_t> duration_ms, crypto::ByteView head) {
+    CacheMeta c;
+    c.media_client_uuid = std::string(media_id);
+    c.case_client_uuid = std::move(case_client_uuid);
+    c.case_external_id = std::string(case_external_id);
+    c.kind = std::string(kind);
+    // The bytes' own type: a JPEG background stays a JPEG and keeps its extension.
+    c.content_type = downloaded_content_type(kind, head);
+    c.duration_ms = duration_ms;
+    c.last_access_epoch_day = today_epoch_day();
+    c.local_only = false;
+    return c;
 }
 
 }  // namespace
@@ -203,6 +224,15 @@ bool insert(const MediaMeta& meta, crypto::ByteView plaintext) {
     return store(meta_from_media(meta, std::nullopt, true), plaintext, std::nullopt).has_value();
 }
 
+bool insert_from(const MediaMeta& meta, const crypto::PlainSource& source) {
+    const CacheMeta c = meta_from_media(meta, std::nullopt, true);
+    auto folder = cache_folder();
+    if (!folder || !util::create_private_dir(*folder)) return false;
+    auto path = temp_path(*folder, c.media_client_uuid, c.content_type);
+    if (!path || !media::write_sealed_media(*path, source)) return false;
+    return commit_staged(c, *path, std::nullopt).has_value();
+}
+
 std::string downloaded_content_type(std::string_view kind, crypto::ByteView b) {
     if (kind == kKindVideoClip) return "video/mp4";
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -214,17 +244,23 @@ std::string downloaded_content_type(std::string_view kind, crypto::ByteView b) {
 std::optional<fs::path> store_download(std::string_view media_id, std::optional<std::string> case_client_uuid,
                                        std::string_view case_external_id, std::string_view kind,
                                        std::optional<uint32_t> duration_ms, crypto::ByteView plaintext) {
-    CacheMeta c;
-    c.media_client_uuid = std::string(media_id);
-    c.case_client_uuid = std::move(case_client_uuid);
-    c.case_external_id = std::string(case_external_id);
-    c.kind = std::string(kind);
-    // The bytes' own type: a JPEG background stays a JPEG and keeps its extension.
-    c.content_type = downloaded_content_type(kind, plaintext);
-    c.duration_ms = duration_ms;
-    c.last_access_epoch_day = today_epoch_day();
-    c.local_only = false;
-    return store(c, plaintext, video_cap_setting());
+    return store(downloaded_meta(media_id, std::move(case_client_uuid), case_external_id, kind, duration_ms, plaintext),
+                 plaintext, video_cap_setting());
+}
+
+util::Result<fs::path> download_stage_path(std::string_view media_id) {
+    auto folder = cache_folder();
+    if (!folder) return util::fail("no config dir");
+    QRV_TRY(util::create_private_dir(*folder));
+    return temp_path(*folder, media_id, "application/octet-stream");
+}
+
+std::optional<fs::path> commit_download(std::string_view media_id, std::optional<std::string> case_client_uuid,
+                                        std::string_view case_external_id, std::string_view kind,
+                                        std::optional<uint32_t> duration_ms, crypto::ByteView head,
+                                        const fs::path& staged) {
+    return commit_staged(downloaded_meta(media_id, std::move(case_client_uuid), case_external_id, kind, duration_ms, head),
+                         staged, video_cap_setting());
 }
 
 util::Result<fs::path> temp_path(const fs::path& folder, std::string_view media_id, std::string_view content_type) {
@@ -242,11 +278,9 @@ util::Result<fs::path> stage_temp(const fs::path& folder, std::string_view media
 }
 
 util::Result<fs::path> stage_sealed(const CacheMeta& meta, crypto::ByteView plaintext) {
-    auto sealed = seal_bytes(plaintext);
-    if (!sealed) return util::fail("no data key to seal media");
     auto folder = cache_folder();
     if (!folder) return util::fail("no config dir");
-    return stage_temp(*folder, meta.media_client_uuid, meta, *sealed);
+    return stage_plain(*folder, meta, plaintext);
 }
 
 util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, const fs::path& staged) {
@@ -286,11 +320,7 @@ std::optional<fs::path> lookup_path(std::string_view media_id) {
 std::optional<crypto::Bytes> read_media(std::string_view media_id) {
     auto path = lookup_path(media_id);
     if (!path) return std::nullopt;
-    auto sealed = util::read_file(*path, kMaxMediaBytes);
-    if (!sealed) return std::nullopt;
-    auto env = cloud_env();
-    if (!env->unseal) return std::nullopt;
-    return env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
+    return media::read_sealed_media(*path, kMaxMediaBytes);
 }
 
 void write_meta(const fs::path& meta_path, const CacheMeta& meta) { (void)write_atomic(meta_path, meta.to_json()); }

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "cases/crypto/bytes.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media/cache_meta.hpp"
 #include "cases/media_meta.hpp"
 #include "util/result.hpp"
@@ -64,6 +65,8 @@ private:
 
 // Locks. Seals and stores a local-only copy (no server id); the video cap is not applied.
 [[nodiscard]] bool insert(const MediaMeta& meta, crypto::ByteView plaintext);
+// The same with the plaintext pulled from `source` a chunk at a time.
+[[nodiscard]] bool insert_from(const MediaMeta& meta, const crypto::PlainSource& source);
 
 // Locks. Stores a downloaded item (cloud copy exists, not local-only) and applies the video cap
 // keeping it. The content type is that of the bytes (a video clip is "video/mp4"); the cached
@@ -74,6 +77,19 @@ private:
                                                                   std::string_view kind,
                                                                   std::optional<uint32_t> duration_ms,
                                                                   crypto::ByteView plaintext);
+
+// A download sealed straight into the cache: the temporary name to write it under (the folder
+// created), and its commit once written and flushed (the content type told by `head`, the first
+// plaintext bytes), which applies the video cap keeping it. The cached data file's path, or
+// nothing (the staged file then deleted).
+[[nodiscard]] util::Result<std::filesystem::path> download_stage_path(std::string_view media_id);
+[[nodiscard]] std::optional<std::filesystem::path> commit_download(std::string_view media_id,
+                                                                   std::optional<std::string> case_client_uuid,
+                                                                   std::string_view case_external_id,
+                                                                   std::string_view kind,
+                                                                   std::optional<uint32_t> duration_ms,
+                                                                   crypto::ByteView head,
+                                                                   const std::filesystem::path& staged);
 
 // The content type recorded for downloaded bytes: "video/mp4" for a clip, else what the bytes'
 // signature says ("image/png", "image/jpeg"), "application/octet-stream" when it says nothing.

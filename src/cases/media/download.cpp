@@ -7,6 +7,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "platform/http_client.hpp"
 #include "util/json.hpp"
 
@@ -52,7 +53,8 @@ util::Result<std::string> fetch_download_url(const std::string& request_url) {
     return *text;
 }
 
-util::Result<crypto::Bytes> download_media(std::string_view case_external_id, std::string_view media_id, bool track) {
+util::Result<uint64_t> download_media_to(std::string_view case_external_id, std::string_view media_id, bool track,
+                                         const util::resumable_download::Sink& sink) {
     namespace rd = util::resumable_download;
     MediaDownloadProgress& p = media_download_progress();
     if (track) p.cancel.store(false);
@@ -78,11 +80,11 @@ util::Result<crypto::Bytes> download_media(std::string_view case_external_id, st
         }
     };
     const rd::CancelCheck cancelled = [track, &p] { return track && p.cancel.load(); };
-    auto got = rd::download(media_download_options(), provider, on_event, cancelled);
+    auto got = rd::download_to(media_download_options(), provider, sink, on_event, cancelled);
     if (track) p.active.store(false);
     if (got) {
         clear_cloud_failure();
-        return std::move(*got);
+        return *got;
     }
     switch (got.error().kind) {
         case rd::DownloadError::Kind::Cancelled: return util::fail("clip-download-cancelled");
@@ -92,9 +94,36 @@ util::Result<crypto::Bytes> download_media(std::string_view case_external_id, st
     return util::fail("download: {}", got.error().message);
 }
 
+util::Result<crypto::Bytes> download_media(std::string_view case_external_id, std::string_view media_id, bool track) {
+    crypto::Bytes bytes;
+    QRV_TRY(download_media_to(case_external_id, media_id, track, util::resumable_download::memory_sink(bytes)));
+    return bytes;
+}
+
 }  // namespace cases::api
 
 namespace cases::media {
+
+util::Result<std::filesystem::path> download_into_cache(std::string_view case_external_id,
+                                                        const std::optional<std::string>& case_client_uuid,
+                                                        std::string_view media_id, std::string_view kind,
+                                                        const MediaLoadOptions& options) {
+    const std::filesystem::path temp = QRV_TRY_CTX(media_cache::download_stage_path(media_id), "cache");
+    auto file = QRV_TRY_CTX(SealedFileWriter::create(temp), "cache");
+    util::resumable_download::Sink sink;
+    sink.append = [&file](std::string_view piece) {
+        return file->append(crypto::ByteView(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+    };
+    sink.restart = [&file] { return file->restart(); };
+    QRV_TRY(api::download_media_to(case_external_id, media_id, options.track, sink));
+    if (options.track && api::media_download_progress().cancel.load()) return util::fail("clip-download-cancelled");
+    QRV_TRY_CTX(file->finish(), "cache");
+    const crypto::Bytes head(file->head().begin(), file->head().end());
+    auto cached = media_cache::commit_download(media_id, case_client_uuid, case_external_id, kind, options.duration_ms,
+                                               head, temp);
+    if (!cached) return util::fail("cache: store failed");
+    return *cached;
+}
 
 util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
                                              const std::optional<std::string>& case_client_uuid,
@@ -103,9 +132,15 @@ util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& c
     if (auto cached = media_cache::read_media(media_id)) return std::move(*cached);
     if (auto pending = media_outbox::read_media(media_id)) return std::move(*pending);
     if (!case_external_id) return util::fail("media not local and case not delivered yet");
+    if (media_cache::download_stage_path(media_id)) {
+        // Sealed into the cache as it arrives, then read back from there.
+        const auto path = QRV_TRY(download_into_cache(*case_external_id, case_client_uuid, media_id, kind, options));
+        if (auto bytes = read_sealed_media(path, kMaxMediaLoadBytes)) return std::move(*bytes);
+        return util::fail("cache: read back failed");
+    }
+    // No cache folder: the bytes in memory only.
     crypto::Bytes bytes = QRV_TRY(api::download_media(*case_external_id, media_id, options.track));
     if (options.track && api::media_download_progress().cancel.load()) return util::fail("clip-download-cancelled");
-    (void)media_cache::store_download(media_id, case_client_uuid, *case_external_id, kind, options.duration_ms, bytes);
     return bytes;
 }
 

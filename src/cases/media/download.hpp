@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,13 @@ struct MediaDownloadProgress {
 // "presign-get body: …").
 [[nodiscard]] util::Result<std::string> fetch_download_url(const std::string& request_url);
 
-// The plaintext of a media item of a case the server knows; with `track`, progress goes to
+// The plaintext of a media item of a case the server knows, handed to `sink` as it arrives;
+// the number of bytes. With `track`, progress goes to media_download_progress() and its cancel
+// flag is honoured ("clip-download-cancelled").
+[[nodiscard]] util::Result<uint64_t> download_media_to(std::string_view case_external_id, std::string_view media_id,
+                                                       bool track, const util::resumable_download::Sink& sink);
+
+// The same into memory; with `track`, progress goes to
 // media_download_progress() and its cancel flag is honoured ("clip-download-cancelled").
 [[nodiscard]] util::Result<crypto::Bytes> download_media(std::string_view case_external_id, std::string_view media_id,
                                                          bool track);
@@ -51,7 +58,19 @@ struct MediaLoadOptions {
     std::optional<uint32_t> duration_ms;
 };
 
-// Cache, outbox, then cloud; "media not local and case not delivered yet" without a server id.
+// The largest plaintext load_media_bytes hands back from a file.
+inline constexpr uint64_t kMaxMediaLoadBytes = 4ull << 30;
+
+// Downloads the item sealed chunk by chunk straight into the cache's temporary file (resumed
+// transfers append to it; one flush and rename at the end) and commits it; the cached file.
+// A cancel, a failed transfer or a failed store leaves nothing in the cache.
+[[nodiscard]] util::Result<std::filesystem::path> download_into_cache(std::string_view case_external_id,
+                                                                      const std::optional<std::string>& case_client_uuid,
+                                                                      std::string_view media_id, std::string_view kind,
+                                                                      const MediaLoadOptions& options = {});
+
+// Cache, outbox, then cloud (through the cache, or into memory when there is no cache folder);
+// "media not local and case not delivered yet" without a server id.
 [[nodiscard]] util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
                                                            const std::optional<std::string>& case_client_uuid,
                                                            std::string_view media_id, std::string_view kind,

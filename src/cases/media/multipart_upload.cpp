@@ -11,62 +11,24 @@
 #include "cases/api/confirm_response.hpp"
 #include "cases/api/media_upload.hpp"
 #include "cases/api/request.hpp"
+#include "cases/api/upload_body_reader.hpp"
 #include "cases/cloud_env.hpp"
+#include "cases/crypto/seal_stream.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "cases/media/multipart_progress.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
-#include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
 #include "util/fd_write.hpp"
 #include "util/json.hpp"
 #include "util/sys_error.hpp"
-#include "util/unique_fd.hpp"
-#include "util/utf8.hpp"
 
 namespace cases::api {
 namespace {
 
 namespace fs = std::filesystem;
 using K = MediaUploadOutcome::Kind;
-
-constexpr uint64_t kMaxSealedClipBytes = 4ull << 30;
-
-// Deletes the staging file when the upload ends, on every way out.
-struct StagingFile {
-    fs::path path;
-    ~StagingFile() {
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-};
-
-// The part body: reads the staging file from the part's start, at most the part's length, and
-// counts what it delivers.
-class PartBodyReader {
-public:
-    PartBodyReader(util::UniqueFd fd, uint64_t offset, uint64_t length, std::atomic<uint64_t>& sent)
-        : fd_(std::move(fd)), offset_(offset), left_(length), sent_(sent) {}
-
-    size_t read(std::span<char> into) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(into.size(), left_));
-        if (want == 0) return 0;
-        ssize_t n;
-        do {
-            n = ::pread(fd_.get(), into.data(), want, static_cast<off_t>(offset_));
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return 0;  // the transfer then ends short of Content-Length and fails
-        offset_ += static_cast<uint64_t>(n);
-        left_ -= static_cast<uint64_t>(n);
-        sent_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
-        return static_cast<size_t>(n);
-    }
-
-private:
-    util::UniqueFd fd_;
-    uint64_t offset_;
-    uint64_t left_;
-    std::atomic<uint64_t>& sent_;
-};
 
 std::string_view error_body(const platform::http::Response& r) {
     return r.body_error ? std::string_view() : std::string_view(r.body);
@@ -99,8 +61,17 @@ bool fits(const MultipartProgress& p, uint64_t length) {
     return true;
 }
 
+// Replaced whole through a rename, without waiting for the disk: a progress file lost to a power
+// cut only makes the next attempt start over, which fits() also covers for a damaged one.
 util::Status persist(const fs::path& progress_path, const MultipartProgress& p) {
-    return write_atomic(progress_path, p.to_json());
+    const std::string text = p.to_json();
+    return util::write_file_atomic_with(
+        progress_path,
+        [&text](int fd) -> util::Status {
+            if (!util::write_all(fd, text)) return util::fail("write: {}", util::sys_error(errno));
+            return {};
+        },
+        0600, util::FileSync::Replace);
 }
 
 std::string completion_body(const MultipartProgress& p, uint64_t size, std::optional<uint32_t> duration_ms) {
@@ -119,24 +90,29 @@ std::string completion_body(const MultipartProgress& p, uint64_t size, std::opti
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Writes the plaintext to a new 0600 file at `path` (created O_EXCL|O_NOFOLLOW).
-util::Status write_staging(const fs::path& path, std::string_view bytes) {
-    ::unlink(path.c_str());  // our own leftover: the folder is private to this user
-    util::UniqueFd fd = QRV_TRY(platform::create_exclusive(path, 0600));
-    if (!util::write_all(fd.get(), bytes)) return util::fail("write {}: {}", path.string(), util::sys_error(errno));
+// Reads past plaintext up to `offset`, which lies on a chunk boundary (parts are whole chunks).
+static_assert(kMultipartPartBytes % crypto::kStreamChunkBytes == 0);
+util::Status skip_to(crypto::SealedFileReader& clip, uint64_t offset, crypto::Bytes& piece) {
+    while (clip.plain_offset() < offset) {
+        const bool more = QRV_TRY(clip.next(piece));
+        if (!more) return util::fail("the plaintext ended early");
+    }
     return {};
 }
 
-// One upload attempt from the staged plaintext: goes on from the saved progress when it fits
-// this clip, else starts a new upload. `stale` marks an answer saying that the saved upload can
+// One upload attempt from the sealed file, opened a chunk at a time inside the part bodies:
+// goes on from the saved progress when it fits this clip, else starts a new upload. `stale` marks an answer saying that the saved upload can
 // no longer complete, so that only starting over helps.
 struct Attempt {
     MediaUploadOutcome outcome;
     bool stale = false;
 };
 
-Attempt upload_from_staging(const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
-                            const fs::path& staging_file, uint64_t length, const fs::path& progress_path) {
+Attempt upload_from_file(const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
+                         crypto::SealedFileReader& clip, const fs::path& progress_path) {
+    const uint64_t length = clip.plain_size();
+    // One kept connection for the API calls and, where the hosts match, the part PUTs.
+    platform::http::Session session;
     auto& sent = sync::sync_counts().media_upload_bytes_sent;
     sent.store(0);
     std::optional<MultipartProgress> saved;
@@ -151,7 +127,8 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
         ApiRequest start{.method = "POST",
                          .path = fmt::format("/cases/{}/media/multipart/start", seg(case_external_id)),
                          .json_body = presign_body(meta),
-                         .timeout = api_timeout};
+                         .timeout = api_timeout,
+                         .session = &session};
         auto reply = send(account, start);
         if (!reply) return {{K::Transient, fmt::format("start net: {}", reply.error().text)}, false};
         if (reply->status >= 400) return {upload_outcome_from_status("multipart start", reply->status, error_body(*reply)), false};
@@ -167,6 +144,7 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
 
     const uint64_t count = part_count(length);
     std::vector<bool> done(count + 1, false);
+    crypto::Bytes piece;
     for (const PartDone& d : progress.parts) {
         done[d.number] = true;
         sent.fetch_add(part_length(length, d.number), std::memory_order_relaxed);
@@ -181,7 +159,8 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
                            .path = fmt::format("/cases/{}/media/{}/multipart/part", seg(case_external_id),
                                                seg(progress.media_external_id)),
                            .json_body = pj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                           .timeout = api_timeout};
+                           .timeout = api_timeout,
+                           .session = &session};
         auto reply = send(account, presign);
         if (!reply) return {{K::Transient, fmt::format("part net: {}", reply.error().text)}, false};
         if (reply->status >= 400) {
@@ -193,14 +172,13 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
         util::Result<std::string> url = doc ? required_text(*doc, "url") : util::Result<std::string>(util::fail("{}", doc.error()));
         if (!url) return {{K::Transient, fmt::format("part body: {}", url.error())}, false};
 
-        util::UniqueFd fd(::open(staging_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (!fd) return {{K::Transient, fmt::format("open clip: {}", util::sys_error(errno))}, false};
         const uint64_t offset = (n - 1) * kMultipartPartBytes;
         const uint64_t len = part_length(length, n);
-        if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
-            return {{K::Transient, fmt::format("seek clip: {}", util::sys_error(errno))}, false};
+        // Parts are read in order; parts already sent are read past (each chunk still checked).
+        if (auto skipped = skip_to(clip, offset, piece); !skipped) {
+            return {{K::Transient, fmt::format("read clip: {}", skipped.error())}, false};
         }
-        PartBodyReader body(std::move(fd), offset, len, sent);
+        UploadBodyReader body([&clip](crypto::Bytes& p) { return clip.next(p); }, len, sent);
         platform::http::Request put;
         put.method = "PUT";
         put.url = *url;
@@ -208,7 +186,9 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
         put.upload_read = [&body](std::span<char> into) { return body.read(into); };
         put.timeout = kStoragePutTimeout;
         put.max_reply_bytes = 64 * 1024;
+        put.session = &session;
         auto stored = platform::http::perform(put);
+        if (body.error()) return {{K::Transient, fmt::format("read clip: {}", *body.error())}, false};
         if (!stored) return {{K::Transient, fmt::format("storage part {} net: {}", n, stored.error())}, false};
         if (stored->status >= 400) return {{K::Transient, fmt::format("storage part {} PUT status {}", n, stored->status)}, false};
         auto etag = stored->header("ETag");
@@ -222,7 +202,8 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
                         .path = fmt::format("/cases/{}/media/{}/multipart/complete", seg(case_external_id),
                                             seg(progress.media_external_id)),
                         .json_body = completion_body(progress, length, meta.duration_ms),
-                        .timeout = api_timeout};
+                        .timeout = api_timeout,
+                        .session = &session};
     auto reply = send(account, complete);
     if (!reply) return {{K::Transient, fmt::format("complete net: {}", reply.error().text)}, false};
     if (reply->status >= 400) {
@@ -236,44 +217,24 @@ Attempt upload_from_staging(const CloudAccount& account, std::string_view case_e
 
 }  // namespace
 
-util::Result<fs::path> staging_path(const fs::path& data_path) {
-    const fs::path dir = QRV_TRY(platform::private_temp_dir());
-    std::string stem = data_path.stem().string();
-    if (stem.empty() || !util::utf8::is_valid(stem)) stem = "clip";
-    return dir / fmt::format("{}{}-{}.mp4", kStagingPrefix, ::getpid(), stem);
-}
-
 MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::string_view case_external_id,
                                          const MediaMeta& meta, const fs::path& data_path) {
-    uint64_t length = 0;
-    StagingFile staging;
-    {
-        auto sealed = util::read_file(data_path, kMaxSealedClipBytes);
-        if (!sealed) return {K::Transient, fmt::format("read clip: {}", sealed.error())};
-        auto env = cloud_env();
-        std::optional<crypto::Bytes> plain;
-        if (env->unseal) {
-            plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
-        }
-        if (!plain) return {K::Transient, "clip decrypt failed"};
-        sealed = std::string();
-        auto path = staging_path(data_path);
-        if (!path) return {K::Transient, fmt::format("stage clip: {}", path.error())};
-        staging.path = *path;
-        auto written = write_staging(*path, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-        if (!written) return {K::Transient, fmt::format("stage clip: {}", written.error())};
-        length = plain->size();
-    }
+    auto key = media::media_key();
+    if (!key) return {K::Transient, "clip decrypt failed"};
+    auto clip = crypto::SealedFileReader::open(*key, data_path);
+    if (!clip) return {K::Transient, fmt::format("clip decrypt failed: {}", clip.error())};
+    const crypto::SealedFileReader::Mark start = clip->mark();
 
     // A saved upload the server no longer takes is dropped and the upload started over, once
     // per call: a second such answer in the same pass is the outcome.
     const fs::path progress_path = media_outbox::sibling(data_path, "part");
-    Attempt a = upload_from_staging(account, case_external_id, meta, staging.path, length, progress_path);
+    Attempt a = upload_from_file(account, case_external_id, meta, *clip, progress_path);
     if (!a.stale) return a.outcome;
     std::error_code ec;
     fs::remove(progress_path, ec);
     sync::sync_counts().multipart_restarts.fetch_add(1);
-    a = upload_from_staging(account, case_external_id, meta, staging.path, length, progress_path);
+    clip->rewind(start);
+    a = upload_from_file(account, case_external_id, meta, *clip, progress_path);
     return a.outcome;
 }
 

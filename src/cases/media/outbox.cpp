@@ -1,10 +1,11 @@
 #include "cases/media/outbox.hpp"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "cases/cloud_env.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
@@ -147,21 +148,31 @@ util::Result<std::vector<MediaOutboxItem>> read_all(const fs::path& folder) {
     return out;
 }
 
-util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteView plaintext) {
+namespace {
+
+// Writes the data file with `write_data`, then the meta file, and clears an old strike count.
+util::Status stage_with(const fs::path& folder, const MediaMeta& meta,
+                        const std::function<util::Status(const fs::path&)>& write_data) {
     if (meta.media_client_uuid.empty()) return util::fail("empty media uuid");
     const std::string stem = sync::record_file_id(meta.media_client_uuid);
     const fs::path data_path = folder / (stem + "." + std::string(media_extension(meta.content_type)));
     const fs::path meta_path = folder / (stem + ".json");
     const std::string json = MediaMeta::to_json(meta);
-    auto env = cloud_env();
-    std::optional<crypto::Bytes> sealed;
-    if (env->seal) sealed = env->seal(plaintext);
-    if (!sealed) return util::fail("no data key to seal media");
-    QRV_TRY(write_atomic(data_path, std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size())));
+    QRV_TRY(write_data(data_path));
     QRV_TRY(write_atomic(meta_path, json));
     clear_strikes(data_path);
     note_changed();
     return {};
+}
+
+}  // namespace
+
+util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteView plaintext) {
+    return stage_with(folder, meta, [&](const fs::path& data) { return media::write_sealed_media(data, plaintext); });
+}
+
+util::Status stage_from(const fs::path& folder, const MediaMeta& meta, const crypto::PlainSource& source) {
+    return stage_with(folder, meta, [&](const fs::path& data) { return media::write_sealed_media(data, source); });
 }
 
 void clear_strikes(const fs::path& data_path) {
@@ -198,11 +209,7 @@ std::optional<fs::path> find_pending_media(std::string_view media_id) {
 std::optional<crypto::Bytes> read_media(std::string_view media_id) {
     auto path = find_pending_media(media_id);
     if (!path) return std::nullopt;
-    auto sealed = util::read_file(*path, kMaxMediaBytes);
-    if (!sealed) return std::nullopt;
-    auto env = cloud_env();
-    if (!env->unseal) return std::nullopt;
-    return env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
+    return media::read_sealed_media(*path, kMaxMediaBytes);
 }
 
 bool has_media_for(std::string_view case_client_uuid) {

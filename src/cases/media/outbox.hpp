@@ -1,9 +1,10 @@
 #pragma once
 // The media outbox "cases-media-outbox" under the configuration folder: every media item a case
 // produces waits here, sealed with the case data key, until the media drain has uploaded it.
-// An item with stem s (sync::record_file_id of the media id) is s.json (its MediaMeta, plain) beside s.<ext>
-// (the sealed bytes), and may gain s.part (multipart progress) and s.strike (not-found
-// answers). Items saved together live in a folder "pair-<key>", published by one rename.
+// An item with stem s (sync::record_file_id of the media id) is s.json (its MediaMeta, plain)
+// beside s.<ext> (the sealed bytes: the streamed form, or the whole-file form of older files),
+// and may gain s.part (multipart progress) and s.strike (not-found answers). Items saved
+// together live in a folder "pair-<key>", published by one rename.
 //
 // The folder has no lock: every file is written through a temporary and a rename, the data
 // file before the meta file, the listing reads only "json" names whose data file exists, and
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "cases/crypto/bytes.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media_meta.hpp"
 #include "util/result.hpp"
 
@@ -42,6 +44,9 @@ struct MediaOutboxItem {
 // Seals and writes one item (data, then meta) and clears an old strike file of its stem.
 // Errors: "empty media uuid", "serialize: …", "no data key to seal media", file errors.
 [[nodiscard]] util::Status stage(const std::filesystem::path& folder, const MediaMeta& meta, crypto::ByteView plaintext);
+// The same with the plaintext pulled from `source` a chunk at a time (a clip from its file).
+[[nodiscard]] util::Status stage_from(const std::filesystem::path& folder, const MediaMeta& meta,
+                                      const crypto::PlainSource& source);
 
 // Deletes the item's .part and .strike siblings, its meta and data files, and its pair folder
 // once that is empty. Reports nothing.

@@ -28,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using K = api::MediaUploadOutcome::Kind;
 
-constexpr uint64_t kMaxSealedBytes = 4ull << 30;
-
 uint64_t now_seconds() {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return s < 0 ? 0 : static_cast<uint64_t>(s);
@@ -59,7 +57,7 @@ std::optional<uint64_t> parse_decimal(std::string_view s, uint64_t max) {
 // not open says nothing about the item.
 bool data_key_loaded() {
     auto env = cloud_env();
-    return env->seal && env->seal(crypto::ByteView()).has_value();
+    return env->media_key && env->media_key().has_value();
 }
 
 // The end of a pass that got past the single-flight gate; runs before the gate is left.
@@ -133,16 +131,13 @@ void pass() {
         if (item.meta.kind == kKindVideoClip && size > kMultipartThresholdBytes) {
             outcome = api::multipart_upload_clip(*account, *server_id, item.meta, item.data_path);
         } else {
-            auto sealed = util::read_file(item.data_path, kMaxSealedBytes);
-            std::optional<crypto::Bytes> plain;
-            if (sealed && env->unseal) {
-                plain = env->unseal(crypto::ByteView(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()));
-            }
-            if (!plain) {
+            // Opened a chunk at a time inside the PUT; an item that does not open is dropped.
+            auto sent = api::upload_media_file(*account, *server_id, item.meta, item.data_path);
+            if (!sent) {
                 media_outbox::remove_item(item.meta_path, item.data_path);
                 continue;
             }
-            outcome = api::upload_media_presigned(*account, *server_id, item.meta, *plain);
+            outcome = *sent;
         }
         if (act(item, *server_id, outcome) == Next::EndPass) return;
     }
@@ -179,13 +174,22 @@ void drain_media_outbox() {
 }
 
 util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext) {
+    return store_and_drain_from(meta, [&plaintext](std::span<uint8_t> buf) -> util::Result<size_t> {
+        const size_t n = std::min(buf.size(), plaintext.size());
+        std::copy_n(plaintext.begin(), n, buf.begin());
+        plaintext = plaintext.subspan(n);
+        return n;
+    });
+}
+
+util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source) {
     const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     if (mode == settings::CaseStorageMode::LocalOnly) {
-        if (!media_cache::insert(meta, plaintext)) return util::fail("local-only media store failed");
+        if (!media_cache::insert_from(meta, source)) return util::fail("local-only media store failed");
         return {};
     }
     const fs::path folder = QRV_TRY(media_outbox::dir());
-    QRV_TRY(media_outbox::stage(folder, meta, plaintext));
+    QRV_TRY(media_outbox::stage_from(folder, meta, source));
     std::thread t = util::spawn_named("cases-media-drain", [] { drain_media_outbox(); });
     if (t.joinable()) t.detach();
     return {};

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "cases/crypto/bytes.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media_meta.hpp"
 #include "cases/sync/drain_gate.hpp"
@@ -52,6 +53,8 @@ void drain_media_outbox();
 // Stores a new item: in local-only storage into the media cache only ("local-only media store
 // failed"); otherwise stages it into the outbox and starts a pass on "cases-media-drain".
 [[nodiscard]] util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext);
+// The same with the plaintext pulled from `source` a chunk at a time (a clip from its file).
+[[nodiscard]] util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source);
 
 // Writes now + 900 s into the back-off file; errors ignored.
 void write_media_backoff();

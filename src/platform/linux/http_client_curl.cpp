@@ -1,4 +1,4 @@
-// The HTTP client on libcurl: a new easy handle per hop, the proxy from the environment
+// The HTTP client on libcurl: a new easy handle per hop (or the session's kept one, reset), the proxy from the environment
 // (libcurl's own reading of http_proxy, https_proxy and no_proxy), protocols limited to the
 // scheme that passed check_url, redirects followed here rather than by libcurl.
 
@@ -19,6 +19,14 @@ struct EasyFree { void operator()(CURL* c) const { curl_easy_cleanup(c); } };
 struct SlistFree { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
 using EasyPtr = std::unique_ptr<CURL, EasyFree>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+}  // namespace
+
+struct Session::Handle {
+    EasyPtr easy;
+};
+
+namespace {
 
 void init_once() {
     static std::once_flag once;
@@ -123,9 +131,17 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
     std::string scheme = url.substr(0, url.find(':'));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    EasyPtr easy(curl_easy_init());
-    if (!easy) return util::fail("could not create an HTTP handle");
-    CURL* c = easy.get();
+    EasyPtr easy;
+    CURL* c = nullptr;
+    if (req.session != nullptr) {
+        // Reset keeps the handle's open connections for the next request to the same host.
+        c = req.session->handle()->easy.get();
+        curl_easy_reset(c);
+    } else {
+        easy.reset(curl_easy_init());
+        c = easy.get();
+    }
+    if (c == nullptr) return util::fail("could not create an HTTP handle");
     char errbuf[CURL_ERROR_SIZE] = {};
     Hop hop;
     hop.sink.cap = req.max_reply_bytes;
@@ -208,6 +224,13 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
 }
 
 }  // namespace
+
+Session::Session() : handle_(std::make_unique<Handle>()) {
+    init_once();
+    handle_->easy.reset(curl_easy_init());
+}
+
+Session::~Session() = default;
 
 std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
 
