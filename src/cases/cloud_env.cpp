@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "cases/crypto/data_key.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/mirror/open.hpp"
 
@@ -18,6 +19,11 @@ CloudEnv CloudEnv::system() {
     e.account = api::system_account;
     e.seal = [](crypto::ByteView b) { return crypto::seal(b); };
     e.unseal = [](crypto::ByteView b) { return crypto::unseal(b); };
+    e.media_key = []() -> std::optional<crypto::SecretKey> {
+        const crypto::CaseDataKey& k = crypto::data_key();
+        if (k.state == crypto::DataKeyState::Unavailable) return std::nullopt;
+        return k.key;
+    };
     e.open_mirror = [] { return mirror::open_mirror(); };
     return e;
 }

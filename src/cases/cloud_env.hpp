@@ -21,6 +21,9 @@ struct CloudEnv {
     // blob does not open).
     std::function<std::optional<crypto::Bytes>(crypto::ByteView)> seal;
     std::function<std::optional<crypto::Bytes>(crypto::ByteView)> unseal;
+    // The case data key itself, for media files sealed and opened a chunk at a time; nothing
+    // when no key is loaded.
+    std::function<std::optional<crypto::SecretKey>()> media_key;
     // A connection of the caller's own; nothing when the mirror cannot be opened.
     std::function<std::optional<mirror::MirrorConnection>()> open_mirror;
     // Overall limit of one call: the sync calls, the media API calls, a transfer to storage.

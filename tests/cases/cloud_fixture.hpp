@@ -59,8 +59,10 @@ protected:
         const crypto::SecretKey key = key_;
         if (with_key) {
             env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
+            env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
         } else {
             env.seal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+            env.media_key = [] { return std::optional<crypto::SecretKey>(); };
         }
         env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
         const auto config = home_ / "config" / "Quorvalen" / "config";

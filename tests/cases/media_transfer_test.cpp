@@ -96,6 +96,7 @@ protected:
         cases::CloudEnv env = *cases::cloud_env();
         env.seal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
         env.unseal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+        env.media_key = [] { return std::optional<crypto::SecretKey>(); };
         cases::set_cloud_env(std::move(env));
     }
 

@@ -37,6 +37,7 @@ inline cases::CloudEnv keyed_cloud_env(const cases::crypto::SecretKey& key) {
     cases::CloudEnv env = cases::CloudEnv::system();
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
+    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
     env.open_mirror = [key]() -> std::optional<cases::mirror::MirrorConnection> {
         static cases::mirror::MirrorOpenGuard guard;
         crypto::CaseDataKey k;
