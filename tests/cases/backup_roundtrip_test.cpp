@@ -597,6 +597,7 @@ TEST_F(Backup, CasesWithIdsThatAreNoUuidsAreQueuedAndDeliveredOnce) {
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->cases, case_media.size());
     EXPECT_EQ(r->queued_upload, case_media.size());
+    bk::send_restored_cases();
     cases::sync::kick_all_drains();
     cases::sync::kick_all_drains();
     ASSERT_EQ(cloud_.case_count(), case_media.size());

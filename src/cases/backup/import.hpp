@@ -51,6 +51,10 @@ struct ImportLimits {
                                           const std::atomic<bool>& cancel, const BackupSender& tx,
                                           const ImportLimits& limits = {});
 
+// Queues the cases that exist only in the mirror, as restored ones do, and runs the drains: what
+// an import whose summary counts cases queued for upload leaves for after its report.
+void send_restored_cases();
+
 // Whether the mirror holds a case with that client id; false when it cannot be read.
 [[nodiscard]] bool local_case_exists(std::string_view case_client_uuid);
 // The client ids of every case in the mirror; empty when it cannot be read.

@@ -90,10 +90,24 @@ util::Result<StagingArea> StagingArea::acquire() {
     return StagingArea(std::move(folder), std::move(fd));
 }
 
-util::Result<std::string> StagingArea::stage(std::string_view bytes) {
+util::Result<std::string> StagingArea::stage(const crypto::SecretKey& key, const crypto::PlainSource& source) {
     const std::string name = std::to_string(++next_);
-    QRV_TRY(util::write_file_atomic(folder_ / name, bytes, 0600));
+    const fs::path path = folder_ / name;
+    util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return util::fail("create {}: {}", path.string(), std::strerror(errno));
+    auto written = crypto::write_sealed(key, fd.get(), source);
+    if (written && ::close(fd.release()) != 0) written = util::fail("close: {}", std::strerror(errno));
+    if (!written) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return util::fail("{}", written.error());
+    }
     return name;
+}
+
+util::Status StagingArea::sync() const {
+    if (::syncfs(lock_.get()) != 0 || ::fsync(lock_.get()) != 0) return util::fail("sync {}: {}", folder_.string(), std::strerror(errno));
+    return {};
 }
 
 void StagingArea::discard(const std::string& file) const {
@@ -131,6 +145,7 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
         return 0;
     }
     std::unordered_set<std::string> kept;
+    std::vector<std::pair<mc::CacheMeta, fs::path>> batch;
     for (const StagedMove& m : plan.moves) {
         kept.insert(m.meta.media_client_uuid);
         std::error_code ec;
@@ -142,13 +157,18 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
             continue;
         }
         (void)mc::remove_entry(**index, m.meta.media_client_uuid);
-        if (auto st = mc::commit(**index, m.meta, staged); st) {
+        batch.emplace_back(m.meta, staged);
+    }
+    const auto results = mc::commit_many(**index, batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (results[i]) {
             ++moved;
-        } else {
-            util::logger("cases::backup").warn("store media {}: {}", m.meta.media_client_uuid, st.error());
-            ++failed;
-            fs::remove(staged, ec);
+            continue;
         }
+        util::logger("cases::backup").warn("store media {}: {}", batch[i].first.media_client_uuid, results[i].error());
+        ++failed;
+        std::error_code ec;
+        fs::remove(batch[i].second, ec);
     }
     if (!plan.evict_cases.empty()) {
         const std::unordered_set<std::string> evict(plan.evict_cases.begin(), plan.evict_cases.end());

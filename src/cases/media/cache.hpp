@@ -15,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "cases/crypto/bytes.hpp"
 #include "cases/media/cache_meta.hpp"
@@ -93,6 +95,17 @@ private:
 // Under the lock: moves the staged file into place, writes the meta file, records the entry.
 [[nodiscard]] util::Result<std::filesystem::path> commit(MediaCacheIndex& index, const CacheMeta& meta,
                                                          const std::filesystem::path& staged);
+
+// Under the lock. Moves many staged files into place with one sync for all (a bulk store such as
+// a backup import, whose staged files are already durable): every meta file is written under a
+// temporary name and every staged file renamed to its data name, then the file system is synced
+// once, the meta files renamed into place, the folder synced and the entries recorded. Per item,
+// in order: its data path or why it failed.
+[[nodiscard]] std::vector<util::Result<std::filesystem::path>> commit_many(
+    MediaCacheIndex& index, std::span<const std::pair<CacheMeta, std::filesystem::path>> items);
+// Under the lock. Rewrites the meta files of the entries `ids` as the index records them, with one
+// sync for all; ids without an entry are skipped.
+void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
 
 // Locks. The data path (refreshing the day of last use), or nothing when there is no entry or
 // no file at its path.
