@@ -814,9 +814,10 @@ TEST_F(Backup, AnImportReportsBeforeItsCasesGoToTheCloud) {
     ASSERT_TRUE(export_to(target));
     wipe();
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    install(true, true, std::chrono::seconds(10));  // every call waits out the slow answers below
     test_support::FakeCloud::Reply slow;
     slow.status = 503;
-    slow.delay_ms = 4000;
+    slow.delay_ms = 3000;
     cloud_.set_outage(slow);
 
     Messages m;
@@ -824,7 +825,7 @@ TEST_F(Backup, AnImportReportsBeforeItsCasesGoToTheCloud) {
     std::thread worker([&] { bk::run_backup_job(m.ends.first, bk::BackupJob::import_from(target, bk::ImportMode::Merge), cancel); });
     std::optional<bk::BackupSummary> summary;
     const auto start = std::chrono::steady_clock::now();
-    while (!summary && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    while (!summary && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
         auto msg = m.ends.second.recv_for(std::chrono::milliseconds(100));
         if (msg.has_value()) {
             if (auto* s = std::get_if<bk::BackupSummary>(&*msg.value)) summary = *s;
