@@ -54,8 +54,9 @@ public:
     [[nodiscard]] static util::Result<StagingArea> acquire();
 
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
-    // Seals what `source` gives (the streamed sealed form) into a file under the next free number;
-    // its name. The file is not synced: sync() makes every staged file durable at once.
+    // Seals what `source` gives (the streamed sealed form) into a file under the next free number,
+    // through the area's one plaintext buffer; its name. The file is not synced: sync() makes
+    // every staged file durable at once.
     [[nodiscard]] util::Result<std::string> stage(const crypto::SecretKey& key, const crypto::PlainSource& source);
     // Every file staged so far made durable: one sync of their file system, then of the folder.
     [[nodiscard]] util::Status sync() const;
@@ -69,6 +70,8 @@ private:
     std::filesystem::path folder_;
     util::UniqueFd lock_;
     uint64_t next_ = 0;
+    crypto::Bytes plain_;   // one chunk of plaintext
+    crypto::Bytes sealed_;  // its sealed form
 };
 
 // Inside the caller's transaction: records the plan so that it commits with the cases.
