@@ -841,4 +841,30 @@ TEST_F(Backup, AnImportReportsBeforeItsCasesGoToTheCloud) {
     EXPECT_EQ(cloud_.case_count(), 1u);
 }
 
+// A replace moves the files of the cache entries it replaces aside and deletes them once it has
+// reported: nothing of them stays on disk, and the staging folder is left empty.
+TEST_F(Backup, AReplaceDeletesTheFilesOfTheEntriesItReplacedAfterItReports) {
+    add_case(1, 1, false, "rep1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    const auto local = add_case(2, 1, false, "gone2");
+    Messages m;
+    std::atomic<bool> cancel{false};
+    bk::run_backup_job(m.ends.first, bk::BackupJob::import_from(target, bk::ImportMode::Replace), cancel);
+    const StoreView after = view();
+    EXPECT_EQ(after.media.size(), 2u);
+    for (const auto& c : local.captures) EXPECT_FALSE(after.media.contains(c.media[0].client_uuid));
+    std::set<fs::path> on_disk;
+    for (const auto& e : fs::directory_iterator(config_dir() / mc::kDirName)) on_disk.insert(e.path());
+    // The replaced case's files are back under their names with new content; the evicted ones are gone.
+    if (auto index = mc::lock_index()) {
+        for (const auto& [id, e] : (*index)->entries) {
+            EXPECT_TRUE(on_disk.erase(e.data_path));
+            EXPECT_TRUE(on_disk.erase(e.meta_path));
+        }
+    }
+    EXPECT_TRUE(on_disk.empty()) << on_disk.begin()->string();
+    EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "cases/backup/export.hpp"
 #include "cases/backup/import.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
 
@@ -21,8 +22,11 @@ void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::ato
     }
     (void)tx.send(BackupMsg(std::in_place_index<0>, *outcome));
     util::request_repaint();
-    // The restored cases go out through the drains once the import has reported.
-    if (job.kind == BackupJob::Kind::Import && outcome->queued_upload > 0) send_restored_cases();
+    if (job.kind != BackupJob::Kind::Import) return;
+    // Once the import has reported: the files of the cache entries it replaced are deleted, and
+    // the restored cases go out through the drains.
+    resume_staged_media();
+    if (outcome->queued_upload > 0) send_restored_cases();
 }
 
 }  // namespace cases::backup

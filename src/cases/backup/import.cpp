@@ -83,7 +83,7 @@ std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::
     return out;
 }
 
-// Streams the entry named exactly `name` through the writer's one buffer into a sealed file of
+// Streams the entry named exactly `name` through the staging area's one buffer into a sealed file of
 // the staging folder; the file's name. The bytes are counted as they come out of the archive, as
 // read_entry does; a file left by a fault is deleted.
 std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& name, uint64_t cap, uint64_t& budget,
@@ -119,6 +119,7 @@ std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& 
         return static_cast<size_t>(n);
     });
     zip_fclose(f);
+    if (!staged && !fault) util::logger("cases::backup").warn("stage {}: {}", name, staged.error());
     if (!staged) return std::unexpected(fault.value_or(ReadFault::Unwritable));
     budget -= total;
     return std::move(*staged);
@@ -361,7 +362,6 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
                 drop_staged();
                 return not_a_package;
             }
-            if (file.error() == ReadFault::Unwritable) util::logger("cases::backup").warn("stage media {}", m.client_uuid);
             ++summary.media_problems;
             continue;
         }

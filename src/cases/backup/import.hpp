@@ -33,7 +33,7 @@ inline constexpr size_t kMaxImportedIdBytes = 255;
 inline constexpr uint64_t kMaxDocumentBytes = 256ull << 20;
 // The largest media entry read (its declared size and the bytes actually inflated).
 inline constexpr uint64_t kMaxMediaEntryBytes = 4ull << 30;
-// Preallocation of a media entry's buffer.
+// Preallocation of the buffer of an entry read whole (the document).
 inline constexpr uint64_t kMediaReserveCap = 64ull << 20;
 
 struct ImportLimits {

@@ -28,6 +28,9 @@ namespace mc = media_cache;
 using util::json::Kind;
 using util::json::Value;
 
+// The files of replaced and evicted cache entries wait in the staging folder under this prefix
+// until the folder is next emptied, after the import has reported.
+constexpr const char* kReplacedPrefix = "replaced-";
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS backup_import_moves (plan TEXT NOT NULL)";
 
 util::Result<std::string> text_of(const Value* v, std::string_view key) {
@@ -183,7 +186,7 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
             else ++failed;
             continue;
         }
-        (void)mc::remove_entry(**index, m.meta.media_client_uuid);
+        (void)mc::take_out(**index, m.meta.media_client_uuid, area.folder(), kReplacedPrefix);
         batch.emplace_back(m.meta, staged);
     }
     const auto results = mc::commit_many(**index, batch);
@@ -203,7 +206,7 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
         for (const auto& [id, e] : (*index)->entries) {
             if (e.meta.case_client_uuid && evict.contains(*e.meta.case_client_uuid) && !kept.contains(id)) gone.push_back(id);
         }
-        for (const std::string& id : gone) (void)mc::remove_entry(**index, id);
+        for (const std::string& id : gone) (void)mc::take_out(**index, id, area.folder(), kReplacedPrefix);
     }
     return moved;
 }

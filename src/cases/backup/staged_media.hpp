@@ -81,7 +81,8 @@ void forget_plan(mirror::MirrorConnection& c, int64_t row);
 
 // Carries a plan out: each staged file still present is moved into the cache (replacing any
 // entry of that id) under one lock and with one sync for all (media_cache::commit_many), then
-// the evictions. Safe to run again after an interruption. How many moves
+// the evictions. The files of replaced and evicted entries are moved into the staging folder,
+// deleted when it is next emptied (resume_staged_media). Safe to run again after an interruption. How many moves
 // succeeded; the others are counted in `failed`.
 uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& failed);
 

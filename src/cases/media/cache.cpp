@@ -322,6 +322,19 @@ std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view med
     return r;
 }
 
+bool take_out(MediaCacheIndex& index, std::string_view media_id, const fs::path& into, std::string_view prefix) {
+    auto it = index.entries.find(std::string(media_id));
+    if (it == index.entries.end()) return false;
+    static std::atomic<uint64_t> counter{0};
+    for (const fs::path* file : {&it->second.data_path, &it->second.meta_path}) {
+        std::error_code ec;
+        fs::rename(*file, into / fmt::format("{}{}", prefix, counter.fetch_add(1)), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) fs::remove(*file, ec);
+    }
+    index.entries.erase(it);
+    return true;
+}
+
 void evict_case_media(std::string_view case_client_uuid) {
     auto index = lock_index();
     if (!index) return;

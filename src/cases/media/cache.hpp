@@ -123,6 +123,13 @@ struct Removed {
 // Under the lock. Nothing when there is no entry or its data file could not be deleted.
 [[nodiscard]] std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view media_id);
 
+// Under the lock. Like remove_entry, but the entry's files are moved into the folder `into` (on
+// the same file system) under names starting with `prefix` instead of being deleted, for a
+// caller that deletes them later: freeing a file's blocks can cost far more than a rename.
+// Whether there was an entry.
+bool take_out(MediaCacheIndex& index, std::string_view media_id, const std::filesystem::path& into,
+              std::string_view prefix);
+
 // Locks. Removes every entry of that case.
 void evict_case_media(std::string_view case_client_uuid);
 // Locks. Whether the index has an entry (no day refresh, no file check).
