@@ -3,7 +3,9 @@
 // (the media are random bytes that do not compress, so the peer stores them as we do) and
 // `unzip` of our package. The four steps alternate round by round in one run; each runs as a
 // process of its own under /usr/bin/time, so its wall time and peak resident memory are its own
-// (ours is this program started again in a worker mode).
+// (ours is this program started again in a worker mode). Ours also print the time to their
+// report; an import's process then deletes the files of the cache entries it replaced, as the
+// import job does after its report.
 //
 // Every cached item's record says it was last used a month ago before each export, so the
 // export takes the path that rewrites the record of each item it reads.
@@ -30,6 +32,7 @@
 
 #include "cases/backup/export.hpp"
 #include "cases/backup/import.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/sodium.hpp"
@@ -99,8 +102,12 @@ int worker(const std::string& what, const fs::path& root, int cases) {
     std::atomic<bool> cancel{false};
     auto [tx, rx] = util::make_channel<bk::BackupMsg>();
     const fs::path package = root / "quorvalen-bench.zip";
+    const auto t0 = std::chrono::steady_clock::now();
     bk::BackupOutcome out = what == "export" ? bk::export_to_file(package, cancel, tx, bk::system_export_sources())
                                              : bk::import_backup(package, bk::ImportMode::Replace, cancel, tx);
+    // The time to the report; an import's job then deletes the files of the entries it replaced.
+    std::ofstream(root / "report.txt") << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (what == "import") bk::resume_staged_media();
     if (!out) {
         std::fprintf(stderr, "%s: error %d %s\n", what.c_str(), static_cast<int>(out.error().kind), out.error().text.c_str());
         return 1;
@@ -249,13 +256,19 @@ int main(int argc, char** argv) {
     const std::string cases_arg = std::to_string(case_count);
     struct Series {
         const char* name;
-        std::vector<double> seconds, peak;
+        std::vector<double> seconds, peak, report;
         bool ok = true;
     };
     Series ex{"export (ours)"}, zp{"zip -0 -r (peer)"}, im{"import replace (ours)"}, uz{"unzip (peer)"};
     auto line = [&](Series& series, const Step& s) {
         std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB  %s\n", series.name, s.seconds, mib / s.seconds,
                     s.peak_mib, s.ok ? "" : "FAILED");
+        if (&series == &ex || &series == &im) {
+            double to_report = 0;
+            std::ifstream(root / "report.txt") >> to_report;
+            std::printf("  %-24s %7.2f s to the report\n", "", to_report);
+            series.report.push_back(to_report);
+        }
         std::fflush(stdout);
         series.seconds.push_back(s.seconds);
         series.peak.push_back(s.peak_mib);
@@ -276,8 +289,9 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
                     mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()), s->ok ? "" : "  FAILED");
     }
-    std::printf("  export / zip -0 -r: %.2fx   import / unzip: %.2fx\n", median(zp.seconds) / median(ex.seconds),
-                median(uz.seconds) / median(im.seconds));
+    std::printf("  export / zip -0 -r: %.2fx   import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n",
+                median(zp.seconds) / median(ex.seconds), median(uz.seconds) / median(im.seconds),
+                median(uz.seconds) / median(im.report), median(im.report));
     std::printf("unzip -t of the package: %s\n",
                 std::system(("unzip -tqq '" + package.string() + "' >/dev/null").c_str()) == 0 ? "ok" : "FAILED");
     fs::remove_all(root);
