@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
 
     // The store (mirror rows in one transaction, cache files written directly) and the same
     // media in the clear for the peer.
-    const size_t unit = std::max<size_t>(16, static_cast<size_t>(mib_asked * (1 << 20) / (4.0 * case_count)));
+    const size_t unit = std::max<size_t>(16, static_cast<size_t>(mib_asked * (1 << 20) / (3.0 * case_count)));
     const fs::path plain = root / "plain";
     std::mt19937_64 rng(42);
     uint64_t media_bytes = 0;
