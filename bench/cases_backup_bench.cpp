@@ -1,17 +1,29 @@
 // Backup benchmark: the export of every case with its media into a package and the import of
-// that package back (replace mode), beside `zip -r` (default compression, and stored with -0)
-// of the same media files in the clear and `unzip` of the package, rounds interleaved in one
-// run. Every measured step runs in a child process, so its peak resident memory is its own.
-// The store lives in a fresh folder under TMPDIR (default /tmp).
-//   cases_backup_bench [scale (default 1: 1,000 cases, about 1 GiB of media)] [rounds (default 2)]
+// that package back (replace mode), beside `zip -0 -r` of the same media files in the clear
+// (the media are random bytes that do not compress, so the peer stores them as we do) and
+// `unzip` of our package. The four steps alternate round by round in one run; each runs as a
+// process of its own under /usr/bin/time, so its wall time and peak resident memory are its own
+// (ours is this program started again in a worker mode). Ours also print the time to their
+// report; an import's process then deletes the files of the cache entries it replaced, as the
+// import job does after its report.
+//
+// Every cached item's record says it was last used a month ago before each export, so the
+// export takes the path that rewrites the record of each item it reads.
+//
+//   cases_backup_bench [MiB of media (default 1024)] [cases (default 1000)] [rounds (default 3)]
+//
+// Each case has two screenshots, every fourth case a clip four times as large as a screenshot.
+// For the growth with the case count keep the MiB per case fixed, e.g. `20 2000` and `200 20000`.
+// The store lives in a fresh folder under TMPDIR (default /tmp), deleted at the end.
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +32,7 @@
 
 #include "cases/backup/export.hpp"
 #include "cases/backup/import.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/sodium.hpp"
@@ -28,47 +41,48 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/open.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "settings/store.hpp"
 #include "util/uuid.hpp"
 
 namespace fs = std::filesystem;
 namespace crypto = cases::crypto;
 namespace bk = cases::backup;
+namespace mc = cases::media_cache;
 
 namespace {
 
-constexpr size_t kShot = 256 << 10;   // two screenshots per case
-constexpr size_t kClip = 2 << 20;     // a clip on every fourth case
+constexpr const char* kKeyVar = "QRV_BENCH_KEY";
 
-struct Step {
-    double seconds = 0;
-    long peak_kib = 0;
-    bool ok = false;
-};
-
-// Runs `body` in a child process: wall time and the child's peak resident memory.
-template <class F>
-Step in_child(F body) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body() ? 0 : 1);
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    Step s;
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    s.peak_kib = ru.ru_maxrss;
-    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return s;
+std::string hex(const crypto::SecretKey& key) {
+    std::string out;
+    for (uint8_t b : key.view()) out += fmt::format("{:02x}", b);
+    return out;
 }
 
-bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+crypto::SecretKey key_from_env() {
+    crypto::SecretKey key{};
+    const char* h = std::getenv(kKeyVar);
+    for (size_t i = 0; h != nullptr && i < key.size() && h[2 * i] != 0; ++i) {
+        key.data()[i] = static_cast<uint8_t>(std::stoi(std::string(h + 2 * i, 2), nullptr, 16));
+    }
+    return key;
+}
+
+fs::path config_of(const fs::path& root) { return root / "home" / "config" / "Quorvalen" / "config"; }
+
+void set_home(const fs::path& root) {
+    setenv("XDG_CONFIG_HOME", (root / "home" / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "home" / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "home" / "cache").c_str(), 1);
+}
 
 void install_env(const fs::path& config, const crypto::SecretKey& key) {
     cases::CloudEnv env;
     env.account = [] { return std::optional<cases::api::CloudAccount>(); };
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
+    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
     auto guard = std::make_shared<cases::mirror::MirrorOpenGuard>();
     env.open_mirror = [config, key, guard]() {
         crypto::CaseDataKey k;
@@ -79,33 +93,110 @@ void install_env(const fs::path& config, const crypto::SecretKey& key) {
     cases::set_cloud_env(std::move(env));
 }
 
+// The worker mode: one export or import of the store under `root`, as the program does it.
+int worker(const std::string& what, const fs::path& root, int cases) {
+    set_home(root);
+    install_env(config_of(root), key_from_env());
+    cases::media::install_media_side();
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    std::atomic<bool> cancel{false};
+    auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+    const fs::path package = root / "quorvalen-bench.zip";
+    const auto t0 = std::chrono::steady_clock::now();
+    bk::BackupOutcome out = what == "export" ? bk::export_to_file(package, cancel, tx, bk::system_export_sources())
+                                             : bk::import_backup(package, bk::ImportMode::Replace, cancel, tx);
+    // The time to the report; an import's job then deletes the files of the entries it replaced.
+    std::ofstream(root / "report.txt") << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (what == "import") bk::resume_staged_media();
+    if (!out) {
+        std::fprintf(stderr, "%s: error %d %s\n", what.c_str(), static_cast<int>(out.error().kind), out.error().text.c_str());
+        return 1;
+    }
+    if (out->media_problems != 0 || out->cases != static_cast<uint32_t>(cases)) {
+        std::fprintf(stderr, "%s: %u cases, %u media problems\n", what.c_str(), out->cases, out->media_problems);
+        return 1;
+    }
+    return 0;
+}
+
+struct Step {
+    double seconds = 0;
+    double peak_mib = 0;
+    bool ok = false;
+};
+
+// Runs `argv` in `cwd` under /usr/bin/time: its wall time and peak resident memory.
+Step measure(const fs::path& cwd, std::vector<std::string> argv, const fs::path& report) {
+    std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    full.insert(full.end(), argv.begin(), argv.end());
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) _exit(127);
+        std::vector<char*> args;
+        for (std::string& a : full) args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Step s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream in(report);
+    long kib = 0;
+    in >> kib;
+    s.peak_mib = static_cast<double>(kib) / 1024.0;
+    return s;
+}
+
+// Every cached item's record says it was last used 30 days ago.
+void age_cache_records(const fs::path& config) {
+    const uint32_t day = mc::today_epoch_day() - 30;
+    for (const auto& e : fs::directory_iterator(config / mc::kDirName)) {
+        if (e.path().extension() != ".json") continue;
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto meta = mc::CacheMeta::from_json(text);
+        if (!meta) continue;
+        meta->last_access_epoch_day = day;
+        std::ofstream(e.path(), std::ios::trunc) << meta->to_json();
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
-    const int case_count = std::max(10, static_cast<int>(1000 * scale));
+    if (argc == 5 && std::string(argv[1]) == "--worker") return worker(argv[2], argv[3], std::atoi(argv[4]));
+    const double mib_asked = argc > 1 ? std::atof(argv[1]) : 1024.0;
+    const int case_count = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1000);
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
     const char* tmp = std::getenv("TMPDIR");
-    const fs::path root = fs::path(tmp ? tmp : "/tmp") / ("qrv-backup-bench-" + std::to_string(getpid()));
-    fs::create_directories(root / "home");
-    setenv("XDG_CONFIG_HOME", (root / "home" / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "home" / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "home" / "cache").c_str(), 1);
-    const fs::path config = root / "home" / "config" / "Quorvalen" / "config";
-    fs::create_directories(config);
+    const fs::path root = fs::absolute(fs::path(tmp ? tmp : "/tmp") / ("qrv-backup-bench-" + std::to_string(getpid())));
+    const fs::path config = config_of(root);
+    fs::create_directories(config / mc::kDirName);
+    set_home(root);
     crypto::SecretKey key;
     crypto::random_bytes(key.data(), key.size());
+    setenv(kKeyVar, hex(key).c_str(), 1);
     install_env(config, key);
-    cases::media::install_media_side();
-    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
 
-    // The store, and the same media in the clear for the peers.
+    // The store (mirror rows in one transaction, cache files written directly) and the same
+    // media in the clear for the peer.
+    const size_t unit = std::max<size_t>(16, static_cast<size_t>(mib_asked * (1 << 20) / (3.0 * case_count)));
     const fs::path plain = root / "plain";
     std::mt19937_64 rng(42);
     uint64_t media_bytes = 0;
+    size_t media_items = 0;
     {
         auto db = cases::cloud_env()->open_mirror();
-        if (!db) {
+        if (!db || !db->exec("BEGIN")) {
             std::fprintf(stderr, "no mirror\n");
             return 1;
         }
@@ -124,65 +215,85 @@ int main(int argc, char** argv) {
                 cap.client_uuid = util::new_uuid_v4();
                 cap.kind = clip ? "video_clip" : "screenshot";
                 const std::string id = util::new_uuid_v4();
+                const std::string type = clip ? "video/mp4" : "image/png";
                 cap.media.push_back({id, cap.kind, clip ? std::optional<uint32_t>(4000) : std::nullopt});
-                buf.resize(clip ? kClip : kShot);
-                for (size_t j = 0; j + 8 <= buf.size(); j += 8) {
+                buf.resize(clip ? 4 * unit : unit);
+                for (size_t j = 0; j < buf.size(); j += 8) {
                     const uint64_t v = rng();
-                    std::memcpy(buf.data() + j, &v, 8);
+                    std::memcpy(buf.data() + j, &v, std::min<size_t>(8, buf.size() - j));
                 }
                 media_bytes += buf.size();
-                (void)cases::media_cache::insert({id, d.client_uuid, cap.client_uuid, cap.kind,
-                                                  clip ? "video/mp4" : "image/png", std::nullopt},
-                                                 buf);
+                ++media_items;
+                const auto sealed = crypto::seal_with(key, buf);
+                const mc::CacheMeta meta =
+                    mc::meta_from_media({id, d.client_uuid, cap.client_uuid, cap.kind, type, std::nullopt}, std::nullopt, true);
+                const std::string stem = cases::sync::record_file_id(id);
+                std::ofstream(config / mc::kDirName / (stem + "." + std::string(cases::media_extension(type))), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
+                std::ofstream(config / mc::kDirName / (stem + ".json")) << meta.to_json();
                 const fs::path f = plain / *d.plate / (id + (clip ? ".mp4" : ".png"));
                 fs::create_directories(f.parent_path());
-                std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(buf.data()), buf.size());
+                std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
                 d.captures.push_back(std::move(cap));
             }
-            (void)cases::mirror::upsert_case_detail(*db, d);
-            (void)cases::mirror::upsert_case_rows(*db, d);
+            if (!cases::mirror::upsert_case_detail(*db, d) || !cases::mirror::upsert_case_rows(*db, d)) {
+                std::fprintf(stderr, "mirror write failed\n");
+                return 1;
+            }
         }
+        if (!db->exec("COMMIT")) return 1;
     }
+    ::sync();
     const double mib = static_cast<double>(media_bytes) / (1 << 20);
-    std::printf("backup bench: %d cases, %.1f MiB of media, %d rounds, folder %s\n", case_count, mib, rounds,
-                root.c_str());
+    std::printf("backup bench: %d cases, %zu media items, %.1f MiB of media, %d rounds, folder %s\n", case_count,
+                media_items, mib, rounds, root.c_str());
 
+    const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path package = root / "quorvalen-bench.zip";
     const fs::path peer_zip = root / "peer.zip";
     const fs::path unzip_dir = root / "unzipped";
-    auto line = [&](const char* what, const Step& s) {
-        std::printf("  %-28s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB  %s\n", what, s.seconds, mib / s.seconds,
-                    s.peak_kib / 1024.0, s.ok ? "" : "FAILED");
+    const fs::path report = root / "time.txt";
+    const std::string cases_arg = std::to_string(case_count);
+    struct Series {
+        const char* name;
+        std::vector<double> seconds, peak, report;
+        bool ok = true;
+    };
+    Series ex{"export (ours)"}, zp{"zip -0 -r (peer)"}, im{"import replace (ours)"}, uz{"unzip (peer)"};
+    auto line = [&](Series& series, const Step& s) {
+        std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB  %s\n", series.name, s.seconds, mib / s.seconds,
+                    s.peak_mib, s.ok ? "" : "FAILED");
+        if (&series == &ex || &series == &im) {
+            double to_report = 0;
+            std::ifstream(root / "report.txt") >> to_report;
+            std::printf("  %-24s %7.2f s to the report\n", "", to_report);
+            series.report.push_back(to_report);
+        }
+        std::fflush(stdout);
+        series.seconds.push_back(s.seconds);
+        series.peak.push_back(s.peak_mib);
+        series.ok = series.ok && s.ok;
     };
     for (int r = 1; r <= rounds; ++r) {
         std::printf("round %d\n", r);
-        line("export (ours)", in_child([&] {
-                 std::atomic<bool> cancel{false};
-                 auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-                 auto out = bk::export_to_file(package, cancel, tx, bk::system_export_sources());
-                 return out && out->media_problems == 0;
-             }));
+        age_cache_records(config);
+        line(ex, measure(root, {self, "--worker", "export", root.string(), cases_arg}, report));
         fs::remove(peer_zip);
-        line("zip -r (peer)", in_child([&] {
-                 return run("cd '" + plain.string() + "' && zip -qr '" + peer_zip.string() + "' .");
-             }));
-        fs::remove(peer_zip);
-        line("zip -0 -r (peer, stored)", in_child([&] {
-                 return run("cd '" + plain.string() + "' && zip -0qr '" + peer_zip.string() + "' .");
-             }));
-        line("import replace (ours)", in_child([&] {
-                 std::atomic<bool> cancel{false};
-                 auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-                 auto out = bk::import_backup(package, bk::ImportMode::Replace, cancel, tx);
-                 if (!out) std::fprintf(stderr, "import: %d %s\n", static_cast<int>(out.error().kind), out.error().text.c_str());
-                 return out && out->media_problems == 0 && out->cases == static_cast<uint32_t>(case_count);
-             }));
+        line(zp, measure(plain, {"/usr/bin/zip", "-0qr", peer_zip.string(), "."}, report));
+        line(im, measure(root, {self, "--worker", "import", root.string(), cases_arg}, report));
         fs::remove_all(unzip_dir);
-        line("unzip (peer)", in_child([&] {
-                 return run("unzip -qo '" + package.string() + "' -d '" + unzip_dir.string() + "'");
-             }));
+        line(uz, measure(root, {"/usr/bin/unzip", "-qo", package.string(), "-d", unzip_dir.string()}, report));
     }
-    std::printf("unzip -t of the package: %s\n", run("unzip -tqq '" + package.string() + "' >/dev/null") ? "ok" : "FAILED");
+    std::printf("medians over %d rounds (%.1f MiB, %d cases):\n", rounds, mib, case_count);
+    for (Series* s : {&ex, &zp, &im, &uz}) {
+        std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
+                    mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()), s->ok ? "" : "  FAILED");
+    }
+    std::printf("  export / zip -0 -r: %.2fx   import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n",
+                median(zp.seconds) / median(ex.seconds), median(uz.seconds) / median(im.seconds),
+                median(uz.seconds) / median(im.report), median(im.report));
+    std::printf("unzip -t of the package: %s\n",
+                std::system(("unzip -tqq '" + package.string() + "' >/dev/null").c_str()) == 0 ? "ok" : "FAILED");
     fs::remove_all(root);
     return 0;
 }

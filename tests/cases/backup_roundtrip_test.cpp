@@ -21,6 +21,7 @@
 #include "cases/backup/import.hpp"
 #include "cases/backup/package.hpp"
 #include "cases/backup/staged_media.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
@@ -28,6 +29,7 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "util/unique_fd.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "util/uuid.hpp"
@@ -597,6 +599,7 @@ TEST_F(Backup, CasesWithIdsThatAreNoUuidsAreQueuedAndDeliveredOnce) {
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->cases, case_media.size());
     EXPECT_EQ(r->queued_upload, case_media.size());
+    bk::send_restored_cases();
     cases::sync::kick_all_drains();
     cases::sync::kick_all_drains();
     ASSERT_EQ(cloud_.case_count(), case_media.size());
@@ -741,6 +744,127 @@ TEST_F(Backup, FilesStagedBeforeAKilledCommitAreDeletedAtTheNextStart) {
     bk::resume_staged_media();
     EXPECT_TRUE(fs::is_empty(staging));
     EXPECT_EQ(view(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a package entry, read with libzip (which checks its CRC).
+std::optional<std::vector<uint8_t>> entry_bytes(const fs::path& package, const char* name) {
+    int err = 0;
+    zip_t* za = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (za == nullptr) return std::nullopt;
+    std::optional<std::vector<uint8_t>> out;
+    zip_stat_t st;
+    if (zip_stat(za, name, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(za, name, 0)) {
+            std::vector<uint8_t> bytes(st.size);
+            if (zip_fread(f, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size())) out = std::move(bytes);
+            zip_fclose(f);
+        }
+    }
+    zip_discard(za);
+    return out;
+}
+
+// Cached items in the old whole-file form and in the streamed form (one spanning several chunks,
+// so its entry's header is written out before its checksum is known) export byte for byte; a
+// streamed item whose end does not open is left out like a missing one and the package stays whole.
+TEST_F(Backup, ItemsOfEitherSealedFormExportAndOneThatDoesNotOpenIsLeftOut) {
+    const auto d = add_case(1, 2, false, "form1");
+    const auto key = cases::cloud_env()->media_key();
+    ASSERT_TRUE(key);
+    auto restream = [&](const std::string& id, const std::vector<uint8_t>& plain, bool damage) {
+        auto index = mc::lock_index();
+        ASSERT_TRUE(index);
+        const fs::path path = (*index)->entries.at(id).data_path;
+        util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(cases::crypto::write_sealed(*key, fd.get(), plain));
+        if (damage) {
+            const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+            const uint8_t x = 0x5a;
+            ASSERT_EQ(::pwrite(fd.get(), &x, 1, end - 1), 1);
+        }
+    };
+    const auto big = random_bytes((5u << 20) / 2, 7, {0x89, 'P', 'N', 'G'});
+    restream(d.captures[1].media[0].client_uuid, big, false);
+    restream(d.captures[2].media[0].client_uuid, random_bytes(3000, 8, {0xff, 0xd8, 0xff}), true);
+    const auto old_form = mc::read_media(d.captures[0].media[0].client_uuid);
+    ASSERT_TRUE(old_form);
+
+    const fs::path target = dir_ / "forms.zip";
+    auto r = export_to(target);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, (bk::BackupSummary{1, 2, 1, 0, 0, 0}));
+    EXPECT_EQ(entry_bytes(target, "FORM1/001-2024-02-11.png"), *old_form);
+    EXPECT_EQ(entry_bytes(target, "FORM1/002-2024-02-11.png"), big);
+    EXPECT_FALSE(entry_bytes(target, "FORM1/003-2024-02-11.jpg"));
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("unzip -tqq '" + target.string() + "' >/dev/null").c_str()), 0);
+    }
+}
+
+// The import reports once the store is written; the restored cases reach the cloud through the
+// drains afterwards, so a slow cloud does not hold the report back.
+TEST_F(Backup, AnImportReportsBeforeItsCasesGoToTheCloud) {
+    add_case(1, 1, false, "slow1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    install(true, true, std::chrono::seconds(10));  // every call waits out the slow answers below
+    test_support::FakeCloud::Reply slow;
+    slow.status = 503;
+    slow.delay_ms = 3000;
+    cloud_.set_outage(slow);
+
+    Messages m;
+    std::atomic<bool> cancel{false};
+    std::thread worker([&] { bk::run_backup_job(m.ends.first, bk::BackupJob::import_from(target, bk::ImportMode::Merge), cancel); });
+    std::optional<bk::BackupSummary> summary;
+    const auto start = std::chrono::steady_clock::now();
+    while (!summary && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        auto msg = m.ends.second.recv_for(std::chrono::milliseconds(100));
+        if (msg.has_value()) {
+            if (auto* s = std::get_if<bk::BackupSummary>(&*msg.value)) summary = *s;
+        }
+    }
+    ASSERT_TRUE(summary) << "no report while the cloud is slow";
+    EXPECT_EQ(summary->cases, 1u);
+    EXPECT_EQ(summary->queued_upload, 1u);
+    worker.join();
+    cloud_.set_outage(std::nullopt);
+    EXPECT_GT(cloud_.request_count(), 0u) << "the restored case was handed to the drains";
+    cases::sync::kick_all_drains();
+    EXPECT_EQ(cloud_.case_count(), 1u);
+}
+
+// A replace moves the files of the cache entries it replaces aside and deletes them once it has
+// reported: nothing of them stays on disk, and the staging folder is left empty.
+TEST_F(Backup, AReplaceDeletesTheFilesOfTheEntriesItReplacedAfterItReports) {
+    add_case(1, 1, false, "rep1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    const auto local = add_case(2, 1, false, "gone2");
+    Messages m;
+    std::atomic<bool> cancel{false};
+    bk::run_backup_job(m.ends.first, bk::BackupJob::import_from(target, bk::ImportMode::Replace), cancel);
+    const StoreView after = view();
+    EXPECT_EQ(after.media.size(), 2u);
+    for (const auto& c : local.captures) EXPECT_FALSE(after.media.contains(c.media[0].client_uuid));
+    std::set<fs::path> on_disk;
+    for (const auto& e : fs::directory_iterator(config_dir() / mc::kDirName)) on_disk.insert(e.path());
+    // The replaced case's files are back under their names with new content; the evicted ones are gone.
+    if (auto index = mc::lock_index()) {
+        for (const auto& [id, e] : (*index)->entries) {
+            EXPECT_TRUE(on_disk.erase(e.data_path));
+            EXPECT_TRUE(on_disk.erase(e.meta_path));
+        }
+    }
+    EXPECT_TRUE(on_disk.empty()) << on_disk.begin()->string();
+    EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
 }
 
 }  // namespace

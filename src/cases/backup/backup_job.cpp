@@ -2,6 +2,7 @@
 
 #include "cases/backup/export.hpp"
 #include "cases/backup/import.hpp"
+#include "cases/backup/staged_media.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
 
@@ -11,15 +12,21 @@ void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::ato
     BackupOutcome outcome = job.kind == BackupJob::Kind::Export
                                 ? export_to_file(job.path, cancel, tx, system_export_sources())
                                 : import_backup(job.path, job.mode, cancel, tx);
-    if (outcome) {
-        (void)tx.send(BackupMsg(std::in_place_index<0>, *outcome));
-    } else {
+    if (!outcome) {
         if (outcome.error().kind == BackupError::Kind::Failed) {
             util::logger("cases::backup").warn("backup failed: {}", outcome.error().text);
         }
         (void)tx.send(BackupMsg(std::in_place_index<1>, outcome.error()));
+        util::request_repaint();
+        return;
     }
+    (void)tx.send(BackupMsg(std::in_place_index<0>, *outcome));
     util::request_repaint();
+    if (job.kind != BackupJob::Kind::Import) return;
+    // Once the import has reported: the files of the cache entries it replaced are deleted, and
+    // the restored cases go out through the drains.
+    resume_staged_media();
+    if (outcome->queued_upload > 0) send_restored_cases();
 }
 
 }  // namespace cases::backup

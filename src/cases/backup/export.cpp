@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
@@ -17,6 +20,7 @@
 #include "cases/mirror/connection.hpp"
 #include "util/app_version.hpp"
 #include "util/atomic_file.hpp"
+#include "util/logging.hpp"
 #include "util/unique_fd.hpp"
 
 namespace cases::backup {
@@ -25,20 +29,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The content type the cache recorded for an id, then its bytes.
-std::optional<StoredMedia> from_cache(std::string_view id) {
-    std::string type;
-    {
-        auto index = media_cache::lock_index();
-        if (!index) return std::nullopt;
-        auto it = (*index)->entries.find(std::string(id));
-        if (it == (*index)->entries.end()) return std::nullopt;
-        type = it->second.meta.content_type;
-    }
-    auto bytes = media_cache::read_media(id);
-    if (!bytes) return std::nullopt;
-    return StoredMedia{std::move(*bytes), std::move(type)};
+std::optional<crypto::SecretKey> media_key() {
+    auto env = cloud_env();
+    return env->media_key ? env->media_key() : std::nullopt;
 }
+
+// The cache as the export found it, taken under one lock, and the ids read from it: their
+// records get today as their day of use at the end, with one sync for all.
+struct CacheReads {
+    struct Item {
+        fs::path data;
+        std::string content_type;
+        bool stale_day = false;
+    };
+    std::once_flag loaded;
+    std::unordered_map<std::string, Item> items;
+    std::vector<std::string> used;
+
+    std::optional<StoredMedia> open(std::string_view id) {
+        std::call_once(loaded, [this] {
+            auto index = media_cache::lock_index();
+            if (!index) return;
+            const uint32_t today = media_cache::today_epoch_day();
+            for (const auto& [mid, e] : (*index)->entries) {
+                items.emplace(mid, Item{e.data_path, e.meta.content_type, e.meta.last_access_epoch_day != today});
+            }
+        });
+        auto it = items.find(std::string(id));
+        if (it == items.end()) return std::nullopt;
+        auto key = media_key();
+        if (!key) return std::nullopt;
+        auto reader = crypto::SealedFileReader::open(*key, it->second.data);
+        if (!reader) return std::nullopt;
+        if (it->second.stale_day) used.push_back(it->first);
+        return StoredMedia{std::move(*reader), it->second.content_type};
+    }
+
+    void stamp_days() {
+        if (used.empty()) return;
+        auto index = media_cache::lock_index();
+        if (!index) return;
+        const uint32_t today = media_cache::today_epoch_day();
+        std::vector<std::string> ids;
+        for (const std::string& id : used) {
+            auto it = (*index)->entries.find(id);
+            if (it == (*index)->entries.end() || it->second.meta.last_access_epoch_day == today) continue;
+            it->second.meta.last_access_epoch_day = today;
+            ids.push_back(id);
+        }
+        media_cache::write_metas(**index, ids);
+        used.clear();
+    }
+};
 
 std::optional<StoredMedia> from_outbox(std::string_view id) {
     auto data = media_outbox::find_pending_media(id);
@@ -47,9 +89,11 @@ std::optional<StoredMedia> from_outbox(std::string_view id) {
     if (!meta_text) return std::nullopt;
     auto meta = MediaMeta::from_json(*meta_text);
     if (!meta) return std::nullopt;
-    auto bytes = media_outbox::read_media(id);
-    if (!bytes) return std::nullopt;
-    return StoredMedia{std::move(*bytes), std::move(meta->content_type)};
+    auto key = media_key();
+    if (!key) return std::nullopt;
+    auto reader = crypto::SealedFileReader::open(*key, *data);
+    if (!reader) return std::nullopt;
+    return StoredMedia{std::move(*reader), std::move(meta->content_type)};
 }
 
 int64_t unix_now_ns() {
@@ -66,11 +110,13 @@ struct Item {
 
 ExportSources system_export_sources() {
     ExportSources s;
-    s.read_media = [](std::string_view id) -> std::optional<StoredMedia> {
-        if (auto m = from_cache(id)) return m;
+    auto cache = std::make_shared<CacheReads>();
+    s.open_media = [cache](std::string_view id) -> std::optional<StoredMedia> {
+        if (auto m = cache->open(id)) return m;
         return from_outbox(id);
     };
     s.now_ns = unix_now_ns;
+    s.done = [cache] { cache->stamp_days(); };
     return s;
 }
 
@@ -97,7 +143,7 @@ BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const
         if (cancel.load()) return std::unexpected(BackupError{BackupError::Kind::Canceled, {}});
         ++done;
         (void)tx.send(BackupProgress{done, total});
-        auto stored = sources.read_media(item.meta.media_client_uuid);
+        auto stored = sources.open_media(item.meta.media_client_uuid);
         if (!stored) {
             ++package.media_missing;
             continue;
@@ -108,14 +154,22 @@ BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const
         // The type its store recorded (a JPEG background stays a JPEG), else the listed one.
         const std::string type = stored->content_type.empty() ? item.meta.content_type : stored->content_type;
         const std::string path = folder + "/" + media_file_name(seq, owner.created_at, type);
-        if (auto st = zip.add_stored(path, stored->bytes, zip_entry_time(owner.created_at, start_seconds)); !st) {
-            return std::unexpected(failed(fmt::format("write {}: {}", path, st.error())));
+        auto added = zip.add_stored_stream(path, stored->reader.plain_size(), zip_entry_time(owner.created_at, start_seconds),
+                                           [&](std::vector<uint8_t>& piece) { return stored->reader.next(piece); });
+        if (!added && added.error().source) {
+            // Its bytes do not open to their end: left out like an item found nowhere.
+            util::logger("cases::backup").warn("export media {}: {}", item.meta.media_client_uuid, added.error().text);
+            --sequences[folder];
+            ++package.media_missing;
+            continue;
         }
+        if (!added) return std::unexpected(failed(fmt::format("write {}: {}", path, added.error().text)));
         package.media.push_back(PackagedMedia{item.meta.media_client_uuid, item.meta.case_client_uuid,
                                               item.meta.capture_client_uuid, item.meta.kind, type,
                                               item.meta.duration_ms, path});
     }
 
+    if (sources.done) sources.done();
     const int64_t doc_ns = sources.now_ns();
     package.exported_at = exported_at_text(doc_ns);
     package.app_version = std::string(util::kAppVersion);

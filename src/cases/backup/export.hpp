@@ -15,21 +15,24 @@
 
 #include "cases/backup/backup_job.hpp"
 #include "cases/backup/zip_writer.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/model/case_detail.hpp"
 
 namespace cases::backup {
 
-// One media item's plaintext with the content type its store recorded for it.
+// One media item opened for reading, with the content type its store recorded for it.
 struct StoredMedia {
-    std::vector<uint8_t> bytes;
+    crypto::SealedFileReader reader;
     std::string content_type;
 };
 
 struct ExportSources {
-    // The bytes of a media id: the media cache, then the media outbox; nothing when in neither.
-    std::function<std::optional<StoredMedia>(std::string_view media_id)> read_media;
+    // A media id opened: the media cache, then the media outbox; nothing when in neither.
+    std::function<std::optional<StoredMedia>(std::string_view media_id)> open_media;
     // Unix time in nanoseconds.
     std::function<int64_t()> now_ns;
+    // After the last item was read (may be empty).
+    std::function<void()> done;
 };
 
 // The program's sources.
@@ -37,7 +40,8 @@ struct ExportSources {
 
 // Writes the package into `zip` (then finishes and flushes it): sorts the cases, sends progress
 // (the cases count as done at once, then one step per media item, each before the item is
-// read), checks `cancel` before each media item.
+// read), checks `cancel` before each media item. Each item is opened and written a piece at a
+// time; one that cannot be opened or read to its end counts as missing.
 [[nodiscard]] BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const std::atomic<bool>& cancel,
                                           const BackupSender& tx, const ExportSources& sources);
 

@@ -40,7 +40,7 @@ struct Archive {
     }
 };
 
-enum class ReadFault : uint8_t { Missing, TooLarge, Unreadable, OverBudget };
+enum class ReadFault : uint8_t { Missing, TooLarge, Unreadable, OverBudget, Unwritable };
 
 // Reads the entry named exactly `name` whole. The bytes that come out are counted as they come:
 // more than the entry declares, or more than the budget left, stop the read.
@@ -83,13 +83,46 @@ std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::
     return out;
 }
 
-// Seals a media item's bytes and writes them into the staging folder.
-util::Result<std::string> stage_media(StagingArea& area, const std::vector<uint8_t>& bytes) {
-    auto seal = cloud_env()->seal;
-    if (!seal) return util::fail("no data key to seal media");
-    auto sealed = seal(crypto::ByteView(bytes.data(), bytes.size()));
-    if (!sealed) return util::fail("no data key to seal media");
-    return area.stage(std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size()));
+// Streams the entry named exactly `name` through the staging area's one buffer into a sealed file of
+// the staging folder; the file's name. The bytes are counted as they come out of the archive, as
+// read_entry does; a file left by a fault is deleted.
+std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& name, uint64_t cap, uint64_t& budget,
+                                                  StagingArea& area, const crypto::SecretKey& key) {
+    const zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_ENC_RAW);
+    if (idx < 0) return std::unexpected(ReadFault::Missing);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        return std::unexpected(ReadFault::Unreadable);
+    }
+    if (st.size > budget) return std::unexpected(ReadFault::OverBudget);
+    if (st.size > cap) return std::unexpected(ReadFault::TooLarge);
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    if (f == nullptr) return std::unexpected(ReadFault::Unreadable);
+    uint64_t total = 0;
+    std::optional<ReadFault> fault;
+    auto staged = area.stage(key, [&](std::span<uint8_t> buf) -> util::Result<size_t> {
+        const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+        if (n < 0) {
+            fault = ReadFault::Unreadable;  // a CRC mismatch or a damaged stream
+            return util::fail("read {}", name);
+        }
+        total += static_cast<uint64_t>(n);
+        if (total > st.size || total > budget) {
+            fault = ReadFault::OverBudget;  // more than it declares: the archive lies
+            return util::fail("read {}", name);
+        }
+        if (n == 0 && total != st.size) {
+            fault = ReadFault::Unreadable;
+            return util::fail("read {}", name);
+        }
+        return static_cast<size_t>(n);
+    });
+    zip_fclose(f);
+    if (!staged && !fault) util::logger("cases::backup").warn("stage {}: {}", name, staged.error());
+    if (!staged) return std::unexpected(fault.value_or(ReadFault::Unwritable));
+    budget -= total;
+    return std::move(*staged);
 }
 
 // What the cache holds for a media id now.
@@ -173,6 +206,13 @@ bool any_local_case() {
     if (!row || !*row) return false;
     auto v = st->int64(0);
     return v && *v != 0;
+}
+
+void send_restored_cases() {
+    const sync::PushReport report = sync::push_local_cases(false);
+    if (const auto* pushed = std::get_if<sync::PushDone>(&report); pushed && pushed->cases_queued > 0) {
+        sync::kick_all_drains();
+    }
 }
 
 namespace {
@@ -279,6 +319,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     summary.ids_refused = static_cast<uint32_t>(refused.size());
 
     // The staging folder, held until the last move; what an earlier import left is settled first.
+    const auto key = cloud_env()->media_key ? cloud_env()->media_key() : std::nullopt;
+    if (!key) return std::unexpected(failed("no data key to seal media"));
     auto area = StagingArea::acquire();
     if (!area) return std::unexpected(failed(fmt::format("staging: {}", area.error())));
     resume_staged_media(*area);
@@ -313,9 +355,9 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             }
         }
         if (staged_ids.contains(m.client_uuid)) continue;  // listed twice: stored and counted once
-        auto bytes = read_entry(archive.za, m.file, limits.media_entry, budget);
-        if (!bytes) {
-            if (bytes.error() == ReadFault::OverBudget) {
+        auto file = stage_entry(archive.za, m.file, limits.media_entry, budget, *area, *key);
+        if (!file) {
+            if (file.error() == ReadFault::OverBudget) {
                 util::logger("cases::backup").warn("backup import refused: {} inflates beyond what the archive allows", m.file);
                 drop_staged();
                 return not_a_package;
@@ -325,15 +367,13 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         }
         const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
                              m.duration_ms};
-        mc::CacheMeta cmeta = mc::meta_from_media(meta, std::nullopt, true);
-        auto file = stage_media(*area, *bytes);
-        if (!file) {
-            util::logger("cases::backup").warn("stage media {}: {}", m.client_uuid, file.error());
-            ++summary.media_problems;
-            continue;
-        }
         staged_ids.insert(m.client_uuid);
-        plan.moves.push_back(StagedMove{std::move(*file), std::move(cmeta)});
+        plan.moves.push_back(StagedMove{std::move(*file), mc::meta_from_media(meta, std::nullopt, true)});
+    }
+    // Every staged file durable before the commit that names them.
+    if (auto st = area->sync(); !st) {
+        drop_staged();
+        return std::unexpected(failed(fmt::format("staging: {}", st.error())));
     }
 
     // The cases in one transaction, with the list of media moves: in replace mode after the old
@@ -395,15 +435,10 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     summary.media += carry_out(*area, plan, summary.media_problems);
     if (auto db = cloud_env()->open_mirror()) forget_plan(*db, plan_row);
 
-    // 11. The restored cases go to the cloud like saved ones, unless storage is local-only.
+    // 11. The restored cases go to the cloud like saved ones, unless storage is local-only; the
+    // job hands them over after it has reported (send_restored_cases).
     const auto storage = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (storage != settings::CaseStorageMode::LocalOnly && summary.cases > 0) {
-        const sync::PushReport report = sync::push_local_cases(false);
-        if (const auto* pushed = std::get_if<sync::PushDone>(&report); pushed && pushed->cases_queued > 0) {
-            sync::kick_all_drains();
-            summary.queued_upload = pushed->cases_queued;
-        }
-    }
+    if (storage != settings::CaseStorageMode::LocalOnly) summary.queued_upload = summary.cases;
 
     // 12.
     summary.skipped = static_cast<uint32_t>(existing.size());

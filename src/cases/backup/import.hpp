@@ -33,7 +33,7 @@ inline constexpr size_t kMaxImportedIdBytes = 255;
 inline constexpr uint64_t kMaxDocumentBytes = 256ull << 20;
 // The largest media entry read (its declared size and the bytes actually inflated).
 inline constexpr uint64_t kMaxMediaEntryBytes = 4ull << 30;
-// Preallocation of a media entry's buffer.
+// Preallocation of the buffer of an entry read whole (the document).
 inline constexpr uint64_t kMediaReserveCap = 64ull << 20;
 
 struct ImportLimits {
@@ -50,6 +50,10 @@ struct ImportLimits {
 [[nodiscard]] BackupOutcome import_backup(const std::filesystem::path& path, ImportMode mode,
                                           const std::atomic<bool>& cancel, const BackupSender& tx,
                                           const ImportLimits& limits = {});
+
+// Queues the cases that exist only in the mirror, as restored ones do, and runs the drains: what
+// an import whose summary counts cases queued for upload leaves for after its report.
+void send_restored_cases();
 
 // Whether the mirror holds a case with that client id; false when it cannot be read.
 [[nodiscard]] bool local_case_exists(std::string_view case_client_uuid);

@@ -15,6 +15,7 @@
 #include "cases/media/cache.hpp"
 #include "cases/model/record_read.hpp"
 #include "util/atomic_file.hpp"
+#include "util/fd_write.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
 
@@ -27,6 +28,9 @@ namespace mc = media_cache;
 using util::json::Kind;
 using util::json::Value;
 
+// The files of replaced and evicted cache entries wait in the staging folder under this prefix
+// until the folder is next emptied, after the import has reported.
+constexpr const char* kReplacedPrefix = "replaced-";
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS backup_import_moves (plan TEXT NOT NULL)";
 
 util::Result<std::string> text_of(const Value* v, std::string_view key) {
@@ -90,10 +94,50 @@ util::Result<StagingArea> StagingArea::acquire() {
     return StagingArea(std::move(folder), std::move(fd));
 }
 
-util::Result<std::string> StagingArea::stage(std::string_view bytes) {
+util::Result<std::string> StagingArea::stage(const crypto::SecretKey& key, const crypto::PlainSource& source) {
     const std::string name = std::to_string(++next_);
-    QRV_TRY(util::write_file_atomic(folder_ / name, bytes, 0600));
+    const fs::path path = folder_ / name;
+    util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return util::fail("create {}: {}", path.string(), std::strerror(errno));
+    plain_.resize(crypto::kStreamChunkBytes);
+    auto write_out = [&]() -> util::Status {
+        const std::string_view view(reinterpret_cast<const char*>(sealed_.data()), sealed_.size());
+        if (!util::write_all(fd.get(), view)) return util::fail("write: {}", std::strerror(errno));
+        sealed_.clear();
+        return {};
+    };
+    auto written = [&]() -> util::Status {
+        crypto::SealWriter writer(key);
+        sealed_.assign(writer.header().begin(), writer.header().end());
+        for (bool end = false; !end;) {
+            // Whole chunks: each push seals straight from the buffer.
+            size_t have = 0;
+            while (have < plain_.size()) {
+                const size_t n = QRV_TRY(source(std::span<uint8_t>(plain_.data() + have, plain_.size() - have)));
+                if (n == 0) {
+                    end = true;
+                    break;
+                }
+                have += n;
+            }
+            writer.push(crypto::ByteView(plain_.data(), have), sealed_);
+            if (end) writer.finish(sealed_);
+            QRV_TRY(write_out());
+        }
+        if (::close(fd.release()) != 0) return util::fail("close: {}", std::strerror(errno));
+        return {};
+    }();
+    if (!written) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return util::fail("{}", written.error());
+    }
     return name;
+}
+
+util::Status StagingArea::sync() const {
+    if (::syncfs(lock_.get()) != 0 || ::fsync(lock_.get()) != 0) return util::fail("sync {}: {}", folder_.string(), std::strerror(errno));
+    return {};
 }
 
 void StagingArea::discard(const std::string& file) const {
@@ -131,6 +175,7 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
         return 0;
     }
     std::unordered_set<std::string> kept;
+    std::vector<std::pair<mc::CacheMeta, fs::path>> batch;
     for (const StagedMove& m : plan.moves) {
         kept.insert(m.meta.media_client_uuid);
         std::error_code ec;
@@ -141,14 +186,19 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
             else ++failed;
             continue;
         }
-        (void)mc::remove_entry(**index, m.meta.media_client_uuid);
-        if (auto st = mc::commit(**index, m.meta, staged); st) {
+        (void)mc::take_out(**index, m.meta.media_client_uuid, area.folder(), kReplacedPrefix);
+        batch.emplace_back(m.meta, staged);
+    }
+    const auto results = mc::commit_many(**index, batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (results[i]) {
             ++moved;
-        } else {
-            util::logger("cases::backup").warn("store media {}: {}", m.meta.media_client_uuid, st.error());
-            ++failed;
-            fs::remove(staged, ec);
+            continue;
         }
+        util::logger("cases::backup").warn("store media {}: {}", batch[i].first.media_client_uuid, results[i].error());
+        ++failed;
+        std::error_code ec;
+        fs::remove(batch[i].second, ec);
     }
     if (!plan.evict_cases.empty()) {
         const std::unordered_set<std::string> evict(plan.evict_cases.begin(), plan.evict_cases.end());
@@ -156,7 +206,7 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
         for (const auto& [id, e] : (*index)->entries) {
             if (e.meta.case_client_uuid && evict.contains(*e.meta.case_client_uuid) && !kept.contains(id)) gone.push_back(id);
         }
-        for (const std::string& id : gone) (void)mc::remove_entry(**index, id);
+        for (const std::string& id : gone) (void)mc::take_out(**index, id, area.folder(), kReplacedPrefix);
     }
     return moved;
 }

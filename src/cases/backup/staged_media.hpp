@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media/cache_meta.hpp"
 #include "cases/mirror/connection.hpp"
 #include "util/result.hpp"
@@ -53,8 +54,12 @@ public:
     [[nodiscard]] static util::Result<StagingArea> acquire();
 
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
-    // Writes bytes under the next free number; its name.
-    [[nodiscard]] util::Result<std::string> stage(std::string_view bytes);
+    // Seals what `source` gives (the streamed sealed form) into a file under the next free number,
+    // through the area's one plaintext buffer; its name. The file is not synced: sync() makes
+    // every staged file durable at once.
+    [[nodiscard]] util::Result<std::string> stage(const crypto::SecretKey& key, const crypto::PlainSource& source);
+    // Every file staged so far made durable: one sync of their file system, then of the folder.
+    [[nodiscard]] util::Status sync() const;
     // Deletes one staged file (errors ignored).
     void discard(const std::string& file) const;
     // Deletes every file of the folder.
@@ -65,6 +70,8 @@ private:
     std::filesystem::path folder_;
     util::UniqueFd lock_;
     uint64_t next_ = 0;
+    crypto::Bytes plain_;   // one chunk of plaintext
+    crypto::Bytes sealed_;  // its sealed form
 };
 
 // Inside the caller's transaction: records the plan so that it commits with the cases.
@@ -73,7 +80,9 @@ private:
 void forget_plan(mirror::MirrorConnection& c, int64_t row);
 
 // Carries a plan out: each staged file still present is moved into the cache (replacing any
-// entry of that id), then the evictions. Safe to run again after an interruption. How many moves
+// entry of that id) under one lock and with one sync for all (media_cache::commit_many), then
+// the evictions. The files of replaced and evicted entries are moved into the staging folder,
+// deleted when it is next emptied (resume_staged_media). Safe to run again after an interruption. How many moves
 // succeeded; the others are counted in `failed`.
 uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& failed);
 

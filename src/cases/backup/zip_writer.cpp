@@ -1,5 +1,6 @@
 #include "cases/backup/zip_writer.hpp"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@ namespace cases::backup {
 
 namespace {
 
-constexpr size_t kBufferSize = 8192;
+constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint16_t kVersionClassic = 20;
 constexpr uint16_t kVersionZip64 = 45;
@@ -35,7 +36,7 @@ uint32_t crc_of(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+ZipWriter::ZipWriter(int fd) : fd_(fd), base_(::lseek(fd, 0, SEEK_CUR)) { buffer_.reserve(kBufferSize); }
 
 util::Status ZipWriter::flush() {
     if (buffer_.empty()) return {};
@@ -83,30 +84,96 @@ util::Status ZipWriter::add_deflated(std::string_view name, std::span<const uint
     return add(name, out, bytes.size(), crc_of(bytes), 8, time);
 }
 
-util::Status ZipWriter::add(std::string_view name, std::span<const uint8_t> data, uint64_t size, uint32_t crc,
-                            uint16_t method, DosTime time) {
-    if (name.size() > 0xFFFF) return util::fail("entry name too long");
-    Entry e{std::string(name), crc, data.size(), size, method, time, offset_};
+util::Status ZipWriter::local_header(const Entry& e) {
     const bool zip64 = e.size >= kMax32 || e.compressed >= kMax32;
     QRV_TRY(put_le(0x04034b50, 4));
     QRV_TRY(put_le(zip64 ? kVersionZip64 : kVersionClassic, 2));
     QRV_TRY(put_le(0, 2));  // flags
-    QRV_TRY(put_le(method, 2));
-    QRV_TRY(put_le(time.time, 2));
-    QRV_TRY(put_le(time.date, 2));
-    QRV_TRY(put_le(crc, 4));
+    QRV_TRY(put_le(e.method, 2));
+    QRV_TRY(put_le(e.time.time, 2));
+    QRV_TRY(put_le(e.time.date, 2));
+    QRV_TRY(put_le(e.crc, 4));
     QRV_TRY(put_le(zip64 ? kMax32 : e.compressed, 4));
     QRV_TRY(put_le(zip64 ? kMax32 : e.size, 4));
-    QRV_TRY(put_le(name.size(), 2));
+    QRV_TRY(put_le(e.name.size(), 2));
     QRV_TRY(put_le(zip64 ? 20 : 0, 2));
-    QRV_TRY(put(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size())));
+    QRV_TRY(put(std::span(reinterpret_cast<const uint8_t*>(e.name.data()), e.name.size())));
     if (zip64) {
         QRV_TRY(put_le(0x0001, 2));
         QRV_TRY(put_le(16, 2));
         QRV_TRY(put_le(e.size, 8));
         QRV_TRY(put_le(e.compressed, 8));
     }
+    return {};
+}
+
+util::Status ZipWriter::add(std::string_view name, std::span<const uint8_t> data, uint64_t size, uint32_t crc,
+                            uint16_t method, DosTime time) {
+    if (name.size() > 0xFFFF) return util::fail("entry name too long");
+    Entry e{std::string(name), crc, data.size(), size, method, time, offset_};
+    QRV_TRY(local_header(e));
     QRV_TRY(put(data));
+    entries_.push_back(std::move(e));
+    return {};
+}
+
+util::Status ZipWriter::patch_crc(uint64_t offset, uint32_t crc) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(crc >> (8 * i));
+    const uint64_t at = offset + 14;  // signature, versions, flags, method, time and date come first
+    const uint64_t buffered_from = offset_ - buffer_.size();
+    if (at >= buffered_from) {
+        std::memcpy(buffer_.data() + (at - buffered_from), b, sizeof b);
+        return {};
+    }
+    // The field may straddle what was written and what is buffered: write the buffer out first.
+    QRV_TRY(flush());
+    if (base_ < 0 || ::pwrite(fd_, b, sizeof b, static_cast<off_t>(base_ + static_cast<int64_t>(at))) != sizeof b) {
+        return util::fail("{}", std::strerror(errno));
+    }
+    return {};
+}
+
+util::Status ZipWriter::truncate_to(uint64_t offset) {
+    const uint64_t buffered_from = offset_ - buffer_.size();
+    if (offset >= buffered_from) {
+        buffer_.resize(static_cast<size_t>(offset - buffered_from));
+    } else {
+        buffer_.clear();
+        const auto at = static_cast<off_t>(base_ + static_cast<int64_t>(offset));
+        if (base_ < 0 || ::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) != at) {
+            return util::fail("{}", std::strerror(errno));
+        }
+    }
+    offset_ = offset;
+    return {};
+}
+
+std::expected<void, ZipWriter::StreamFault> ZipWriter::add_stored_stream(std::string_view name, uint64_t size,
+                                                                         DosTime time, const PieceSource& next) {
+    auto io = [](const util::Status& st) { return std::unexpected(StreamFault{false, st.error()}); };
+    if (name.size() > 0xFFFF) return std::unexpected(StreamFault{false, "entry name too long"});
+    Entry e{std::string(name), 0, size, size, 0, time, offset_};
+    if (auto st = local_header(e); !st) return io(st);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t written = 0;
+    std::vector<uint8_t> piece;
+    auto take_back = [&](std::string why) -> std::expected<void, StreamFault> {
+        if (auto st = truncate_to(e.offset); !st) return io(st);
+        return std::unexpected(StreamFault{true, std::move(why)});
+    };
+    while (true) {
+        auto more = next(piece);
+        if (!more) return take_back(more.error());
+        if (!*more) break;
+        if (piece.size() > size - written) return take_back("more bytes than announced");
+        written += piece.size();
+        crc = crc32_z(crc, piece.data(), piece.size());
+        if (auto st = put(piece); !st) return io(st);
+    }
+    if (written != size) return take_back("fewer bytes than announced");
+    e.crc = static_cast<uint32_t>(crc);
+    if (auto st = patch_crc(e.offset, e.crc); !st) return io(st);
     entries_.push_back(std::move(e));
     return {};
 }

@@ -1,4 +1,5 @@
 #include "cases/crypto/seal.hpp"
+#include "cases/crypto/seal_stream.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,13 @@ Bytes seal_with(const SecretKey& key_in, ByteView plaintext) {
 
 std::optional<Bytes> unseal_with(const SecretKey& key_in, ByteView blob) {
     ensure_sodium();
+    if (blob.size() >= 5 && std::memcmp(blob.data(), kMagic, 4) == 0 && blob[4] == kSealStreamVersion) {
+        // A media file in the streamed form, opened whole by a reader that holds it whole.
+        SealReader reader(key_in);
+        Bytes out;
+        if (!reader.push(blob, out) || !reader.finish(out)) return std::nullopt;
+        return out;
+    }
     if (blob.size() < kSealOverheadBytes || std::memcmp(blob.data(), kMagic, 4) != 0 || blob[4] != kSealVersion)
         return std::nullopt;
     SecretKey key = key_in;

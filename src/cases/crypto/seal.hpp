@@ -15,7 +15,8 @@ inline constexpr size_t kSealOverheadBytes = 45;
 
 // With the process-wide data key; nothing when it is Unavailable.
 [[nodiscard]] std::optional<Bytes> seal(ByteView plaintext);
-// Nothing when there is no key, the blob is malformed or it fails authentication.
+// Nothing when there is no key, the blob is malformed or it fails authentication. A blob in the
+// streamed form of seal_stream.hpp opens too, whole.
 [[nodiscard]] std::optional<Bytes> unseal(ByteView blob);
 
 // The same under an explicit key.

@@ -1,6 +1,9 @@
 #include "cases/media/cache.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -9,12 +12,16 @@
 
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
+#include "util/fd_write.hpp"
+#include "util/sys_error.hpp"
+#include "util/unique_fd.hpp"
 #include "util/saturate.hpp"
 
 namespace cases::media_cache {
@@ -338,6 +345,19 @@ std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view med
     return r;
 }
 
+bool take_out(MediaCacheIndex& index, std::string_view media_id, const fs::path& into, std::string_view prefix) {
+    auto it = index.entries.find(std::string(media_id));
+    if (it == index.entries.end()) return false;
+    static std::atomic<uint64_t> counter{0};
+    for (const fs::path* file : {&it->second.data_path, &it->second.meta_path}) {
+        std::error_code ec;
+        fs::rename(*file, into / fmt::format("{}{}", prefix, counter.fetch_add(1)), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) fs::remove(*file, ec);
+    }
+    index.entries.erase(it);
+    return true;
+}
+
 void evict_case_media(std::string_view case_client_uuid) {
     auto index = lock_index();
     if (!index) return;
@@ -382,6 +402,119 @@ void apply_video_cap() {
     const uint64_t cap = video_cap_setting();
     auto index = lock_index();
     if (index) enforce_video_cap(**index, cap, std::nullopt);
+}
+
+namespace {
+
+// Meta files written for one bulk write: each under a temporary name first, then, after one sync
+// of the file system (which also keeps whatever the caller renamed meanwhile), renamed into place
+// and the folder synced. A temporary left by a killed process is swept as a stray.
+class MetaBatch {
+public:
+    explicit MetaBatch(const fs::path& folder) : folder_(folder) {}
+
+    util::Status add(const fs::path& meta_path, const CacheMeta& meta) {
+        fs::path temp = meta_path;
+        temp += fmt::format(".{}.bulk.tmp", ::getpid());
+        util::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd) return util::fail("create {}: {}", temp.string(), util::sys_error(errno));
+        if (!util::write_all(fd.get(), meta.to_json())) {
+            const int err = errno;
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return util::fail("write {}: {}", temp.string(), util::sys_error(err));
+        }
+        pending_.emplace_back(std::move(temp), meta_path);
+        return {};
+    }
+
+    // Sync, then every meta file into place; the result of each in the order added.
+    std::vector<util::Status> finish() {
+        util::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const bool synced = dir && ::syncfs(dir.get()) == 0;
+        const int err = errno;
+        std::vector<util::Status> out;
+        out.reserve(pending_.size());
+        for (const auto& [temp, target] : pending_) {
+            std::error_code ec;
+            if (!synced) {
+                fs::remove(temp, ec);
+                out.push_back(util::fail("sync {}: {}", folder_.string(), util::sys_error(err)));
+                continue;
+            }
+            fs::rename(temp, target, ec);
+            if (ec) {
+                std::error_code rm;
+                fs::remove(temp, rm);
+                out.push_back(util::fail("rename {}: {}", target.string(), ec.message()));
+                continue;
+            }
+            out.emplace_back();
+        }
+        if (dir) (void)::fsync(dir.get());
+        pending_.clear();
+        return out;
+    }
+
+private:
+    fs::path folder_;
+    std::vector<std::pair<fs::path, fs::path>> pending_;  // temporary, target
+};
+
+}  // namespace
+
+std::vector<util::Result<fs::path>> commit_many(MediaCacheIndex& index,
+                                                std::span<const std::pair<CacheMeta, fs::path>> items) {
+    std::vector<util::Result<fs::path>> out(items.size(), util::fail("not stored"));
+    std::vector<std::pair<size_t, CacheEntry>> placed;  // item index, its entry; one meta file each
+    MetaBatch batch(index.folder);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& [meta, staged] = items[i];
+        if (meta.media_client_uuid.empty()) {
+            out[i] = util::fail("empty media uuid");
+            continue;
+        }
+        const std::string stem = sync::record_file_id(meta.media_client_uuid);
+        const fs::path data = index.folder / (stem + "." + std::string(media_extension(meta.content_type)));
+        const fs::path meta_path = index.folder / (stem + ".json");
+        std::error_code ec;
+        const uint64_t size = fs::file_size(staged, ec);
+        if (ec) {
+            out[i] = util::fail("{}: {}", staged.string(), ec.message());
+            continue;
+        }
+        fs::rename(staged, data, ec);
+        if (ec) {
+            out[i] = util::fail("rename {}: {}", data.string(), ec.message());
+            continue;
+        }
+        // A data file whose meta file cannot be written is a stray the sweep removes.
+        if (auto st = batch.add(meta_path, meta); !st) {
+            out[i] = util::fail("{}", st.error());
+            continue;
+        }
+        placed.emplace_back(i, CacheEntry{meta, data, meta_path, size});
+    }
+    const std::vector<util::Status> metas = batch.finish();
+    for (size_t k = 0; k < placed.size(); ++k) {
+        auto& [i, entry] = placed[k];
+        if (!metas[k]) {
+            out[i] = util::fail("{}", metas[k].error());
+            continue;
+        }
+        out[i] = entry.data_path;
+        index.entries.insert_or_assign(entry.meta.media_client_uuid, std::move(entry));
+    }
+    return out;
+}
+
+void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids) {
+    MetaBatch batch(index.folder);
+    for (const std::string& id : ids) {
+        auto it = index.entries.find(id);
+        if (it != index.entries.end()) (void)batch.add(it->second.meta_path, it->second.meta);
+    }
+    (void)batch.finish();
 }
 
 }  // namespace cases::media_cache

@@ -15,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "cases/crypto/bytes.hpp"
 #include "cases/crypto/seal_stream.hpp"
@@ -110,6 +112,17 @@ private:
 [[nodiscard]] util::Result<std::filesystem::path> commit(MediaCacheIndex& index, const CacheMeta& meta,
                                                          const std::filesystem::path& staged);
 
+// Under the lock. Moves many staged files into place with one sync for all (a bulk store such as
+// a backup import, whose staged files are already durable): every meta file is written under a
+// temporary name and every staged file renamed to its data name, then the file system is synced
+// once, the meta files renamed into place, the folder synced and the entries recorded. Per item,
+// in order: its data path or why it failed.
+[[nodiscard]] std::vector<util::Result<std::filesystem::path>> commit_many(
+    MediaCacheIndex& index, std::span<const std::pair<CacheMeta, std::filesystem::path>> items);
+// Under the lock. Rewrites the meta files of the entries `ids` as the index records them, with one
+// sync for all; ids without an entry are skipped.
+void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
+
 // Locks. The data path (refreshing the day of last use), or nothing when there is no entry or
 // no file at its path.
 [[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id);
@@ -125,6 +138,13 @@ struct Removed {
 };
 // Under the lock. Nothing when there is no entry or its data file could not be deleted.
 [[nodiscard]] std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view media_id);
+
+// Under the lock. Like remove_entry, but the entry's files are moved into the folder `into` (on
+// the same file system) under names starting with `prefix` instead of being deleted, for a
+// caller that deletes them later: freeing a file's blocks can cost far more than a rename.
+// Whether there was an entry.
+bool take_out(MediaCacheIndex& index, std::string_view media_id, const std::filesystem::path& into,
+              std::string_view prefix);
 
 // Locks. Removes every entry of that case.
 void evict_case_media(std::string_view case_client_uuid);
