@@ -30,7 +30,10 @@ util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesy
     }
     d->packet_ = av_packet_alloc();
     d->frame_ = av_frame_alloc();
-    if (d->packet_ == nullptr || d->frame_ == nullptr) return util::fail("decoder: out of memory");
+    d->kept_ = av_frame_alloc();
+    if (d->packet_ == nullptr || d->frame_ == nullptr || d->kept_ == nullptr) {
+        return util::fail("decoder: out of memory");
+    }
     d->time_base_ = av_q2d(s->time_base);
     d->start_pts_ = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
     d->width_ = d->codec_->width > 0 ? static_cast<uint32_t>(d->codec_->width) : 0;
@@ -40,6 +43,7 @@ util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesy
 
 FrameDecoder::~FrameDecoder() {
     sws_freeContext(sws_);
+    av_frame_free(&kept_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
@@ -90,14 +94,47 @@ util::Result<bool> FrameDecoder::next() {
 }
 
 bool FrameDecoder::to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest) {
-    if (!has_frame_ || w == 0 || h == 0 || frame_->width <= 0 || frame_->height <= 0) return false;
-    sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-                                static_cast<int>(w), static_cast<int>(h), AV_PIX_FMT_RGBA,
-                                nearest ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!has_frame_) return false;
+    return convert(frame_, dst, stride, w, h, AV_PIX_FMT_RGBA, nearest ? SWS_POINT : SWS_BICUBIC);
+}
+
+bool FrameDecoder::keep_current() {
+    if (!has_frame_) return false;
+    av_frame_unref(kept_);
+    return av_frame_ref(kept_, frame_) == 0;
+}
+
+bool FrameDecoder::to_picture(VideoPicture& out, const PictureFormat& format) {
+    if (kept_->width <= 0 || kept_->height <= 0) return false;
+    const bool own_size = format.width == 0 || format.height == 0;
+    const uint32_t w = own_size ? static_cast<uint32_t>(kept_->width) : format.width;
+    const uint32_t h = own_size ? static_cast<uint32_t>(kept_->height) : format.height;
+    const size_t stride = static_cast<size_t>(w) * 4;
+    out.rgba.resize(stride * h);
+    out.width = w;
+    out.height = h;
+    out.layout = format.layout;
+    // Scaled to the screen, bilinear filtering is as sharp as the screen shows and cheaper.
+    const bool scaled = w != static_cast<uint32_t>(kept_->width) || h != static_cast<uint32_t>(kept_->height);
+    const int flags = scaled ? SWS_BILINEAR : SWS_BICUBIC;
+    if (format.layout == PictureLayout::BgraBottomUp) {
+        // The last row first: the destination walks upwards.
+        return convert(kept_, out.rgba.data() + stride * (h - 1), -static_cast<int>(stride), w, h, AV_PIX_FMT_BGRA,
+                       flags);
+    }
+    return convert(kept_, out.rgba.data(), static_cast<int>(stride), w, h, AV_PIX_FMT_RGBA, flags);
+}
+
+bool FrameDecoder::convert(const AVFrame* from, uint8_t* dst, int stride, uint32_t w, uint32_t h, int pixel_format,
+                           int flags) {
+    if (w == 0 || h == 0 || from->width <= 0 || from->height <= 0) return false;
+    sws_ = sws_getCachedContext(sws_, from->width, from->height, static_cast<AVPixelFormat>(from->format),
+                                static_cast<int>(w), static_cast<int>(h), static_cast<AVPixelFormat>(pixel_format),
+                                flags, nullptr, nullptr, nullptr);
     if (sws_ == nullptr) return false;
     uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    return sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) > 0;
+    return sws_scale(sws_, from->data, from->linesize, 0, from->height, planes, strides) > 0;
 }
 
 }  // namespace recording

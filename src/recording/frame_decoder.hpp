@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "recording/av_input.hpp"
+#include "recording/video_frame_slot.hpp"
 #include "util/result.hpp"
 
 struct AVCodecContext;
@@ -43,13 +44,22 @@ public:
     // picks nearest-neighbour scaling. False when there is no frame or the conversion fails.
     bool to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest);
 
+    // Keeps the current frame (a reference, no copy) as the one `to_picture` converts; it stays
+    // through later `next` and `seek` calls until the next `keep_current`. False without a frame.
+    bool keep_current();
+    // Converts the kept frame into `out` (its buffer reused) at `format`'s size, the video's own
+    // for 0 × 0, and in its layout. False when no frame is kept or the conversion fails.
+    bool to_picture(VideoPicture& out, const PictureFormat& format);
+
 private:
     FrameDecoder() = default;
+    bool convert(const AVFrame* from, uint8_t* dst, int stride, uint32_t w, uint32_t h, int pixel_format, int flags);
 
     AvInput input_;
     AVCodecContext* codec_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
+    AVFrame* kept_ = nullptr;
     SwsContext* sws_ = nullptr;
     int stream_ = -1;
     double time_base_ = 0.0;
