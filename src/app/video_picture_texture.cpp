@@ -53,7 +53,7 @@ void VideoPictureTexture::reset() {
 bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
     if (!slot.take_newer(picture_)) return false;
     const recording::VideoPicture& p = picture_;
-    if (p.width == 0 || p.height == 0 || p.rgba.size() != static_cast<size_t>(p.width) * p.height * 4) return false;
+    if (p.width == 0 || p.height == 0 || p.rgba.size() < static_cast<size_t>(p.width) * p.height * 4) return false;
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     if (id_ == 0) {

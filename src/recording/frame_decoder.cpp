@@ -31,7 +31,8 @@ util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesy
     d->packet_ = av_packet_alloc();
     d->frame_ = av_frame_alloc();
     d->kept_ = av_frame_alloc();
-    if (d->packet_ == nullptr || d->frame_ == nullptr || d->kept_ == nullptr) {
+    d->scaled_ = av_frame_alloc();
+    if (d->packet_ == nullptr || d->frame_ == nullptr || d->kept_ == nullptr || d->scaled_ == nullptr) {
         return util::fail("decoder: out of memory");
     }
     d->time_base_ = av_q2d(s->time_base);
@@ -43,6 +44,8 @@ util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesy
 
 FrameDecoder::~FrameDecoder() {
     sws_freeContext(sws_);
+    sws_freeContext(sws_planes_);
+    av_frame_free(&scaled_);
     av_frame_free(&kept_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
@@ -95,7 +98,9 @@ util::Result<bool> FrameDecoder::next() {
 
 bool FrameDecoder::to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest) {
     if (!has_frame_) return false;
-    return convert(frame_, dst, stride, w, h, AV_PIX_FMT_RGBA, nearest ? SWS_POINT : SWS_BICUBIC);
+    uint8_t* const planes[4] = {dst, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    return convert(sws_, frame_, planes, strides, w, h, AV_PIX_FMT_RGBA, nearest ? SWS_POINT : SWS_BICUBIC);
 }
 
 bool FrameDecoder::keep_current() {
@@ -110,31 +115,50 @@ bool FrameDecoder::to_picture(VideoPicture& out, const PictureFormat& format) {
     const uint32_t w = own_size ? static_cast<uint32_t>(kept_->width) : format.width;
     const uint32_t h = own_size ? static_cast<uint32_t>(kept_->height) : format.height;
     const size_t stride = static_cast<size_t>(w) * 4;
-    out.rgba.resize(stride * h);
+    // swscale's SIMD writes whole blocks of pixels: up to a block past the end of a row.
+    constexpr size_t kBlockOvershoot = 64 * 4;
+    out.rgba.resize(stride * h + kBlockOvershoot);
     out.width = w;
     out.height = h;
     out.layout = format.layout;
     // Scaled to the screen, bilinear filtering is as sharp as the screen shows and cheaper.
     const bool scaled = w != static_cast<uint32_t>(kept_->width) || h != static_cast<uint32_t>(kept_->height);
     const int flags = scaled ? SWS_BILINEAR : SWS_BICUBIC;
-    if (format.layout == PictureLayout::BgraBottomUp) {
-        // The last row first: the destination walks upwards.
-        return convert(kept_, out.rgba.data() + stride * (h - 1), -static_cast<int>(stride), w, h, AV_PIX_FMT_BGRA,
-                       flags);
+    const bool bottom_up = format.layout == PictureLayout::BgraBottomUp;
+    // Bottom-up: the last row first, the destination walking upwards.
+    uint8_t* const planes[4] = {bottom_up ? out.rgba.data() + stride * (h - 1) : out.rgba.data(), nullptr, nullptr,
+                                nullptr};
+    const int strides[4] = {bottom_up ? -static_cast<int>(stride) : static_cast<int>(stride), 0, 0, 0};
+    const int pixel_format = bottom_up ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
+    const AVFrame* from = kept_;
+    // swscale's packed output of a scaled picture has no SIMD form for odd widths and then takes
+    // about four times as long: the planes are scaled first and converted unscaled.
+    if (scaled && w % 2 == 1) {
+        if (scaled_->width != static_cast<int>(w) || scaled_->height != static_cast<int>(h) ||
+            scaled_->format != kept_->format) {
+            av_frame_unref(scaled_);
+            scaled_->width = static_cast<int>(w);
+            scaled_->height = static_cast<int>(h);
+            scaled_->format = kept_->format;
+            if (av_frame_get_buffer(scaled_, 0) < 0) {
+                av_frame_unref(scaled_);
+                return false;
+            }
+        }
+        if (!convert(sws_planes_, kept_, scaled_->data, scaled_->linesize, w, h, kept_->format, flags)) return false;
+        from = scaled_;
     }
-    return convert(kept_, out.rgba.data(), static_cast<int>(stride), w, h, AV_PIX_FMT_RGBA, flags);
+    return convert(sws_, from, planes, strides, w, h, pixel_format, flags);
 }
 
-bool FrameDecoder::convert(const AVFrame* from, uint8_t* dst, int stride, uint32_t w, uint32_t h, int pixel_format,
-                           int flags) {
+bool FrameDecoder::convert(SwsContext*& sws, const AVFrame* from, uint8_t* const to[4], const int strides[4], uint32_t w,
+                           uint32_t h, int pixel_format, int flags) {
     if (w == 0 || h == 0 || from->width <= 0 || from->height <= 0) return false;
-    sws_ = sws_getCachedContext(sws_, from->width, from->height, static_cast<AVPixelFormat>(from->format),
-                                static_cast<int>(w), static_cast<int>(h), static_cast<AVPixelFormat>(pixel_format),
-                                flags, nullptr, nullptr, nullptr);
-    if (sws_ == nullptr) return false;
-    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {stride, 0, 0, 0};
-    return sws_scale(sws_, from->data, from->linesize, 0, from->height, planes, strides) > 0;
+    sws = sws_getCachedContext(sws, from->width, from->height, static_cast<AVPixelFormat>(from->format),
+                               static_cast<int>(w), static_cast<int>(h), static_cast<AVPixelFormat>(pixel_format),
+                               flags, nullptr, nullptr, nullptr);
+    if (sws == nullptr) return false;
+    return sws_scale(sws, from->data, from->linesize, 0, from->height, to, strides) > 0;
 }
 
 }  // namespace recording

@@ -53,7 +53,10 @@ public:
 
 private:
     FrameDecoder() = default;
-    bool convert(const AVFrame* from, uint8_t* dst, int stride, uint32_t w, uint32_t h, int pixel_format, int flags);
+    // Scales and converts `from` into the planes `to` (`w` × `h`, `pixel_format`) with the cached
+    // context `sws`.
+    static bool convert(SwsContext*& sws, const AVFrame* from, uint8_t* const to[4], const int strides[4], uint32_t w,
+                        uint32_t h, int pixel_format, int flags);
 
     AvInput input_;
     AVCodecContext* codec_ = nullptr;
@@ -61,6 +64,9 @@ private:
     AVFrame* frame_ = nullptr;
     AVFrame* kept_ = nullptr;
     SwsContext* sws_ = nullptr;
+    // Scaling to an odd width: first the planes (SIMD for any width), then to packed pixels.
+    SwsContext* sws_planes_ = nullptr;
+    AVFrame* scaled_ = nullptr;
     int stream_ = -1;
     double time_base_ = 0.0;
     int64_t start_pts_ = 0;

@@ -42,7 +42,9 @@ struct VideoPicture {
     uint32_t width = 0;
     uint32_t height = 0;
     PictureLayout layout = PictureLayout::RgbaTopDown;
-    std::vector<uint8_t> rgba;  // width * height * 4 bytes, in the order and row direction of `layout`
+    // width * height * 4 bytes, in the order and row direction of `layout`; may be followed by
+    // unused bytes
+    std::vector<uint8_t> rgba;
     uint64_t serial = 0;        // 0: no picture yet
 };
 

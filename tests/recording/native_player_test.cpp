@@ -86,9 +86,9 @@ TEST_F(PlayerFiles, SeeksShowTheDecodedFrameOfThatTime) {
         ASSERT_TRUE(oracle);
         const auto before = test_support::ffmpeg_frame_rgba(*dir_ / "clip.mp4", (frame - 1) / 30.0, 160, 120);
         ASSERT_EQ(pic.width, 160u);
-        const double diff = test_support::mean_rgb_difference(pic.rgba, *oracle);
+        const double diff = test_support::mean_rgb_difference(test_support::picture_rgba(pic), *oracle);
         EXPECT_LT(diff, 3.0) << "frame " << frame;
-        EXPECT_LT(diff, test_support::mean_rgb_difference(pic.rgba, *before)) << "frame " << frame;
+        EXPECT_LT(diff, test_support::mean_rgb_difference(test_support::picture_rgba(pic), *before)) << "frame " << frame;
         EXPECT_EQ(player->current_frame(), frame) << "a paused seek keeps its frame";
     }
     native_player::seek_to_frame(*player, 5000);
@@ -142,8 +142,8 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
         uint32_t width, height;
     };
     const Case cases[] = {
-        {{200, 90, PictureLayout::BgraBottomUp}, 200, 90},  // larger, another aspect
-        {{81, 61, PictureLayout::BgraBottomUp}, 81, 61},    // smaller, odd sizes
+        {{202, 90, PictureLayout::BgraBottomUp}, 202, 90},  // larger, another aspect, not whole SIMD blocks
+        {{241, 181, PictureLayout::BgraBottomUp}, 241, 181},  // odd: scaled in two steps
         {{0, 0, PictureLayout::RgbaTopDown}, 160, 120},     // back to the video's own
         {{80, 60, PictureLayout::RgbaTopDown}, 80, 60},
     };
@@ -161,7 +161,9 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
             test_support::ffmpeg_frame_rgba(video, (shown + 1) / 30.0, int(c.width), int(c.height), scaled);
         ASSERT_TRUE(oracle && next);
         const double diff = test_support::mean_rgb_difference(test_support::picture_rgba(pic), *oracle);
-        EXPECT_LT(diff, 3.0) << c.width << "x" << c.height;
+        // Scaled pictures take other swscale paths than ffmpeg's RGBA (two steps for odd widths,
+        // BGRA's SIMD blocks) and differ by a little along the pattern's edges.
+        EXPECT_LT(diff, scaled ? 6.0 : 1.0) << c.width << "x" << c.height;
         EXPECT_LT(diff, test_support::mean_rgb_difference(test_support::picture_rgba(pic), *next))
             << c.width << "x" << c.height << ": the frame on screen, not the next one";
         EXPECT_EQ(player->current_frame(), shown);

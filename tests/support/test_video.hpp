@@ -62,9 +62,11 @@ inline std::string ffprobe_video(const std::filesystem::path& video, const std::
 
 // A player's picture as RGBA rows top to bottom, whatever its layout.
 inline std::vector<uint8_t> picture_rgba(const recording::VideoPicture& pic) {
-    if (pic.layout == recording::PictureLayout::RgbaTopDown) return pic.rgba;
-    std::vector<uint8_t> out(pic.rgba.size());
     const size_t row = size_t(pic.width) * 4;
+    if (pic.layout == recording::PictureLayout::RgbaTopDown) {
+        return {pic.rgba.begin(), pic.rgba.begin() + static_cast<std::ptrdiff_t>(row * pic.height)};
+    }
+    std::vector<uint8_t> out(row * pic.height);
     for (size_t y = 0; y < pic.height; ++y) {
         const uint8_t* from = &pic.rgba[(pic.height - 1 - y) * row];
         uint8_t* to = &out[y * row];
