@@ -249,6 +249,8 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
 
     int step = 0;
     int since = 0;
+    int steady = 0;  // frames since the last new picture: the screen shows the newest one
+    uint64_t serial = 0;
     app::PixelRectI first;
     // The picture has the displayed size, is the video's frame at that size and is on the screen
     // as it is.
@@ -272,10 +274,14 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
             [&](app::App& a, app::FrameContext& f, int n) {
                 GLFWwindow* w = f.window();
                 ++since;
+                const uint64_t now_serial = a.video.background.picture.picture().serial;
+                steady = now_serial == serial ? steady + 1 : 0;
+                serial = now_serial;
                 if (n > 3000) f.close();  // never hang
+                if (since < 20 || steady < 5) return;
                 switch (step) {
                     case 0:  // opened, paused on frame 0
-                        if (!a.video.background.picture.ready() || since < 20) break;
+                        if (!a.video.background.picture.ready()) break;
                         ASSERT_TRUE(a.video.software_renderer) << "Xvfb renders on the CPU";
                         first = displayed_rect(a);
                         expect_displayed(w, a, video, 0, "opened");
@@ -283,14 +289,12 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
                         ++step, since = 0;
                         break;
                     case 1:  // smaller window: the paused frame, made again at the new size
-                        if (since < 20) break;
                         EXPECT_LT(displayed_rect(a).w, first.w) << "the window shrank";
                         expect_displayed(w, a, video, 0, "resized");
                         recording::native_player::seek_to_frame(*a.video.background.player, 40);
                         ++step, since = 0;
                         break;
                     case 2:  // a seek at the new size
-                        if (since < 20) break;
                         EXPECT_EQ(a.video.background.player->current_frame(), 40u);
                         expect_displayed(w, a, video, 40, "sought");
                         f.close();
