@@ -13,6 +13,7 @@
 #include "interaction/window_input_queue.hpp"
 #include "settings/store.hpp"
 #include "ui/viewport_keys.hpp"
+#include "app/video_picture_format.hpp"
 #include "util/gpu_adapter_info.hpp"
 
 namespace app {
@@ -86,6 +87,7 @@ AppFactory app_factory() {
         }
         auto app = App::create(std::move(inputs), StartupServices::system());
         if (!app) return std::unexpected(std::move(app).error());
+        (*app)->video.software_renderer = software_renderer(creation.gl_renderer);
         apply_interface_style(ImGui::GetStyle());
         return std::unique_ptr<FrameHandler>(std::move(*app));
     };

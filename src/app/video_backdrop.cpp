@@ -11,6 +11,7 @@
 #include "app/canvas_view.hpp"
 #include "app/gui_frame.hpp"
 #include "app/video_close_confirm.hpp"
+#include "app/video_picture_format.hpp"
 #include "app/video_scrub_toolbar.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/clean_canvas.hpp"
@@ -18,6 +19,7 @@
 #include "platform/file_dialog.hpp"
 #include "ui/modal_window.hpp"
 #include "ui/viewport_keys.hpp"
+#include "util/saturate.hpp"
 
 namespace app {
 
@@ -86,14 +88,18 @@ void App::draw_video_backdrop(Frame& f, const RectF& canvas_rect) {
     recording::NativePlayer& player = *bg.player;
     player.set_visible(!f.input.window_minimized);
     if (f.input.window_minimized) return;
-    bg.picture.update(player.shared().pictures);
-    if (!bg.picture.ready()) return;
     const float ppp = f.input.screen.pixels_per_point;
     const PointF inner{f.input.screen.window_origin.x, f.input.screen.window_origin.y};
     const auto [w, h] = player.video_size();
     const PixelRectI px = video_player_rect(canvas_rect, inner, ppp, std::array<uint32_t, 2>{w, h});
     const RectF r = video_rect_in_points(px, inner, ppp);
-    ImGui::GetBackgroundDrawList()->AddImage(bg.picture.imgui_id(), {r.min.x, r.min.y}, {r.max.x, r.max.y});
+    // The same rectangle counted from the framebuffer's corner.
+    const PixelRectI on_framebuffer{util::saturating_cast<int32_t>(std::round(r.min.x * ppp)),
+                                    util::saturating_cast<int32_t>(std::round(r.min.y * ppp)), px.w, px.h};
+    player.set_picture_format(video_picture_format(video.software_renderer, on_framebuffer));
+    bg.picture.update(player.shared().pictures);
+    if (!bg.picture.ready()) return;
+    bg.picture.draw(ImGui::GetBackgroundDrawList(), r, on_framebuffer);
 }
 
 std::optional<std::array<uint32_t, 2>> App::video_natural_size() const {

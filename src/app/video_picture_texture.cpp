@@ -1,17 +1,51 @@
 #include "app/video_picture_texture.hpp"
 
+#include <cmath>
+
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "app/video_picture_format.hpp"
 
 namespace app {
+
+namespace {
+
+// Copies the texture's pixels onto the bound draw framebuffer without shading them: same size,
+// same layout, nearest, no scissor, so that a software renderer copies memory.
+void copy_to_framebuffer(const ImDrawList*, const ImDrawCmd* cmd) {
+    const auto* c = static_cast<const VideoPictureTexture::Copy*>(cmd->UserCallbackData);
+    if (c == nullptr || c->framebuffer == 0) return;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, c->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    // The framebuffer's rows count from the bottom.
+    const GLint x = c->to.x;
+    const GLint y = viewport[1] + viewport[3] - (c->to.y + c->to.h);
+    glBlitFramebuffer(0, 0, c->to.w, c->to.h, x, y, x + c->to.w, y + c->to.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+}  // namespace
 
 VideoPictureTexture::~VideoPictureTexture() { reset(); }
 
 void VideoPictureTexture::reset() {
+    if (read_framebuffer_ != 0) {
+        const GLuint f = read_framebuffer_;
+        glDeleteFramebuffers(1, &f);
+    }
     if (id_ != 0) {
         const GLuint t = id_;
         glDeleteTextures(1, &t);
     }
     id_ = 0;
+    read_framebuffer_ = 0;
+    copy_ = {};
     width_ = height_ = 0;
     picture_ = {};
 }
@@ -19,7 +53,7 @@ void VideoPictureTexture::reset() {
 bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
     if (!slot.take_newer(picture_)) return false;
     const recording::VideoPicture& p = picture_;
-    if (p.width == 0 || p.height == 0 || p.rgba.size() != static_cast<size_t>(p.width) * p.height * 4) return false;
+    if (p.width == 0 || p.height == 0 || p.rgba.size() < static_cast<size_t>(p.width) * p.height * 4) return false;
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     if (id_ == 0) {
@@ -29,25 +63,56 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
         id_ = t;
         width_ = height_ = 0;
     }
+    const GLenum format = p.layout == recording::PictureLayout::BgraBottomUp ? GL_BGRA : GL_RGBA;
     glBindTexture(GL_TEXTURE_2D, id_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (width_ != p.width || height_ != p.height) {
+    if (width_ != p.width || height_ != p.height || layout_ != p.layout) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // The texture is made with the layout it is given in, so that an upload and a copy to
+        // the framebuffer need no conversion.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+                     format, GL_UNSIGNED_BYTE, p.rgba.data());
         width_ = p.width;
         height_ = p.height;
+        layout_ = p.layout;
     } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), GL_RGBA,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), format,
                         GL_UNSIGNED_BYTE, p.rgba.data());
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return true;
+}
+
+void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const PixelRectI& framebuffer) {
+    if (id_ == 0) return;
+    copy_ = {};
+    if (copies_one_to_one(picture_, framebuffer)) {
+        if (read_framebuffer_ == 0) {
+            GLuint f = 0;
+            glGenFramebuffers(1, &f);
+            read_framebuffer_ = f;
+        }
+        GLint previous = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id_, 0);
+        const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        if (complete) {
+            copy_ = {read_framebuffer_, framebuffer};
+            list->AddCallback(&copy_to_framebuffer, &copy_);
+            list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+            return;
+        }
+    }
+    const bool bottom_up = picture_.layout == recording::PictureLayout::BgraBottomUp;
+    list->AddImage(imgui_id(), {points.min.x, points.min.y}, {points.max.x, points.max.y}, {0.0f, bottom_up ? 1.0f : 0.0f},
+                   {1.0f, bottom_up ? 0.0f : 1.0f});
 }
 
 }  // namespace app

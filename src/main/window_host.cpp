@@ -242,6 +242,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glfwSwapBuffers(s.window);
+            if (options.on_frame_presented) options.on_frame_presented(now);
             if (frame == 0) {
                 auto& log = util::logger("main");
                 log.info("first frame presented");

@@ -2,6 +2,7 @@
 // The main window's options for one GUI run, derived before the window exists.
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ struct WindowOptions {
     bool force_context_failure = false;
     // Called once, on the UI thread, right after the first frame was presented.
     std::function<void()> on_first_frame;
+    // Called on the UI thread after every frame was presented, with the time the frame began
+    // (after the wait for events); benchmarks time whole frames with it.
+    std::function<void(std::chrono::steady_clock::time_point)> on_frame_presented;
 };
 
 // "Quorvalen " + the version up to its first "." (the whole text when it has none), then

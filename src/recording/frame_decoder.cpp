@@ -41,7 +41,11 @@ util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesy
     }
     d->packet_ = av_packet_alloc();
     d->frame_ = av_frame_alloc();
-    if (d->packet_ == nullptr || d->frame_ == nullptr) return util::fail("decoder: out of memory");
+    d->kept_ = av_frame_alloc();
+    d->scaled_ = av_frame_alloc();
+    if (d->packet_ == nullptr || d->frame_ == nullptr || d->kept_ == nullptr || d->scaled_ == nullptr) {
+        return util::fail("decoder: out of memory");
+    }
     d->time_base_ = av_q2d(s->time_base);
     d->start_pts_ = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
     d->width_ = d->codec_->width > 0 ? static_cast<uint32_t>(d->codec_->width) : 0;
@@ -51,6 +55,9 @@ util::Result<std::unique_ptr<FrameDecoder>> FrameDecoder::open(const std::filesy
 
 FrameDecoder::~FrameDecoder() {
     sws_freeContext(sws_);
+    sws_freeContext(sws_planes_);
+    av_frame_free(&scaled_);
+    av_frame_free(&kept_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
@@ -101,14 +108,68 @@ util::Result<bool> FrameDecoder::next() {
 }
 
 bool FrameDecoder::to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest) {
-    if (!has_frame_ || w == 0 || h == 0 || frame_->width <= 0 || frame_->height <= 0) return false;
-    sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-                                static_cast<int>(w), static_cast<int>(h), AV_PIX_FMT_RGBA,
-                                nearest ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (sws_ == nullptr) return false;
-    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {stride, 0, 0, 0};
-    return sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) > 0;
+    if (!has_frame_) return false;
+    uint8_t* const planes[4] = {dst, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    return convert(sws_, frame_, planes, strides, w, h, AV_PIX_FMT_RGBA, nearest ? SWS_POINT : SWS_BICUBIC);
+}
+
+bool FrameDecoder::keep_current() {
+    if (!has_frame_) return false;
+    av_frame_unref(kept_);
+    return av_frame_ref(kept_, frame_) == 0;
+}
+
+bool FrameDecoder::to_picture(VideoPicture& out, const PictureFormat& format) {
+    if (kept_->width <= 0 || kept_->height <= 0) return false;
+    const bool own_size = format.width == 0 || format.height == 0;
+    const uint32_t w = own_size ? static_cast<uint32_t>(kept_->width) : format.width;
+    const uint32_t h = own_size ? static_cast<uint32_t>(kept_->height) : format.height;
+    const size_t stride = static_cast<size_t>(w) * 4;
+    // swscale's SIMD writes whole blocks of pixels: up to a block past the end of a row.
+    constexpr size_t kBlockOvershoot = 64 * 4;
+    out.rgba.resize(stride * h + kBlockOvershoot);
+    out.width = w;
+    out.height = h;
+    out.layout = format.layout;
+    // Scaled to the screen, bilinear filtering is as sharp as the screen shows and cheaper.
+    const bool scaled = w != static_cast<uint32_t>(kept_->width) || h != static_cast<uint32_t>(kept_->height);
+    const int flags = scaled ? SWS_BILINEAR : SWS_BICUBIC;
+    const bool bottom_up = format.layout == PictureLayout::BgraBottomUp;
+    // Bottom-up: the last row first, the destination walking upwards.
+    uint8_t* const planes[4] = {bottom_up ? out.rgba.data() + stride * (h - 1) : out.rgba.data(), nullptr, nullptr,
+                                nullptr};
+    const int strides[4] = {bottom_up ? -static_cast<int>(stride) : static_cast<int>(stride), 0, 0, 0};
+    const int pixel_format = bottom_up ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
+    const AVFrame* from = kept_;
+    // swscale's packed output of a scaled picture has no SIMD form for odd widths and then takes
+    // about four times as long: the planes are scaled first and converted unscaled.
+    if (scaled && w % 2 == 1) {
+        if (scaled_->width != static_cast<int>(w) || scaled_->height != static_cast<int>(h) ||
+            scaled_->format != kept_->format) {
+            av_frame_unref(scaled_);
+            scaled_->width = static_cast<int>(w);
+            scaled_->height = static_cast<int>(h);
+            scaled_->format = kept_->format;
+            if (av_frame_get_buffer(scaled_, 0) < 0) {
+                av_frame_unref(scaled_);
+                return false;
+            }
+        }
+        if (!convert(sws_planes_, kept_, scaled_->data, scaled_->linesize, w, h, kept_->format, flags)) return false;
+        from = scaled_;
+    }
+    return convert(sws_, from, planes, strides, w, h, pixel_format, flags);
+}
+
+bool FrameDecoder::convert(SwsContext*& sws, const AVFrame* from, uint8_t* const to[4], const int strides[4], uint32_t w,
+                           uint32_t h, int pixel_format, int flags) {
+    if (w == 0 || h == 0 || from->width <= 0 || from->height <= 0) return false;
+    sws = sws_getCachedContext(sws, from->width, from->height, static_cast<AVPixelFormat>(from->format),
+                               static_cast<int>(w), static_cast<int>(h), static_cast<AVPixelFormat>(pixel_format),
+                               flags, nullptr, nullptr, nullptr);
+    if (sws == nullptr) return false;
+    return sws_scale(sws, from->data, from->linesize, 0, from->height, to, strides) > 0;
 }
 
 }  // namespace recording

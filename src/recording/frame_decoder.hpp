@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recording/av_input.hpp"
+#include "recording/video_frame_slot.hpp"
 #include "util/result.hpp"
 
 struct AVCodecContext;
@@ -54,14 +55,29 @@ public:
     // scaling. False when there is no frame or the conversion fails.
     bool to_rgba(uint8_t* dst, int stride, uint32_t w, uint32_t h, bool nearest);
 
+    // Keeps the current frame (a reference, no copy) as the one `to_picture` converts; it stays
+    // through later `next` and `seek` calls until the next `keep_current`. False without a frame.
+    bool keep_current();
+    // Converts the kept frame into `out` (its buffer reused) at `format`'s size, the video's own
+    // for 0 × 0, and in its layout. False when no frame is kept or the conversion fails.
+    bool to_picture(VideoPicture& out, const PictureFormat& format);
+
 private:
     FrameDecoder() = default;
+    // Scales and converts `from` into the planes `to` (`w` × `h`, `pixel_format`) with the cached
+    // context `sws`.
+    static bool convert(SwsContext*& sws, const AVFrame* from, uint8_t* const to[4], const int strides[4], uint32_t w,
+                        uint32_t h, int pixel_format, int flags);
 
     AvInput input_;
     AVCodecContext* codec_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
+    AVFrame* kept_ = nullptr;
     SwsContext* sws_ = nullptr;
+    // Scaling to an odd width: first the planes (SIMD for any width), then to packed pixels.
+    SwsContext* sws_planes_ = nullptr;
+    AVFrame* scaled_ = nullptr;
     int stream_ = -1;
     double time_base_ = 0.0;
     int64_t start_pts_ = 0;

@@ -23,6 +23,13 @@ void NativePlayer::set_playing(bool p) {
     shared_->wake.notify_one();
 }
 
+void NativePlayer::set_picture_format(const PictureFormat& f) {
+    const uint64_t packed = pack_picture_format(f);
+    if (shared_->picture_format.exchange(packed) == packed) return;
+    std::lock_guard lock(shared_->seek_mutex);
+    shared_->wake.notify_one();
+}
+
 NativePlayer::~NativePlayer() {
     if (!shared_) return;  // moved from
     shared_->stop.store(true);

@@ -34,6 +34,8 @@ struct NativePlayerShared {
     std::condition_variable wake;              // used with seek_mutex
 
     std::atomic<bool> visible{false};  // false: the worker publishes no pictures
+    // The pictures the UI wants (pack_picture_format); a change republishes the frame on screen.
+    std::atomic<uint64_t> picture_format{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> playing{false};
     std::atomic<bool> started{false};  // the worker thread runs
@@ -54,6 +56,9 @@ public:
     NativePlayer& operator=(const NativePlayer&) = delete;
 
     void set_visible(bool v) { shared_->visible.store(v); }
+    // Asks for pictures of this size and layout from now on; the worker converts the frame on
+    // screen anew when it changes.
+    void set_picture_format(const PictureFormat& f);
     void set_playing(bool p);
     [[nodiscard]] bool is_playing() const { return shared_->playing.load(); }
     [[nodiscard]] uint32_t current_frame() const { return shared_->current_frame.load(); }

@@ -1,6 +1,6 @@
 // The player's worker: decodes the file, serves seeks, paces playback on the steady clock and
 // publishes every picture that is due for the screen. Between pictures it sleeps until the next
-// one is due (or at most 100 ms); a seek, play, pause or stop wakes it at once. It starts paused on frame 0 (the shared
+// one is due (or at most 100 ms); a seek, play, pause, stop or a new picture format wakes it at once. It starts paused on frame 0 (the shared
 // state's first seek request), loops to the start when playback reaches the end, and ends when
 // told to stop. Its failures reach no one but the log: the UI then shows no picture.
 
@@ -23,12 +23,7 @@ constexpr int kMaxSkipped = 4;
 
 class Worker {
 public:
-    Worker(NativePlayerShared& s, FrameDecoder& d) : s_(s), d_(d) {
-        width_ = d.width();
-        height_ = d.height();
-        work_.width = width_;
-        work_.height = height_;
-    }
+    Worker(NativePlayerShared& s, FrameDecoder& d) : s_(s), d_(d) {}
 
     void run() {
         while (!s_.stop.load()) {
@@ -38,7 +33,11 @@ public:
                 if (playing_) restart_clock(shown_seconds_);
             }
             if (const auto seek = take_seek()) seek_frame(*seek);
-            if (stale_ && !waiting_frame_ && s_.visible.load()) publish();
+            if (const uint64_t f = s_.picture_format.load(); f != format_) {
+                format_ = f;
+                stale_ = true;  // the frame on screen, anew in the new format
+            }
+            if (stale_ && s_.visible.load()) publish();
 
             Clock::time_point deadline = Clock::now() + kPausedPass;
             if (playing_) {
@@ -48,7 +47,8 @@ public:
             }
             std::unique_lock lock(s_.seek_mutex);
             s_.wake.wait_until(lock, deadline, [&] {
-                return s_.stop.load() || s_.pending_seek.has_value() || s_.playing.load() != playing_;
+                return s_.stop.load() || s_.pending_seek.has_value() || s_.playing.load() != playing_ ||
+                       s_.picture_format.load() != format_;
             });
         }
     }
@@ -130,6 +130,7 @@ private:
     // The current frame becomes the one on screen.
     void show() {
         shown_seconds_ = d_.frame_seconds();
+        d_.keep_current();
         if (s_.visible.load()) {
             publish();
         } else {
@@ -141,26 +142,22 @@ private:
         seek_issued_ = false;
     }
 
+    // Converts the frame on screen to the format the UI asks for and hands it over.
     void publish() {
         stale_ = false;
-        // The buffers circulate through the frame slot: each gets its room again here.
-        size_rgba_buffer(work_.rgba, width_, height_);
-        work_.width = width_;
-        work_.height = height_;
-        if (!d_.to_rgba(work_.rgba.data(), static_cast<int>(width_ * 4), width_, height_, false)) return;
+        if (!d_.to_picture(work_, unpack_picture_format(format_))) return;
         s_.pictures.publish(work_);
         util::request_repaint();
     }
 
     NativePlayerShared& s_;
     FrameDecoder& d_;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
     VideoPicture work_;
+    uint64_t format_ = 0;  // the picture format of the last publish (pack_picture_format)
     bool playing_ = false;
     bool seek_issued_ = false;
     bool waiting_frame_ = false;  // the decoder holds a frame not shown yet
-    bool stale_ = false;          // the frame on screen was not published (hidden)
+    bool stale_ = false;          // the frame on screen is not published (hidden, or a new format)
     int skipped_ = 0;
     double shown_seconds_ = 0.0;
     std::optional<double> loop_at_;

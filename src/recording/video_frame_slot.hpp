@@ -10,10 +10,41 @@
 
 namespace recording {
 
+// The byte order and row direction of a picture's pixels.
+enum class PictureLayout : uint8_t {
+    RgbaTopDown,   // R, G, B, A; first row at the top: sampled by a shader
+    BgraBottomUp,  // B, G, R, A; first row at the bottom: a window framebuffer's own layout, copied 1:1
+};
+
+// The pictures the UI asks the player for: their size (0 × 0: the video's own) and layout.
+struct PictureFormat {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PictureLayout layout = PictureLayout::RgbaTopDown;
+    bool operator==(const PictureFormat&) const = default;
+};
+
+// Sizes above this are not asked for (a window's framebuffer is smaller).
+inline constexpr uint32_t kMaxPictureSide = 16384;
+
+// One word for an atomic: width and height (each at most kMaxPictureSide) and the layout.
+[[nodiscard]] constexpr uint64_t pack_picture_format(const PictureFormat& f) {
+    const uint64_t w = f.width < kMaxPictureSide ? f.width : kMaxPictureSide;
+    const uint64_t h = f.height < kMaxPictureSide ? f.height : kMaxPictureSide;
+    return (w << 32) | (h << 1) | (f.layout == PictureLayout::BgraBottomUp ? 1u : 0u);
+}
+[[nodiscard]] constexpr PictureFormat unpack_picture_format(uint64_t v) {
+    return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>((v & 0xffffffffu) >> 1),
+            (v & 1u) != 0 ? PictureLayout::BgraBottomUp : PictureLayout::RgbaTopDown};
+}
+
 struct VideoPicture {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgba;  // width * height * 4, rows top to bottom
+    PictureLayout layout = PictureLayout::RgbaTopDown;
+    // width * height * 4 bytes, in the order and row direction of `layout`; may be followed by
+    // unused bytes
+    std::vector<uint8_t> rgba;
     uint64_t serial = 0;        // 0: no picture yet
 };
 

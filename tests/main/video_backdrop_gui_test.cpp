@@ -2,10 +2,12 @@
 // shows paused; a click on the scrub bar, the arrow keys and a click where the hover preview
 // shows a thumbnail seek, and the picture on screen is the frame ffmpeg decodes at that time;
 // Space plays and pauses; closing asks first only while a case is open; a damaged file and a
-// file that is no video end in the failure notice.
+// file that is no video end in the failure notice. On the software renderer of Xvfb the
+// picture is made at the displayed size and lands on the screen 1:1, also after a resize.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/canvas_view.hpp"
 #include "main/window_host.hpp"
 #include "platform/screen_capture.hpp"
 #include "support/app_driver.hpp"
@@ -30,50 +33,56 @@ constexpr uint32_t kFrames = 60;
 
 using test_support::press_at;
 
-// The uploaded picture against ffmpeg's frame at `frame`: closer to it than to the frames a
-// few steps away, and nearly equal.
+// The uploaded picture against ffmpeg's frame at `frame` at the picture's size: closer to it
+// than to the frames a few steps away, and nearly equal.
 void expect_picture_is_frame(const app::App& a, const std::filesystem::path& video, uint32_t frame, const char* when) {
     const auto& pic = a.video.background.picture.picture();
-    ASSERT_EQ(pic.width, uint32_t(kW)) << when;
-    const auto oracle = test_support::ffmpeg_frame_rgba(video, frame / 30.0, kW, kH);
+    const int w = int(pic.width);
+    const int h = int(pic.height);
+    const bool scaled = w != kW || h != kH;
+    const auto rgba = test_support::picture_rgba(pic);
+    const auto oracle = test_support::ffmpeg_frame_rgba(video, frame / 30.0, w, h, scaled);
     ASSERT_TRUE(oracle) << when;
-    const double diff = test_support::mean_rgb_difference(pic.rgba, *oracle);
+    const double diff = test_support::mean_rgb_difference(rgba, *oracle);
     EXPECT_LT(diff, 3.0) << when << ": frame " << frame;
     for (const int step : {-3, 3}) {
         const int other = int(frame) + step;
         if (other < 0 || other >= int(kFrames)) continue;
-        const auto o = test_support::ffmpeg_frame_rgba(video, other / 30.0, kW, kH);
+        const auto o = test_support::ffmpeg_frame_rgba(video, other / 30.0, w, h, scaled);
         ASSERT_TRUE(o);
-        EXPECT_LT(diff, test_support::mean_rgb_difference(pic.rgba, *o)) << when << ": frame " << frame << " vs " << other;
+        EXPECT_LT(diff, test_support::mean_rgb_difference(rgba, *o)) << when << ": frame " << frame << " vs " << other;
     }
 }
 
-// The screen inside the letterboxed video rectangle, sampled at the centre of each video pixel,
-// against the uploaded picture.
+// The letterboxed video rectangle in the window's pixels.
+app::PixelRectI displayed_rect(const app::App& a) {
+    return app::video_player_rect(a.canvas.canvas_rect, {0, 0}, ImGui::GetIO().DisplayFramebufferScale.x,
+                                  std::array<uint32_t, 2>{kW, kH});
+}
+
+// The screen inside the video rectangle, sampled at the centre of each picture pixel, against
+// the uploaded picture.
 double screen_vs_picture(GLFWwindow* w, const app::App& a) {
     int wx = 0, wy = 0;
     glfwGetWindowPos(w, &wx, &wy);
-    const auto& canvas = a.canvas.canvas_rect;
-    const float cw = canvas.max.x - canvas.min.x;
-    const float ch = canvas.max.y - canvas.min.y;
-    const float scale = std::min(cw / kW, ch / kH);
-    const float vx = canvas.min.x + (cw - kW * scale) / 2;
-    const float vy = canvas.min.y + (ch - kH * scale) / 2;
-    const auto shot = platform::capture_screen_rect(wx + int(vx), wy + int(vy), uint32_t(kW * scale),
-                                                    uint32_t(kH * scale), 0);
+    const app::PixelRectI r = displayed_rect(a);
+    const auto shot = platform::capture_screen_rect(wx + r.x, wy + r.y, uint32_t(r.w), uint32_t(r.h), 0);
     if (!shot) return 1e9;
     const auto& pic = a.video.background.picture.picture();
-    std::vector<uint8_t> sampled(size_t(kW) * kH * 4);
+    const auto rgba = test_support::picture_rgba(pic);
+    const int pw = int(pic.width);
+    const float scale = float(r.w) / float(pw);
+    std::vector<uint8_t> sampled(rgba.size());
     // The lower part of the canvas carries the toolbar: rows above it only.
-    const int rows = kH * 3 / 5;
+    const int rows = int(pic.height) * 3 / 5;
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < kW; ++x) {
+        for (int x = 0; x < pw; ++x) {
             const uint32_t sx = std::min<uint32_t>(uint32_t((x + 0.5f) * scale), shot->width - 1);
             const uint32_t sy = std::min<uint32_t>(uint32_t((y + 0.5f) * scale), shot->height - 1);
-            for (int c = 0; c < 4; ++c) sampled[(size_t(y) * kW + x) * 4 + c] = shot->rgba[(size_t(sy) * shot->width + sx) * 4 + c];
+            for (int c = 0; c < 4; ++c) sampled[(size_t(y) * pw + x) * 4 + c] = shot->rgba[(size_t(sy) * shot->width + sx) * 4 + c];
         }
     }
-    std::vector<uint8_t> top(pic.rgba.begin(), pic.rgba.begin() + size_t(kW) * rows * 4);
+    std::vector<uint8_t> top(rgba.begin(), rgba.begin() + size_t(pw) * rows * 4);
     sampled.resize(top.size());
     return test_support::mean_rgb_difference(sampled, top);
 }
@@ -228,6 +237,73 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
     EXPECT_EQ(step, 12) << "the script ran to its end";
     ASSERT_EQ(failures.size(), 2u);
     for (const auto& e : failures) EXPECT_TRUE(e.starts_with("open: ")) << e;
+}
+
+TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
+    if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
+    if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+    test_support::PrivateHome home;
+    test_support::TempDir dir;
+    const auto video = dir / "gravacao.mp4";
+    ASSERT_TRUE(test_support::make_test_video(video, 2, 30, kW, kH, "-g 10"));
+
+    int step = 0;
+    int since = 0;
+    int steady = 0;  // frames since the last new picture: the screen shows the newest one
+    uint64_t serial = 0;
+    app::PixelRectI first;
+    // The picture has the displayed size, is the video's frame at that size and is on the screen
+    // as it is.
+    auto expect_displayed = [](GLFWwindow* w, const app::App& a, const std::filesystem::path& video, uint32_t frame,
+                               const char* when) {
+        const auto& pic = a.video.background.picture.picture();
+        const app::PixelRectI r = displayed_rect(a);
+        EXPECT_EQ(pic.width, uint32_t(r.w)) << when;
+        EXPECT_EQ(pic.height, uint32_t(r.h)) << when;
+        expect_picture_is_frame(a, video, frame, when);
+        EXPECT_LT(screen_vs_picture(w, a), 1.0) << when << ": copied to the screen 1:1";
+    };
+    const auto end = qrv_main::run_window(
+        test_support::window_options(),
+        test_support::driven(
+            [&](app::App& a) {
+                a.startup.splash_active = false;
+                a.startup.language_prompt.open = false;
+                a.open_video_file(video, 0, 0);
+            },
+            [&](app::App& a, app::FrameContext& f, int n) {
+                GLFWwindow* w = f.window();
+                ++since;
+                const uint64_t now_serial = a.video.background.picture.picture().serial;
+                steady = now_serial == serial ? steady + 1 : 0;
+                serial = now_serial;
+                if (n > 3000) f.close();  // never hang
+                if (since < 20 || steady < 5) return;
+                switch (step) {
+                    case 0:  // opened, paused on frame 0
+                        if (!a.video.background.picture.ready()) break;
+                        ASSERT_TRUE(a.video.software_renderer) << "Xvfb renders on the CPU";
+                        first = displayed_rect(a);
+                        expect_displayed(w, a, video, 0, "opened");
+                        glfwSetWindowSize(w, 900, 640);
+                        ++step, since = 0;
+                        break;
+                    case 1:  // smaller window: the paused frame, made again at the new size
+                        EXPECT_LT(displayed_rect(a).w, first.w) << "the window shrank";
+                        expect_displayed(w, a, video, 0, "resized");
+                        recording::native_player::seek_to_frame(*a.video.background.player, 40);
+                        ++step, since = 0;
+                        break;
+                    case 2:  // a seek at the new size
+                        EXPECT_EQ(a.video.background.player->current_frame(), 40u);
+                        expect_displayed(w, a, video, 40, "sought");
+                        f.close();
+                        break;
+                }
+            }),
+        app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    EXPECT_EQ(step, 2) << "the script ran to its end";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The video player: the position-to-frame rule, seeks (clamped, shown at once, the picture of
-// that frame published), play, pause and the loop at the end, start failures for files that are
-// no videos, and the clean-up that deletes only temporary files this process registered.
+// that frame published), play, pause and the loop at the end, pictures at the size and layout
+// the UI asks for, start failures for files that are no videos, and the clean-up that deletes
+// only temporary files this process registered.
 
 #include <gtest/gtest.h>
 
@@ -85,9 +86,9 @@ TEST_F(PlayerFiles, SeeksShowTheDecodedFrameOfThatTime) {
         ASSERT_TRUE(oracle);
         const auto before = test_support::ffmpeg_frame_rgba(*dir_ / "clip.mp4", (frame - 1) / 30.0, 160, 120);
         ASSERT_EQ(pic.width, 160u);
-        const double diff = test_support::mean_rgb_difference(pic.rgba, *oracle);
+        const double diff = test_support::mean_rgb_difference(test_support::picture_rgba(pic), *oracle);
         EXPECT_LT(diff, 3.0) << "frame " << frame;
-        EXPECT_LT(diff, test_support::mean_rgb_difference(pic.rgba, *before)) << "frame " << frame;
+        EXPECT_LT(diff, test_support::mean_rgb_difference(test_support::picture_rgba(pic), *before)) << "frame " << frame;
         EXPECT_EQ(player->current_frame(), frame) << "a paused seek keeps its frame";
     }
     native_player::seek_to_frame(*player, 5000);
@@ -119,6 +120,54 @@ TEST_F(PlayerFiles, PlaysPausesAndLoops) {
     const uint32_t paused = player->current_frame();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(player->current_frame(), paused);
+}
+
+TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
+    const auto video = *dir_ / "clip.mp4";
+    auto player = native_player::start(video, 0, 0);
+    ASSERT_TRUE(player) << player.error();
+    player->set_visible(true);
+    VideoPicture pic;
+    ASSERT_TRUE(next_picture(*player, pic));
+    EXPECT_EQ(pic.layout, PictureLayout::RgbaTopDown) << "the video's own size until asked";
+    // Played a while and paused: the decoder may already hold the next frame; a new format
+    // converts the one on screen.
+    player->set_playing(true);
+    std::this_thread::sleep_for(300ms);
+    player->set_playing(false);
+    settle(*player, pic);
+    const uint32_t shown = player->current_frame();
+    struct Case {
+        PictureFormat format;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {{202, 90, PictureLayout::BgraBottomUp}, 202, 90},  // larger, another aspect, not whole SIMD blocks
+        {{241, 181, PictureLayout::BgraBottomUp}, 241, 181},  // odd: scaled in two steps
+        {{0, 0, PictureLayout::RgbaTopDown}, 160, 120},     // back to the video's own
+        {{80, 60, PictureLayout::RgbaTopDown}, 80, 60},
+    };
+    for (const Case& c : cases) {
+        player->set_picture_format(c.format);
+        ASSERT_TRUE(next_picture(*player, pic)) << c.width << "x" << c.height;
+        settle(*player, pic);
+        EXPECT_EQ(pic.width, c.width);
+        EXPECT_EQ(pic.height, c.height);
+        EXPECT_EQ(pic.layout, c.format.layout);
+        const bool scaled = c.width != 160 || c.height != 120;
+        const auto oracle =
+            test_support::ffmpeg_frame_rgba(video, shown / 30.0, int(c.width), int(c.height), scaled);
+        const auto next =
+            test_support::ffmpeg_frame_rgba(video, (shown + 1) / 30.0, int(c.width), int(c.height), scaled);
+        ASSERT_TRUE(oracle && next);
+        const double diff = test_support::mean_rgb_difference(test_support::picture_rgba(pic), *oracle);
+        // Scaled pictures take other swscale paths than ffmpeg's RGBA (two steps for odd widths,
+        // BGRA's SIMD blocks) and differ by a little along the pattern's edges.
+        EXPECT_LT(diff, scaled ? 6.0 : 1.0) << c.width << "x" << c.height;
+        EXPECT_LT(diff, test_support::mean_rgb_difference(test_support::picture_rgba(pic), *next))
+            << c.width << "x" << c.height << ": the frame on screen, not the next one";
+        EXPECT_EQ(player->current_frame(), shown);
+    }
 }
 
 TEST_F(PlayerFiles, FilesThatAreNoVideosFailToStart) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "recording/video_frame_slot.hpp"
+
 namespace test_support {
 
 inline bool ffmpeg_available() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
@@ -28,10 +30,13 @@ inline bool make_test_video(const std::filesystem::path& path, double seconds, i
 }
 
 // The frame ffmpeg shows at `seconds`, as RGBA (width * height * 4 bytes); none on failure.
+// With `scaled`, ffmpeg scales it to width × height (bilinear), else it has that size already.
 inline std::optional<std::vector<uint8_t>> ffmpeg_frame_rgba(const std::filesystem::path& video, double seconds,
-                                                             int width, int height) {
+                                                             int width, int height, bool scaled = false) {
+    const std::string scale =
+        scaled ? " -vf scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear" : "";
     const std::string cmd = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + video.string() +
-                            "' -frames:v 1 -f rawvideo -pix_fmt rgba - 2>/dev/null";
+                            "' -frames:v 1" + scale + " -f rawvideo -pix_fmt rgba - 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return std::nullopt;
     std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
@@ -52,6 +57,26 @@ inline std::string ffprobe_video(const std::filesystem::path& video, const std::
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
+    return out;
+}
+
+// A player's picture as RGBA rows top to bottom, whatever its layout.
+inline std::vector<uint8_t> picture_rgba(const recording::VideoPicture& pic) {
+    const size_t row = size_t(pic.width) * 4;
+    if (pic.layout == recording::PictureLayout::RgbaTopDown) {
+        return {pic.rgba.begin(), pic.rgba.begin() + static_cast<std::ptrdiff_t>(row * pic.height)};
+    }
+    std::vector<uint8_t> out(row * pic.height);
+    for (size_t y = 0; y < pic.height; ++y) {
+        const uint8_t* from = &pic.rgba[(pic.height - 1 - y) * row];
+        uint8_t* to = &out[y * row];
+        for (size_t x = 0; x < row; x += 4) {
+            to[x] = from[x + 2];
+            to[x + 1] = from[x + 1];
+            to[x + 2] = from[x];
+            to[x + 3] = from[x + 3];
+        }
+    }
     return out;
 }
 
