@@ -56,6 +56,11 @@ class MediaTransfer : public cases_test::CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
+        // A private temporary folder of this test's own: other tests running at the same time
+        // leave their files in the shared one.
+        fs::create_directory(home_ / "run");
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+        runtime_env_.set("XDG_RUNTIME_DIR", (home_ / "run").string());
         cases::media_cache::reset_index_for_tests();
         settings::update([](settings::Settings& s) {
             s.storage_used_bytes.reset();
@@ -104,6 +109,8 @@ protected:
     }
 
     cases::api::CloudAccount account() const { return {cloud_.base_url(), cases_test::kTestToken}; }
+
+    test_support::EnvGuard runtime_env_;
 
     // Files in the program's private temporary folder.
     static std::vector<std::string> private_temp_files() {
