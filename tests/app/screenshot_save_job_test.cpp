@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -39,6 +40,16 @@ std::vector<fs::path> files_below(const fs::path& dir) {
 
 class SaveJob : public cases_test::CloudTest {
 protected:
+    // Whether the cloud holds both pictures. The job's own media pass may find the drain busy
+    // with the pass its staging started, which then runs once more on its own thread: wait for it.
+    bool pair_arrives() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(cloud_.media_bytes("shot-1") && cloud_.media_bytes("bg-1"))) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
     void SetUp() override {
         CloudTest::SetUp();
         mode(settings::CaseStorageMode::CloudSync);
@@ -128,7 +139,7 @@ TEST_F(SaveJob, CloudSavePublishesThePairWritesTheCaseAndSendsIt) {
     // media pass after it sent the published pair, which moved on into the media cache.
     EXPECT_EQ(cloud_.case_count(), 1u);
     EXPECT_FALSE(cases::sync::has_queued_case("case-1"));
-    EXPECT_TRUE(cloud_.media_bytes("shot-1") && cloud_.media_bytes("bg-1"));
+    EXPECT_TRUE(pair_arrives());
     EXPECT_EQ(files_below(config_dir() / "cases-media-outbox"), std::vector<fs::path>{});
 
     auto id = channels.media_ids.try_recv();
@@ -196,7 +207,7 @@ TEST_F(SaveJob, AStaleStagingFolderAndAnOldPairAreReplaced) {
     EXPECT_FALSE(fs::exists(outbox / ".pair-staging-shot-1.bg-1"));
     EXPECT_FALSE(fs::exists(outbox / "pair-shot-1.bg-1" / "junk"));
     // The new pair was published in its place and sent.
-    EXPECT_TRUE(cloud_.media_bytes("shot-1") && cloud_.media_bytes("bg-1"));
+    EXPECT_TRUE(pair_arrives());
 }
 
 // A capture's reserved background whose copy fails: whether the failure is written before or
