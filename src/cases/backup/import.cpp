@@ -42,22 +42,36 @@ struct Archive {
 
 enum class ReadFault : uint8_t { Missing, TooLarge, Unreadable, OverBudget, Unwritable };
 
+struct OpenEntry {
+    zip_file_t* file = nullptr;
+    zip_stat_t st{};
+};
+
+// Opens the entry named exactly `name` for reading after checking the size it declares.
+std::expected<OpenEntry, ReadFault> open_entry(zip_t* za, const std::string& name, uint64_t cap, uint64_t budget) {
+    const zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_ENC_RAW);
+    if (idx < 0) return std::unexpected(ReadFault::Missing);
+    OpenEntry e;
+    zip_stat_init(&e.st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &e.st) != 0 || (e.st.valid & ZIP_STAT_SIZE) == 0) {
+        return std::unexpected(ReadFault::Unreadable);
+    }
+    // A size the archive cannot hold is a bomb; a size above the cap is only too large.
+    if (e.st.size > budget) return std::unexpected(ReadFault::OverBudget);
+    if (e.st.size > cap) return std::unexpected(ReadFault::TooLarge);
+    e.file = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    if (e.file == nullptr) return std::unexpected(ReadFault::Unreadable);
+    return e;
+}
+
 // Reads the entry named exactly `name` whole. The bytes that come out are counted as they come:
 // more than the entry declares, or more than the budget left, stop the read.
 std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::string& name, uint64_t cap,
                                                           uint64_t& budget) {
-    const zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_ENC_RAW);
-    if (idx < 0) return std::unexpected(ReadFault::Missing);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        return std::unexpected(ReadFault::Unreadable);
-    }
-    // A size the archive cannot hold is a bomb; a size above the cap is only too large.
-    if (st.size > budget) return std::unexpected(ReadFault::OverBudget);
-    if (st.size > cap) return std::unexpected(ReadFault::TooLarge);
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
-    if (f == nullptr) return std::unexpected(ReadFault::Unreadable);
+    const auto opened = open_entry(za, name, cap, budget);
+    if (!opened) return std::unexpected(opened.error());
+    zip_file_t* const f = opened->file;
+    const zip_stat_t& st = opened->st;
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(std::min<uint64_t>(st.size, kMediaReserveCap)));
     std::optional<ReadFault> fault;
@@ -88,17 +102,10 @@ std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::
 // read_entry does; a file left by a fault is deleted.
 std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& name, uint64_t cap, uint64_t& budget,
                                                   StagingArea& area, const crypto::SecretKey& key) {
-    const zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_ENC_RAW);
-    if (idx < 0) return std::unexpected(ReadFault::Missing);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        return std::unexpected(ReadFault::Unreadable);
-    }
-    if (st.size > budget) return std::unexpected(ReadFault::OverBudget);
-    if (st.size > cap) return std::unexpected(ReadFault::TooLarge);
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
-    if (f == nullptr) return std::unexpected(ReadFault::Unreadable);
+    const auto opened = open_entry(za, name, cap, budget);
+    if (!opened) return std::unexpected(opened.error());
+    zip_file_t* const f = opened->file;
+    const zip_stat_t& st = opened->st;
     uint64_t total = 0;
     std::optional<ReadFault> fault;
     auto staged = area.stage(key, [&](std::span<uint8_t> buf) -> util::Result<size_t> {
