@@ -152,9 +152,10 @@ private:
 }  // namespace
 
 std::optional<Mp4VideoTrack> read_mp4_video_track(const std::filesystem::path& path) {
+    // The stream's buffer outlives the stream: it is declared first, so it goes after the close.
+    std::array<char, 8192> buffer{};
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) return std::nullopt;
-    std::array<char, 8192> buffer{};
     std::setvbuf(f.get(), buffer.data(), _IOFBF, buffer.size());
     if (fseeko(f.get(), 0, SEEK_END) != 0) return std::nullopt;
     const off_t length = ftello(f.get());
