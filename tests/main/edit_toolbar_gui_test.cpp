@@ -83,6 +83,21 @@ TEST_F(EditToolbarClicks, ASwatchOverATemplateMarkerTakesTheClickAndTheCanvasNev
         a.canvas.canvas_input.idle_selection_time = 0.0;
         return true;
     });
+    // The swatch took the click: the circle stays selected and the marker beneath stays put.
+    const auto canvas_untouched = [seen](app::App& a, app::FrameContext&) {
+        EXPECT_TRUE(circle_selected(a)) << "the click reached the canvas";
+        EXPECT_EQ(a.canvas.drawing_state.vertical_marker_zero_degrees.value_or(elements::Marker{}).coordinate,
+                  seen->marker_x);
+        return true;
+    };
+    const auto click_yellow_and_check = [&steps, seen, canvas_untouched] {
+        steps.push_back([seen](app::App&, app::FrameContext& f) {
+            test_support::click_at(f.window(), seen->yellow.GetCenter());
+            return true;
+        });
+        steps.push_back(settle(10));
+        steps.push_back(canvas_untouched);
+    };
     steps.push_back(settle(3));
     steps.push_back([seen](app::App&, app::FrameContext& f) {
         test_support::click_at(f.window(), seen->red.GetCenter());
@@ -90,12 +105,7 @@ TEST_F(EditToolbarClicks, ASwatchOverATemplateMarkerTakesTheClickAndTheCanvasNev
     });
     steps.push_back(until([](app::App& a) { return a.canvas.drawing_state.circles.at(0).color == kRed; },
                           "the red swatch applied"));
-    steps.push_back([seen](app::App& a, app::FrameContext&) {
-        EXPECT_TRUE(circle_selected(a)) << "the click reached the canvas";
-        EXPECT_EQ(a.canvas.drawing_state.vertical_marker_zero_degrees.value_or(elements::Marker{}).coordinate,
-                  seen->marker_x);
-        return true;
-    });
+    steps.push_back(canvas_untouched);
     // While the width field takes typed text, a swatch still owns its click.
     // Ctrl and a click turn the width field into a text field.
     auto field = std::make_shared<ImRect>();
@@ -122,17 +132,7 @@ TEST_F(EditToolbarClicks, ASwatchOverATemplateMarkerTakesTheClickAndTheCanvasNev
         return true;
     });
     steps.push_back(settle(5));
-    steps.push_back([seen](app::App&, app::FrameContext& f) {
-        test_support::click_at(f.window(), seen->yellow.GetCenter());
-        return true;
-    });
-    steps.push_back(settle(10));
-    steps.push_back([seen](app::App& a, app::FrameContext&) {
-        EXPECT_TRUE(circle_selected(a)) << "the click reached the canvas";
-        EXPECT_EQ(a.canvas.drawing_state.vertical_marker_zero_degrees.value_or(elements::Marker{}).coordinate,
-                  seen->marker_x);
-        return true;
-    });
+    click_yellow_and_check();
     // With the colour picker open, a swatch still owns its click.
     steps.push_back([seen](app::App&, app::FrameContext& f) {
         test_support::click_at(f.window(), seen->picker.GetCenter());
@@ -140,17 +140,7 @@ TEST_F(EditToolbarClicks, ASwatchOverATemplateMarkerTakesTheClickAndTheCanvasNev
     });
     steps.push_back(until([](app::App&) { return GImGui->OpenPopupStack.Size > 0; }, "the colour picker open"));
     steps.push_back(settle(3));
-    steps.push_back([seen](app::App&, app::FrameContext& f) {
-        test_support::click_at(f.window(), seen->yellow.GetCenter());
-        return true;
-    });
-    steps.push_back(settle(10));
-    steps.push_back([seen](app::App& a, app::FrameContext&) {
-        EXPECT_TRUE(circle_selected(a)) << "the click reached the canvas";
-        EXPECT_EQ(a.canvas.drawing_state.vertical_marker_zero_degrees.value_or(elements::Marker{}).coordinate,
-                  seen->marker_x);
-        return true;
-    });
+    click_yellow_and_check();
     const size_t total = steps.size();
     EXPECT_EQ(run(std::move(steps)), total);
 }
