@@ -126,9 +126,8 @@ bool FrameDecoder::to_picture(VideoPicture& out, const PictureFormat& format) {
     const uint32_t w = own_size ? static_cast<uint32_t>(kept_->width) : format.width;
     const uint32_t h = own_size ? static_cast<uint32_t>(kept_->height) : format.height;
     const size_t stride = static_cast<size_t>(w) * 4;
-    // swscale's SIMD writes whole blocks of pixels: up to a block past the end of a row.
-    constexpr size_t kBlockOvershoot = 64 * 4;
-    out.rgba.resize(stride * h + kBlockOvershoot);
+    // The picture buffers circulate through the frame slot: each gets its spare room again here.
+    size_rgba_buffer(out.rgba, w, h);
     out.width = w;
     out.height = h;
     out.layout = format.layout;

@@ -23,7 +23,7 @@ namespace recording {
 
 // FFmpeg's converter to RGBA works in blocks of pixels and, for a width that is no multiple of
 // its block, writes up to a block past the last pixel (32 bytes seen at 1000 × 600): a buffer
-// that to_rgba fills needs this much room beyond the picture.
+// that to_rgba or to_picture fills needs this much room beyond the picture.
 inline constexpr size_t kRgbaTailRoom = 256;
 
 // Makes `buf` hold w × h RGBA pixels, its storage kRgbaTailRoom bytes longer.
