@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "cases/api/failure_marker.hpp"
@@ -207,6 +208,35 @@ TEST_F(DrainGateTest, ARerunThatCannotStartStaysRequested) {
     EXPECT_TRUE(gate.rerun.load());
     { sync::GatePass pass(gate, "test-redrain", [] {}); }  // the next pass tries again
     EXPECT_EQ(starts, 2);
+}
+
+// A waiter (the test world's tear-down, the hand-over to the recorder) must not see the gate
+// idle while the rerun a pass asked for has not run yet.
+TEST_F(DrainGateTest, ARerunCountsAsRunningFromThePassEndUntilItHasRun) {
+    sync::DrainGate gate;
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    sync::set_redrain_starter([&](std::string, std::function<void()> fn) {
+        return std::thread([released, fn = std::move(fn)] {
+            released.wait();
+            fn();
+        });
+    });
+    const uint32_t before = sync::drain_passes_running();
+    std::atomic<bool> ran{false};
+    {
+        sync::GatePass pass(gate, "test-redrain", [&] { ran = true; });
+        EXPECT_FALSE(sync::GatePass(gate, "test-redrain", [] {}).owned());
+    }
+    EXPECT_EQ(sync::drain_passes_running(), before + 1);
+    EXPECT_EQ(gate.reruns_waiting.load(), 1u);
+    go.set_value();
+    for (int i = 0; i < 400 && sync::drain_passes_running() != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(sync::drain_passes_running(), before);
+    EXPECT_EQ(gate.reruns_waiting.load(), 0u);
 }
 
 TEST(DrainGate, APassThatThrowsStillLeaves) {

@@ -17,6 +17,9 @@ using ThreadStarter = std::function<std::thread(std::string, std::function<void(
 struct DrainGate {
     std::atomic<bool> running{false};
     std::atomic<bool> rerun{false};
+    // Reruns asked for at the end of a pass and not yet finished: counted from before the
+    // pass lets go, so a waiter never sees the gate idle while its rerun is still to start.
+    std::atomic<uint32_t> reruns_waiting{0};
     // The passes send outbox records: refused in a process that does not own the outboxes
     // (outbox_owner.hpp). A gate of read-only passes is built with false.
     bool sends = true;
@@ -31,8 +34,9 @@ struct DrainGate {
     void leave(const char* thread_name, std::function<void()> target);
 };
 
-// The number of sending drain passes running in the process now, over every gate (read-only
-// passes, such as the outbox count, are not counted: cutting one halfway loses nothing). Work
+// The number of sending drain passes running in the process now, over every gate, reruns
+// already asked for included (read-only passes, such as the outbox count, are not counted:
+// cutting one halfway loses nothing). Work
 // that must not cut a pass halfway (ending the process to record the screen) waits for it to
 // reach 0.
 [[nodiscard]] uint32_t drain_passes_running();

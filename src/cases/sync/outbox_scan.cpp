@@ -84,6 +84,6 @@ void start_outbox_scan() {
     else g_scans_outstanding.fetch_sub(1);
 }
 
-uint32_t outbox_scans_outstanding() { return g_scans_outstanding.load(); }
+uint32_t outbox_scans_outstanding() { return g_scans_outstanding.load() + g_scan_gate.reruns_waiting.load(); }
 
 }  // namespace cases::sync
