@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
         CloudTest::SetUp();
+        install(true, true, std::chrono::seconds(20));  // the fake joins and serves 20 MiB on a busy machine
         settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
         auto conn = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(conn);

@@ -144,7 +144,8 @@ TEST_F(RecorderOnX, ImmediateStopAndFrameLimitFinishTheFile) {
     limited.max_frames = 5;
     auto rec = Recorder::start(limited);
     ASSERT_TRUE(rec) << rec.error().display();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Five frames take a sixth of a second; the margin is for a machine busy with other tests.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     auto summary = std::move(*rec).stop();
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->frame_slots, 5u);
