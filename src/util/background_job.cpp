@@ -50,13 +50,11 @@ void set_repaint_callback(std::function<void()> cb) {
 }
 
 void request_repaint() {
-    std::function<void()> cb;
-    {
-        RepaintHook& h = repaint_hook();
-        std::lock_guard lock(h.mutex);
-        cb = h.callback;
-    }
-    if (cb) cb();
+    // The hook runs under the lock, so set_repaint_callback(nullptr) returns only once no
+    // worker is still inside the old one (the window ends the windowing library right after).
+    RepaintHook& h = repaint_hook();
+    std::lock_guard lock(h.mutex);
+    if (h.callback) h.callback();
 }
 
 }  // namespace util

@@ -42,7 +42,8 @@ std::thread spawn_named(std::string name, std::function<void()> fn);
 
 // ---- repaint ----------------------------------------------------------------------------
 
-// Installed once by the GUI (glfwPostEmptyEvent); a no-op until then and in tests.
+// Installed once by the GUI (glfwPostEmptyEvent); a no-op until then and in tests. Removing
+// the hook waits for a wake-up still running in it.
 void set_repaint_callback(std::function<void()> cb);
 void request_repaint();
 

@@ -64,6 +64,30 @@ TEST_F(RepaintCounter, DeliversTheValueOnceThenRepaints) {
     EXPECT_FALSE(never_started.poll().has_value());
 }
 
+// The window takes the hook away before it ends the windowing library: from then on no worker
+// may still be inside the old hook, or its wake-up would reach a library already shut down.
+TEST(RepaintHook, RemovingTheHookWaitsForAWakeUpInProgress) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> left{false};
+    util::set_repaint_callback([&] {
+        inside = true;
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        left = true;
+    });
+    std::thread worker([] { util::request_repaint(); });
+    while (!inside.load()) std::this_thread::sleep_for(1ms);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        release = true;
+    });
+    util::set_repaint_callback(nullptr);
+    EXPECT_TRUE(left.load());
+    releaser.join();
+    worker.join();
+    util::request_repaint();  // no hook: nothing happens
+}
+
 TEST(BackgroundJob, FailuresArriveAsErrorValues) {
     struct Case {
         const char* name;
