@@ -1,7 +1,8 @@
 // The case browser's edits and deletions through the application object: problem and vehicle
-// edits with the storage gate, the plate change that moves queued cases, deleting diagnostics
-// and vehicles everywhere (and only once the mirror has let go of them), and editing a saved
-// diagnostic through the save form.
+// edits with the storage gate, made on a worker in the order asked while the frame goes on (a
+// busy mirror stalls no frame; a refused edit brings back what was typed), the plate change that
+// moves queued cases, deleting diagnostics and vehicles everywhere (and only once the mirror has
+// let go of them), and editing a saved diagnostic through the save form.
 
 #include <future>
 #include <map>
