@@ -186,18 +186,22 @@ public:
     // The requests to open a diagnostic: from the browser, the open-target dialog's answer and
     // the command line (part of the case operations).
     void serve_open_requests(Frame& f);
-    // The browser's problem edits: refused (the remote-case notice, nothing changed) when the
-    // storage mode does not admit the problem, else what the browser is to show.
-    std::optional<BrowserFollowUp> change_problem_status(const std::string& problem_id, const std::string& status,
-                                                         const std::string& notes);
-    std::optional<BrowserFollowUp> change_problem_label(const std::string& problem_id, const std::string& label);
+    // The browser's problem edits: refused (false; the remote-case notice, nothing changed)
+    // when the storage mode does not admit the problem, else started on the edits' worker
+    // (poll_browser_edits shows the outcome).
+    bool change_problem_status(const std::string& problem_id, const std::string& status, const std::string& notes);
+    bool change_problem_label(const std::string& problem_id, const std::string& label);
     // Opens the edit-vehicle dialog for a vehicle of the browser, unless the storage mode refuses
     // it (the remote-case notice); whether it opened.
     bool open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
                              std::string owner, std::vector<std::string> other_plates);
-    // Applies a saved edit-vehicle dialog: the mirror row, the vehicle's queued change, the
-    // queued cases and the open case of the old plate; the browser's rows with `search`.
-    BrowserFollowUp apply_edited_vehicle(const ui::EditVehicleResult& result, std::string_view search);
+    // Starts applying a saved edit-vehicle dialog on the edits' worker: the mirror row, the
+    // vehicle's queued change and the queued cases of the old plate (poll_browser_edits moves
+    // the open case and reloads the browser's list).
+    void apply_edited_vehicle(const ui::EditVehicleResult& result);
+    // The outcome of a browser edit that has ended: the open case follows it, the browser shows
+    // it, and a vehicle's change the mirror refused opens its dialog again with what was typed.
+    void poll_browser_edits(double now);
     // Removes a diagnostic everywhere; a new case when it was the open one.
     util::Status delete_diagnostic(std::string_view id);
     // The browser's deletions, with their status line and the delete drain.

@@ -12,11 +12,12 @@ void App::serve_browser_edits(Frame& f) {
     const double now = f.input.time;
     // A refused change still ends the browser's wait: the problems are shown again as they are.
     const BrowserFollowUp refused{.reload_vehicle = true};
+    poll_browser_edits(now);
     if (auto r = std::exchange(b.status_request, std::nullopt)) {
-        browser_follow_up(change_problem_status(r->problem_id, r->status, r->notes).value_or(refused), now);
+        if (!change_problem_status(r->problem_id, r->status, r->notes)) browser_follow_up(refused, now);
     }
     if (auto r = std::exchange(b.label_request, std::nullopt)) {
-        browser_follow_up(change_problem_label(r->problem_id, r->label).value_or(refused), now);
+        if (!change_problem_label(r->problem_id, r->label)) browser_follow_up(refused, now);
     }
     if (auto r = std::exchange(b.edit_vehicle_request, std::nullopt)) {
         (void)open_vehicle_editor(std::move(r->vehicle_id), r->plate, std::move(r->make), std::move(r->model),
@@ -24,7 +25,7 @@ void App::serve_browser_edits(Frame& f) {
     }
     poll_vehicle_plates();
     if (auto edited = std::exchange(dialogs.edit_vehicle.result, std::nullopt)) {
-        browser_follow_up(apply_edited_vehicle(*edited, browser_search()), now);
+        apply_edited_vehicle(*edited);
     }
     if (auto id = std::exchange(b.edit_request, std::nullopt)) (void)edit_request(*id);
     if (auto id = std::exchange(b.delete_diagnostic_request, std::nullopt)) {
@@ -41,7 +42,7 @@ void App::browser_follow_up(BrowserFollowUp follow_up, double now) {
     ui::OpenCaseDialog& b = open_case_dialog;
     if (follow_up.reload_vehicle) b.reload_vehicle();
     // The vehicle list is loaded again the way the browser loads it, with its search.
-    if (follow_up.vehicles) b.start_request(ui::browser_request::LoadVehicleList{browser_search()});
+    if (follow_up.reload_list || follow_up.vehicles) b.start_request(ui::browser_request::LoadVehicleList{browser_search()});
     if (follow_up.notice) b.show_notice(std::move(*follow_up.notice), now);
 }
 

@@ -149,7 +149,9 @@ void App::run_capture_strip(Frame& f) {
     in.backdrop_key = panel.background.requested();
     in.read_only = shell.locked_window;
     in.now = f.ctx.now();
-    in.cloud_unreachable = cases::api::cloud_recently_unreachable();
+    // Out of reach: no connection lately, or a call was answered with a server error or a
+    // request to slow down and the retry back-off has not run out yet.
+    in.cloud_unreachable = cases::api::cloud_recently_unreachable() || cases::sync::retry_armed();
     in.cloud_retry_mark = cases::sync::cloud_retry_mark();
     in.area_right = area.max.x;
     in.area_top = area.min.y;

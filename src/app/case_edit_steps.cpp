@@ -1,12 +1,13 @@
-// The case browser's edits in the frame: a problem's status and label, a vehicle's data (the
-// edit-vehicle dialog and its result), deleting diagnostics and vehicles, and editing a saved
-// diagnostic through the save form. Each handler takes the request's values, changes the
-// mirror, queues the cloud's side, starts the drain it needs, and says what the browser is to
-// show; failures are reported, never shown as success.
+// The case browser's edits in the frame: a problem's status and label and a vehicle's data
+// (the edit-vehicle dialog and its result), handed to the edits' worker and their outcomes
+// taken back; deleting diagnostics and vehicles; and editing a saved diagnostic through the
+// save form. Each handler changes the mirror, queues the cloud's side, starts the drain it
+// needs, and says what the browser is to show; failures are reported, never shown as success.
 
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/browser_edit_jobs.hpp"
 #include "app/case_deletes.hpp"
 #include "app/case_edits.hpp"
 #include "app/case_open.hpp"
@@ -15,14 +16,9 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/plate.hpp"
-#include "cases/sync/case_drain.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
-#include "cases/sync/outbox_owner.hpp"
-#include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
-#include "cases/sync/vehicle_ops.hpp"
-#include "cases/text_trim.hpp"
 #include "i18n/messages.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
@@ -33,70 +29,65 @@ namespace {
 
 namespace cs = cases::sync;
 
-// Starts one drain pass on its own thread when this window drains and the cloud may be asked.
-void start_drain(std::string name, std::function<void()> drain) {
-    if (!cloud_allowed() || !cs::owns_outboxes()) return;
-    std::thread t = util::spawn_named(std::move(name), std::move(drain));
-    if (t.joinable()) t.detach();
-}
-
 void start_read(std::function<void()> body) {
     std::thread t = util::spawn_named("cases-read", std::move(body));
     if (t.joinable()) t.detach();
 }
 
-std::string failure(std::string_view id, const std::string& error) {
-    util::logger("app::cases").warn("{}: {}", id, error);
-    return i18n::messages::tr_display(id, {{"error", error}});
-}
-
-BrowserFollowUp problem_change(const std::string& problem_id, util::Status row, const std::function<cs::ProblemOp()>& op) {
-    BrowserFollowUp out;
-    out.reload_vehicle = true;
-    if (!row) {
-        out.notice = failure("case-edit-failed", row.error());
-        return out;
-    }
-    if (!is_local_id(problem_id)) {
-        if (auto queued = cs::queue_problem_op(op()); !queued) {
-            out.notice = failure("case-edit-not-queued", queued.error());
-        }
-        start_drain("cases-problem-op-drain", cs::drain_problem_outbox);
-    }
-    return out;
-}
-
 }  // namespace
 
-std::optional<BrowserFollowUp> App::change_problem_status(const std::string& problem_id, const std::string& status,
-                                                          const std::string& notes) {
+bool App::change_problem_status(const std::string& problem_id, const std::string& status, const std::string& notes) {
     if (!storage_admits(problem_id)) {
         case_state.remote_case_notice = true;
-        return std::nullopt;
+        return false;
     }
-    return problem_change(problem_id, set_problem_status(case_store.mirror, problem_id, status),
-                          [&] { return cs::ProblemOp{cs::ProblemStatusOp{problem_id, status, notes}}; });
+    case_state.browser_edits.push([mirror = case_store.mirror, problem_id, status, notes] {
+        return problem_status_edit(mirror, problem_id, status, notes);
+    });
+    return true;
 }
 
-std::optional<BrowserFollowUp> App::change_problem_label(const std::string& problem_id, const std::string& label) {
+bool App::change_problem_label(const std::string& problem_id, const std::string& label) {
     if (!storage_admits(problem_id)) {
         case_state.remote_case_notice = true;
-        return std::nullopt;
+        return false;
     }
-    util::Status row = set_problem_label(case_store.mirror, problem_id, label);
-    util::Status relabelled;
-    if (row) {
-        // The latest label stands: the open case and the queued saves of this problem take it,
-        // or their next upload would put the old one back.
-        if (const auto uuid = problem_client_uuid(case_store.mirror, problem_id)) {
-            if (auto& open = case_state.current_case; open && open->problem_uuid == *uuid) open->problem_label = label;
-            relabelled = relabel_queued_cases(*uuid, label);
+    case_state.browser_edits.push(
+        [mirror = case_store.mirror, problem_id, label] { return problem_label_edit(mirror, problem_id, label); });
+    return true;
+}
+
+void App::apply_edited_vehicle(const ui::EditVehicleResult& r) {
+    case_state.browser_edits.push([mirror = case_store.mirror, r] { return vehicle_edit(mirror, r); });
+}
+
+void App::poll_browser_edits(double now) {
+    auto outcome = case_state.browser_edits.poll();
+    if (!outcome) return;
+    if (!*outcome) {
+        browser_follow_up({.reload_vehicle = true, .notice = failure_notice("case-edit-failed", outcome->error())}, now);
+        return;
+    }
+    BrowserEditDone& done = **outcome;
+    auto& open = case_state.current_case;
+    if (open && done.relabelled_problem && open->problem_uuid == *done.relabelled_problem) {
+        open->problem_label = done.label;
+    }
+    if (open && done.moved_from_plate && cases::normalize_plate(open->plate) == *done.moved_from_plate) {
+        open->plate = done.new_plate;
+    }
+    if (const auto& typed = done.unsaved_vehicle; typed && !dialogs.edit_vehicle.open) {
+        // The change was not stored: the dialog comes back with what was typed and why.
+        if (open_vehicle_editor(typed->vehicle_id, typed->plate, typed->make, typed->model, typed->owner, {})) {
+            dialogs.edit_vehicle.initial_plate = typed->previous_plate;
+            dialogs.edit_vehicle.error = done.follow_up.notice.value_or(std::string());
         }
     }
-    BrowserFollowUp out = problem_change(problem_id, std::move(row),
-                                         [&] { return cs::ProblemOp{cs::ProblemLabelOp{problem_id, label}}; });
-    if (!relabelled && !out.notice) out.notice = failure("case-edit-not-queued", relabelled.error());
-    return out;
+    // A refused label or resolution: the browser's form comes back with the text typed.
+    ui::OpenCaseDialog& browser = open_case_dialog;
+    if (const auto& typed = done.unsaved_label) browser.unsaved_label = ui::ProblemForm{typed->problem_id, typed->text};
+    if (const auto& typed = done.unsaved_notes) browser.unsaved_resolve = ui::ProblemForm{typed->problem_id, typed->text};
+    browser_follow_up(std::move(done.follow_up), now);
 }
 
 bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
@@ -131,45 +122,6 @@ void App::poll_vehicle_plates() {
         util::logger("app::cases").warn("vehicle plates: {}", plates->error());
         dialogs.edit_vehicle.add_plates({});
     }
-}
-
-BrowserFollowUp App::apply_edited_vehicle(const ui::EditVehicleResult& r, std::string_view search) {
-    BrowserFollowUp out;
-    const bool local = is_local_id(r.vehicle_id);
-    if (auto row = update_vehicle_row(case_store.mirror, r.vehicle_id, r.plate, r.make, r.model, r.owner); !row) {
-        out.notice = failure("case-edit-failed", row.error());
-        return out;
-    }
-    std::optional<std::string> problem;
-    bool retarget = r.plate != r.previous_plate;
-    if (!local) {
-        if (auto queued = cs::queue_vehicle_op({r.vehicle_id, r.plate, r.previous_plate, r.make, r.model, r.owner});
-            !queued) {
-            // Without the vehicle's change queued, the queued cases keep the plate the server knows.
-            problem = failure("case-edit-not-queued", queued.error());
-            retarget = false;
-        }
-    }
-    if (retarget) {
-        if (auto moved = retarget_queued_cases(r.previous_plate, r.plate); !moved) {
-            problem = failure("case-edit-not-queued", moved.error());
-        }
-        if (auto& open = case_state.current_case; open && cases::normalize_plate(open->plate) == r.previous_plate) {
-            open->plate = r.plate;
-        }
-    }
-    if (!local) {
-        // Cases moved to the new plate go right after the vehicle's change, not at the next sync.
-        start_drain("cases-vehicle-op-drain", [retarget] {
-            cs::drain_vehicle_outbox();
-            if (retarget) cs::drain_case_outbox();
-        });
-    }
-    const std::string_view filter = cases::trim_white_space(search);
-    out.vehicles = cases::mirror::list_vehicles(case_store.mirror,
-                                                filter.empty() ? std::nullopt : std::optional<std::string_view>(filter));
-    out.notice = problem ? *problem : i18n::messages::tr_display("edit-vehicle-saved");
-    return out;
 }
 
 util::Status App::delete_diagnostic(std::string_view id) {
@@ -303,7 +255,7 @@ BrowserFollowUp App::save_edited_diagnostic(const EditTarget& target, const ui::
         if (problem && problem->label) open->problem_label = problem->label;
     }
     if (error) {
-        canvas.status_hint = failure("save-case-save-error", *error);
+        canvas.status_hint = failure_notice("save-case-save-error", *error);
     } else {
         canvas.set_hint(local_only_storage() ? "save-case-updated-local" : "save-case-updated");
     }

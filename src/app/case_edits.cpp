@@ -3,13 +3,18 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/case_open.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_owner.hpp"
 #include "cases/text_trim.hpp"
+#include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -34,6 +39,17 @@ util::Status locked_statement(const mirror::SharedConnection& shared, std::strin
 }  // namespace
 
 bool storage_admits(std::string_view id) { return is_local_id(id) || !local_only_storage(); }
+
+void start_drain(std::string name, std::function<void()> drain) {
+    if (!cloud_allowed() || !cases::sync::owns_outboxes()) return;
+    std::thread t = util::spawn_named(std::move(name), std::move(drain));
+    if (t.joinable()) t.detach();
+}
+
+std::string failure_notice(std::string_view id, const std::string& error) {
+    util::logger("app::cases").warn("{}: {}", id, error);
+    return i18n::messages::tr_display(id, {{"error", error}});
+}
 
 util::Status set_problem_status(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view status) {
     return locked_statement(m, "UPDATE problems SET status = ?1 WHERE external_id = ?2", status, problem_id);

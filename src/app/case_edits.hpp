@@ -22,6 +22,12 @@ namespace app {
 // The storage mode admits a change of the row with this id: not LocalOnly, or a local id.
 [[nodiscard]] bool storage_admits(std::string_view id);
 
+// Starts one drain pass on its own thread ("name") when this window drains the outboxes and the
+// cloud may be asked.
+void start_drain(std::string name, std::function<void()> drain);
+// Logs a failure and resolves the message `id` with it as the `error` argument.
+[[nodiscard]] std::string failure_notice(std::string_view id, const std::string& error);
+
 // One statement each under the mirror's lock; the database's error is returned.
 [[nodiscard]] util::Status set_problem_status(const cases::mirror::SharedConnection& mirror,
                                               std::string_view problem_id, std::string_view status);

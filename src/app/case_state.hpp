@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/background_copy_job.hpp"
+#include "app/browser_edit_jobs.hpp"
 #include "app/cached_lookup.hpp"
 #include "app/capture_schedule.hpp"
 #include "app/case_worker.hpp"
@@ -52,14 +53,6 @@ struct EditTarget {
     friend bool operator==(const EditTarget&, const EditTarget&) = default;
 };
 
-// What a case handler asks of the case browser once it has run (the browser applies it).
-struct BrowserFollowUp {
-    bool reload_vehicle = false;
-    std::optional<std::vector<cases::VehicleSummary>> vehicles;  // the rows to show
-    std::optional<std::string> notice;                           // resolved
-    friend bool operator==(const BrowserFollowUp&, const BrowserFollowUp&) = default;
-};
-
 struct CaseState {
     std::optional<CurrentCase> current_case;
     // The server id of an opened diagnostic, with the client uuid of the case it belongs to:
@@ -92,6 +85,8 @@ struct CaseState {
     // The plates of every stored vehicle but the one the edit-vehicle dialog opened for, read
     // on a worker while the dialog shows.
     util::BackgroundJob<util::Result<std::vector<std::string>>> vehicle_plates;
+    // The browser's problem and vehicle edits, run on a worker one after the other.
+    BrowserEdits browser_edits;
 
     // The drawing with this content hash counts as saved: no unsaved change.
     void drawing_saved(uint64_t content_hash) {

@@ -51,7 +51,9 @@ struct StripInputs {
     std::optional<std::string> backdrop_key;  // the media id the canvas backdrop shows
     bool read_only = false;                   // a locked window: no delete glyphs
     Clock::time_point now;
-    bool cloud_unreachable = false;  // a network failure less than 120 s ago
+    // The cloud is out of reach: a network failure less than 120 s ago, or the sync engine's
+    // retry run armed (a server error or a request to slow down).
+    bool cloud_unreachable = false;
     std::uint64_t cloud_retry_mark = 0;  // cases::sync::cloud_retry_mark(): the cloud is worth trying again
     // The area the strip stands in (screen points): its right edge, top and bottom.
     float area_right = 0.0f;

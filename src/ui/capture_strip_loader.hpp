@@ -37,7 +37,7 @@ inline constexpr const char* kThumbKind = "screenshot";
 
 // What the frame knows of the cloud when it takes the results.
 struct CloudNews {
-    // A network failure happened less than 120 s ago.
+    // The cloud is out of reach (StripInputs::cloud_unreachable).
     bool unreachable = false;
     // cases::sync::cloud_retry_mark(): it moves when the cloud is worth trying again.
     std::uint64_t retry_mark = 0;

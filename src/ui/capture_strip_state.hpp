@@ -9,14 +9,15 @@
 // queue and also decodes and shrinks them, so the frame only uploads small textures. Only the
 // tiles on screen ask for their pictures; a tile scrolled away leaves the queue.
 //
-// Cloud loads pass one gate. A load that ends on an unreachable cloud closes it: from then on
-// the pictures are looked up on this computer only (media cache, media outbox) and a picture
-// found nowhere waits, marked offline, without further attempts. The gate opens again when the
-// cloud is worth trying (a network change, a run of the sync engine's retry timer, any cloud
-// call that got through), or when one picture's cloud load, the probe, gets through; the probe
-// runs after a pause that doubles from 1 s to 30 s. A load that fails while the cloud answers is
-// tried again after 2.5 s; a picture of a case the server does not know yet and not on this
-// computer after a pause that doubles from 1 s to 30 s. A picture that loads but does not
+// Cloud loads pass one gate. A load that ends on an unreachable cloud (no connection, or a
+// service that answers with a server error or asks for a pause) closes it: from then on the
+// pictures are looked up on this computer only (media cache, media outbox) and a picture found
+// nowhere waits, marked offline, without further attempts. The gate opens again when the cloud
+// is worth trying (a network change, a run of the sync engine's retry timer, any cloud call
+// that got through), or when one picture's cloud load, the probe, gets through; the probe runs
+// after a pause that doubles from 1 s to 30 s. A load that fails while the cloud answers (a
+// refusal of that picture) is tried again after 2.5 s; a picture of a case the server does not
+// know yet and not on this computer after a pause that doubles from 1 s to 30 s. A picture that loads but does not
 // decode is not loaded again until it is stored anew (media_saved).
 
 #include <chrono>

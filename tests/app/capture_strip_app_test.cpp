@@ -1,9 +1,9 @@
 // The capture strip in the application, frame by frame without a window: the strip stays off
 // the screen while a screen grab waits, a chosen capture becomes the backdrop with its drawing,
 // a deletion empties the case, the stores and the strip, with the status line telling whether
-// the cloud deletion could be queued; with the fake cloud down, a case of many pictures costs
-// one probe now and then instead of a load per picture, the pictures on this computer still
-// show, and the others load once the cloud is worth trying again.
+// the cloud deletion could be queued; with the fake cloud down or failing, a case of many
+// pictures costs one probe now and then instead of a load per picture, the pictures on this
+// computer still show, and the others load once the cloud is worth trying again.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/case_media_source.hpp"
+#include "cases/api/failure_marker.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/media/cache.hpp"
@@ -270,29 +271,55 @@ TEST_F(CaptureStripApp, TheStripsListFollowsTheCase) {
 
 // With the cloud down, 200 pictures to fetch cost one failed fetch and then one probe after 1 s
 // and one after 3 s, while the two pictures on this computer show at once. Each frame is 16 ms.
+// With the cloud out of reach (no connection, a service failing with 503, or asking for a pause
+// with 429) many pictures cost one probe now and then; a service that refuses single pictures
+// (404) is there, so the way stays open and each picture is asked again after its own pause.
 TEST_F(CaptureStripApp, WithTheCloudDownManyPicturesCostOneProbeAtATime) {
-    cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
-    many_captures(200, 2);
-    const size_t fetched_before = media_fetches();
-    std::vector<int> fetch_frames;
-    for (int f = 0; f < 250; ++f) {  // 4 s
-        const size_t before = media_fetches();
-        frame_and_loads();
-        if (media_fetches() > before) fetch_frames.push_back(f);
-        if (f == 5) {
-            // The pictures on this computer do not wait for the cloud.
-            EXPECT_TRUE(app.capture.strip.thumbnails.contains("shot-0"));
-            EXPECT_TRUE(app.capture.strip.thumbnails.contains("shot-1"));
+    struct Outage {
+        const char* name;
+        test_support::FakeCloud::Reply reply;
+        bool away;
+    };
+    const Outage outages[] = {
+        {"dropped", {.drop = true}, true},
+        {"503", {.status = 503}, true},
+        {"429", {.status = 429}, true},
+        {"404", {.status = 404}, false},
+    };
+    for (const Outage& o : outages) {
+        SCOPED_TRACE(o.name);
+        cases::api::clear_cloud_failure();
+        cases::sync::disarm_retry();
+        cloud_.set_outage(o.reply);
+        const std::string shot = std::string(o.name) + "-shot-";
+        many_captures(200, 2, shot);
+        const size_t fetched_before = media_fetches();
+        std::vector<int> fetch_frames;
+        for (int f = 0; f < 250; ++f) {  // 4 s
+            const size_t before = media_fetches();
+            frame_and_loads();
+            if (media_fetches() > before) fetch_frames.push_back(f);
+            if (f == 5) {
+                // The pictures on this computer do not wait for the cloud.
+                EXPECT_TRUE(app.capture.strip.thumbnails.contains(shot + "0"));
+                EXPECT_TRUE(app.capture.strip.thumbnails.contains(shot + "1"));
+            }
         }
+        cloud_.set_outage(std::nullopt);
+        EXPECT_EQ(cases::sync::retry_armed(), o.away) << "the sync back-off runs";
+        EXPECT_EQ(app.capture.strip.offline_unavailable.contains(shot + "2"), o.away);
+        if (!o.away) {
+            EXPECT_FALSE(app.capture.strip.gate.closed);
+            EXPECT_GT(media_fetches() - fetched_before, 3u) << "the pictures on screen were asked for";
+            continue;
+        }
+        EXPECT_EQ(media_fetches() - fetched_before, 3u);
+        ASSERT_EQ(fetch_frames.size(), 3u);
+        EXPECT_LE(fetch_frames[0], 2);
+        // The result is taken in the frame after the fetch; the pause runs from then.
+        EXPECT_NEAR(fetch_frames[1] - fetch_frames[0], 1 + 1000 / 16, 2);
+        EXPECT_NEAR(fetch_frames[2] - fetch_frames[1], 1 + 2000 / 16, 2);
     }
-    EXPECT_EQ(media_fetches() - fetched_before, 3u);
-    ASSERT_EQ(fetch_frames.size(), 3u);
-    EXPECT_LE(fetch_frames[0], 2);
-    // The result is taken in the frame after the fetch; the pause runs from then.
-    EXPECT_NEAR(fetch_frames[1] - fetch_frames[0], 1 + 1000 / 16, 2);
-    EXPECT_NEAR(fetch_frames[2] - fetch_frames[1], 1 + 2000 / 16, 2);
-    EXPECT_TRUE(app.capture.strip.offline_unavailable.contains("shot-2"));
-    cloud_.set_outage(std::nullopt);
 }
 
 // Once the cloud is back, the pictures on screen load: at once after a network change (which

@@ -1,7 +1,8 @@
 // The case browser's edits and deletions through the application object: problem and vehicle
-// edits with the storage gate, the plate change that moves queued cases, deleting diagnostics
-// and vehicles everywhere (and only once the mirror has let go of them), and editing a saved
-// diagnostic through the save form.
+// edits with the storage gate, made on a worker in the order asked while the frame goes on (a
+// busy mirror stalls no frame; a refused edit brings back what was typed), the plate change that
+// moves queued cases, deleting diagnostics and vehicles everywhere (and only once the mirror has
+// let go of them), and editing a saved diagnostic through the save form.
 
 #include <future>
 #include <map>
@@ -16,6 +17,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "ui/open_case/window.hpp"
 
 namespace app {
 namespace {
@@ -68,6 +70,14 @@ protected:
     std::optional<std::string> problem_column(const char* column_name, const char* id) {
         return column(std::string("SELECT ") + column_name + " FROM problems WHERE external_id = ?1", id);
     }
+    // Frames until the browser's edits have run and the frame has taken their outcomes.
+    void edits_done() {
+        frames_until([&] { return app.case_state.browser_edits.idle(); });
+    }
+    std::optional<std::string> notice() const {
+        const auto& n = app.open_case_dialog.notice;
+        return n ? std::optional<std::string>(n->text) : std::nullopt;
+    }
     bool posted(std::string_view target, std::string_view body) {
         for (const auto& r : cloud_.requests()) {
             if (r.method == "POST" && r.target == target && r.body == body) return true;
@@ -81,15 +91,19 @@ protected:
 TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerProblems) {
     server_vehicle();
     file_case(detail("c1", "", "XYZ9K88"));
-    auto status = app.change_problem_status("9f3c", "resolved", "fixed the belt");
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->reload_vehicle);
-    EXPECT_FALSE(status->notice);
+    app.open_case_dialog.vehicle.vehicle_id = "srv-v";
+    ASSERT_TRUE(app.change_problem_status("9f3c", "resolved", "fixed the belt"));
+    edits_done();
+    EXPECT_EQ(app.open_case_dialog.vehicle_detail_request, "srv-v") << "the vehicle is read again";
+    EXPECT_FALSE(notice());
     EXPECT_EQ(problem_column("status", "9f3c"), "resolved");
     wait_until([&] { return posted("/cases/problems/9f3c/status", R"({"notes":"fixed the belt","status":"resolved"})"); });
+    app.open_case_dialog.vehicle = {};
+    app.open_case_dialog.vehicle_detail_request.reset();
 
     const size_t before = cloud_.request_count();
     ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));
+    edits_done();
     EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(cloud_.request_count(), before) << "a local problem queues nothing";
@@ -109,9 +123,9 @@ TEST_F(CaseEdits, ARenamedProblemKeepsItsNewLabelThroughTheOpenCaseAndQueuedSave
     ASSERT_TRUE(sync::enqueue_case_payload(waiting));
     ASSERT_TRUE(sync::enqueue_case_payload(other));
 
-    auto out = app.change_problem_label("9f3c", "squeal");
-    ASSERT_TRUE(out);
-    EXPECT_FALSE(out->notice);
+    ASSERT_TRUE(app.change_problem_label("9f3c", "squeal"));
+    edits_done();
+    EXPECT_FALSE(notice());
     EXPECT_EQ(app.case_state.current_case->problem_label, "squeal");
     std::map<std::string, std::optional<std::string>> queued;
     const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
@@ -145,6 +159,7 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
 
     app.case_state.remote_case_notice = false;
     EXPECT_TRUE(app.change_problem_status("local-p-prob-c1", "resolved", ""));
+    edits_done();
     EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "resolved");
     EXPECT_TRUE(app.open_vehicle_editor("local-v-c1", "xyz-9k88", "Fiat", "", "", {}));
     EXPECT_EQ(app.dialogs.edit_vehicle.plate, "XYZ9K88");
@@ -195,15 +210,45 @@ TEST_F(CaseEdits, TheVehicleEditorOpensWhileTheMirrorIsBusyAndChecksEveryPlateOn
 TEST_F(CaseEdits, AnEditThatCannotBeQueuedSaysSo) {
     server_vehicle();
     install(true, /*with_key=*/false);
-    auto out = app.change_problem_label("9f3c", "squeal");
-    ASSERT_TRUE(out && out->notice);
-    EXPECT_EQ(*out->notice, text("case-edit-not-queued", {{"error", "no data key to seal cases metadata"}}));
+    ASSERT_TRUE(app.change_problem_label("9f3c", "squeal"));
+    edits_done();
+    EXPECT_EQ(notice(), text("case-edit-not-queued", {{"error", "no data key to seal cases metadata"}}));
 
     // A mirror that refuses the change: nothing is queued and the failure is shown.
     exec("DROP TABLE problems");
-    out = app.change_problem_status("9f3c", "resolved", "");
-    ASSERT_TRUE(out && out->notice);
-    EXPECT_NE(out->notice->find("no such table"), std::string::npos) << *out->notice;
+    ASSERT_TRUE(app.change_problem_status("9f3c", "resolved", ""));
+    edits_done();
+    ASSERT_TRUE(notice());
+    EXPECT_NE(notice()->find("no such table"), std::string::npos) << *notice();
+}
+
+TEST_F(CaseEdits, ALabelOrResolutionTheMirrorRefusesComesBackInTheBrowsersForm) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON problems BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle.vehicle_id = "local-v-c1";
+    const ui::ProblemForm label{"local-p-prob-c1", "squeal"};
+    const ui::ProblemForm notes{"local-p-prob-c1", "belt replaced"};
+    for (const bool resolving : {false, true}) {
+        SCOPED_TRACE(resolving ? "resolution" : "label");
+        if (resolving) {
+            ui::open_case_dialog::apply_action(b, ui::browser_action::StartResolve{0});
+            ui::open_case_dialog::apply_action(b, ui::browser_action::Resolve{notes.problem_id, notes.text});
+        } else {
+            ui::open_case_dialog::apply_action(b, ui::browser_action::SaveLabel{label.problem_id, label.text});
+        }
+        frame();
+        edits_done();
+        frame();  // the vehicle's problems are shown again
+        ASSERT_TRUE(notice());
+        EXPECT_NE(notice()->find("refused"), std::string::npos) << *notice();
+        EXPECT_EQ(b.label_edit, resolving ? std::nullopt : std::optional(label));
+        EXPECT_EQ(b.resolve_edit, resolving ? std::optional(notes) : std::nullopt);
+        EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "noise");
+        EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "open");
+    }
 }
 
 // ---- vehicles ------------------------------------------------------------------------------
@@ -217,11 +262,11 @@ TEST_F(CaseEdits, APlateChangeMovesQueuedCasesAndTheOpenCase) {
     const auto other_before = sync::open_sealed_file(*sync::case_record_path(dir, "q2"), 1 << 20);
     app.case_state.current_case = current_case_from_detail(detail("c1", "", "abc1d23"));
 
-    const auto out = app.apply_edited_vehicle({"local-v-c1", "QQQ1Q11", "Fiat", "", "", "ABC1D23"}, "");
-    EXPECT_EQ(out.notice, text("edit-vehicle-saved"));
-    ASSERT_TRUE(out.vehicles);
-    ASSERT_EQ(out.vehicles->size(), 1u);
-    EXPECT_EQ(out.vehicles->front().plate, "QQQ1Q11");
+    app.apply_edited_vehicle({"local-v-c1", "QQQ1Q11", "Fiat", "", "", "ABC1D23"});
+    edits_done();
+    EXPECT_EQ(notice(), text("edit-vehicle-saved"));
+    EXPECT_EQ(app.open_case_dialog.vehicle_list_request, "") << "the list is loaded again";
+    EXPECT_EQ(column("SELECT plate FROM vehicles WHERE external_id = ?1", "local-v-c1"), "QQQ1Q11");
     EXPECT_EQ(column("SELECT vehicle_make FROM vehicles WHERE external_id = ?1", "local-v-c1"), "Fiat");
     EXPECT_FALSE(column("SELECT owner_name FROM vehicles WHERE external_id = ?1", "local-v-c1")) << "blank is NULL";
     const auto queued = sync::read_case_outbox(dir);
@@ -239,10 +284,30 @@ TEST_F(CaseEdits, AServerVehicleWhoseChangeCannotBeQueuedKeepsItsQueuedCases) {
     ASSERT_TRUE(sync::enqueue_case_payload(payload("q1", "ABC1D23")));
     install(true, /*with_key=*/false);
     app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
-    const auto out = app.apply_edited_vehicle({"srv-v", "QQQ1Q11", "", "", "", "ABC1D23"}, "");
-    EXPECT_EQ(out.notice, text("case-edit-not-queued", {{"error", "no data key to seal cases metadata"}}));
+    app.apply_edited_vehicle({"srv-v", "QQQ1Q11", "", "", "", "ABC1D23"});
+    edits_done();
+    EXPECT_EQ(notice(), text("case-edit-not-queued", {{"error", "no data key to seal cases metadata"}}));
     EXPECT_EQ(sync::read_case_outbox(*sync::case_outbox_dir())->front().payload.plate, "ABC1D23");
     EXPECT_EQ(app.case_state.current_case->plate, "ABC1D23");
+}
+
+TEST_F(CaseEdits, AVehicleChangeTheMirrorRefusesBringsBackTheDialogWithWhatWasTyped) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("q1", "ABC1D23")));
+    exec("DROP TABLE vehicles");
+    app.dialogs.edit_vehicle.result = ui::EditVehicleResult{"local-v-c1", "QQQ1Q11", "Fiat", "Uno", "Ana", "ABC1D23"};
+    frame();
+    edits_done();
+    ASSERT_TRUE(notice());
+    EXPECT_NE(notice()->find("no such table"), std::string::npos) << *notice();
+    const ui::EditVehicleDialog& d = app.dialogs.edit_vehicle;
+    ASSERT_TRUE(d.open);
+    EXPECT_EQ(d.error, notice());
+    EXPECT_EQ(std::vector<std::string>({d.plate, d.make, d.model, d.owner, d.initial_plate}),
+              std::vector<std::string>({"QQQ1Q11", "Fiat", "Uno", "Ana", "ABC1D23"}));
+    EXPECT_EQ(sync::read_case_outbox(*sync::case_outbox_dir())->front().payload.plate, "ABC1D23")
+        << "the queued cases stay with the stored plate";
 }
 
 TEST_F(CaseEdits, RetargetingWaitsForTheCaseOutboxLock) {
@@ -465,6 +530,7 @@ TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
     b.edit_vehicle_request = ui::VehicleEditRequest{"local-v-c1", "abc1d23", "Fiat", "", "", {"XYZ9K88"}};
     frame();
     EXPECT_FALSE(b.label_request || b.delete_diagnostic_request || b.edit_vehicle_request);
+    edits_done();
     EXPECT_EQ(column("SELECT label FROM problems WHERE external_id = ?1", "local-p-prob-c1"), "squeal");
     EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c2"));
     EXPECT_EQ(b.vehicle_detail_request, "local-v-c1") << "the opened vehicle is read again";
@@ -478,6 +544,7 @@ TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
     app.dialogs.edit_vehicle.plate = "QQQ1Q11";
     app.dialogs.edit_vehicle.submit();
     frame();
+    edits_done();
     ASSERT_TRUE(b.notice);
     EXPECT_EQ(b.notice->text, text("edit-vehicle-saved"));
     EXPECT_EQ(b.vehicle_list_request, "") << "the list is loaded again";
@@ -493,6 +560,52 @@ TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
     frame();
     EXPECT_FALSE(app.case_state.edit_target);
     EXPECT_TRUE(app.requests.open_case_browser);
+}
+
+TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorAndTheEditsLandAfterwardsInOrder) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    cases::CasePayload queued = payload("q1", "ABC1D23");
+    queued.problem = cases::ProblemPayload{"prob-c1", "noise", std::nullopt};
+    ASSERT_TRUE(sync::enqueue_case_payload(queued));
+    app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle.vehicle_id = "local-v-c1";
+    {
+        // A sync pass holds the mirror and the case outbox while its network calls run.
+        std::unique_lock mirror_busy(app.case_store.mirror->mutex);
+        std::unique_lock outbox_busy(sync::folder_lock(*sync::case_outbox_dir()));
+        b.status_request = ui::ProblemStatusRequest{"local-p-prob-c1", "resolved", "belt"};
+        b.label_request = ui::ProblemLabelRequest{"local-p-prob-c1", "squeal"};
+        app.dialogs.edit_vehicle.result = ui::EditVehicleResult{"local-v-c1", "QQQ1Q11", "Fiat", "", "", "ABC1D23"};
+        auto frames = std::async(std::launch::async, [&] {
+            frame();
+            frame();
+        });
+        const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        mirror_busy.unlock();
+        outbox_busy.unlock();
+        frames.wait();
+        ASSERT_TRUE(returned) << "a frame waited for the mirror or the outbox";
+        EXPECT_FALSE(b.notice) << "nothing is reported before the edits are made";
+        EXPECT_EQ(app.case_state.current_case->plate, "ABC1D23");
+    }
+    // A second label asked for meanwhile lands after the first.
+    b.label_request = ui::ProblemLabelRequest{"local-p-prob-c1", "whine"};
+    edits_done();
+    EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "resolved");
+    EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "whine");
+    EXPECT_EQ(column("SELECT plate FROM vehicles WHERE external_id = ?1", "local-v-c1"), "QQQ1Q11");
+    const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().payload.plate, "QQQ1Q11");
+    EXPECT_EQ(entries->front().payload.problem->label, "whine");
+    EXPECT_EQ(app.case_state.current_case->plate, "QQQ1Q11");
+    EXPECT_EQ(app.case_state.current_case->problem_label, "whine");
+    EXPECT_EQ(notice(), text("edit-vehicle-saved"));
+    EXPECT_EQ(b.vehicle_detail_request, "local-v-c1");
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ TEST_F(DrainRetry, StartUpSendsEarlierWorkAndRetriesUntilTheCloudIsBack) {
     ASSERT_TRUE(wait_for([&] { return cloud_.case_count() == 2u; }, 3s));
     EXPECT_TRUE(wait_for([] { return sync::sync_counts().pending_changes.load() == 0u; }));
     EXPECT_FALSE(sync::retry_due_in());
+    EXPECT_FALSE(sync::retry_armed());
     EXPECT_EQ(sync::retry_backoff(), 40ms);  // a call that got through starts the back-off over
 
     // Nothing queued, nothing armed: no further request comes.
@@ -124,6 +125,7 @@ TEST_F(DrainRetry, OnlyACloudThatIsAwayArmsARun) {
         sync::kick_all_drains();
         EXPECT_EQ(cloud_.request_count() > before, c.queued);
         EXPECT_EQ(sync::retry_due_in().has_value(), c.armed);
+        EXPECT_EQ(sync::retry_armed(), c.armed);
     }
     cloud_.set_outage(std::nullopt);
 }

@@ -248,6 +248,35 @@ TEST(OpenCaseState, SetProblemsPrunesExpansionAndRevealsTheFocusedDiagnostic) {
     EXPECT_EQ(d.expanded_problems, (std::set<std::string>{"solo"}));
 }
 
+TEST(OpenCaseState, ARefusedFormComesBackWithItsTextUntilTheUserActsOnIt) {
+    OpenCaseDialog d;
+    VehicleProblems v;
+    v.vehicle_id = "veh";
+    v.rows = {prow("p1", 1, 1), prow("p2", 2, 2)};
+    d.unsaved_label = ProblemForm{"p1", "Stalls"};
+    d.set_problems(v);  // the mirror's copy
+    EXPECT_EQ(d.label_edit, (ProblemForm{"p1", "Stalls"}));
+    EXPECT_TRUE(d.focus_label_edit);
+    d.focus_label_edit = false;
+    d.label_edit->text = "Stalls cold";
+    d.set_problems(v);  // the cloud's copy, a moment later
+    EXPECT_EQ(d.label_edit, (ProblemForm{"p1", "Stalls cold"})) << "the text as last typed";
+    EXPECT_FALSE(d.focus_label_edit) << "the field keeps its caret";
+    apply_action(d, browser_action::CancelEditLabel{});
+    d.set_problems(v);
+    EXPECT_FALSE(d.label_edit);
+
+    // A resolution's notes likewise; a problem that is gone takes its form along.
+    d.unsaved_resolve = ProblemForm{"p2", "belt"};
+    d.set_problems(v);
+    EXPECT_EQ(d.resolve_edit, (ProblemForm{"p2", "belt"}));
+    EXPECT_TRUE(d.focus_resolve_notes);
+    v.rows = {prow("p1", 1, 1)};
+    d.set_problems(v);
+    EXPECT_FALSE(d.resolve_edit);
+    EXPECT_FALSE(d.unsaved_resolve);
+}
+
 TEST(OpenCaseState, ActionsOfTheProblemView) {
     OpenCaseDialog d;
     d.vehicle = SelectedVehicle{"veh", "ABC1D23", "Fiat", std::nullopt, "Ana"};

@@ -8,10 +8,22 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/sealed_media.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "platform/http_client.hpp"
 #include "util/json.hpp"
 
 namespace cases::api {
+
+namespace {
+
+// An answer that says the service is failing (5xx) or asks for a pause (429) counts as the
+// cloud being away, as in the sync drains: the retry back-off runs and readers that watch it
+// stop asking. Any other refusal concerns this item alone.
+void note_answer(uint16_t status) {
+    if (status >= 500 || status == 429) sync::note_cloud_away();
+}
+
+}  // namespace
 
 MediaDownloadProgress& media_download_progress() {
     static MediaDownloadProgress p;
@@ -42,7 +54,10 @@ util::Result<std::string> fetch_download_url(const std::string& request_url) {
         mark_cloud_failure();
         return util::fail("presign-get: {}", reply.error());
     }
-    if (reply->status >= 400) return util::fail("presign-get: HTTP {}", reply->status);
+    if (reply->status >= 400) {
+        note_answer(reply->status);
+        return util::fail("presign-get: HTTP {}", reply->status);
+    }
     if (reply->body_error) return util::fail("presign-get body: {}", *reply->body_error);
     auto doc = util::json::parse_strict(reply->body);
     if (!doc) return util::fail("presign-get body: {}", doc.error());
@@ -89,6 +104,7 @@ util::Result<uint64_t> download_media_to(std::string_view case_external_id, std:
     switch (got.error().kind) {
         case rd::DownloadError::Kind::Cancelled: return util::fail("clip-download-cancelled");
         case rd::DownloadError::Kind::Transfer: mark_cloud_failure(); break;
+        case rd::DownloadError::Kind::HttpStatus: note_answer(got.error().status); break;
         default: break;
     }
     return util::fail("download: {}", got.error().message);

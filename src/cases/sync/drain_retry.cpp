@@ -26,6 +26,8 @@ struct RetryState {
 };
 
 std::atomic<std::uint64_t> g_retry_mark{0};
+// Whether `due` holds a time, for readers that must not wait for the state's lock.
+std::atomic<bool> g_armed{false};
 
 // Never destroyed: the timer thread is detached and may outlive the other statics.
 RetryState& state() {
@@ -46,6 +48,7 @@ void timer_loop() {
             continue;  // the deadline may have moved meanwhile
         }
         s.due.reset();
+        g_armed.store(false);
         s.backoff = std::min(s.backoff * 2, s.timings.max);
         const std::function<void()> run = s.run ? s.run : std::function<void()>(kick_all_drains);
         lock.unlock();
@@ -67,11 +70,13 @@ void note_cloud_away(milliseconds not_before) {
         s.due = earliest;
     } else {
         s.due = now + std::max(s.backoff, not_before);
+        g_armed.store(true);
     }
     if (!s.thread_started) {
         std::thread t = util::spawn_named("cases-drain-retry", timer_loop);
         if (!t.joinable()) {
             s.due.reset();  // the next failure tries again
+            g_armed.store(false);
             return;
         }
         t.detach();
@@ -88,6 +93,8 @@ void reset_retry_backoff() {
 }
 
 std::uint64_t cloud_retry_mark() { return g_retry_mark.load(); }
+
+bool retry_armed() { return g_armed.load(); }
 
 std::optional<milliseconds> retry_due_in() {
     RetryState& s = state();
@@ -119,6 +126,7 @@ void disarm_retry() {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);
     s.due.reset();
+    g_armed.store(false);
     s.wake.notify_all();
 }
 

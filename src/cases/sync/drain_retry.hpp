@@ -33,6 +33,9 @@ void reset_retry_backoff();
 // cloud after a failure compare it with the value they saw then.
 [[nodiscard]] std::uint64_t cloud_retry_mark();
 
+// A run is armed: a call found the cloud away and its back-off has not run out yet. It never
+// waits for a lock, so the frame may ask it.
+[[nodiscard]] bool retry_armed();
 // How long until the armed run; nullopt when none is armed.
 [[nodiscard]] std::optional<std::chrono::milliseconds> retry_due_in();
 // The wait the next arming uses.

@@ -15,6 +15,22 @@ constexpr double kNoticeSeconds = 2.5;
 
 LoadState state_for(bool empty) { return empty ? LoadState::Empty : LoadState::Ready; }
 
+// A form whose change the store refused stays open through every new showing of the problems
+// (the mirror's copy, then the cloud's) with the text as last typed, until the user acts on it
+// or its problem is gone.
+void keep_unsaved_form(std::optional<ProblemForm>& unsaved, std::optional<ProblemForm>& form, bool& focus,
+                       const std::unordered_set<std::string_view>& problem_ids) {
+    const bool shown = unsaved && form && form->problem_id == unsaved->problem_id;
+    if (shown) unsaved = std::move(form);
+    form.reset();
+    if (!unsaved || !problem_ids.contains(unsaved->problem_id)) {
+        unsaved.reset();
+        return;
+    }
+    form = unsaved;
+    if (!shown) focus = true;
+}
+
 }  // namespace
 
 void OpenCaseDialog::open_browser(const settings::Settings& s) {
@@ -47,6 +63,8 @@ void OpenCaseDialog::open_browser(const settings::Settings& s) {
     label_request.reset();
     label_edit.reset();
     resolve_edit.reset();
+    unsaved_label.reset();
+    unsaved_resolve.reset();
     focus_label_edit = false;
     focus_resolve_notes = false;
     last_request = browser_request::LoadVehicleList{};
@@ -150,8 +168,8 @@ void OpenCaseDialog::set_problems(VehicleProblems detail) {
         if (auto it = std::ranges::find_if(problems, holds_focus); it != problems.end()) expanded_problems.insert(it->id);
     }
     if (problems.size() == 1) expanded_problems.insert(problems.front().id);
-    label_edit.reset();
-    resolve_edit.reset();
+    keep_unsaved_form(unsaved_label, label_edit, focus_label_edit, problem_ids);
+    keep_unsaved_form(unsaved_resolve, resolve_edit, focus_resolve_notes, problem_ids);
     confirm_delete_diagnostic.reset();
     confirm_delete_vehicle.reset();
     vehicle_open = true;

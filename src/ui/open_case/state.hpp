@@ -165,6 +165,11 @@ struct OpenCaseDialog {
     bool focus_label_edit = false;
     std::optional<ProblemForm> resolve_edit;
     bool focus_resolve_notes = false;
+    // A label or resolution the store refused: its form opens again with the text typed when
+    // the vehicle's problems are shown again, and stays open through later showings until the
+    // user acts on it.
+    std::optional<ProblemForm> unsaved_label;
+    std::optional<ProblemForm> unsaved_resolve;
     std::optional<std::string> confirm_delete_diagnostic;
 
     // Requests, taken by the frame loop once per frame.

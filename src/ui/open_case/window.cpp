@@ -219,6 +219,9 @@ void show_viewport(OpenCaseDialog& d, const DialogKeys& keys, double now, Browse
 
 void apply_action(OpenCaseDialog& d, BrowserAction action) {
     namespace ba = browser_action;
+    // A form the user saves, cancels or leaves no longer stands for text the store refused.
+    const std::optional<ProblemForm> label_before = d.label_edit;
+    const std::optional<ProblemForm> resolve_before = d.resolve_edit;
     std::visit(
         Overloaded{
             [&](ba::ToggleProblem& a) {
@@ -273,6 +276,8 @@ void apply_action(OpenCaseDialog& d, BrowserAction action) {
             },
         },
         action);
+    if (d.label_edit != label_before) d.unsaved_label.reset();
+    if (d.resolve_edit != resolve_before) d.unsaved_resolve.reset();
 }
 
 }  // namespace ui::open_case_dialog

@@ -1,0 +1,133 @@
+#include "app/browser_edit_jobs.hpp"
+
+#include "app/case_edits.hpp"
+#include "app/case_open.hpp"
+#include "cases/sync/case_drain.hpp"
+#include "cases/sync/problem_ops.hpp"
+#include "cases/sync/vehicle_ops.hpp"
+#include "i18n/messages.hpp"
+
+namespace app {
+
+namespace {
+
+namespace cs = cases::sync;
+
+// A problem's row changed (or not): the browser reads the vehicle again either way; a server
+// problem's change is queued for the cloud and its drain started.
+BrowserEditDone problem_change(const std::string& problem_id, util::Status row, const std::function<cs::ProblemOp()>& op) {
+    BrowserEditDone done;
+    done.follow_up.reload_vehicle = true;
+    if (!row) {
+        done.follow_up.notice = failure_notice("case-edit-failed", row.error());
+        return done;
+    }
+    if (!is_local_id(problem_id)) {
+        if (auto queued = cs::queue_problem_op(op()); !queued) {
+            done.follow_up.notice = failure_notice("case-edit-not-queued", queued.error());
+        }
+        start_drain("cases-problem-op-drain", cs::drain_problem_outbox);
+    }
+    return done;
+}
+
+}  // namespace
+
+BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirror, const std::string& problem_id,
+                                    const std::string& status, const std::string& notes) {
+    util::Status row = set_problem_status(mirror, problem_id, status);
+    const bool refused = !row;
+    BrowserEditDone done = problem_change(problem_id, std::move(row), [&] {
+        return cs::ProblemOp{cs::ProblemStatusOp{problem_id, status, notes}};
+    });
+    if (refused && status == "resolved") done.unsaved_notes = {problem_id, notes};
+    return done;
+}
+
+BrowserEditDone problem_label_edit(const cases::mirror::SharedConnection& mirror, const std::string& problem_id,
+                                   const std::string& label) {
+    util::Status row = set_problem_label(mirror, problem_id, label);
+    const bool refused = !row;
+    util::Status relabelled;
+    std::optional<std::string> uuid;
+    if (row) {
+        // The latest label stands: the queued saves of this problem take it, or their next
+        // upload would put the old one back.
+        uuid = problem_client_uuid(mirror, problem_id);
+        if (uuid) relabelled = relabel_queued_cases(*uuid, label);
+    }
+    BrowserEditDone done = problem_change(problem_id, std::move(row),
+                                          [&] { return cs::ProblemOp{cs::ProblemLabelOp{problem_id, label}}; });
+    done.relabelled_problem = std::move(uuid);
+    done.label = label;
+    if (refused) done.unsaved_label = {problem_id, label};
+    if (!relabelled && !done.follow_up.notice) {
+        done.follow_up.notice = failure_notice("case-edit-not-queued", relabelled.error());
+    }
+    return done;
+}
+
+BrowserEditDone vehicle_edit(const cases::mirror::SharedConnection& mirror, const ui::EditVehicleResult& r) {
+    BrowserEditDone done;
+    const bool local = is_local_id(r.vehicle_id);
+    if (auto row = update_vehicle_row(mirror, r.vehicle_id, r.plate, r.make, r.model, r.owner); !row) {
+        done.follow_up.notice = failure_notice("case-edit-failed", row.error());
+        done.unsaved_vehicle = r;
+        return done;
+    }
+    std::optional<std::string> problem;
+    bool retarget = r.plate != r.previous_plate;
+    if (!local) {
+        if (auto queued = cs::queue_vehicle_op({r.vehicle_id, r.plate, r.previous_plate, r.make, r.model, r.owner});
+            !queued) {
+            // Without the vehicle's change queued, the queued cases keep the plate the server knows.
+            problem = failure_notice("case-edit-not-queued", queued.error());
+            retarget = false;
+        }
+    }
+    if (retarget) {
+        if (auto moved = retarget_queued_cases(r.previous_plate, r.plate); !moved) {
+            problem = failure_notice("case-edit-not-queued", moved.error());
+        }
+        done.moved_from_plate = r.previous_plate;
+        done.new_plate = r.plate;
+    }
+    if (!local) {
+        // Cases moved to the new plate go right after the vehicle's change, not at the next sync.
+        start_drain("cases-vehicle-op-drain", [retarget] {
+            cs::drain_vehicle_outbox();
+            if (retarget) cs::drain_case_outbox();
+        });
+    }
+    done.follow_up.reload_list = true;
+    done.follow_up.notice = problem ? *problem : i18n::messages::tr_display("edit-vehicle-saved");
+    return done;
+}
+
+void BrowserEdits::push(Work work) {
+    Waiting next{std::move(work), std::make_shared<SaveJobCount>()};
+    if (running_.is_running()) {
+        waiting_.push_back(std::move(next));
+    } else {
+        start(std::move(next));
+    }
+}
+
+std::optional<util::Result<BrowserEditDone>> BrowserEdits::poll() {
+    auto done = running_.poll();
+    if (done && !waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        start(std::move(next));
+    }
+    return done;
+}
+
+void BrowserEdits::start(Waiting next) {
+    running_ = util::BackgroundJob<util::Result<BrowserEditDone>>::start(
+        "cases-edit", [work = std::move(next.work), held = std::move(next.held)] {
+            return util::Result<BrowserEditDone>(work());
+        });
+}
+
+}  // namespace app

@@ -1,0 +1,77 @@
+#pragma once
+// The case browser's problem and vehicle edits as work for a worker: each writes the mirror,
+// rewrites the queued saves it touches, queues the cloud's side and starts its drain, and says
+// what the frame is to show. The mirror and the case outbox may be held by a sync pass for as
+// long as its network calls take, so none of this runs on the UI thread. The edits run one at a
+// time in the order they were asked for, so a later edit of the same row lands last.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/browser_follow_up.hpp"
+#include "app/save_jobs.hpp"
+#include "cases/mirror/connection.hpp"
+#include "ui/edit_vehicle_dialog.hpp"
+#include "util/background_job.hpp"
+
+namespace app {
+
+// What an edit did, for the frame to apply.
+struct BrowserEditDone {
+    BrowserFollowUp follow_up;
+    // The problem (client uuid) whose label the queued saves took: the open case of it takes
+    // `label` too, or its next save would put the old one back.
+    std::optional<std::string> relabelled_problem;
+    std::string label;
+    // The queued cases moved from this normalised plate to `new_plate`: so does the open case.
+    std::optional<std::string> moved_from_plate;
+    std::string new_plate;
+    // The mirror refused the change: what the user typed, to show again.
+    std::optional<ui::EditVehicleResult> unsaved_vehicle;
+    struct ProblemText {
+        std::string problem_id;
+        std::string text;
+    };
+    std::optional<ProblemText> unsaved_label;
+    std::optional<ProblemText> unsaved_notes;  // of a resolution
+};
+
+// The three edits, as run on the worker. `search` is the browser's search when the vehicle
+// was saved.
+[[nodiscard]] BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirror,
+                                                  const std::string& problem_id, const std::string& status,
+                                                  const std::string& notes);
+[[nodiscard]] BrowserEditDone problem_label_edit(const cases::mirror::SharedConnection& mirror,
+                                                 const std::string& problem_id, const std::string& label);
+[[nodiscard]] BrowserEditDone vehicle_edit(const cases::mirror::SharedConnection& mirror,
+                                           const ui::EditVehicleResult& edit);
+
+// The edits waiting and the one that runs ("cases-edit"). Each holds a save-job count from
+// the moment it is asked for until it has run, so closing the window waits for it.
+class BrowserEdits {
+public:
+    using Work = std::function<BrowserEditDone()>;
+
+    // Starts `work` now when no edit runs, else after the ones asked for before it.
+    void push(Work work);
+    // The outcome of the edit that ended since the last call, if one did; the next waiting edit
+    // starts then. Never waits.
+    [[nodiscard]] std::optional<util::Result<BrowserEditDone>> poll();
+    // No edit runs or waits.
+    [[nodiscard]] bool idle() const { return !running_.is_running() && waiting_.empty(); }
+
+private:
+    struct Waiting {
+        Work work;
+        std::shared_ptr<SaveJobCount> held;
+    };
+    void start(Waiting next);
+
+    std::deque<Waiting> waiting_;
+    util::BackgroundJob<util::Result<BrowserEditDone>> running_;
+};
+
+}  // namespace app
