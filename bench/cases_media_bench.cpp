@@ -2,30 +2,40 @@
 // outbox file opened a chunk at a time inside 8 MiB part bodies) and downloaded through the
 // program's real path (URL request, resumable download sealed chunk by chunk into the media
 // cache's temporary file, committed into the cache), beside the curl command-line tool moving
-// the same bytes to and from the same object store (one PUT, one GET to /dev/null), rounds
-// interleaved in one run. The fake cloud runs in a child process of its own and every measured
-// transfer in a fresh child, so each figure's peak resident memory is that transfer's alone (the
-// parent never holds the clip).
-// The configuration folder (outbox, progress file, media cache, settings) lives in a fresh folder
-// under TMPDIR (default /tmp). Run it at 200 MiB and at 2048 MiB to see how time and peak memory
-// grow with the clip.
-//   cases_media_bench [MiB (default 200)] [rounds (default 3)]
+// the same number of bytes to the same object store (one PUT of the sealed file, which the fake
+// takes in and throws away) and the very object ours downloads from it (one GET to /dev/null),
+// rounds interleaved in one run. The fake cloud runs in a child process of its own and every
+// measured transfer in a fresh child, so each figure's peak resident memory is that transfer's
+// alone (the parent never holds the clip; the same figure /usr/bin/time -v reports), and the
+// fake's own peak is taken over each transfer (its peak reset before it starts). Each size
+// gets the median speed and the largest peaks of its rounds; with more than one size, a last
+// table says how time and peak memory grew from the first size to each other one.
+// The configuration folder (outbox, progress file, media cache, settings) and the fake's stored
+// objects live in fresh folders under TMPDIR (default /tmp); a size's files are deleted before
+// the next size starts. Disk needed: about four times the largest clip.
+//   cases_media_bench [MiB[,MiB...] (default 200)] [rounds (default 3)]
+//   cases_media_bench 200,2048 3
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <optional>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
@@ -36,6 +46,7 @@
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "platform/http_client.hpp"
 #include "support/fake_cloud.hpp"
 
 extern char** environ;
@@ -49,16 +60,35 @@ struct Figures {
     double seconds = 0;
     double transfer_seconds = 0;  // upload: from the first byte sent to the last
     long peak_kib = 0;
+    long fake_peak_kib = 0;  // the fake cloud's, over the same transfer
     bool ok = false;
 };
 
 struct World {
     std::string base;
+    pid_t fake = 0;
     crypto::SecretKey key;
-    fs::path data_path;   // the sealed clip in the outbox
-    fs::path plain_path;  // the same bytes in the clear, for curl
+    fs::path data_path;  // the sealed clip in the outbox
     uint64_t bytes = 0;
 };
+
+// The fake's peak resident memory is reset before a transfer and read after it.
+void reset_peak(pid_t pid) { std::ofstream(fmt::format("/proc/{}/clear_refs", pid)) << "5"; }
+long peak_kib(pid_t pid) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+template <class F>
+Figures watching_fake(const World& w, F&& transfer) {
+    reset_peak(w.fake);
+    Figures f = transfer();
+    f.fake_peak_kib = peak_kib(w.fake);
+    return f;
+}
 
 void install_env(const World& w) {
     cases::CloudEnv env;
@@ -68,8 +98,6 @@ void install_env(const World& w) {
     env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
     env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
     env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
-    // The fake joins the parts of a 2 GiB clip in memory before it answers the completion.
-    env.media_timeout = std::chrono::seconds(600);
     cases::set_cloud_env(std::move(env));
 }
 
@@ -119,7 +147,7 @@ Figures in_child(F&& body) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         rusage ru{};
         ::getrusage(RUSAGE_SELF, &ru);
-        Figures f{s, 0, ru.ru_maxrss, ok};
+        Figures f{.seconds = s, .peak_kib = ru.ru_maxrss, .ok = ok};
         f.transfer_seconds = transfer_window();
         (void)!::write(fds[1], &f, sizeof f);
         ::_exit(0);
@@ -144,7 +172,7 @@ Figures run_curl(std::vector<std::string> args) {
     rusage ru{};
     ::wait4(pid, &status, 0, &ru);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return {s, 0, ru.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    return {.seconds = s, .peak_kib = ru.ru_maxrss, .ok = WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 cases::MediaMeta clip_meta() {
@@ -155,18 +183,21 @@ cases::MediaMeta clip_meta() {
 Figures ours_upload(const World& w) {
     std::error_code ec;
     fs::remove(cases::media_outbox::sibling(w.data_path, "part"), ec);  // no resumption
-    return in_child([&] {
+    return watching_fake(w, [&] {
+      return in_child([&] {
         install_env(w);
         cases::sync::sync_counts().media_upload_bytes_sent = 0;
         TransferWatch watch(w.bytes);
         auto out = cases::api::multipart_upload_clip({w.base, "bench-token"}, "srv-bench", clip_meta(), w.data_path);
         if (out.kind != cases::api::MediaUploadOutcome::Kind::Uploaded) std::fprintf(stderr, "upload: %s\n", out.message.c_str());
         return out.kind == cases::api::MediaUploadOutcome::Kind::Uploaded;
+      });
     });
 }
 
 Figures ours_download(const World& w) {
-    return in_child([&] {
+    return watching_fake(w, [&] {
+      return in_child([&] {
         install_env(w);
         cases::media::MediaLoadOptions options;
         options.duration_ms = 1000;
@@ -175,15 +206,29 @@ Figures ours_download(const World& w) {
         if (!got) std::fprintf(stderr, "download: %s\n", got.error().c_str());
         std::error_code ec;
         return got && crypto::streamed_plain_size(fs::file_size(*got, ec)) == w.bytes;
+      });
     });
+}
+
+// The presigned URL of the uploaded clip, as the download asks for it.
+std::optional<std::string> clip_url(const World& w) {
+    platform::http::Request r;
+    r.url = w.base + "/cases/srv-bench/media/bench-clip/url";
+    r.bearer_token = "bench-token";
+    auto reply = platform::http::perform(r);
+    if (!reply || reply->status != 200) return std::nullopt;
+    const auto doc = nlohmann::json::parse(reply->body, nullptr, false);
+    if (!doc.is_object() || !doc.contains("url") || !doc["url"].is_string()) return std::nullopt;
+    return doc["url"].get<std::string>();
 }
 
 double mbps(uint64_t bytes, const Figures& f) { return f.seconds > 0 ? bytes / 1e6 / f.seconds : 0; }
 
 void print(const char* what, uint64_t bytes, const Figures& ours, const Figures& curl) {
-    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak%s | curl %8.1f MB/s %8ld KiB peak%s | ratio %.2f\n", what,
-                mbps(bytes, ours), ours.peak_kib, ours.ok ? "" : " FAILED", mbps(bytes, curl), curl.peak_kib,
-                curl.ok ? "" : " FAILED", mbps(bytes, curl) > 0 ? mbps(bytes, ours) / mbps(bytes, curl) : 0.0);
+    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak (fake %7ld)%s | curl %8.1f MB/s %8ld KiB peak (fake %7ld)%s | ratio %.2f\n",
+                what, mbps(bytes, ours), ours.peak_kib, ours.fake_peak_kib, ours.ok ? "" : " FAILED", mbps(bytes, curl),
+                curl.peak_kib, curl.fake_peak_kib, curl.ok ? "" : " FAILED",
+                mbps(bytes, curl) > 0 ? mbps(bytes, ours) / mbps(bytes, curl) : 0.0);
     if (ours.transfer_seconds > 0 && bytes > (16u << 20)) {  // smaller clips are sent whole by the drain
         const double t = bytes / 1e6 / ours.transfer_seconds;
         std::printf("%-9s ours %8.1f MB/s while the parts were sent (open, API calls: %.2f s)%*s| ratio %.2f\n",
@@ -191,31 +236,161 @@ void print(const char* what, uint64_t bytes, const Figures& ours, const Figures&
     }
 }
 
+// One side of one job over the rounds of a size: the median time and the largest peaks.
+struct Summary {
+    double seconds = 0;
+    long peak_kib = 0;
+    long fake_peak_kib = 0;
+    bool ok = true;
+};
+Summary summarise(const std::vector<Figures>& rounds) {
+    Summary s;
+    std::vector<double> times;
+    for (const Figures& f : rounds) {
+        times.push_back(f.seconds);
+        s.peak_kib = std::max(s.peak_kib, f.peak_kib);
+        s.fake_peak_kib = std::max(s.fake_peak_kib, f.fake_peak_kib);
+        s.ok = s.ok && f.ok;
+    }
+    std::sort(times.begin(), times.end());
+    s.seconds = times.empty() ? 0 : times.size() % 2 == 1 ? times[times.size() / 2]
+                                                          : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    return s;
+}
+
+struct SizeResult {
+    double mib = 0;
+    uint64_t bytes = 0;
+    Summary up_ours, up_curl, down_ours, down_curl;
+};
+
+void print_median(const char* what, uint64_t bytes, const Summary& ours, const Summary& curl) {
+    const double o = ours.seconds > 0 ? bytes / 1e6 / ours.seconds : 0;
+    const double c = curl.seconds > 0 ? bytes / 1e6 / curl.seconds : 0;
+    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak (fake %7ld)%s | curl %8.1f MB/s %8ld KiB peak (fake %7ld)%s | ratio %.2f\n",
+                what, o, ours.peak_kib, ours.fake_peak_kib, ours.ok ? "" : " FAILED", c, curl.peak_kib,
+                curl.fake_peak_kib, curl.ok ? "" : " FAILED", c > 0 ? o / c : 0.0);
+}
+
+// Makes the sealed clip of w.bytes random bytes in a child, so that no child forked later
+// starts with its pages.
+bool make_clip(const World& w) {
+    const Figures made = in_child([&] {
+        FILE* out = std::fopen(w.data_path.c_str(), "wb");
+        if (out == nullptr) return false;
+        uint64_t left = w.bytes;
+        auto sealed = crypto::write_sealed(w.key, ::fileno(out), [&left](std::span<uint8_t> buf) -> util::Result<size_t> {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
+            crypto::random_bytes(buf.data(), n);
+            left -= n;
+            return n;
+        });
+        return std::fclose(out) == 0 && sealed.has_value();
+    });
+    return made.ok;
+}
+
+std::optional<SizeResult> run_size(World& w, const fs::path& dir, double mib, int rounds) {
+    w.bytes = static_cast<uint64_t>(mib * 1048576.0);
+    w.data_path = dir / "bench-clip.mp4";
+    if (!make_clip(w)) return std::nullopt;
+    std::printf("media transfer of %.1f MiB (%llu bytes) on loopback, %d rounds, folders under %s\n", mib,
+                static_cast<unsigned long long>(w.bytes), rounds, dir.parent_path().c_str());
+    // curl's PUT goes to a key the fake answers without keeping the body; its GET reads the clip
+    // ours uploaded.
+    const std::string put_url = w.base + "/storage/curl-object?X-Sig=bench";
+    std::optional<std::string> get_url;
+    std::vector<Figures> up_ours, up_curl, down_ours, down_curl;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate who goes first, so a warm cache favours neither.
+        const std::vector<std::string> put = {"curl", "-sS", "-f", "-T", w.data_path.string(), "-H", "Expect:", put_url, "-o", "/dev/null"};
+        auto curl_put = [&] { return watching_fake(w, [&] { return run_curl(put); }); };
+        auto curl_get = [&] {
+            if (!get_url) get_url = clip_url(w);
+            if (!get_url) return Figures{};
+            return watching_fake(w, [&] { return run_curl({"curl", "-sS", "-f", *get_url, "-o", "/dev/null"}); });
+        };
+        if (r % 2 == 0) {
+            up_ours.push_back(ours_upload(w));
+            up_curl.push_back(curl_put());
+            down_ours.push_back(ours_download(w));
+            down_curl.push_back(curl_get());
+        } else {
+            up_curl.push_back(curl_put());
+            up_ours.push_back(ours_upload(w));
+            down_curl.push_back(curl_get());
+            down_ours.push_back(ours_download(w));
+        }
+        std::error_code rm;
+        fs::remove_all(dir / "config" / "Quorvalen" / "config" / cases::media_cache::kDirName, rm);
+        std::printf("round %d\n", r + 1);
+        print("upload", w.bytes, up_ours.back(), up_curl.back());
+        print("download", w.bytes, down_ours.back(), down_curl.back());
+        std::fflush(stdout);
+    }
+    SizeResult out{mib, w.bytes, summarise(up_ours), summarise(up_curl), summarise(down_ours), summarise(down_curl)};
+    std::printf("median of %d rounds (peaks: the largest)\n", rounds);
+    print_median("upload", w.bytes, out.up_ours, out.up_curl);
+    print_median("download", w.bytes, out.down_ours, out.down_curl);
+    std::error_code ec;
+    fs::remove(w.data_path, ec);
+    fs::remove(cases::media_outbox::sibling(w.data_path, "part"), ec);
+    return out;
+}
+
+// How time and peak memory grew from the first size to each other one.
+void print_growth(const std::vector<SizeResult>& sizes) {
+    if (sizes.size() < 2) return;
+    const SizeResult& a = sizes.front();
+    std::printf("growth from %.0f MiB (time ×, peak KiB before → after)\n", a.mib);
+    for (size_t i = 1; i < sizes.size(); ++i) {
+        const SizeResult& b = sizes[i];
+        std::printf("to %.0f MiB (size ×%.1f)\n", b.mib, b.mib / a.mib);
+        auto line = [](const char* what, const Summary& x, const Summary& y) {
+            std::printf("  %-14s time ×%5.2f   peak %8ld → %8ld KiB   fake peak %8ld → %8ld KiB\n", what,
+                        x.seconds > 0 ? y.seconds / x.seconds : 0.0, x.peak_kib, y.peak_kib, x.fake_peak_kib,
+                        y.fake_peak_kib);
+        };
+        line("upload ours", a.up_ours, b.up_ours);
+        line("upload curl", a.up_curl, b.up_curl);
+        line("download ours", a.down_ours, b.down_ours);
+        line("download curl", a.down_curl, b.down_curl);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double mib = argc > 1 ? std::atof(argv[1]) : 200.0;
+    std::vector<double> sizes;
+    {
+        std::stringstream list(argc > 1 ? argv[1] : "200");
+        for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::atof(item.c_str()));
+    }
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (!(mib > 0) || rounds < 1) {
-        std::fprintf(stderr, "usage: cases_media_bench [MiB] [rounds]\n");
+    if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [](double m) { return !(m > 0); }) || rounds < 1) {
+        std::fprintf(stderr, "usage: cases_media_bench [MiB[,MiB...]] [rounds]\n");
         return 2;
     }
     crypto::ensure_sodium();
 
-    // The fake cloud in a child: it reports its port, then serves until the pipe closes.
+    // The fake cloud in a child: it reports its port, then serves until the pipe closes, and
+    // deletes its stored objects on the way out.
     int port_pipe[2], stop_pipe[2];
     if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return 1;
     const pid_t fake = ::fork();
     if (fake == 0) {
         ::close(port_pipe[0]);
         ::close(stop_pipe[1]);
-        test_support::FakeCloud cloud;
-        cloud.log_storage_bodies(false);
-        const std::string base = cloud.base_url();
-        (void)!::write(port_pipe[1], base.data(), base.size());
-        ::close(port_pipe[1]);
-        char c;
-        while (::read(stop_pipe[0], &c, 1) > 0) {
+        {
+            test_support::FakeCloud cloud;
+            cloud.log_storage_bodies(false);
+            cloud.script("PUT", "/storage/curl-object", {.status = 200}, 1 << 16);
+            const std::string base = cloud.base_url();
+            (void)!::write(port_pipe[1], base.data(), base.size());
+            ::close(port_pipe[1]);
+            char c;
+            while (::read(stop_pipe[0], &c, 1) > 0) {
+            }
         }
         ::_exit(0);
     }
@@ -227,72 +402,33 @@ int main(int argc, char** argv) {
 
     World w;
     w.base = std::string(buf, static_cast<size_t>(n));
+    w.fake = fake;
     crypto::random_bytes(w.key.data(), w.key.size());
-    w.bytes = static_cast<uint64_t>(mib * 1048576.0);
     const char* tmp = std::getenv("TMPDIR");
     const fs::path dir = fs::path(tmp ? tmp : "/tmp") / ("qrv-media-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    w.data_path = dir / "bench-clip.mp4";
-    w.plain_path = dir / "plain.bin";
     fs::create_directories(dir / "runtime");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-    // The clip is made in a child, so that no child forked later starts with its pages.
-    const Figures made = in_child([&] {
-        {
-            std::ofstream out(w.plain_path, std::ios::binary);
-            crypto::Bytes piece(1 << 20);
-            for (uint64_t left = w.bytes; left > 0;) {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
-                crypto::random_bytes(piece.data(), n);
-                out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
-                left -= n;
-            }
-        }
-        std::ifstream in(w.plain_path, std::ios::binary);
-        FILE* out = std::fopen(w.data_path.c_str(), "wb");
-        if (out == nullptr) return false;
-        auto sealed = crypto::write_sealed(w.key, ::fileno(out), [&in](std::span<uint8_t> buf) -> util::Result<size_t> {
-            in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-            return static_cast<size_t>(in.gcount());
-        });
-        std::fclose(out);
-        return sealed.has_value();
-    });
-    if (!made.ok) return 1;
-    const std::string curl_url = w.base + "/storage/curl-object?X-Sig=bench";
-    std::printf("media transfer of %.1f MiB (%llu bytes) on loopback, %d rounds, folders under %s\n", mib,
-                static_cast<unsigned long long>(w.bytes), rounds, dir.parent_path().c_str());
 
-    for (int r = 0; r < rounds; ++r) {
-        // Alternate who goes first, so a warm cache favours neither.
-        Figures up_ours, up_curl, down_ours, down_curl;
-        const std::vector<std::string> put = {"curl", "-sS", "-f", "-T", w.plain_path.string(), "-H", "Expect:", curl_url, "-o", "/dev/null"};
-        const std::vector<std::string> get = {"curl", "-sS", "-f", curl_url, "-o", "/dev/null"};
-        if (r % 2 == 0) {
-            up_ours = ours_upload(w);
-            up_curl = run_curl(put);
-            down_ours = ours_download(w);
-            down_curl = run_curl(get);
-        } else {
-            up_curl = run_curl(put);
-            up_ours = ours_upload(w);
-            down_curl = run_curl(get);
-            down_ours = ours_download(w);
+    std::vector<SizeResult> results;
+    int status = 0;
+    for (const double mib : sizes) {
+        auto r = run_size(w, dir, mib, rounds);
+        if (!r) {
+            status = 1;
+            break;
         }
-        std::error_code rm;
-        fs::remove_all(dir / "config" / "Quorvalen" / "config" / cases::media_cache::kDirName, rm);
-        std::printf("round %d\n", r + 1);
-        print("upload", w.bytes, up_ours, up_curl);
-        print("download", w.bytes, down_ours, down_curl);
+        results.push_back(*r);
     }
+    print_growth(results);
 
     ::close(stop_pipe[1]);
     ::waitpid(fake, nullptr, 0);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return 0;
+    return status;
 }

@@ -4,39 +4,114 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "cases/crypto/seal_stream.hpp"
+#include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "platform/folders.hpp"
 #include "recording/temp_video_files.hpp"
 #include "recording/video_length.hpp"
+#include "util/fd_write.hpp"
 #include "util/sys_error.hpp"
+#include "util/unique_fd.hpp"
 #include "util/uuid.hpp"
 
 namespace app {
 
 namespace fs = std::filesystem;
 
-util::Result<fs::path> write_pending_clip(const fs::path& temp_dir, std::span<const uint8_t> bytes) {
-    const fs::path path = temp_dir / fmt::format("quorvalen-pending-clip-{}-{}.mp4", ::getpid(), util::new_uuid_v4());
-    auto fd = QRV_TRY_CTX(platform::create_exclusive(path), "write temp clip");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            std::error_code ec;
-            fs::remove(path, ec);
-            return util::fail("write temp clip: {}", util::sys_error(err));
-        }
-        done += static_cast<size_t>(n);
+namespace {
+
+namespace crypto = cases::crypto;
+
+// A new file "quorvalen-pending-clip-<pid>-<uuid>.mp4" of the private temporary folder, created
+// exclusively and written a piece at a time; deleted unless kept. Errors: "write temp clip: …".
+class PendingClip {
+public:
+    static util::Result<PendingClip> create() {
+        const fs::path temp = QRV_TRY_CTX(platform::private_temp_dir(), "write temp clip");
+        PendingClip out;
+        out.path_ = temp / fmt::format("quorvalen-pending-clip-{}-{}.mp4", ::getpid(), util::new_uuid_v4());
+        out.fd_ = QRV_TRY_CTX(platform::create_exclusive(out.path_), "write temp clip");
+        return out;
     }
-    recording::register_temp_video_file(path);
-    return path;
+    PendingClip(PendingClip&& o) noexcept : path_(std::exchange(o.path_, {})), fd_(std::move(o.fd_)) {}
+    PendingClip& operator=(PendingClip&&) = delete;
+    ~PendingClip() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+
+    util::Status append(std::span<const uint8_t> piece) {
+        if (util::write_all(fd_.get(), {reinterpret_cast<const char*>(piece.data()), piece.size()})) return {};
+        return util::fail("write temp clip: {}", util::sys_error(errno));
+    }
+    util::Status restart() {
+        if (::ftruncate(fd_.get(), 0) == 0 && ::lseek(fd_.get(), 0, SEEK_SET) == 0) return {};
+        return util::fail("write temp clip: {}", util::sys_error(errno));
+    }
+    // Closes the file and registers it as a temporary video; its path.
+    fs::path keep() {
+        fd_ = {};
+        recording::register_temp_video_file(path_);
+        return std::exchange(path_, {});
+    }
+
+private:
+    PendingClip() = default;
+    fs::path path_;
+    util::UniqueFd fd_;
+};
+
+// The plaintext of the sealed media file `sealed` in a new pending clip file.
+util::Result<fs::path> open_into_pending_clip(const fs::path& sealed) {
+    const crypto::SecretKey key = QRV_TRY(cases::media::media_key());
+    PendingClip clip = QRV_TRY(PendingClip::create());
+    util::Status written;
+    auto opened = crypto::open_sealed_file(key, sealed, [&](crypto::ByteView piece) {
+        written = clip.append(piece);
+        return written.has_value();
+    });
+    if (!written) return std::unexpected(written.error());
+    if (!opened) return util::fail("open clip: {}", opened.error());
+    return clip.keep();
 }
+
+// The media cache, the media outbox, else a tracked, cancellable download: sealed into the
+// cache as it arrives and opened from there, or, without a cache folder, straight into the
+// pending clip file.
+util::Result<fs::path> fetch_to_pending_clip(const ClipFetchRequest& r, const cases::media::MediaLoadOptions& options) {
+    for (auto local : {&cases::media_cache::lookup_path, &cases::media_outbox::find_pending_media}) {
+        if (auto sealed = local(r.media_id)) {
+            if (auto path = open_into_pending_clip(*sealed)) return path;
+        }
+    }
+    if (!r.case_external_id) return util::fail("media not local and case not delivered yet");
+    if (cases::media_cache::download_stage_path(r.media_id)) {
+        const fs::path cached = QRV_TRY(
+            cases::media::download_into_cache(*r.case_external_id, r.case_uuid, r.media_id, "video_clip", options));
+        return open_into_pending_clip(cached);
+    }
+    PendingClip clip = QRV_TRY(PendingClip::create());
+    util::resumable_download::Sink sink;
+    sink.append = [&clip](std::string_view piece) {
+        return clip.append({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
+    };
+    sink.restart = [&clip] { return clip.restart(); };
+    QRV_TRY(cases::api::download_media_to(*r.case_external_id, r.media_id, options.track, sink));
+    if (options.track && cases::api::media_download_progress().cancel.load()) return util::fail("{}", kClipDownloadCancelled);
+    return clip.keep();
+}
+
+}  // namespace
 
 util::Result<LoadedClip> measure_clip(const fs::path& path, std::optional<uint32_t> duration_ms) {
     LoadedClip out{path, 0, 0};
@@ -58,17 +133,10 @@ util::Result<LoadedClip> measure_clip(const fs::path& path, std::optional<uint32
 }
 
 util::Result<LoadedClip> clip_fetch_job(const ClipFetchRequest& r) {
-    // The media cache, the media outbox, else a tracked, cancellable download that is cached.
     cases::media::MediaLoadOptions options;
     options.track = true;
     options.duration_ms = r.duration_ms;
-    fs::path path;
-    {
-        auto bytes = cases::media::load_media_bytes(r.case_external_id, r.case_uuid, r.media_id, "video_clip", options);
-        if (!bytes) return std::unexpected(bytes.error());
-        const fs::path temp = QRV_TRY_CTX(platform::private_temp_dir(), "write temp clip");
-        path = QRV_TRY(write_pending_clip(temp, *bytes));
-    }
+    const fs::path path = QRV_TRY(fetch_to_pending_clip(r, options));
     auto clip = measure_clip(path, r.duration_ms);
     if (!clip) {
         (void)recording::take_temp_video_file(path);

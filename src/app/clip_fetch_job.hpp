@@ -1,14 +1,15 @@
 #pragma once
 // Fetching a clip of the open case so that it can play as the canvas background: the job on
-// the worker "clip-load" takes the clip's plaintext from the local media cache, the media
-// outbox (not uploaded yet) or a download from the cloud (cancellable, with progress), writes
-// it to a new file of the private temporary folder and measures its length. The file is
-// registered as a temporary video, so the player deletes it when it stops.
+// the worker "clip-load" opens the clip's sealed file from the local media cache or the media
+// outbox (not uploaded yet), else downloads it from the cloud (cancellable, with progress)
+// sealed chunk by chunk into the media cache and opens it from there; the plaintext goes a
+// chunk at a time into a new file of the private temporary folder, whose length it then
+// measures. No step holds the whole clip in memory. The file is registered as a temporary
+// video, so the player deletes it when it stops.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "util/background_job.hpp"
@@ -32,11 +33,6 @@ struct LoadedClip {
 
 // The job's failure text when the user cancelled the download.
 inline constexpr const char* kClipDownloadCancelled = "clip-download-cancelled";
-
-// Writes `bytes` to a new file "quorvalen-pending-clip-<pid>-<uuid>.mp4" of `temp_dir`, created
-// exclusively ("write temp clip: {}").
-[[nodiscard]] util::Result<std::filesystem::path> write_pending_clip(const std::filesystem::path& temp_dir,
-                                                                     std::span<const uint8_t> bytes);
 
 // The length of a playable file: from the MP4 boxes; else the stream's rate (30 when unknown)
 // with the recorded duration (at least 1 frame), else the counted frames ("could not determine

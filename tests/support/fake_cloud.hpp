@@ -5,24 +5,34 @@
 // dropped connection, a redirect. Cases are keyed by their client uuid, so a repeated POST of
 // the same case is no second case. It also plays the object store: presigned URLs point at
 // "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
-// "Range: bytes=N-"), for the single upload, the multipart steps and the download URL. It takes
-// the announcement events, and scripted GETs let it stand in for the download host as well.
-// No test reaches another host.
+// "Range: bytes=N-"), for the single upload, the multipart steps and the download URL. Stored
+// objects and parts are files in a private temporary folder of the fake: a PUT body is written
+// there as it arrives, a GET streams from there, and the completion of a multipart upload makes
+// the object of hard links to the part files, in order (files are never changed once written,
+// so a link is as good as a copy, and costs neither time nor disk). The fake's memory stays the
+// same for any object size. It takes the announcement events, and scripted GETs let it stand in
+// for the download host as well. No test reaches another host.
 //
 //   test_support::FakeCloud cloud;
 //   cloud.script("POST", "/cases", {.status = 409, .body = R"({"error":"quota_exceeded"})"});
 //   ... cloud.base_url() ... cloud.requests() ... cloud.case_count()
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,12 +90,34 @@ public:
     FakeCloud() : FakeCloud(1) {}
     // A fake that keeps a connection open for up to this many requests (one by default).
     explicit FakeCloud(size_t requests_per_connection) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qrv-fake-cloud-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir_ = pattern;
         server_.set_keep_alive_max_count(requests_per_connection);
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body, {}); };
         server_.Get(".*", handler);
         server_.Post(".*", handler);
         server_.Put(".*", handler);
         server_.Delete(".*", handler);
+        // A PUT with a body is read here: to the object store, into a file as it arrives.
+        server_.Put(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+            if (req.target.rfind("/storage/", 0) != 0) {
+                std::string body;
+                read([&body](const char* data, size_t n) {
+                    body.append(data, n);
+                    return true;
+                });
+                return handle(req, res, std::move(body), {});
+            }
+            const std::filesystem::path file = new_file();
+            if (!receive_to(file, read)) {
+                std::error_code ec;
+                std::filesystem::remove(file, ec);
+                res.status = 500;
+                return;
+            }
+            handle(req, res, {}, file);
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -93,6 +125,9 @@ public:
     ~FakeCloud() {
         server_.stop();
         if (thread_.joinable()) thread_.join();
+        // A child forked with a fake of its parent leaves the folder to the parent.
+        std::error_code ec;
+        if (::getpid() == owner_) std::filesystem::remove_all(dir_, ec);
     }
     FakeCloud(const FakeCloud&) = delete;
     FakeCloud& operator=(const FakeCloud&) = delete;
@@ -147,8 +182,12 @@ public:
         if (m == media_.end()) return std::nullopt;
         auto o = objects_.find(m->second.object_key);
         if (o == objects_.end()) return std::nullopt;
-        return o->second;
+        std::string out;
+        for (const auto& file : o->second) out += read_file(file);
+        return out;
     }
+    // The folder that holds the stored objects and parts, one file each.
+    [[nodiscard]] const std::filesystem::path& storage_dir() const { return dir_; }
     // Whether requests() keeps the bodies of object-store requests (on by default); large
     // transfers turn it off so that the log does not hold a second copy of every object.
     void log_storage_bodies(bool on) {
@@ -161,13 +200,13 @@ public:
         quota_ = bytes;
     }
     // An object put straight into the store; returns a presigned URL of it.
-    std::string put_object(const std::string& key, std::string bytes) {
+    std::string put_object(const std::string& key, const std::string& bytes) {
         std::lock_guard lock(mutex_);
-        objects_[key] = std::move(bytes);
+        store(key, {write_file(bytes)});
         return presigned(key);
     }
     // A media item already uploaded and confirmed for a case, as a download finds it.
-    void put_media(const std::string& case_external_id, const std::string& media_client_uuid, std::string bytes) {
+    void put_media(const std::string& case_external_id, const std::string& media_client_uuid, const std::string& bytes) {
         std::lock_guard lock(mutex_);
         StoredMedia& m = media_[media_client_uuid];
         m.case_external_id = case_external_id;
@@ -175,7 +214,7 @@ public:
         m.external_id = "med-" + std::to_string(++next_id_);
         m.object_key = "obj-" + m.external_id;
         m.confirmed = true;
-        objects_[m.object_key] = std::move(bytes);
+        store(m.object_key, {write_file(bytes)});
     }
     // A case as GET "/cases/{external id}" answers it.
     void put_case_detail(const std::string& external_id, std::string detail_json) {
@@ -252,7 +291,10 @@ private:
         }
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
+    // `body` is the request's body, or, for a PUT to the object store, the file it was written
+    // to: that file becomes the object or is deleted.
+    void handle(const httplib::Request& req, httplib::Response& res, std::string body,
+                const std::optional<std::filesystem::path>& body_file) {
         Received r;
         r.method = req.method;
         r.target = req.target;
@@ -268,7 +310,7 @@ private:
         r.authorization = req.get_header_value("Authorization");
         r.has_content_type = req.has_header("Content-Type");
         r.content_type = req.get_header_value("Content-Type");
-        r.body = req.body;
+        r.body = std::move(body);
         r.range = req.get_header_value("Range");
         r.user_agent = req.get_header_value("User-Agent");
         r.remote_port = req.remote_port;
@@ -277,6 +319,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             received_.push_back(r);
+            if (body_file && log_storage_bodies_) received_.back().body = read_file(*body_file);
             if (!log_storage_bodies_ && !r.segments.empty() && r.segments[0] == "storage") received_.back().body.clear();
             const std::string path = join(r.segments);
             if (outage_) scripted = outage_;
@@ -289,6 +332,10 @@ private:
             }
         }
         if (scripted) {
+            if (body_file) {
+                std::error_code ec;
+                std::filesystem::remove(*body_file, ec);
+            }
             if (scripted->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delay_ms));
             if (scripted->drop || scripted->raw) {
                 drop_connection(req, scripted->raw.value_or(""));
@@ -299,18 +346,22 @@ private:
             res.set_content(scripted->body, scripted->content_type.c_str());
             return;
         }
-        answer(r, res);
+        answer(r, res, body_file);
     }
 
     // The normal answers of the endpoints.
-    void answer(const Received& r, httplib::Response& res) {
+    void answer(const Received& r, httplib::Response& res, const std::optional<std::filesystem::path>& body_file) {
         const auto& s = r.segments;
         auto json = [&](int status, const nlohmann::json& j) {
             res.status = status;
             res.set_content(j.dump(), "application/json");
         };
         std::lock_guard lock(mutex_);
-        if (!s.empty() && s[0] == "storage" && s.size() == 2) return storage(r, res);
+        if (!s.empty() && s[0] == "storage" && s.size() == 2) return storage(r, res, body_file);
+        if (body_file) {
+            std::error_code ec;
+            std::filesystem::remove(*body_file, ec);
+        }
         if (s.size() >= 4 && s[0] == "cases" && s[2] == "media") {
             if (media_api(r, res)) return;
         }
@@ -410,16 +461,19 @@ private:
         uint64_t n = 0;
         for (const auto& [k, m] : media_) {
             if (!m.confirmed) continue;
-            if (auto o = objects_.find(m.object_key); o != objects_.end()) n += o->second.size();
+            std::error_code ec;
+            if (auto o = objects_.find(m.object_key); o != objects_.end()) {
+                for (const auto& file : o->second) n += std::filesystem::file_size(file, ec);
+            }
         }
         return n;
     }
 
     // The object store behind the presigned URLs.
-    void storage(const Received& r, httplib::Response& res) {
+    void storage(const Received& r, httplib::Response& res, const std::optional<std::filesystem::path>& body_file) {
         const std::string& key = r.segments[1];
         if (r.method == "PUT") {
-            objects_[key] = r.body;
+            store(key, {body_file ? *body_file : write_file(r.body)});
             res.status = 200;
             res.set_header("ETag", "\"etag-" + key + "\"");
             return;
@@ -430,9 +484,58 @@ private:
             return;
         }
         // cpp-httplib answers a "Range" request itself (206 with the asked part) while the
-        // status is left to it.
-        res.set_content(it->second, "application/octet-stream");
+        // status is left to it. The open files stay readable when a later PUT replaces them.
+        auto object = std::make_shared<OpenObject>();
+        for (const auto& file : it->second) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0) {
+                object->pieces.push_back({fd, object->size, static_cast<uint64_t>(st.st_size)});
+                object->size += static_cast<uint64_t>(st.st_size);
+                continue;
+            }
+            if (fd >= 0) ::close(fd);
+            res.status = 500;
+            return;
+        }
+        if (object->size == 0) {
+            res.set_content("", "application/octet-stream");
+            return;
+        }
+        res.set_content_provider(object->size, "application/octet-stream",
+                                 [object](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return object->send(offset, length, sink);
+                                 });
     }
+
+    // An object's files opened for one answer, read at any offset in pieces of kPieceBytes.
+    struct OpenObject {
+        struct Piece {
+            int fd;
+            uint64_t start;
+            uint64_t size;
+        };
+        std::vector<Piece> pieces;
+        uint64_t size = 0;
+        std::vector<char> buf = std::vector<char>(kPieceBytes);
+
+        OpenObject() = default;
+        OpenObject(const OpenObject&) = delete;
+        OpenObject& operator=(const OpenObject&) = delete;
+        ~OpenObject() {
+            for (const Piece& p : pieces) ::close(p.fd);
+        }
+        // Up to one buffer from `offset`, within one file.
+        bool send(uint64_t offset, uint64_t length, httplib::DataSink& sink) {
+            for (const Piece& p : pieces) {
+                if (offset >= p.start + p.size) continue;
+                const uint64_t want = std::min({length, uint64_t{buf.size()}, p.start + p.size - offset});
+                const ssize_t n = ::pread(p.fd, buf.data(), want, static_cast<off_t>(offset - p.start));
+                return n > 0 && sink.write(buf.data(), static_cast<size_t>(n));
+            }
+            return false;
+        }
+    };
 
     // The media endpoints; false when the request is none of them.
     bool media_api(const Received& r, httplib::Response& res) {
@@ -488,16 +591,18 @@ private:
             if (m == nullptr || text("uploadId") != m->upload_id || !body.contains("parts")) {
                 return json(404, {{"error", "media_not_found"}});
             }
-            std::string whole;
+            std::vector<std::filesystem::path> parts;
             for (const auto& part : body["parts"]) {
                 const std::string key = m->object_key + ".part" + std::to_string(part["partNumber"].get<int>());
                 auto o = objects_.find(key);
                 if (o == objects_.end() || part["etag"].get<std::string>() != "\"etag-" + key + "\"") {
                     return json(400, {{"error", "invalid_part"}});
                 }
-                whole += o->second;
+                parts.insert(parts.end(), o->second.begin(), o->second.end());
             }
-            objects_[m->object_key] = std::move(whole);
+            auto whole = link_files(parts);
+            if (!whole) return json(500, {{"error", "join_failed"}});
+            store(m->object_key, std::move(*whole));
             m->confirmed = true;
             return confirm_reply();
         }
@@ -509,6 +614,93 @@ private:
         return false;
     }
 
+    static constexpr size_t kPieceBytes = size_t{1} << 20;
+
+    // A new file name in the folder (not created).
+    std::filesystem::path new_file() { return dir_ / ("f" + std::to_string(next_file_.fetch_add(1))); }
+
+    // The object `key` is now `files`, one after another; the files it replaces are deleted
+    // (readers that have them open keep reading them).
+    void store(const std::string& key, std::vector<std::filesystem::path> files) {
+        auto [it, added] = objects_.try_emplace(key);
+        std::error_code ec;
+        for (const auto& old : it->second) std::filesystem::remove(old, ec);
+        it->second = std::move(files);
+    }
+
+    static bool write_all(int fd, const char* data, size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, data, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            data += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+
+    std::filesystem::path write_file(const std::string& bytes) {
+        const std::filesystem::path file = new_file();
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || !write_all(fd, bytes.data(), bytes.size())) std::abort();
+        ::close(fd);
+        return file;
+    }
+
+    static std::string read_file(const std::filesystem::path& file) {
+        std::string out;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return out;
+        char buf[1 << 16];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return out;
+    }
+
+    // Writes a request body to `file` as it arrives, through a buffer of kPieceBytes.
+    static bool receive_to(const std::filesystem::path& file, const httplib::ContentReader& read) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        std::vector<char> buf;
+        buf.reserve(kPieceBytes);
+        bool ok = true;
+        const bool all = read([&](const char* data, size_t n) {
+            if (buf.size() + n > kPieceBytes) {
+                ok = write_all(fd, buf.data(), buf.size());
+                buf.clear();
+            }
+            if (n >= kPieceBytes) {
+                ok = ok && write_all(fd, data, n);
+            } else {
+                buf.insert(buf.end(), data, data + n);
+            }
+            return ok;
+        });
+        ok = ok && all && write_all(fd, buf.data(), buf.size());
+        ::close(fd);
+        return ok;
+    }
+
+    // A new hard link to each of `files`, in order.
+    std::optional<std::vector<std::filesystem::path>> link_files(const std::vector<std::filesystem::path>& files) {
+        std::vector<std::filesystem::path> links;
+        for (const auto& file : files) {
+            links.push_back(new_file());
+            if (::link(file.c_str(), links.back().c_str()) == 0) continue;
+            std::error_code ec;
+            for (const auto& l : links) std::filesystem::remove(l, ec);
+            return std::nullopt;
+        }
+        return links;
+    }
+
+    std::filesystem::path dir_;
+    pid_t owner_ = ::getpid();
+    std::atomic<uint64_t> next_file_{0};
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -522,7 +714,7 @@ private:
     std::map<std::string, nlohmann::json> vehicle_details_;
     size_t vehicle_page_size_ = 50;
     std::map<std::string, StoredMedia> media_;
-    std::map<std::string, std::string> objects_;
+    std::map<std::string, std::vector<std::filesystem::path>> objects_;  // by key: its files, in order
     std::optional<uint64_t> quota_;
     int next_id_ = 0;
     bool log_storage_bodies_ = true;

@@ -63,7 +63,15 @@ SealedFileWriter::~SealedFileWriter() {
 util::Status SealedFileWriter::flush() {
     if (!util::write_all(fd_.get(), std::string_view(reinterpret_cast<const char*>(out_.data()), out_.size())))
         return util::fail("write {}: {}", path_.string(), util::sys_error(errno));
+    written_ += out_.size();
     out_.clear();
+    // The disk starts writing what came so far while more arrives, so that the fsync at the end
+    // waits for the last stretch only, not for the whole file. A hint: finish() reports errors.
+    if (written_ - write_behind_ >= kWriteBehindBytes) {
+        (void)::sync_file_range(fd_.get(), static_cast<off_t>(write_behind_), static_cast<off_t>(written_ - write_behind_),
+                                SYNC_FILE_RANGE_WRITE);
+        write_behind_ = written_;
+    }
     return {};
 }
 
@@ -85,6 +93,7 @@ util::Status SealedFileWriter::restart() {
     out_.assign(writer_->header().begin(), writer_->header().end());
     head_.clear();
     plain_size_ = 0;
+    written_ = write_behind_ = 0;
     return {};
 }
 

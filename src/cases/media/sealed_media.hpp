@@ -54,7 +54,10 @@ private:
     crypto::Bytes out_;
     crypto::Bytes head_;
     uint64_t plain_size_ = 0;
+    uint64_t written_ = 0;       // bytes in the file
+    uint64_t write_behind_ = 0;  // bytes the disk was told to start writing
     bool finished_ = false;
+    static constexpr uint64_t kWriteBehindBytes = 8u << 20;
 };
 
 // A source reading a plain file from its start; "open …" when it cannot be opened.

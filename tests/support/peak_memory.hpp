@@ -1,0 +1,30 @@
+#pragma once
+// The peak resident memory of this process, reset on demand (Linux: writing "5" to
+// /proc/self/clear_refs sets the peak to the present size), so that a test can tell how much
+// one step made the process grow at its worst.
+//
+//   ASSERT_TRUE(test_support::reset_peak_memory());
+//   const auto before = test_support::peak_memory();
+//   ... the step ...
+//   EXPECT_LT(*test_support::peak_memory() - *before, 32u << 20);
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace test_support {
+
+// In bytes; nothing when the system does not say.
+inline std::optional<uint64_t> peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return std::nullopt;
+}
+
+inline bool reset_peak_memory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+}  // namespace test_support
