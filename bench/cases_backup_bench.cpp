@@ -14,7 +14,9 @@
 //
 // Each case has two screenshots, every fourth case a clip four times as large as a screenshot.
 // For the growth with the case count keep the MiB per case fixed, e.g. `20 2000` and `200 20000`.
-// The store lives in a fresh folder under TMPDIR (default /tmp), deleted at the end.
+// The store lives in a fresh folder under TMPDIR (default /tmp), deleted at the end unless
+// QRV_BENCH_KEEP is set (to run a worker by hand: `--worker export|import <folder> <cases>` with
+// QRV_BENCH_KEY as printed).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
@@ -125,8 +128,11 @@ struct Step {
     bool ok = false;
 };
 
-// Runs `argv` in `cwd` under /usr/bin/time: its wall time and peak resident memory.
+// Runs `argv` in `cwd` under /usr/bin/time: its wall time and peak resident memory. What the
+// steps before it left to write back is written first, outside the time, so no step pays for
+// another's (ours sync their package or store before they report; the peers do not).
 Step measure(const fs::path& cwd, std::vector<std::string> argv, const fs::path& report) {
+    ::sync();
     std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
     full.insert(full.end(), argv.begin(), argv.end());
     const auto t0 = std::chrono::steady_clock::now();
@@ -224,7 +230,12 @@ int main(int argc, char** argv) {
                 }
                 media_bytes += buf.size();
                 ++media_items;
-                const auto sealed = crypto::seal_with(key, buf);
+                // The streamed sealed form, as every media writer of the program writes it.
+                crypto::Bytes sealed;
+                crypto::SealWriter writer(key);
+                sealed.assign(writer.header().begin(), writer.header().end());
+                writer.push(buf, sealed);
+                writer.finish(sealed);
                 const mc::CacheMeta meta =
                     mc::meta_from_media({id, d.client_uuid, cap.client_uuid, cap.kind, type, std::nullopt}, std::nullopt, true);
                 const std::string stem = cases::sync::record_file_id(id);
@@ -245,6 +256,7 @@ int main(int argc, char** argv) {
     }
     ::sync();
     const double mib = static_cast<double>(media_bytes) / (1 << 20);
+    if (std::getenv("QRV_BENCH_KEEP") != nullptr) std::printf("%s=%s\n", kKeyVar, hex(key).c_str());
     std::printf("backup bench: %d cases, %zu media items, %.1f MiB of media, %d rounds, folder %s\n", case_count,
                 media_items, mib, rounds, root.c_str());
 
@@ -294,6 +306,6 @@ int main(int argc, char** argv) {
                 median(uz.seconds) / median(im.report), median(im.report));
     std::printf("unzip -t of the package: %s\n",
                 std::system(("unzip -tqq '" + package.string() + "' >/dev/null").c_str()) == 0 ? "ok" : "FAILED");
-    fs::remove_all(root);
+    if (std::getenv("QRV_BENCH_KEEP") == nullptr) fs::remove_all(root);
     return 0;
 }

@@ -155,7 +155,7 @@ BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const
         const std::string type = stored->content_type.empty() ? item.meta.content_type : stored->content_type;
         const std::string path = folder + "/" + media_file_name(seq, owner.created_at, type);
         auto added = zip.add_stored_stream(path, stored->reader.plain_size(), zip_entry_time(owner.created_at, start_seconds),
-                                           [&](std::vector<uint8_t>& piece) { return stored->reader.next(piece); });
+                                           [&](std::span<uint8_t> room) { return stored->reader.read_into(room); });
         if (!added && added.error().source) {
             // Its bytes do not open to their end: left out like an item found nowhere.
             util::logger("cases::backup").warn("export media {}: {}", item.meta.media_client_uuid, added.error().text);
