@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/media/cache.hpp"
@@ -53,21 +55,32 @@ util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uu
 
 }  // namespace
 
-uint32_t stage_local_only_media(std::string_view case_client_uuid) {
-    std::vector<mc::CacheEntry> entries;
+uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) {
+    if (case_client_uuids.empty()) return 0;
+    const std::unordered_set<std::string_view> cases(case_client_uuids.begin(), case_client_uuids.end());
+    // The ids only: each entry is copied out when its turn comes.
+    std::vector<std::string> ids;
     {
         auto index = mc::lock_index();
         if (!index) return 0;
         for (const auto& [id, e] : (*index)->entries) {
-            if (e.meta.local_only && e.meta.case_client_uuid == case_client_uuid) entries.push_back(e);
+            // The cloud files media under their capture; an item without one cannot be sent.
+            if (!e.meta.local_only || !e.meta.case_client_uuid || !cases.contains(*e.meta.case_client_uuid) ||
+                !e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) {
+                continue;
+            }
+            ids.push_back(id);
         }
     }
     uint32_t staged = 0;
-    for (const mc::CacheEntry& e : entries) {
-        // The cloud files media under their capture; an item without one cannot be sent.
-        if (!e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) continue;
-        if (!stage_copy(e, case_client_uuid)) continue;
-        if (auto index = mc::lock_index()) (void)mc::remove_entry(**index, e.meta.media_client_uuid);
+    for (const std::string& id : ids) {
+        std::optional<mc::CacheEntry> entry;
+        if (auto index = mc::lock_index()) {
+            if (auto it = (*index)->entries.find(id); it != (*index)->entries.end()) entry = it->second;
+        }
+        if (!entry || !entry->meta.case_client_uuid) continue;
+        if (!stage_copy(*entry, *entry->meta.case_client_uuid)) continue;
+        if (auto index = mc::lock_index()) (void)mc::remove_entry(**index, id);
         ++staged;
     }
     return staged;
