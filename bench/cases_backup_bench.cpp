@@ -4,8 +4,9 @@
 // `unzip` of our package. The four steps alternate round by round in one run; each runs as a
 // process of its own under /usr/bin/time, so its wall time and peak resident memory are its own
 // (ours is this program started again in a worker mode). Ours also print the time to their
-// report; an import's process then deletes the files of the cache entries it replaced, as the
-// import job does after its report.
+// report; after it, as the backup job does, an export's process stamps the day of use of the
+// items it read and an import's process deletes the files of the cache entries it replaced. The
+// process time covers that work too.
 //
 // Every cached item's record says it was last used a month ago before each export, so the
 // export takes the path that rewrites the record of each item it reads.
@@ -106,10 +107,13 @@ int worker(const std::string& what, const fs::path& root, int cases) {
     auto [tx, rx] = util::make_channel<bk::BackupMsg>();
     const fs::path package = root / "quorvalen-bench.zip";
     const auto t0 = std::chrono::steady_clock::now();
-    bk::BackupOutcome out = what == "export" ? bk::export_to_file(package, cancel, tx, bk::system_export_sources())
+    const bk::ExportSources sources = bk::system_export_sources();
+    bk::BackupOutcome out = what == "export" ? bk::export_to_file(package, cancel, tx, sources)
                                              : bk::import_backup(package, bk::ImportMode::Replace, cancel, tx);
-    // The time to the report; an import's job then deletes the files of the entries it replaced.
+    // The time to the report; then, as the job does, an export stamps the day of use of the items
+    // it read and an import deletes the files of the entries it replaced.
     std::ofstream(root / "report.txt") << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (what == "export" && sources.done) sources.done();
     if (what == "import") bk::resume_staged_media();
     if (!out) {
         std::fprintf(stderr, "%s: error %d %s\n", what.c_str(), static_cast<int>(out.error().kind), out.error().text.c_str());
@@ -301,8 +305,9 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
                     mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()), s->ok ? "" : "  FAILED");
     }
-    std::printf("  export / zip -0 -r: %.2fx   import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n",
-                median(zp.seconds) / median(ex.seconds), median(uz.seconds) / median(im.seconds),
+    std::printf("  export / zip -0 -r: %.2fx (to the report: %.2fx, %.2f s)\n", median(zp.seconds) / median(ex.seconds),
+                median(zp.seconds) / median(ex.report), median(ex.report));
+    std::printf("  import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n", median(uz.seconds) / median(im.seconds),
                 median(uz.seconds) / median(im.report), median(im.report));
     std::printf("unzip -t of the package: %s\n",
                 std::system(("unzip -tqq '" + package.string() + "' >/dev/null").c_str()) == 0 ? "ok" : "FAILED");

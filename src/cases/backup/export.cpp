@@ -169,7 +169,6 @@ BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const
                                               item.meta.duration_ms, path});
     }
 
-    if (sources.done) sources.done();
     const int64_t doc_ns = sources.now_ns();
     package.exported_at = exported_at_text(doc_ns);
     package.app_version = std::string(util::kAppVersion);
