@@ -44,52 +44,6 @@ unsigned days_in_month(int64_t y, unsigned m) {
     return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
-// Inserts line breaks and indentation into a compact JSON text written by this program.
-std::string pretty(std::string_view compact) {
-    std::string out;
-    out.reserve(compact.size() + compact.size() / 2);
-    size_t depth = 0;
-    auto newline = [&] {
-        out.push_back('\n');
-        out.append(depth * 2, ' ');
-    };
-    for (size_t i = 0; i < compact.size(); ++i) {
-        const char c = compact[i];
-        switch (c) {
-            case '"': {
-                const size_t start = i++;
-                while (i < compact.size() && compact[i] != '"') i += compact[i] == '\\' ? 2 : 1;
-                out.append(compact.substr(start, i - start + 1));
-                break;
-            }
-            case '{':
-            case '[':
-                if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
-                    out.push_back(c);
-                    out.push_back(compact[++i]);
-                    break;
-                }
-                out.push_back(c);
-                ++depth;
-                newline();
-                break;
-            case '}':
-            case ']':
-                --depth;
-                newline();
-                out.push_back(c);
-                break;
-            case ',':
-                out.push_back(',');
-                newline();
-                break;
-            case ':': out += ": "; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 void key(std::string& out, std::string_view k, bool first = false) {
     if (!first) out.push_back(',');
     out.push_back('"');
@@ -163,10 +117,10 @@ std::string package_folder_name(const std::optional<std::string>& plate) {
     return n;
 }
 
-bool package_case_order(const CaseDetail& a, const CaseDetail& b) {
-    const std::string fa = package_folder_name(a.plate);
-    const std::string fb = package_folder_name(b.plate);
-    if (fa != fb) return fa < fb;
+CaseOrderKey CaseOrderKey::of(const CaseDetail& c) { return {package_folder_name(c.plate), c.created_at, c.client_uuid}; }
+
+bool operator<(const CaseOrderKey& a, const CaseOrderKey& b) {
+    if (a.folder != b.folder) return a.folder < b.folder;
     if (a.created_at != b.created_at) {
         if (!a.created_at) return true;
         if (!b.created_at) return false;
@@ -174,6 +128,8 @@ bool package_case_order(const CaseDetail& a, const CaseDetail& b) {
     }
     return a.client_uuid < b.client_uuid;
 }
+
+bool package_case_order(const CaseDetail& a, const CaseDetail& b) { return CaseOrderKey::of(a) < CaseOrderKey::of(b); }
 
 DosTime zip_entry_time(const std::optional<std::string>& text, int64_t now) {
     int64_t secs = now;
@@ -218,35 +174,110 @@ std::string exported_at_text(int64_t unix_nanoseconds) {
     return s + "+00:00";
 }
 
+void DocumentWriter::feed(std::string& out, std::string_view compact) {
+    auto newline = [&] {
+        out.push_back('\n');
+        out.append(depth_ * 2, ' ');
+    };
+    for (const char c : compact) {
+        if (in_string_) {
+            out.push_back(c);
+            if (escape_) escape_ = false;
+            else if (c == '\\') escape_ = true;
+            else if (c == '"') in_string_ = false;
+            continue;
+        }
+        if (open_) {
+            open_ = false;
+            if (c == '}' || c == ']') {
+                out.push_back(c);
+                continue;
+            }
+            ++depth_;
+            newline();
+        }
+        switch (c) {
+            case '"':
+                out.push_back(c);
+                in_string_ = true;
+                break;
+            case '{':
+            case '[':
+                out.push_back(c);
+                open_ = true;
+                break;
+            case '}':
+            case ']':
+                --depth_;
+                newline();
+                out.push_back(c);
+                break;
+            case ',':
+                out.push_back(',');
+                newline();
+                break;
+            case ':': out += ": "; break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+void DocumentWriter::head(std::string& out, const Package& header) {
+    compact_.clear();
+    compact_.push_back('{');
+    key(compact_, "format", true);
+    util::json::write_string(compact_, header.format);
+    key(compact_, "version");
+    compact_ += std::to_string(header.version);
+    key(compact_, "exportedAt");
+    util::json::write_string(compact_, header.exported_at);
+    key(compact_, "appVersion");
+    util::json::write_string(compact_, header.app_version);
+    key(compact_, "cases");
+    compact_.push_back('[');
+    first_ = true;
+    feed(out, compact_);
+}
+
+void DocumentWriter::add_case(std::string& out, const CaseDetail& c) {
+    if (!first_) feed(out, ",");
+    first_ = false;
+    feed(out, c.to_json());
+}
+
+void DocumentWriter::start_media(std::string& out) {
+    compact_ = "]";
+    key(compact_, "media");
+    compact_.push_back('[');
+    first_ = true;
+    feed(out, compact_);
+}
+
+void DocumentWriter::add_media(std::string& out, const PackagedMedia& m) {
+    compact_.clear();
+    if (!first_) compact_.push_back(',');
+    first_ = false;
+    write_media(compact_, m);
+    feed(out, compact_);
+}
+
+void DocumentWriter::tail(std::string& out, uint32_t media_missing) {
+    compact_ = "]";
+    key(compact_, "mediaMissing");
+    compact_ += std::to_string(media_missing);
+    compact_.push_back('}');
+    feed(out, compact_);
+}
+
 std::string write_package(const Package& p) {
     std::string out;
-    out.push_back('{');
-    key(out, "format", true);
-    util::json::write_string(out, p.format);
-    key(out, "version");
-    out += std::to_string(p.version);
-    key(out, "exportedAt");
-    util::json::write_string(out, p.exported_at);
-    key(out, "appVersion");
-    util::json::write_string(out, p.app_version);
-    key(out, "cases");
-    out.push_back('[');
-    for (size_t i = 0; i < p.cases.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        out += p.cases[i].to_json();
-    }
-    out.push_back(']');
-    key(out, "media");
-    out.push_back('[');
-    for (size_t i = 0; i < p.media.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        write_media(out, p.media[i]);
-    }
-    out.push_back(']');
-    key(out, "mediaMissing");
-    out += std::to_string(p.media_missing);
-    out.push_back('}');
-    return pretty(out);
+    DocumentWriter w;
+    w.head(out, p);
+    for (const CaseDetail& c : p.cases) w.add_case(out, c);
+    w.start_media(out);
+    for (const PackagedMedia& m : p.media) w.add_media(out, m);
+    w.tail(out, p.media_missing);
+    return out;
 }
 
 std::expected<Package, PackageRefusal> read_package(std::string_view text) {

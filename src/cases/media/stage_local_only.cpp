@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -58,8 +57,9 @@ util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uu
 uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) {
     if (case_client_uuids.empty()) return 0;
     const std::unordered_set<std::string_view> cases(case_client_uuids.begin(), case_client_uuids.end());
-    // The ids only: each entry is copied out when its turn comes.
-    std::vector<std::string> ids;
+    // Every release of the index lock publishes a view of the whole cache, so it is taken twice in
+    // all: once to find the entries, once to remove those that were copied.
+    std::vector<mc::CacheEntry> entries;
     {
         auto index = mc::lock_index();
         if (!index) return 0;
@@ -69,21 +69,17 @@ uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) 
                 !e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) {
                 continue;
             }
-            ids.push_back(id);
+            entries.push_back(e);
         }
     }
-    uint32_t staged = 0;
-    for (const std::string& id : ids) {
-        std::optional<mc::CacheEntry> entry;
-        if (auto index = mc::lock_index()) {
-            if (auto it = (*index)->entries.find(id); it != (*index)->entries.end()) entry = it->second;
-        }
-        if (!entry || !entry->meta.case_client_uuid) continue;
-        if (!stage_copy(*entry, *entry->meta.case_client_uuid)) continue;
-        if (auto index = mc::lock_index()) (void)mc::remove_entry(**index, id);
-        ++staged;
+    // Those copied; an entry copied but not yet removed when the process dies is copied again by
+    // the next push, over the same outbox file.
+    std::erase_if(entries, [](const mc::CacheEntry& e) { return !stage_copy(e, *e.meta.case_client_uuid); });
+    if (entries.empty()) return 0;
+    if (auto index = mc::lock_index()) {
+        for (const mc::CacheEntry& e : entries) (void)mc::remove_entry(**index, e.meta.media_client_uuid);
     }
-    return staged;
+    return static_cast<uint32_t>(entries.size());
 }
 
 }  // namespace cases::media
