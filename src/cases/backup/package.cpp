@@ -93,12 +93,101 @@ util::Result<PackagedMedia> read_media(const Value& v) {
     return m;
 }
 
-// The root's members other than `format` and `version`.
-util::Result<void> read_rest(const Value& root, Package& p) {
+// Where a value of a document already checked as JSON ends: after its closing quote or bracket,
+// or before the character that ends a number or literal.
+size_t value_end(std::string_view t, size_t i) {
+    if (t[i] == '"') {
+        for (++i; t[i] != '"'; ++i) i += t[i] == '\\' ? 1 : 0;
+        return i + 1;
+    }
+    if (t[i] == '{' || t[i] == '[') {
+        size_t depth = 0;
+        for (; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '"') {
+                i = value_end(t, i) - 1;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return t.size();
+    }
+    while (i < t.size() && std::string_view(",]} \t\r\n").find(t[i]) == std::string_view::npos) ++i;
+    return i;
+}
+
+size_t skip_space(std::string_view t, size_t i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+    return i;
+}
+
+// The texts of the members (key token, value) or elements (empty key) of the object or array
+// that starts at `i` of a document already checked as JSON.
+std::vector<std::pair<std::string_view, std::string_view>> children(std::string_view t, size_t i) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    const bool object = t[i] == '{';
+    i = skip_space(t, i + 1);
+    while (i < t.size() && t[i] != '}' && t[i] != ']') {
+        std::string_view key;
+        if (object) {
+            const size_t key_end = value_end(t, i);
+            key = t.substr(i, key_end - i);
+            i = skip_space(t, skip_space(t, key_end) + 1);  // past the colon
+        }
+        const size_t end = value_end(t, i);
+        out.emplace_back(key, t.substr(i, end - i));
+        i = skip_space(t, end);
+        if (i < t.size() && t[i] == ',') i = skip_space(t, i + 1);
+    }
+    return out;
+}
+
+// Reads each element of a list given as text, one element's tree at a time.
+template <typename T, typename ReadOne>
+util::Result<std::vector<T>> read_elements(std::string_view list, size_t max_depth, ReadOne read_one) {
+    std::vector<T> out;
+    for (const auto& [unused, element] : children(list, 0)) {
+        const Value v = QRV_TRY(util::json::parse_strict(element, max_depth));
+        out.push_back(QRV_TRY(read_one(v)));
+    }
+    return out;
+}
+
+// The texts of the two lists of a document, empty when absent.
+struct ListTexts {
+    std::string_view cases;
+    std::string_view media;
+};
+
+// What the tree of the whole document would have refused beyond its scalars: a root key given
+// twice (under any spelling) and, inside a member this reader does not know, a repeated key or a
+// bad nesting. The lists' texts, checked to be arrays.
+util::Result<ListTexts> check_members(std::string_view text, const Value& root, size_t max_depth) {
+    ListTexts lists;
+    std::unordered_set<std::string> keys;
+    for (const auto& [key_token, value] : children(text, skip_space(text, 0))) {
+        const Value key = QRV_TRY(util::json::parse_strict(key_token));
+        if (!keys.insert(key.s).second) return util::fail("duplicate key `{}`", key.s);
+        const Value* kept = root.find(key.s);
+        if (key.s == "cases" || key.s == "media") {
+            if (kept == nullptr || kept->kind != Kind::Array) return util::fail("`{}` is not a sequence", key.s);
+            (key.s == "cases" ? lists.cases : lists.media) = value;
+        } else if (kept == nullptr) {
+            QRV_TRY(util::json::parse_strict(value, max_depth - 1));
+        }
+    }
+    return lists;
+}
+
+// The root's members other than `format` and `version`: the scalars from `root`, the two lists
+// element by element from their texts, so no tree of the whole document is ever built.
+util::Result<void> read_rest(const Value& root, const ListTexts& lists, size_t max_depth, Package& p) {
     if (const Value* v = root.find("exportedAt")) p.exported_at = QRV_TRY(record::read_text(*v));
     if (const Value* v = root.find("appVersion")) p.app_version = QRV_TRY(record::read_text(*v));
-    p.cases = QRV_TRY(record::read_list<CaseDetail>(root.find("cases"), CaseDetail::deserialize));
-    p.media = QRV_TRY(record::read_list<PackagedMedia>(root.find("media"), read_media));
+    if (!lists.cases.empty()) p.cases = QRV_TRY(read_elements<CaseDetail>(lists.cases, max_depth - 2, CaseDetail::deserialize));
+    if (!lists.media.empty()) p.media = QRV_TRY(read_elements<PackagedMedia>(lists.media, max_depth - 2, read_media));
     if (const Value* v = root.find("mediaMissing")) {
         p.media_missing = static_cast<uint32_t>(QRV_TRY(util::json::as_uint(*v, UINT32_MAX)));
     }
@@ -283,8 +372,19 @@ std::string write_package(const Package& p) {
 std::expected<Package, PackageRefusal> read_package(std::string_view text) {
     const auto refuse = std::unexpected(PackageRefusal::NotAPackage);
     // A case record nests up to its own limit below the root object and the cases array.
-    auto root = util::json::parse_strict(text, kCaseDetailMaxDepth + 2);
+    constexpr size_t kMaxDepth = kCaseDetailMaxDepth + 2;
+    // The whole text is checked here, but only the root's scalars are kept: the two lists are kept
+    // empty and read afterwards element by element.
+    static constexpr util::json::ShapeField kRootFields[] = {
+        {"format", &util::json::kScalarShape},     {"version", &util::json::kScalarShape},
+        {"exportedAt", &util::json::kScalarShape}, {"appVersion", &util::json::kScalarShape},
+        {"mediaMissing", &util::json::kScalarShape}, {"cases", &util::json::kScalarShape},
+        {"media", &util::json::kScalarShape}};
+    static constexpr util::json::Shape kRoot = util::json::record_shape(kRootFields);
+    auto root = util::json::parse_strict(text, kRoot, kMaxDepth);
     if (!root || root->kind != Kind::Object) return refuse;
+    const auto lists = check_members(text, *root, kMaxDepth);
+    if (!lists) return refuse;
     const Value* format = root->find("format");
     if (format == nullptr || format->kind != Kind::String || format->s != kPackageFormat) return refuse;
     const Value* version = root->find("version");
@@ -295,7 +395,7 @@ std::expected<Package, PackageRefusal> read_package(std::string_view text) {
     Package p;
     p.format = format->s;
     p.version = static_cast<uint32_t>(*v);
-    if (!read_rest(*root, p)) return refuse;
+    if (!read_rest(*root, *lists, kMaxDepth, p)) return refuse;
     return p;
 }
 
