@@ -28,6 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Cache records rewritten with one sync.
+constexpr size_t kMetaBatch = 4096;
+
 std::optional<crypto::SecretKey> media_key() {
     auto env = cloud_env();
     return env->media_key ? env->media_key() : std::nullopt;
@@ -77,14 +80,20 @@ struct CacheReads {
         if (!index) return;
         const uint32_t today = media_cache::today_epoch_day();
         std::vector<std::string> ids;
+        // In batches, each with one sync: a batch keeps two paths per file until it is written.
+        auto write = [&] {
+            media_cache::write_metas(**index, ids);
+            ids.clear();
+        };
         for (const std::string& id : used) {
             auto it = (*index)->entries.find(id);
             if (it == (*index)->entries.end() || it->second.meta.last_access_epoch_day == today) continue;
             it->second.meta.last_access_epoch_day = today;
             ids.push_back(id);
+            if (ids.size() == kMetaBatch) write();
         }
-        media_cache::write_metas(**index, ids);
-        used.clear();
+        write();
+        used = {};
     }
 };
 
