@@ -38,8 +38,8 @@ std::optional<crypto::SecretKey> media_key() {
 
 // The cache as the export found it, taken under one lock (every release of the lock publishes a
 // view of the whole cache, so one lock per item would cost the cache's size each time), and the
-// ids read from it: their records get today as their day of use after the report, with one sync
-// for all.
+// ids read from it: their records get today as their day of use after the report, a batch at a
+// time with one sync each.
 struct CacheReads {
     struct Item {
         std::string file;  // the data file's name in `folder`
@@ -142,21 +142,21 @@ BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic
     (void)tx.send(BackupProgress{done, total});
 
     const int64_t start_seconds = sources.now_ns() / 1'000'000'000;
-    // Per written item, in item order: whether it was written, and the content type it was
-    // written under (an index into `types`), so the document's records need no second read of
-    // the stores.
+    // Per media item, in item order, whether it was written; per written item the content type it
+    // was written under (an index into `types`), so the document's records need no second read
+    // of the stores.
     std::vector<bool> written;
-    std::vector<uint16_t> type_of;
+    std::vector<uint32_t> type_of;
     std::vector<std::string> types;
     written.reserve(m);
     uint32_t media_count = 0;
     uint32_t missing = 0;
-    auto type_index = [&](const std::string& type) -> uint16_t {
+    auto type_index = [&](const std::string& type) -> uint32_t {
         for (size_t i = 0; i < types.size(); ++i) {
-            if (types[i] == type) return static_cast<uint16_t>(i);
+            if (types[i] == type) return static_cast<uint32_t>(i);
         }
         types.push_back(type);
-        return static_cast<uint16_t>(types.size() - 1);
+        return static_cast<uint32_t>(types.size() - 1);
     };
     // The path of the next written item of a folder; the folders come in order, so one counter.
     std::string folder;

@@ -32,8 +32,8 @@ struct ExportSources {
     // Unix time in nanoseconds.
     std::function<int64_t()> now_ns;
     // Once the export has reported (may be empty): the cache records of the items it read get
-    // today as their day of use, all with one sync, after the report rather than before it, as
-    // a package of many thousand items would otherwise wait on as many renames.
+    // today as their day of use, in batches with one sync each, after the report rather than
+    // before it, as a package of many thousand items would otherwise wait on as many renames.
     std::function<void()> done;
 };
 
