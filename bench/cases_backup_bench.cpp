@@ -4,8 +4,9 @@
 // `unzip` of our package. The four steps alternate round by round in one run; each runs as a
 // process of its own under /usr/bin/time, so its wall time and peak resident memory are its own
 // (ours is this program started again in a worker mode). Ours also print the time to their
-// report; an import's process then deletes the files of the cache entries it replaced, as the
-// import job does after its report.
+// report; after it, as the backup job does, an export's process stamps the day of use of the
+// items it read and an import's process deletes the files of the cache entries it replaced. The
+// process time covers that work too.
 //
 // Every cached item's record says it was last used a month ago before each export, so the
 // export takes the path that rewrites the record of each item it reads.
@@ -14,7 +15,9 @@
 //
 // Each case has two screenshots, every fourth case a clip four times as large as a screenshot.
 // For the growth with the case count keep the MiB per case fixed, e.g. `20 2000` and `200 20000`.
-// The store lives in a fresh folder under TMPDIR (default /tmp), deleted at the end.
+// The store lives in a fresh folder under TMPDIR (default /tmp), deleted at the end unless
+// QRV_BENCH_KEEP is set (to run a worker by hand: `--worker export|import <folder> <cases>` with
+// QRV_BENCH_KEY as printed).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@
 #include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal.hpp"
+#include "cases/crypto/seal_stream.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
@@ -103,10 +107,13 @@ int worker(const std::string& what, const fs::path& root, int cases) {
     auto [tx, rx] = util::make_channel<bk::BackupMsg>();
     const fs::path package = root / "quorvalen-bench.zip";
     const auto t0 = std::chrono::steady_clock::now();
-    bk::BackupOutcome out = what == "export" ? bk::export_to_file(package, cancel, tx, bk::system_export_sources())
+    const bk::ExportSources sources = bk::system_export_sources();
+    bk::BackupOutcome out = what == "export" ? bk::export_to_file(package, cancel, tx, sources)
                                              : bk::import_backup(package, bk::ImportMode::Replace, cancel, tx);
-    // The time to the report; an import's job then deletes the files of the entries it replaced.
+    // The time to the report; then, as the job does, an export stamps the day of use of the items
+    // it read and an import deletes the files of the entries it replaced.
     std::ofstream(root / "report.txt") << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (what == "export" && sources.done) sources.done();
     if (what == "import") bk::resume_staged_media();
     if (!out) {
         std::fprintf(stderr, "%s: error %d %s\n", what.c_str(), static_cast<int>(out.error().kind), out.error().text.c_str());
@@ -125,8 +132,11 @@ struct Step {
     bool ok = false;
 };
 
-// Runs `argv` in `cwd` under /usr/bin/time: its wall time and peak resident memory.
+// Runs `argv` in `cwd` under /usr/bin/time: its wall time and peak resident memory. What the
+// steps before it left to write back is written first, outside the time, so no step pays for
+// another's (ours sync their package or store before they report; the peers do not).
 Step measure(const fs::path& cwd, std::vector<std::string> argv, const fs::path& report) {
+    ::sync();
     std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
     full.insert(full.end(), argv.begin(), argv.end());
     const auto t0 = std::chrono::steady_clock::now();
@@ -224,7 +234,12 @@ int main(int argc, char** argv) {
                 }
                 media_bytes += buf.size();
                 ++media_items;
-                const auto sealed = crypto::seal_with(key, buf);
+                // The streamed sealed form, as every media writer of the program writes it.
+                crypto::Bytes sealed;
+                crypto::SealWriter writer(key);
+                sealed.assign(writer.header().begin(), writer.header().end());
+                writer.push(buf, sealed);
+                writer.finish(sealed);
                 const mc::CacheMeta meta =
                     mc::meta_from_media({id, d.client_uuid, cap.client_uuid, cap.kind, type, std::nullopt}, std::nullopt, true);
                 const std::string stem = cases::sync::record_file_id(id);
@@ -245,6 +260,7 @@ int main(int argc, char** argv) {
     }
     ::sync();
     const double mib = static_cast<double>(media_bytes) / (1 << 20);
+    if (std::getenv("QRV_BENCH_KEEP") != nullptr) std::printf("%s=%s\n", kKeyVar, hex(key).c_str());
     std::printf("backup bench: %d cases, %zu media items, %.1f MiB of media, %d rounds, folder %s\n", case_count,
                 media_items, mib, rounds, root.c_str());
 
@@ -289,11 +305,12 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
                     mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()), s->ok ? "" : "  FAILED");
     }
-    std::printf("  export / zip -0 -r: %.2fx   import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n",
-                median(zp.seconds) / median(ex.seconds), median(uz.seconds) / median(im.seconds),
+    std::printf("  export / zip -0 -r: %.2fx (to the report: %.2fx, %.2f s)\n", median(zp.seconds) / median(ex.seconds),
+                median(zp.seconds) / median(ex.report), median(ex.report));
+    std::printf("  import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n", median(uz.seconds) / median(im.seconds),
                 median(uz.seconds) / median(im.report), median(im.report));
     std::printf("unzip -t of the package: %s\n",
                 std::system(("unzip -tqq '" + package.string() + "' >/dev/null").c_str()) == 0 ? "ok" : "FAILED");
-    fs::remove_all(root);
+    if (std::getenv("QRV_BENCH_KEEP") == nullptr) fs::remove_all(root);
     return 0;
 }

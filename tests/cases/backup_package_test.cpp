@@ -120,6 +120,19 @@ TEST(BackupPackage, ReaderRules) {
          R"("captureClientUuid":"c","kind":"k","contentType":"t"}]})",
          PackageRefusal::NotAPackage},
         {R"({"format":"quorvalen-backup","version":1,"cases":[{"bad":true}]})", PackageRefusal::NotAPackage},
+        // The lists are read one element at a time: what the whole tree refused is still refused.
+        {R"({"format":"quorvalen-backup","version":1,"cases":[],"cas\u0065s":[]})", PackageRefusal::NotAPackage},
+        {R"({"format":"quorvalen-backup","version":1,"extra":1,"extra":2})", PackageRefusal::NotAPackage},
+        {R"({"format":"quorvalen-backup","version":1,"extra":{"x":1,"x":2}})", PackageRefusal::NotAPackage},
+        {R"({"format":"quorvalen-backup","version":1,"cases":null})", PackageRefusal::NotAPackage},
+        {R"({"format":"quorvalen-backup","version":1,"media":{}})", PackageRefusal::NotAPackage},
+        {R"({"format":"quorvalen-backup","version":1,"media":[{"clientUuid":"a","clientUuid":"a","caseClientUuid":"b",)"
+         R"("captureClientUuid":"c","kind":"k","contentType":"t","file":"f"}]})",
+         PackageRefusal::NotAPackage},
+        {R"({"format":"quorvalen-backup","version":1,"media":[{"clientUuid":"a\"],[{","caseClientUuid":"b",)"
+         R"("captureClientUuid":"c","kind":"k","contentType":"t","file":"f\\"} , {"clientUuid":"d","caseClientUuid":"b",)"
+         R"("captureClientUuid":"c","kind":"k","contentType":"t","file":"g"}] })",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         auto r = read_package(c.text);
@@ -130,6 +143,13 @@ TEST(BackupPackage, ReaderRules) {
             EXPECT_TRUE(r) << c.text;
         }
     }
+    // Brackets and quotes inside texts do not split the elements.
+    auto two = read_package(cases[std::size(cases) - 1].text);
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->media.size(), 2u);
+    EXPECT_EQ(two->media[0].client_uuid, "a\"],[{");
+    EXPECT_EQ(two->media[0].file, "f\\");
+    EXPECT_EQ(two->media[1].client_uuid, "d");
 }
 
 TEST(BackupPackage, EntryNamesThatCouldEscape) {

@@ -77,7 +77,7 @@ TEST_F(MediaSide, LocalOnlyMediaOfACaseMoveFromTheCacheToTheOutbox) {
     EXPECT_FALSE(mc::is_local_only("other"));
 
     EXPECT_FALSE(side->has_media_for("case-1"));
-    EXPECT_EQ(side->stage_local_only_media("case-1"), 3u);
+    EXPECT_EQ(side->stage_local_only_media(std::vector<std::string>{"case-1"}), 3u);
     EXPECT_TRUE(side->has_media_for("case-1"));
 
     const fs::path outbox = *cases::media_outbox::dir();
@@ -102,7 +102,7 @@ TEST_F(MediaSide, LocalOnlyMediaOfACaseMoveFromTheCacheToTheOutbox) {
     EXPECT_EQ(queued[1], media("odd", "case-1", "cap-2", "background", "image/webp"));
     EXPECT_EQ(queued[2], media("shot", "case-1", "cap-1", "screenshot", "image/jpeg"));
 
-    EXPECT_EQ(side->stage_local_only_media("case-1"), 0u) << "nothing left to stage";
+    EXPECT_EQ(side->stage_local_only_media(std::vector<std::string>{"case-1"}), 0u) << "nothing left to stage";
 }
 
 TEST_F(MediaSide, QueuedItemsListTheOutboxAndItsPairFolders) {

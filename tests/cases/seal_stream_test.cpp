@@ -63,6 +63,19 @@ util::Result<Bytes> open_file(const SecretKey& key, const std::filesystem::path&
     return all;
 }
 
+// The same through SealedFileReader::read_into, which opens each chunk straight into the
+// caller's buffer.
+util::Result<Bytes> read_file_into(const SecretKey& key, const std::filesystem::path& p) {
+    auto reader = QRV_TRY(SealedFileReader::open(key, p));
+    Bytes all;
+    Bytes room(C);
+    for (;;) {
+        const size_t n = QRV_TRY(reader.read_into(room));
+        if (n == 0) return all;
+        all.insert(all.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+}
+
 TEST(SealStream, RoundTripsEverySizeThroughBuffersAndFiles) {
     const SecretKey key = random_key();
     cases_test::TempDir dir;
@@ -87,6 +100,7 @@ TEST(SealStream, RoundTripsEverySizeThroughBuffersAndFiles) {
             EXPECT_EQ(*written, blob.size());
         }
         EXPECT_EQ(open_file(key, path), plain);
+        EXPECT_EQ(read_file_into(key, path), plain);
         EXPECT_EQ(sealed_file_plain_size(path), n);
         auto reader = SealedFileReader::open(key, path);
         ASSERT_TRUE(reader) << reader.error();
@@ -136,6 +150,7 @@ TEST(SealStream, DamagedOrForeignBlobsOpenNothing) {
         EXPECT_FALSE(open_in_pieces(c.key, bad, bad.size() + 1).has_value());
         write_file(dir.path() / "bad", bad);
         EXPECT_FALSE(open_file(c.key, dir.path() / "bad").has_value());
+        EXPECT_FALSE(read_file_into(c.key, dir.path() / "bad").has_value());
     }
     // A wrong key fails the empty stream too.
     EXPECT_FALSE(open_in_pieces(random_key(), seal_in_pieces(key, {}, 1), 64).has_value());
@@ -151,6 +166,7 @@ TEST(SealStream, TheWholeFileFormOpensThroughTheSameReaders) {
         EXPECT_EQ(open_in_pieces(key, blob, 100), plain);
         write_file(dir.path() / "old", blob);
         EXPECT_EQ(open_file(key, dir.path() / "old"), plain);
+        EXPECT_EQ(read_file_into(key, dir.path() / "old"), plain);
         EXPECT_EQ(sealed_file_plain_size(dir.path() / "old"), n);
         auto reader = SealedFileReader::open(key, dir.path() / "old");
         ASSERT_TRUE(reader);

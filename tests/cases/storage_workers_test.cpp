@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/vehicle_list.hpp"
@@ -99,12 +101,20 @@ TEST_F(StorageWorkers, PushQueuesLocalCasesAndCasesTheServerForgot) {
     cloud_.script("GET", "/cases/srv-forgotten", {.status = 404, .body = R"({"error":"case_not_found"})"});
     local_case(case_detail("local", "", "CCC3"));
     uint32_t marked = 0;
+    std::vector<std::vector<std::string>> staged;
     sync::set_media_side({.mark_case_local_only = [&](std::string_view, std::string_view) { return ++marked, 2u; },
-                          .stage_local_only_media = [](std::string_view uuid) { return uuid == "forgotten" ? 2u : 0u; }});
+                          .stage_local_only_media = [&](std::span<const std::string> ids) {
+                              staged.emplace_back(ids.begin(), ids.end());
+                              return 2u;
+                          }});
 
     const auto report = sync::push_local_cases(true);
     EXPECT_EQ(std::get<sync::PushDone>(report), (sync::PushDone{2, 2, 0, 0}));
     EXPECT_EQ(marked, 1u);
+    // One pass over the media cache for every queued case, not one per case.
+    ASSERT_EQ(staged.size(), 1u);
+    std::ranges::sort(staged[0]);
+    EXPECT_EQ(staged[0], (std::vector<std::string>{"forgotten", "local"}));
     EXPECT_TRUE(sync::has_queued_case("forgotten"));
     EXPECT_TRUE(sync::has_queued_case("local"));
     EXPECT_FALSE(sync::has_queued_case("known"));

@@ -9,9 +9,9 @@
 namespace cases::backup {
 
 void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::atomic<bool>& cancel) {
-    BackupOutcome outcome = job.kind == BackupJob::Kind::Export
-                                ? export_to_file(job.path, cancel, tx, system_export_sources())
-                                : import_backup(job.path, job.mode, cancel, tx);
+    const ExportSources sources = system_export_sources();
+    BackupOutcome outcome = job.kind == BackupJob::Kind::Export ? export_to_file(job.path, cancel, tx, sources)
+                                                                : import_backup(job.path, job.mode, cancel, tx);
     if (!outcome) {
         if (outcome.error().kind == BackupError::Kind::Failed) {
             util::logger("cases::backup").warn("backup failed: {}", outcome.error().text);
@@ -22,7 +22,10 @@ void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::ato
     }
     (void)tx.send(BackupMsg(std::in_place_index<0>, *outcome));
     util::request_repaint();
-    if (job.kind != BackupJob::Kind::Import) return;
+    if (job.kind == BackupJob::Kind::Export) {
+        if (sources.done) sources.done();
+        return;
+    }
     // Once the import has reported: the files of the cache entries it replaced are deleted, and
     // the restored cases go out through the drains.
     resume_staged_media();

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -29,20 +28,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Cache records rewritten with one sync.
+constexpr size_t kMetaBatch = 4096;
+
 std::optional<crypto::SecretKey> media_key() {
     auto env = cloud_env();
     return env->media_key ? env->media_key() : std::nullopt;
 }
 
-// The cache as the export found it, taken under one lock, and the ids read from it: their
-// records get today as their day of use at the end, with one sync for all.
+// The cache as the export found it, taken under one lock (every release of the lock publishes a
+// view of the whole cache, so one lock per item would cost the cache's size each time), and the
+// ids read from it: their records get today as their day of use after the report, a batch at a
+// time with one sync each.
 struct CacheReads {
     struct Item {
-        fs::path data;
+        std::string file;  // the data file's name in `folder`
         std::string content_type;
         bool stale_day = false;
     };
     std::once_flag loaded;
+    fs::path folder;
     std::unordered_map<std::string, Item> items;
     std::vector<std::string> used;
 
@@ -50,16 +55,20 @@ struct CacheReads {
         std::call_once(loaded, [this] {
             auto index = media_cache::lock_index();
             if (!index) return;
+            folder = (*index)->folder;
             const uint32_t today = media_cache::today_epoch_day();
+            items.reserve((*index)->entries.size());
             for (const auto& [mid, e] : (*index)->entries) {
-                items.emplace(mid, Item{e.data_path, e.meta.content_type, e.meta.last_access_epoch_day != today});
+                // An entry's file is always in the cache folder; its name is kept, not the path.
+                items.emplace(mid, Item{e.data_path.filename().string(), e.meta.content_type,
+                                        e.meta.last_access_epoch_day != today});
             }
         });
         auto it = items.find(std::string(id));
         if (it == items.end()) return std::nullopt;
         auto key = media_key();
         if (!key) return std::nullopt;
-        auto reader = crypto::SealedFileReader::open(*key, it->second.data);
+        auto reader = crypto::SealedFileReader::open(*key, folder / it->second.file);
         if (!reader) return std::nullopt;
         if (it->second.stale_day) used.push_back(it->first);
         return StoredMedia{std::move(*reader), it->second.content_type};
@@ -71,14 +80,20 @@ struct CacheReads {
         if (!index) return;
         const uint32_t today = media_cache::today_epoch_day();
         std::vector<std::string> ids;
+        // In batches, each with one sync: a batch keeps two paths per file until it is written.
+        auto write = [&] {
+            media_cache::write_metas(**index, ids);
+            ids.clear();
+        };
         for (const std::string& id : used) {
             auto it = (*index)->entries.find(id);
             if (it == (*index)->entries.end() || it->second.meta.last_access_epoch_day == today) continue;
             it->second.meta.last_access_epoch_day = today;
             ids.push_back(id);
+            if (ids.size() == kMetaBatch) write();
         }
-        media_cache::write_metas(**index, ids);
-        used.clear();
+        write();
+        used = {};
     }
 };
 
@@ -101,11 +116,6 @@ int64_t unix_now_ns() {
         .count();
 }
 
-struct Item {
-    MediaMeta meta;
-    size_t case_index;
-};
-
 }  // namespace
 
 ExportSources system_export_sources() {
@@ -120,92 +130,199 @@ ExportSources system_export_sources() {
     return s;
 }
 
-BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const std::atomic<bool>& cancel,
-                            const BackupSender& tx, const ExportSources& sources) {
-    std::stable_sort(cases.begin(), cases.end(), package_case_order);
-    std::vector<Item> items;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        for (MediaMeta& m : cases[i].media_items()) items.push_back({std::move(m), i});
-    }
-    const auto n = static_cast<uint32_t>(cases.size());
-    const auto total = static_cast<uint32_t>(std::min<size_t>(cases.size() + items.size(), UINT32_MAX));
+BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic<bool>& cancel, const BackupSender& tx,
+                            const ExportSources& sources) {
+    std::stable_sort(cases.keys.begin(), cases.keys.end(),
+                     [](const ExportCases::Key& a, const ExportCases::Key& b) { return a.order < b.order; });
+    const auto n = static_cast<uint32_t>(std::min<size_t>(cases.keys.size(), UINT32_MAX));
+    uint64_t m = 0;
+    for (const ExportCases::Key& k : cases.keys) m += k.media;
+    const auto total = static_cast<uint32_t>(std::min<uint64_t>(n + m, UINT32_MAX));
     uint32_t done = n;
     (void)tx.send(BackupProgress{done, total});
 
     const int64_t start_seconds = sources.now_ns() / 1'000'000'000;
-    Package package;
-    std::map<std::string, uint32_t> sequences;
-    std::vector<std::string> folders;
-    folders.reserve(cases.size());
-    for (const CaseDetail& c : cases) folders.push_back(package_folder_name(c.plate));
+    // Per media item, in item order, whether it was written; per written item the content type it
+    // was written under (an index into `types`), so the document's records need no second read
+    // of the stores.
+    std::vector<bool> written;
+    std::vector<uint32_t> type_of;
+    std::vector<std::string> types;
+    written.reserve(m);
+    uint32_t media_count = 0;
+    uint32_t missing = 0;
+    auto type_index = [&](const std::string& type) -> uint32_t {
+        for (size_t i = 0; i < types.size(); ++i) {
+            if (types[i] == type) return static_cast<uint32_t>(i);
+        }
+        types.push_back(type);
+        return static_cast<uint32_t>(types.size() - 1);
+    };
+    // The path of the next written item of a folder; the folders come in order, so one counter.
+    std::string folder;
+    uint32_t sequence = 0;
+    auto next_path = [&](const CaseDetail& owner, const CaseOrderKey& order, const std::string& type) {
+        if (order.folder != folder) {
+            folder = order.folder;
+            sequence = 0;
+        }
+        return folder + "/" + media_file_name(++sequence, owner.created_at, type);
+    };
 
-    for (const Item& item : items) {
-        if (cancel.load()) return std::unexpected(BackupError{BackupError::Kind::Canceled, {}});
-        ++done;
-        (void)tx.send(BackupProgress{done, total});
-        auto stored = sources.open_media(item.meta.media_client_uuid);
-        if (!stored) {
-            ++package.media_missing;
-            continue;
+    for (const ExportCases::Key& k : cases.keys) {
+        if (k.media == 0) continue;
+        std::optional<CaseDetail> owner = cases.load(k.row);
+        std::vector<MediaMeta> items = owner ? owner->media_items() : std::vector<MediaMeta>();
+        items.resize(k.media);  // as counted: a record that no longer reads has its items missing
+        for (const MediaMeta& item : items) {
+            if (cancel.load()) return std::unexpected(BackupError{BackupError::Kind::Canceled, {}});
+            ++done;
+            (void)tx.send(BackupProgress{done, total});
+            auto stored = owner ? sources.open_media(item.media_client_uuid) : std::nullopt;
+            if (!stored) {
+                written.push_back(false);
+                ++missing;
+                continue;
+            }
+            // The type its store recorded (a JPEG background stays a JPEG), else the listed one.
+            const std::string type = stored->content_type.empty() ? item.content_type : stored->content_type;
+            const std::string path = next_path(*owner, k.order, type);
+            auto added = zip.add_stored_stream(path, stored->reader.plain_size(),
+                                               zip_entry_time(owner->created_at, start_seconds),
+                                               [&](std::span<uint8_t> room) { return stored->reader.read_into(room); });
+            if (!added && added.error().source) {
+                // Its bytes do not open to their end: left out like an item found nowhere.
+                util::logger("cases::backup").warn("export media {}: {}", item.media_client_uuid, added.error().text);
+                --sequence;
+                written.push_back(false);
+                ++missing;
+                continue;
+            }
+            if (!added) return std::unexpected(failed(fmt::format("write {}: {}", path, added.error().text)));
+            written.push_back(true);
+            type_of.push_back(type_index(type));
+            ++media_count;
         }
-        const CaseDetail& owner = cases[item.case_index];
-        const std::string& folder = folders[item.case_index];
-        const uint32_t seq = ++sequences[folder];
-        // The type its store recorded (a JPEG background stays a JPEG), else the listed one.
-        const std::string type = stored->content_type.empty() ? item.meta.content_type : stored->content_type;
-        const std::string path = folder + "/" + media_file_name(seq, owner.created_at, type);
-        auto added = zip.add_stored_stream(path, stored->reader.plain_size(), zip_entry_time(owner.created_at, start_seconds),
-                                           [&](std::vector<uint8_t>& piece) { return stored->reader.next(piece); });
-        if (!added && added.error().source) {
-            // Its bytes do not open to their end: left out like an item found nowhere.
-            util::logger("cases::backup").warn("export media {}: {}", item.meta.media_client_uuid, added.error().text);
-            --sequences[folder];
-            ++package.media_missing;
-            continue;
-        }
-        if (!added) return std::unexpected(failed(fmt::format("write {}: {}", path, added.error().text)));
-        package.media.push_back(PackagedMedia{item.meta.media_client_uuid, item.meta.case_client_uuid,
-                                              item.meta.capture_client_uuid, item.meta.kind, type,
-                                              item.meta.duration_ms, path});
     }
 
-    if (sources.done) sources.done();
     const int64_t doc_ns = sources.now_ns();
-    package.exported_at = exported_at_text(doc_ns);
-    package.app_version = std::string(util::kAppVersion);
-    const uint32_t media_count = static_cast<uint32_t>(package.media.size());
-    const uint32_t missing = package.media_missing;
-    package.cases = std::move(cases);
-    std::string document = write_package(package);
-    package = Package{};
-    const std::span bytes(reinterpret_cast<const uint8_t*>(document.data()), document.size());
-    if (auto st = zip.add_deflated(kDocumentName, bytes, zip_entry_time(exported_at_text(doc_ns), doc_ns / 1'000'000'000), 6);
+    Package header;
+    header.exported_at = exported_at_text(doc_ns);
+    header.app_version = std::string(util::kAppVersion);
+    // The document, deflated as it is written: the cases, then the records of the written items,
+    // each case read again (its record is the same within the export's read snapshot).
+    auto produce = [&](const ZipWriter::TextSink& sink) -> util::Status {
+        DocumentWriter doc;
+        std::string text;
+        auto drain = [&](bool all) -> util::Status {
+            if (text.size() < (size_t{1} << 16) && !all) return {};
+            QRV_TRY(sink(text));
+            text.clear();
+            return {};
+        };
+        doc.head(text, header);
+        for (const ExportCases::Key& k : cases.keys) {
+            if (auto c = cases.load(k.row)) doc.add_case(text, *c);
+            QRV_TRY(drain(false));
+        }
+        doc.start_media(text);
+        size_t at = 0;
+        size_t written_at = 0;
+        folder.clear();
+        for (const ExportCases::Key& k : cases.keys) {
+            if (k.media == 0) continue;
+            const size_t first = at;
+            at += k.media;
+            if (std::none_of(written.begin() + static_cast<ptrdiff_t>(first), written.begin() + static_cast<ptrdiff_t>(at),
+                             [](bool w) { return w; })) {
+                continue;
+            }
+            std::optional<CaseDetail> owner = cases.load(k.row);
+            if (!owner) return util::fail("case {} no longer reads", k.order.client_uuid);
+            const std::vector<MediaMeta> items = owner->media_items();
+            for (size_t i = 0; i < k.media && i < items.size(); ++i) {
+                if (!written[first + i]) continue;
+                const MediaMeta& item = items[i];
+                const std::string& type = types[type_of[written_at++]];
+                doc.add_media(text, PackagedMedia{item.media_client_uuid, item.case_client_uuid, item.capture_client_uuid,
+                                                  item.kind, type, item.duration_ms, next_path(*owner, k.order, type)});
+            }
+            QRV_TRY(drain(false));
+        }
+        doc.tail(text, missing);
+        return drain(true);
+    };
+    if (auto st = zip.add_deflated_stream(kDocumentName, zip_entry_time(header.exported_at, doc_ns / 1'000'000'000), 6,
+                                          produce);
         !st) {
         return std::unexpected(failed(fmt::format("write {}: {}", kDocumentName, st.error())));
     }
     if (auto st = zip.finish(); !st) return std::unexpected(failed(fmt::format("finish: {}", st.error())));
     if (auto st = zip.flush(); !st) return std::unexpected(failed(fmt::format("flush: {}", st.error())));
-    return BackupSummary{n, media_count, missing, 0, 0, 0};
+    return BackupSummary{n, media_count, missing, 0, cases.unreadable, 0};
 }
 
 namespace {
 
-// Every case of the mirror as one read snapshot, and how many of its rows could not be read
-// or decoded (they are left out of the package and the summary says so).
-std::pair<std::vector<CaseDetail>, uint32_t> load_cases() {
-    std::vector<CaseDetail> cases;
-    auto db = cloud_env()->open_mirror();
-    if (!db) return {std::move(cases), 0};
-    const bool snapshot = db->exec("BEGIN").has_value();
-    int64_t rows = 0;
-    if (auto st = mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details")) {
-        if (auto row = st->step(); row && *row) rows = st->int64(0).value_or(0);
+// The mirror held in one read snapshot for the whole export, so a case read again is the case
+// read first.
+class MirrorSnapshot {
+public:
+    MirrorSnapshot() : db_(cloud_env()->open_mirror()) {
+        if (db_ && !db_->exec("BEGIN")) db_.reset();
     }
-    cases = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
-    if (snapshot) (void)db->exec("COMMIT");
-    const auto left_out = rows > static_cast<int64_t>(cases.size()) ? rows - static_cast<int64_t>(cases.size()) : 0;
-    return {std::move(cases), static_cast<uint32_t>(std::min<int64_t>(left_out, UINT32_MAX))};
-}
+    MirrorSnapshot(const MirrorSnapshot&) = delete;
+    MirrorSnapshot& operator=(const MirrorSnapshot&) = delete;
+    ~MirrorSnapshot() {
+        if (db_) (void)db_->exec("COMMIT");
+    }
+
+    // Every case's key; a mirror that cannot be opened or read gives none.
+    ExportCases cases() {
+        ExportCases out;
+        out.load = [this](int64_t row) { return load(row); };
+        if (!db_) return out;
+        auto st = mirror::Statement::prepare(*db_, "SELECT rowid, detail_json FROM case_details");
+        if (!st) return out;
+        while (true) {
+            auto row = st->step();
+            if (!row || !*row) break;  // a failing step ends the walk with what was read
+            auto id = st->int64(0);
+            auto json = st->text(1);
+            auto detail = id && json ? CaseDetail::from_json(*json) : util::fail("unreadable");
+            if (!detail) {
+                out.unreadable = out.unreadable == UINT32_MAX ? UINT32_MAX : out.unreadable + 1;
+                continue;
+            }
+            out.keys.push_back({CaseOrderKey::of(*detail), *id, static_cast<uint32_t>(detail->media_items().size())});
+        }
+        return out;
+    }
+
+private:
+    std::optional<CaseDetail> load(int64_t row) {
+        if (!db_) return std::nullopt;
+        if (!by_row_) {
+            auto st = mirror::Statement::prepare(*db_, "SELECT detail_json, external_id FROM case_details WHERE rowid = ?1");
+            if (!st) return std::nullopt;
+            by_row_.emplace(std::move(*st));
+        }
+        by_row_->reset();
+        by_row_->bind(1, row);
+        auto found = by_row_->step();
+        if (!found || !*found) return std::nullopt;
+        auto json = by_row_->text(0);
+        auto external = by_row_->opt_text(1);
+        if (!json || !external) return std::nullopt;
+        auto detail = CaseDetail::from_json(*json);
+        if (!detail) return std::nullopt;
+        detail->external_id = external->value_or("");
+        return std::move(*detail);
+    }
+
+    std::optional<mirror::MirrorConnection> db_;
+    std::optional<mirror::Statement> by_row_;
+};
 
 // Creates the staging file afresh, owner-only. A file already at that name (a leftover, or one
 // planted by someone else to read the package) is unlinked first and never written through; when
@@ -238,10 +355,9 @@ BackupOutcome export_to_file(const fs::path& target, const std::atomic<bool>& ca
     BackupOutcome r = [&]() -> BackupOutcome {
         ZipWriter zip(fd.get());
         // A mirror that cannot be opened or read gives a package without cases.
-        auto [cases, unreadable] = load_cases();
-        BackupOutcome out = export_backup(zip, std::move(cases), cancel, tx, sources);
+        MirrorSnapshot mirror;
+        BackupOutcome out = export_backup(zip, mirror.cases(), cancel, tx, sources);
         if (!out) return out;
-        out->cases_failed = unreadable;
         if (::fsync(fd.get()) != 0) return std::unexpected(failed(fmt::format("flush: {}", std::strerror(errno))));
         if (!owner_only(fd.get())) return std::unexpected(failed("the package is readable by others"));
         return out;

@@ -31,18 +31,36 @@ struct ExportSources {
     std::function<std::optional<StoredMedia>(std::string_view media_id)> open_media;
     // Unix time in nanoseconds.
     std::function<int64_t()> now_ns;
-    // After the last item was read (may be empty).
+    // Once the export has reported (may be empty): the cache records of the items it read get
+    // today as their day of use, in batches with one sync each, after the report rather than
+    // before it, as a package of many thousand items would otherwise wait on as many renames.
     std::function<void()> done;
 };
 
 // The program's sources.
 [[nodiscard]] ExportSources system_export_sources();
 
+// The cases of an export, never all in memory at once: a small key per case, and its record read
+// again by that key each time it is needed (the media entries, then the document).
+struct ExportCases {
+    struct Key {
+        CaseOrderKey order;
+        int64_t row = 0;
+        uint32_t media = 0;  // its media items
+    };
+    std::vector<Key> keys;
+    // The record of a key's row, or nothing when it no longer reads.
+    std::function<std::optional<CaseDetail>(int64_t row)> load;
+    // Rows that could not be read or decoded: left out of the package.
+    uint32_t unreadable = 0;
+};
+
 // Writes the package into `zip` (then finishes and flushes it): sorts the cases, sends progress
 // (the cases count as done at once, then one step per media item, each before the item is
 // read), checks `cancel` before each media item. Each item is opened and written a piece at a
-// time; one that cannot be opened or read to its end counts as missing.
-[[nodiscard]] BackupOutcome export_backup(ZipWriter& zip, std::vector<CaseDetail> cases, const std::atomic<bool>& cancel,
+// time; one that cannot be opened or read to its end counts as missing. The document is
+// deflated as it is written, case by case.
+[[nodiscard]] BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic<bool>& cancel,
                                           const BackupSender& tx, const ExportSources& sources);
 
 // The whole export to `target`: staging file, the mirror's cases, export_backup, sync, rename.

@@ -262,7 +262,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         return std::unexpected(error_of(parsed.error() == PackageRefusal::TooNew ? BackupError::Kind::TooNew
                                                                                   : BackupError::Kind::NotAPackage));
     }
-    const Package& package = *parsed;
+    Package& package = *parsed;
     if (auto st = check_package_ids(package); !st) {
         util::logger("cases::backup").warn("backup import refused: {}", st.error());
         return not_a_package;
@@ -311,7 +311,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     std::vector<CaseDetail> to_write;
     std::unordered_set<std::string> listed;
     std::unordered_set<std::string> refused;
-    for (const CaseDetail& c : package.cases) {
+    for (CaseDetail& c : package.cases) {
         if (cancel.load()) return canceled;
         (void)tx.send(BackupProgress{++done, total});
         if (existing.contains(c.client_uuid) || !listed.insert(c.client_uuid).second) continue;
@@ -319,10 +319,11 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             refused.insert(c.client_uuid);
             continue;
         }
-        CaseDetail copy = c;
-        copy.external_id.clear();
-        to_write.push_back(std::move(copy));
+        // Moved, not copied: the package's list is not read again.
+        c.external_id.clear();
+        to_write.push_back(std::move(c));
     }
+    package.cases = {};
     summary.ids_refused = static_cast<uint32_t>(refused.size());
 
     // The staging folder, held until the last move; what an earlier import left is settled first.

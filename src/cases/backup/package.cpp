@@ -44,52 +44,6 @@ unsigned days_in_month(int64_t y, unsigned m) {
     return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
-// Inserts line breaks and indentation into a compact JSON text written by this program.
-std::string pretty(std::string_view compact) {
-    std::string out;
-    out.reserve(compact.size() + compact.size() / 2);
-    size_t depth = 0;
-    auto newline = [&] {
-        out.push_back('\n');
-        out.append(depth * 2, ' ');
-    };
-    for (size_t i = 0; i < compact.size(); ++i) {
-        const char c = compact[i];
-        switch (c) {
-            case '"': {
-                const size_t start = i++;
-                while (i < compact.size() && compact[i] != '"') i += compact[i] == '\\' ? 2 : 1;
-                out.append(compact.substr(start, i - start + 1));
-                break;
-            }
-            case '{':
-            case '[':
-                if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
-                    out.push_back(c);
-                    out.push_back(compact[++i]);
-                    break;
-                }
-                out.push_back(c);
-                ++depth;
-                newline();
-                break;
-            case '}':
-            case ']':
-                --depth;
-                newline();
-                out.push_back(c);
-                break;
-            case ',':
-                out.push_back(',');
-                newline();
-                break;
-            case ':': out += ": "; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 void key(std::string& out, std::string_view k, bool first = false) {
     if (!first) out.push_back(',');
     out.push_back('"');
@@ -139,12 +93,101 @@ util::Result<PackagedMedia> read_media(const Value& v) {
     return m;
 }
 
-// The root's members other than `format` and `version`.
-util::Result<void> read_rest(const Value& root, Package& p) {
+// Where a value of a document already checked as JSON ends: after its closing quote or bracket,
+// or before the character that ends a number or literal.
+size_t value_end(std::string_view t, size_t i) {
+    if (t[i] == '"') {
+        for (++i; t[i] != '"'; ++i) i += t[i] == '\\' ? 1 : 0;
+        return i + 1;
+    }
+    if (t[i] == '{' || t[i] == '[') {
+        size_t depth = 0;
+        for (; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '"') {
+                i = value_end(t, i) - 1;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return t.size();
+    }
+    while (i < t.size() && std::string_view(",]} \t\r\n").find(t[i]) == std::string_view::npos) ++i;
+    return i;
+}
+
+size_t skip_space(std::string_view t, size_t i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+    return i;
+}
+
+// The texts of the members (key token, value) or elements (empty key) of the object or array
+// that starts at `i` of a document already checked as JSON.
+std::vector<std::pair<std::string_view, std::string_view>> children(std::string_view t, size_t i) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    const bool object = t[i] == '{';
+    i = skip_space(t, i + 1);
+    while (i < t.size() && t[i] != '}' && t[i] != ']') {
+        std::string_view key;
+        if (object) {
+            const size_t key_end = value_end(t, i);
+            key = t.substr(i, key_end - i);
+            i = skip_space(t, skip_space(t, key_end) + 1);  // past the colon
+        }
+        const size_t end = value_end(t, i);
+        out.emplace_back(key, t.substr(i, end - i));
+        i = skip_space(t, end);
+        if (i < t.size() && t[i] == ',') i = skip_space(t, i + 1);
+    }
+    return out;
+}
+
+// Reads each element of a list given as text, one element's tree at a time.
+template <typename T, typename ReadOne>
+util::Result<std::vector<T>> read_elements(std::string_view list, size_t max_depth, ReadOne read_one) {
+    std::vector<T> out;
+    for (const auto& [unused, element] : children(list, 0)) {
+        const Value v = QRV_TRY(util::json::parse_strict(element, max_depth));
+        out.push_back(QRV_TRY(read_one(v)));
+    }
+    return out;
+}
+
+// The texts of the two lists of a document, empty when absent.
+struct ListTexts {
+    std::string_view cases;
+    std::string_view media;
+};
+
+// What the tree of the whole document would have refused beyond its scalars: a root key given
+// twice (under any spelling) and, inside a member this reader does not know, a repeated key or a
+// bad nesting. The lists' texts, checked to be arrays.
+util::Result<ListTexts> check_members(std::string_view text, const Value& root, size_t max_depth) {
+    ListTexts lists;
+    std::unordered_set<std::string> keys;
+    for (const auto& [key_token, value] : children(text, skip_space(text, 0))) {
+        const Value key = QRV_TRY(util::json::parse_strict(key_token));
+        if (!keys.insert(key.s).second) return util::fail("duplicate key `{}`", key.s);
+        const Value* kept = root.find(key.s);
+        if (key.s == "cases" || key.s == "media") {
+            if (kept == nullptr || kept->kind != Kind::Array) return util::fail("`{}` is not a sequence", key.s);
+            (key.s == "cases" ? lists.cases : lists.media) = value;
+        } else if (kept == nullptr) {
+            QRV_TRY(util::json::parse_strict(value, max_depth - 1));
+        }
+    }
+    return lists;
+}
+
+// The root's members other than `format` and `version`: the scalars from `root`, the two lists
+// element by element from their texts, so no tree of the whole document is ever built.
+util::Result<void> read_rest(const Value& root, const ListTexts& lists, size_t max_depth, Package& p) {
     if (const Value* v = root.find("exportedAt")) p.exported_at = QRV_TRY(record::read_text(*v));
     if (const Value* v = root.find("appVersion")) p.app_version = QRV_TRY(record::read_text(*v));
-    p.cases = QRV_TRY(record::read_list<CaseDetail>(root.find("cases"), CaseDetail::deserialize));
-    p.media = QRV_TRY(record::read_list<PackagedMedia>(root.find("media"), read_media));
+    if (!lists.cases.empty()) p.cases = QRV_TRY(read_elements<CaseDetail>(lists.cases, max_depth - 2, CaseDetail::deserialize));
+    if (!lists.media.empty()) p.media = QRV_TRY(read_elements<PackagedMedia>(lists.media, max_depth - 2, read_media));
     if (const Value* v = root.find("mediaMissing")) {
         p.media_missing = static_cast<uint32_t>(QRV_TRY(util::json::as_uint(*v, UINT32_MAX)));
     }
@@ -163,10 +206,10 @@ std::string package_folder_name(const std::optional<std::string>& plate) {
     return n;
 }
 
-bool package_case_order(const CaseDetail& a, const CaseDetail& b) {
-    const std::string fa = package_folder_name(a.plate);
-    const std::string fb = package_folder_name(b.plate);
-    if (fa != fb) return fa < fb;
+CaseOrderKey CaseOrderKey::of(const CaseDetail& c) { return {package_folder_name(c.plate), c.created_at, c.client_uuid}; }
+
+bool operator<(const CaseOrderKey& a, const CaseOrderKey& b) {
+    if (a.folder != b.folder) return a.folder < b.folder;
     if (a.created_at != b.created_at) {
         if (!a.created_at) return true;
         if (!b.created_at) return false;
@@ -174,6 +217,8 @@ bool package_case_order(const CaseDetail& a, const CaseDetail& b) {
     }
     return a.client_uuid < b.client_uuid;
 }
+
+bool package_case_order(const CaseDetail& a, const CaseDetail& b) { return CaseOrderKey::of(a) < CaseOrderKey::of(b); }
 
 DosTime zip_entry_time(const std::optional<std::string>& text, int64_t now) {
     int64_t secs = now;
@@ -218,42 +263,128 @@ std::string exported_at_text(int64_t unix_nanoseconds) {
     return s + "+00:00";
 }
 
+void DocumentWriter::feed(std::string& out, std::string_view compact) {
+    auto newline = [&] {
+        out.push_back('\n');
+        out.append(depth_ * 2, ' ');
+    };
+    for (const char c : compact) {
+        if (in_string_) {
+            out.push_back(c);
+            if (escape_) escape_ = false;
+            else if (c == '\\') escape_ = true;
+            else if (c == '"') in_string_ = false;
+            continue;
+        }
+        if (open_) {
+            open_ = false;
+            if (c == '}' || c == ']') {
+                out.push_back(c);
+                continue;
+            }
+            ++depth_;
+            newline();
+        }
+        switch (c) {
+            case '"':
+                out.push_back(c);
+                in_string_ = true;
+                break;
+            case '{':
+            case '[':
+                out.push_back(c);
+                open_ = true;
+                break;
+            case '}':
+            case ']':
+                --depth_;
+                newline();
+                out.push_back(c);
+                break;
+            case ',':
+                out.push_back(',');
+                newline();
+                break;
+            case ':': out += ": "; break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+void DocumentWriter::head(std::string& out, const Package& header) {
+    compact_.clear();
+    compact_.push_back('{');
+    key(compact_, "format", true);
+    util::json::write_string(compact_, header.format);
+    key(compact_, "version");
+    compact_ += std::to_string(header.version);
+    key(compact_, "exportedAt");
+    util::json::write_string(compact_, header.exported_at);
+    key(compact_, "appVersion");
+    util::json::write_string(compact_, header.app_version);
+    key(compact_, "cases");
+    compact_.push_back('[');
+    first_ = true;
+    feed(out, compact_);
+}
+
+void DocumentWriter::add_case(std::string& out, const CaseDetail& c) {
+    if (!first_) feed(out, ",");
+    first_ = false;
+    feed(out, c.to_json());
+}
+
+void DocumentWriter::start_media(std::string& out) {
+    compact_ = "]";
+    key(compact_, "media");
+    compact_.push_back('[');
+    first_ = true;
+    feed(out, compact_);
+}
+
+void DocumentWriter::add_media(std::string& out, const PackagedMedia& m) {
+    compact_.clear();
+    if (!first_) compact_.push_back(',');
+    first_ = false;
+    write_media(compact_, m);
+    feed(out, compact_);
+}
+
+void DocumentWriter::tail(std::string& out, uint32_t media_missing) {
+    compact_ = "]";
+    key(compact_, "mediaMissing");
+    compact_ += std::to_string(media_missing);
+    compact_.push_back('}');
+    feed(out, compact_);
+}
+
 std::string write_package(const Package& p) {
     std::string out;
-    out.push_back('{');
-    key(out, "format", true);
-    util::json::write_string(out, p.format);
-    key(out, "version");
-    out += std::to_string(p.version);
-    key(out, "exportedAt");
-    util::json::write_string(out, p.exported_at);
-    key(out, "appVersion");
-    util::json::write_string(out, p.app_version);
-    key(out, "cases");
-    out.push_back('[');
-    for (size_t i = 0; i < p.cases.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        out += p.cases[i].to_json();
-    }
-    out.push_back(']');
-    key(out, "media");
-    out.push_back('[');
-    for (size_t i = 0; i < p.media.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        write_media(out, p.media[i]);
-    }
-    out.push_back(']');
-    key(out, "mediaMissing");
-    out += std::to_string(p.media_missing);
-    out.push_back('}');
-    return pretty(out);
+    DocumentWriter w;
+    w.head(out, p);
+    for (const CaseDetail& c : p.cases) w.add_case(out, c);
+    w.start_media(out);
+    for (const PackagedMedia& m : p.media) w.add_media(out, m);
+    w.tail(out, p.media_missing);
+    return out;
 }
 
 std::expected<Package, PackageRefusal> read_package(std::string_view text) {
     const auto refuse = std::unexpected(PackageRefusal::NotAPackage);
     // A case record nests up to its own limit below the root object and the cases array.
-    auto root = util::json::parse_strict(text, kCaseDetailMaxDepth + 2);
+    constexpr size_t kMaxDepth = kCaseDetailMaxDepth + 2;
+    // The whole text is checked here, but only the root's scalars are kept: the two lists are kept
+    // empty and read afterwards element by element.
+    static constexpr util::json::ShapeField kRootFields[] = {
+        {"format", &util::json::kScalarShape},     {"version", &util::json::kScalarShape},
+        {"exportedAt", &util::json::kScalarShape}, {"appVersion", &util::json::kScalarShape},
+        {"mediaMissing", &util::json::kScalarShape}, {"cases", &util::json::kScalarShape},
+        {"media", &util::json::kScalarShape}};
+    static constexpr util::json::Shape kRoot = util::json::record_shape(kRootFields);
+    auto root = util::json::parse_strict(text, kRoot, kMaxDepth);
     if (!root || root->kind != Kind::Object) return refuse;
+    const auto lists = check_members(text, *root, kMaxDepth);
+    if (!lists) return refuse;
     const Value* format = root->find("format");
     if (format == nullptr || format->kind != Kind::String || format->s != kPackageFormat) return refuse;
     const Value* version = root->find("version");
@@ -264,7 +395,7 @@ std::expected<Package, PackageRefusal> read_package(std::string_view text) {
     Package p;
     p.format = format->s;
     p.version = static_cast<uint32_t>(*v);
-    if (!read_rest(*root, p)) return refuse;
+    if (!read_rest(*root, *lists, kMaxDepth, p)) return refuse;
     return p;
 }
 

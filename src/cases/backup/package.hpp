@@ -55,8 +55,18 @@ struct DosTime {
 // that is empty, a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9) followed by "-".
 [[nodiscard]] std::string package_folder_name(const std::optional<std::string>& plate);
 
-// Strict order of the cases in a package: folder, then createdAt (absent first), then client
-// uuid; texts compared bytewise.
+// What orders a case in a package: its folder, then createdAt (absent first), then client uuid;
+// texts compared bytewise.
+struct CaseOrderKey {
+    std::string folder;
+    std::optional<std::string> created_at;
+    std::string client_uuid;
+
+    [[nodiscard]] static CaseOrderKey of(const CaseDetail& c);
+    friend bool operator<(const CaseOrderKey& a, const CaseOrderKey& b);
+};
+
+// Strict order of the cases in a package (CaseOrderKey).
 [[nodiscard]] bool package_case_order(const CaseDetail& a, const CaseDetail& b);
 
 // The entry time of an optional RFC 3339 text: its UTC instant, or `now` when absent or
@@ -74,6 +84,30 @@ struct DosTime {
 
 // The document, pretty-printed (two spaces per level, no final newline), keys in the fixed order.
 [[nodiscard]] std::string write_package(const Package& p);
+
+// The same document written piece by piece, for a package whose cases are not all in memory:
+// head (the format, version, exportedAt and appVersion of `header`; its lists are not read), then
+// each case's record and each media record in order, then the tail, every piece appended to `out`
+// already pretty-printed.
+class DocumentWriter {
+public:
+    void head(std::string& out, const Package& header);
+    void add_case(std::string& out, const CaseDetail& c);
+    void start_media(std::string& out);
+    void add_media(std::string& out, const PackagedMedia& m);
+    void tail(std::string& out, uint32_t media_missing);
+
+private:
+    // Pretty-prints compact JSON written by this program, fed in pieces of any size.
+    void feed(std::string& out, std::string_view compact);
+
+    size_t depth_ = 0;
+    bool in_string_ = false;
+    bool escape_ = false;
+    bool open_ = false;   // a '{' or '[' was the last character: an empty pair or a new line follows
+    bool first_ = true;   // no element yet in the open list
+    std::string compact_;
+};
 
 // Why a document was refused.
 enum class PackageRefusal : uint8_t { NotAPackage, TooNew };

@@ -31,6 +31,8 @@ using util::json::Value;
 // The files of replaced and evicted cache entries wait in the staging folder under this prefix
 // until the folder is next emptied, after the import has reported.
 constexpr const char* kReplacedPrefix = "replaced-";
+// Staged files moved into the cache with one sync.
+constexpr size_t kStoreBatch = 4096;
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS backup_import_moves (plan TEXT NOT NULL)";
 
 util::Result<std::string> text_of(const Value* v, std::string_view key) {
@@ -176,6 +178,21 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
     }
     std::unordered_set<std::string> kept;
     std::vector<std::pair<mc::CacheMeta, fs::path>> batch;
+    // In batches, each with one sync: a batch keeps its items' records and paths until it is stored.
+    auto store = [&] {
+        const auto results = mc::commit_many(**index, batch);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (results[i]) {
+                ++moved;
+                continue;
+            }
+            util::logger("cases::backup").warn("store media {}: {}", batch[i].first.media_client_uuid, results[i].error());
+            ++failed;
+            std::error_code ec;
+            fs::remove(batch[i].second, ec);
+        }
+        batch.clear();
+    };
     for (const StagedMove& m : plan.moves) {
         kept.insert(m.meta.media_client_uuid);
         std::error_code ec;
@@ -188,18 +205,9 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
         }
         (void)mc::take_out(**index, m.meta.media_client_uuid, area.folder(), kReplacedPrefix);
         batch.emplace_back(m.meta, staged);
+        if (batch.size() == kStoreBatch) store();
     }
-    const auto results = mc::commit_many(**index, batch);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        if (results[i]) {
-            ++moved;
-            continue;
-        }
-        util::logger("cases::backup").warn("store media {}: {}", batch[i].first.media_client_uuid, results[i].error());
-        ++failed;
-        std::error_code ec;
-        fs::remove(batch[i].second, ec);
-    }
+    store();
     if (!plan.evict_cases.empty()) {
         const std::unordered_set<std::string> evict(plan.evict_cases.begin(), plan.evict_cases.end());
         std::vector<std::string> gone;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -13,7 +14,6 @@ namespace cases::backup {
 
 namespace {
 
-constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint16_t kVersionClassic = 20;
 constexpr uint16_t kVersionZip64 = 45;
@@ -36,23 +36,30 @@ uint32_t crc_of(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(int fd) : fd_(fd), base_(::lseek(fd, 0, SEEK_CUR)) { buffer_.reserve(kBufferSize); }
+ZipWriter::ZipWriter(int fd)
+    : fd_(fd), base_(::lseek(fd, 0, SEEK_CUR)), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
 
 util::Status ZipWriter::flush() {
-    if (buffer_.empty()) return {};
-    const std::string_view view(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
+    if (used_ == 0) return {};
+    const std::string_view view(reinterpret_cast<const char*>(buffer_.get()), used_);
     if (!util::write_all(fd_, view)) return util::fail("{}", std::strerror(errno));
-    buffer_.clear();
+    used_ = 0;
+    return {};
+}
+
+util::Status ZipWriter::make_room(size_t room) {
+    if (free_room() < room) QRV_TRY(flush());
     return {};
 }
 
 util::Status ZipWriter::put(std::span<const uint8_t> bytes) {
     offset_ += bytes.size();
     while (!bytes.empty()) {
-        const size_t n = std::min(bytes.size(), kBufferSize - buffer_.size());
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n));
+        const size_t n = std::min(bytes.size(), free_room());
+        std::memcpy(buffer_.get() + used_, bytes.data(), n);
+        used_ += n;
         bytes = bytes.subspan(n);
-        if (buffer_.size() == kBufferSize) QRV_TRY(flush());
+        if (used_ == kBufferSize) QRV_TRY(flush());
     }
     return {};
 }
@@ -117,29 +124,27 @@ util::Status ZipWriter::add(std::string_view name, std::span<const uint8_t> data
     return {};
 }
 
-util::Status ZipWriter::patch_crc(uint64_t offset, uint32_t crc) {
-    uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(crc >> (8 * i));
-    const uint64_t at = offset + 14;  // signature, versions, flags, method, time and date come first
-    const uint64_t buffered_from = offset_ - buffer_.size();
+util::Status ZipWriter::patch(uint64_t at, std::span<const uint8_t> bytes) {
+    const uint64_t buffered_from = offset_ - used_;
     if (at >= buffered_from) {
-        std::memcpy(buffer_.data() + (at - buffered_from), b, sizeof b);
+        std::memcpy(buffer_.get() + (at - buffered_from), bytes.data(), bytes.size());
         return {};
     }
     // The field may straddle what was written and what is buffered: write the buffer out first.
     QRV_TRY(flush());
-    if (base_ < 0 || ::pwrite(fd_, b, sizeof b, static_cast<off_t>(base_ + static_cast<int64_t>(at))) != sizeof b) {
+    if (base_ < 0 || ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(base_ + static_cast<int64_t>(at))) !=
+                         static_cast<ssize_t>(bytes.size())) {
         return util::fail("{}", std::strerror(errno));
     }
     return {};
 }
 
 util::Status ZipWriter::truncate_to(uint64_t offset) {
-    const uint64_t buffered_from = offset_ - buffer_.size();
+    const uint64_t buffered_from = offset_ - used_;
     if (offset >= buffered_from) {
-        buffer_.resize(static_cast<size_t>(offset - buffered_from));
+        used_ = static_cast<size_t>(offset - buffered_from);
     } else {
-        buffer_.clear();
+        used_ = 0;
         const auto at = static_cast<off_t>(base_ + static_cast<int64_t>(offset));
         if (base_ < 0 || ::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) != at) {
             return util::fail("{}", std::strerror(errno));
@@ -149,31 +154,110 @@ util::Status ZipWriter::truncate_to(uint64_t offset) {
     return {};
 }
 
+namespace {
+
+// Where the CRC-32 and the two sizes sit in a local header: after the signature, the version,
+// the flags, the method, the time and the date.
+constexpr uint64_t kCrcField = 14;
+
+std::array<uint8_t, 12> crc_and_sizes(uint32_t crc, uint64_t compressed, uint64_t size) {
+    std::array<uint8_t, 12> b{};
+    for (int i = 0; i < 4; ++i) {
+        b[static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+        b[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(compressed >> (8 * i));
+        b[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(size >> (8 * i));
+    }
+    return b;
+}
+
+}  // namespace
+
 std::expected<void, ZipWriter::StreamFault> ZipWriter::add_stored_stream(std::string_view name, uint64_t size,
-                                                                         DosTime time, const PieceSource& next) {
+                                                                         DosTime time, const FillSource& fill) {
     auto io = [](const util::Status& st) { return std::unexpected(StreamFault{false, st.error()}); };
     if (name.size() > 0xFFFF) return std::unexpected(StreamFault{false, "entry name too long"});
     Entry e{std::string(name), 0, size, size, 0, time, offset_};
     if (auto st = local_header(e); !st) return io(st);
     uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t written = 0;
-    std::vector<uint8_t> piece;
     auto take_back = [&](std::string why) -> std::expected<void, StreamFault> {
         if (auto st = truncate_to(e.offset); !st) return io(st);
         return std::unexpected(StreamFault{true, std::move(why)});
     };
     while (true) {
-        auto more = next(piece);
-        if (!more) return take_back(more.error());
-        if (!*more) break;
-        if (piece.size() > size - written) return take_back("more bytes than announced");
-        written += piece.size();
-        crc = crc32_z(crc, piece.data(), piece.size());
-        if (auto st = put(piece); !st) return io(st);
+        if (auto st = make_room(kFillRoom); !st) return io(st);
+        const std::span<uint8_t> room(buffer_.get() + used_, free_room());
+        auto got = fill(room);
+        if (!got) return take_back(got.error());
+        if (*got == 0) break;
+        if (*got > room.size() || *got > size - written) return take_back("more bytes than announced");
+        // The bytes were just written: their CRC is taken while they are still in the cache.
+        crc = crc32_z(crc, room.data(), *got);
+        written += *got;
+        used_ += *got;
+        offset_ += *got;
     }
     if (written != size) return take_back("fewer bytes than announced");
     e.crc = static_cast<uint32_t>(crc);
-    if (auto st = patch_crc(e.offset, e.crc); !st) return io(st);
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(e.crc >> (8 * i));
+    if (auto st = patch(e.offset + kCrcField, b); !st) return io(st);
+    entries_.push_back(std::move(e));
+    return {};
+}
+
+util::Status ZipWriter::add_deflated_stream(std::string_view name, DosTime time, int level,
+                                            const std::function<util::Status(const TextSink&)>& produce) {
+    if (name.size() > 0xFFFF) return util::fail("entry name too long");
+    Entry e{std::string(name), 0, 0, 0, 8, time, offset_};
+    QRV_TRY(local_header(e));
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return util::fail("deflate init");
+    struct End {
+        z_stream* z;
+        ~End() { deflateEnd(z); }
+    } end{&z};
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t size = 0;
+    uint64_t compressed = 0;
+    // Deflates what z holds as input into the buffer; with Z_FINISH until the stream ends.
+    auto run = [&](int flush_mode) -> util::Status {
+        while (true) {
+            QRV_TRY(make_room(kFillRoom));
+            z.next_out = buffer_.get() + used_;
+            z.avail_out = static_cast<uInt>(free_room());
+            const int rc = deflate(&z, flush_mode);
+            const size_t produced = free_room() - z.avail_out;
+            used_ += produced;
+            offset_ += produced;
+            compressed += produced;
+            if (rc == Z_STREAM_END) return {};
+            if (rc != Z_OK && rc != Z_BUF_ERROR) return util::fail("deflate: {}", rc);
+            if (flush_mode == Z_NO_FLUSH && z.avail_in == 0) return {};
+        }
+    };
+    const TextSink sink = [&](std::string_view text) -> util::Status {
+        const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+        crc = crc32_z(crc, p, text.size());
+        size += text.size();
+        while (!text.empty()) {
+            const size_t n = std::min<size_t>(text.size(), std::numeric_limits<uInt>::max());
+            z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(text.data()));
+            z.avail_in = static_cast<uInt>(n);
+            QRV_TRY(run(Z_NO_FLUSH));
+            text.remove_prefix(n);
+        }
+        return {};
+    };
+    QRV_TRY(produce(sink));
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    QRV_TRY(run(Z_FINISH));
+    if (size >= kMax32 || compressed >= kMax32) return util::fail("entry of 4 GiB or more");
+    e.crc = static_cast<uint32_t>(crc);
+    e.size = size;
+    e.compressed = compressed;
+    QRV_TRY(patch(e.offset + kCrcField, crc_and_sizes(e.crc, compressed, size)));
     entries_.push_back(std::move(e));
     return {};
 }

@@ -35,17 +35,24 @@ bool is_prefix(const uint8_t* p, uint8_t version) {
     return std::memcmp(p, kPrefix, 4) == 0 && p[4] == version;
 }
 
-// Opens one sealed chunk of `n` bytes (n >= tag size) into `out` (appended).
-bool pull_chunk(StreamState& state, const uint8_t* c, size_t n, bool last, Bytes& out) {
+// Opens one sealed chunk of `n` bytes (n >= tag size) into `dst`, which has room for
+// n - kStreamTagBytes bytes.
+bool pull_chunk_to(StreamState& state, const uint8_t* c, size_t n, bool last, uint8_t* dst) {
     if (n < kStreamTagBytes || n > kStreamSealedChunkBytes) return false;
     if (!last && n != kStreamSealedChunkBytes) return false;
     if (last && n == kStreamSealedChunkBytes) return false;
+    unsigned char tag = 0;
+    return crypto_secretstream_xchacha20poly1305_pull(st(state), dst, nullptr, &tag, c, n, kPrefix, sizeof kPrefix) ==
+               0 &&
+           tag == (last ? kTagFinal : kTagMessage);
+}
+
+// The same appended to `out`.
+bool pull_chunk(StreamState& state, const uint8_t* c, size_t n, bool last, Bytes& out) {
+    if (n < kStreamTagBytes || n > kStreamSealedChunkBytes) return false;
     const size_t at = out.size();
     out.resize(at + n - kStreamTagBytes);
-    unsigned char tag = 0;
-    if (crypto_secretstream_xchacha20poly1305_pull(st(state), out.data() + at, nullptr, &tag, c, n, kPrefix,
-                                                   sizeof kPrefix) != 0 ||
-        tag != (last ? kTagFinal : kTagMessage)) {
+    if (!pull_chunk_to(state, c, n, last, out.data() + at)) {
         out.resize(at);
         return false;
     }
@@ -307,6 +314,29 @@ util::Result<bool> SealedFileReader::next(Bytes& out) {
     file_offset_ += want;
     plain_offset_ += out.size();
     return true;
+}
+
+util::Result<size_t> SealedFileReader::read_into(std::span<uint8_t> dst) {
+    if (dst.size() < kStreamChunkBytes) return util::fail("read: buffer smaller than a chunk");
+    if (whole_) {
+        if (plain_offset_ >= plain_size_) return 0;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamChunkBytes, plain_size_ - plain_offset_));
+        std::memcpy(dst.data(), whole_->data() + plain_offset_, n);
+        plain_offset_ += n;
+        return n;
+    }
+    if (file_offset_ >= file_size_) return 0;
+    const uint64_t left = file_size_ - file_offset_;
+    const size_t want = left > kStreamSealedChunkBytes ? kStreamSealedChunkBytes : static_cast<size_t>(left);
+    const bool last = left < kStreamSealedChunkBytes;
+    const size_t got = QRV_TRY_CTX(pread_full(fd_.get(), sealed_.data(), want, file_offset_), "read");
+    if (got != want) return util::fail("read: file shrank");
+    if (!pull_chunk_to(state_, sealed_.data(), want, last, dst.data())) return util::fail("does not open");
+    file_offset_ += want;
+    const size_t n = want - kStreamTagBytes;
+    plain_offset_ += n;
+    // The FINAL chunk may be empty: the end is then reported by the next call.
+    return n == 0 ? read_into(dst) : util::Result<size_t>(n);
 }
 
 void SealedFileReader::rewind(const Mark& m) {

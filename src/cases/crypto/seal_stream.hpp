@@ -115,6 +115,10 @@ public:
     // The next piece into `out` (replacing its content); false at the end, after the FINAL chunk
     // was checked. Errors: "read: …", "does not open".
     [[nodiscard]] util::Result<bool> next(Bytes& out);
+    // The same opened straight into `dst` (at least kStreamChunkBytes long), without clearing or
+    // copying a buffer of its own: the number of bytes given, 0 at the end (after the FINAL chunk
+    // was checked).
+    [[nodiscard]] util::Result<size_t> read_into(std::span<uint8_t> dst);
 
     struct Mark {
         uint64_t plain_offset = 0;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/media/cache.hpp"
@@ -53,24 +54,32 @@ util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uu
 
 }  // namespace
 
-uint32_t stage_local_only_media(std::string_view case_client_uuid) {
+uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) {
+    if (case_client_uuids.empty()) return 0;
+    const std::unordered_set<std::string_view> cases(case_client_uuids.begin(), case_client_uuids.end());
+    // Every release of the index lock publishes a view of the whole cache, so it is taken twice in
+    // all: once to find the entries, once to remove those that were copied.
     std::vector<mc::CacheEntry> entries;
     {
         auto index = mc::lock_index();
         if (!index) return 0;
         for (const auto& [id, e] : (*index)->entries) {
-            if (e.meta.local_only && e.meta.case_client_uuid == case_client_uuid) entries.push_back(e);
+            // The cloud files media under their capture; an item without one cannot be sent.
+            if (!e.meta.local_only || !e.meta.case_client_uuid || !cases.contains(*e.meta.case_client_uuid) ||
+                !e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) {
+                continue;
+            }
+            entries.push_back(e);
         }
     }
-    uint32_t staged = 0;
-    for (const mc::CacheEntry& e : entries) {
-        // The cloud files media under their capture; an item without one cannot be sent.
-        if (!e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) continue;
-        if (!stage_copy(e, case_client_uuid)) continue;
-        if (auto index = mc::lock_index()) (void)mc::remove_entry(**index, e.meta.media_client_uuid);
-        ++staged;
+    // Those copied; an entry copied but not yet removed when the process dies is copied again by
+    // the next push, over the same outbox file.
+    std::erase_if(entries, [](const mc::CacheEntry& e) { return !stage_copy(e, *e.meta.case_client_uuid); });
+    if (entries.empty()) return 0;
+    if (auto index = mc::lock_index()) {
+        for (const mc::CacheEntry& e : entries) (void)mc::remove_entry(**index, e.meta.media_client_uuid);
     }
-    return staged;
+    return static_cast<uint32_t>(entries.size());
 }
 
 }  // namespace cases::media

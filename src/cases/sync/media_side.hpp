@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,8 @@ struct MediaSide {
     // Marks the cached media of a case (by client id or server id) local-only; how many.
     std::function<uint32_t(std::string_view case_client_uuid, std::string_view case_external_id)>
         mark_case_local_only;
-    // Moves the case's local-only cached media into the media outbox; how many were staged.
-    std::function<uint32_t(std::string_view case_client_uuid)> stage_local_only_media;
+    // Moves the local-only cached media of these cases into the media outbox; how many were staged.
+    std::function<uint32_t(std::span<const std::string> case_client_uuids)> stage_local_only_media;
     // The start-up sweep of the cache folder: stray files, the cap on video clips.
     std::function<void()> cache_housekeeping;
 };

@@ -89,14 +89,17 @@ PushReport push_local_cases(bool check_remote) {
     if (auto db = cloud_env()->open_mirror()) {
         local = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::WithoutServer);
     }
+    std::vector<std::string> queued;
     for (const CaseDetail& d : local) {
         if (!enqueue_case_payload(payload_of_local_case(d))) {
             ++r.failed;
             continue;
         }
-        r.media_staged += media_side()->stage_local_only_media(d.client_uuid);
+        queued.push_back(d.client_uuid);
         ++r.cases_queued;
     }
+    // The media of every queued case in one pass over the cache.
+    r.media_staged += media_side()->stage_local_only_media(queued);
     return r;
 }
 
