@@ -63,7 +63,9 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
         id_ = t;
         width_ = height_ = 0;
     }
-    const GLenum format = p.layout == recording::PictureLayout::BgraBottomUp ? GL_BGRA : GL_RGBA;
+    // A GL_RGBA8 texture keeps R, G, B, A in memory (Mesa's software renderer does): RGBA pixels
+    // are copied as they are, where BGRA ones would be swizzled on every upload.
+    const GLenum format = GL_RGBA;
     glBindTexture(GL_TEXTURE_2D, id_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -73,8 +75,6 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        // The texture is made with the layout it is given in, so that an upload and a copy to
-        // the framebuffer need no conversion.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0,
                      format, GL_UNSIGNED_BYTE, p.rgba.data());
         width_ = p.width;
@@ -110,7 +110,7 @@ void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const Pixe
             return;
         }
     }
-    const bool bottom_up = picture_.layout == recording::PictureLayout::BgraBottomUp;
+    const bool bottom_up = picture_.layout == recording::PictureLayout::RgbaBottomUp;
     list->AddImage(imgui_id(), {points.min.x, points.min.y}, {points.max.x, points.max.y}, {0.0f, bottom_up ? 1.0f : 0.0f},
                    {1.0f, bottom_up ? 0.0f : 1.0f});
 }

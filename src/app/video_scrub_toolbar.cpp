@@ -64,7 +64,9 @@ ScrubToolbarOutput show(app::VideoBackground& bg, float right_limit, bool offer_
     ScrubToolbarOutput out;
     if (!bg.active || !bg.player || bg.player->frame_count() == 0) return out;
     recording::NativePlayer& player = *bg.player;
-    if (player.is_playing()) out.repaint = true;
+    // While the video plays, each picture the player publishes wakes the window (it draws the
+    // picture itself), so the toolbar follows playback picture by picture without asking for
+    // the frames in between, which would draw nothing new.
     const uint32_t current = player.current_frame();
     const double fd = player.frame_duration();
     const uint32_t count = player.frame_count();

@@ -20,7 +20,7 @@ struct ScrubToolbarOutput {
     bool close_requested = false;                 // the close button was clicked
     // The save button was clicked: the frame loop asks where to and copies this file there.
     std::optional<std::filesystem::path> save_requested;
-    bool repaint = false;  // playing or pulsing: draw the next frame too
+    bool repaint = false;  // the marks pulse: draw the next frame too
     // Where the scrub bar was drawn (min x, min y, max x, max y in screen points), when shown.
     std::optional<std::array<float, 4>> bar_rect;
 };

@@ -8,8 +8,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "interaction/window_input_queue.hpp"
@@ -24,19 +26,27 @@ namespace {
 
 using app::Clock;
 
-// Frames run after each wake-up by input: ImGui reacts to some input (hover, a click's release,
-// layout of a newly opened window) only in the frame after it arrives.
+// Frames run after each wake-up by input or a window event: ImGui reacts to some input (hover,
+// a click's release, layout of a newly opened window) only in the frame after it arrives. A
+// worker's repaint request gets the one frame it asked for: it brings no input, and a picture
+// of a playing video would otherwise cost three frames.
 constexpr int kSettleFrames = 2;
 // While a text field has the keyboard, repaint often enough for the caret to blink.
 constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
 
-// Whether ImGui finishes a keyboard focus asked for in this frame only in the next one (the
-// field takes it when the next frame submits it), which must then run without waiting for
-// input: a dialog opened from a deadline or a worker's result would otherwise leave its field
-// without the keyboard, and the user's first key lost, until the next input.
+// Whether ImGui finishes something begun in this frame only in the next ones, which must then
+// run without waiting for input: a keyboard focus asked for (the field takes it when the next
+// frame submits it), and a window that appeared in this frame and is still measuring its
+// content (hidden for its first frame, then fitted to the size it measured). A dialog opened
+// from a deadline or a worker's result would otherwise stay unseen, or its field without the
+// keyboard and the user's first key lost, until the next input.
 bool imgui_needs_next_frame() {
     const ImGuiContext& g = *GImGui;
-    return g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavActivateInputId != 0;
+    if (g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavActivateInputId != 0) return true;
+    return std::any_of(g.Windows.begin(), g.Windows.end(), [](const ImGuiWindow* w) {
+        return w->Active && (w->HiddenFramesCanSkipItems > 0 || w->HiddenFramesCannotSkipItems > 0 ||
+                             w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0);
+    });
 }
 
 thread_local std::string g_last_glfw_error;
@@ -181,7 +191,13 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             return {RunEndKind::RendererFailed, "OpenGL painter: shaders or font texture could not be created"};
         }
 
-        util::set_repaint_callback([] { glfwPostEmptyEvent(); });
+        // A worker's wake-up is told from input by this flag (kept alive by every copy of the
+        // callback a worker may still be calling).
+        auto worker_woke = std::make_shared<std::atomic<bool>>(false);
+        util::set_repaint_callback([worker_woke] {
+            worker_woke->store(true);
+            glfwPostEmptyEvent();
+        });
 
         app::CreationContext creation{s.window, s.imgui, gl_string(GL_RENDERER), gl_string(GL_VERSION)};
         util::logger("main").info("OpenGL: {} / {}", creation.gl_renderer, creation.gl_version);
@@ -207,14 +223,20 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             if (settle > 0 || (repaint_at && *repaint_at <= before)) {
                 glfwPollEvents();
                 if (settle > 0) --settle;
+                (void)take_window_activity();
+                worker_woke->store(false);
             } else {
                 if (repaint_at) {
                     glfwWaitEventsTimeout(std::chrono::duration<double>(*repaint_at - before).count());
                 } else {
                     glfwWaitEvents();
                 }
-                // Woken before the deadline: input, a window event or a worker's repaint.
-                if (!repaint_at || Clock::now() < *repaint_at) settle = kSettleFrames;
+                // Woken before the deadline: input, a window event or a worker's repaint. Only a
+                // worker's repaint with nothing else goes without the settle frames; a wake-up
+                // of unknown cause keeps them.
+                const bool input = take_window_activity();
+                const bool worker = worker_woke->exchange(false);
+                if ((!repaint_at || Clock::now() < *repaint_at) && (input || !worker)) settle = kSettleFrames;
             }
 
             const auto now = Clock::now();

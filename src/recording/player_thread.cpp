@@ -127,19 +127,21 @@ private:
         return false;
     }
 
-    // The current frame becomes the one on screen.
+    // The current frame becomes the one on screen. Its index is stored before the picture is
+    // published, so the frame the picture wakes shows the index that goes with it.
     void show() {
         shown_seconds_ = d_.frame_seconds();
         d_.keep_current();
+        // A paused seek keeps the index it stored.
+        if (playing_ || !seek_issued_) {
+            s_.current_frame.store(frame_at(shown_seconds_, s_.frame_duration, s_.frame_count));
+            seek_issued_ = false;
+        }
         if (s_.visible.load()) {
             publish();
         } else {
             stale_ = true;
         }
-        const uint32_t index = frame_at(shown_seconds_, s_.frame_duration, s_.frame_count);
-        if (!playing_ && seek_issued_) return;  // a paused seek keeps the index it stored
-        s_.current_frame.store(index);
-        seek_issued_ = false;
     }
 
     // Converts the frame on screen to the format the UI asks for and hands it over.

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
@@ -304,6 +306,81 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
         app::AppInputs{});
     EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
     EXPECT_EQ(step, 2) << "the script ran to its end";
+}
+
+// The App's frame alone, so that only the App asks for frames.
+class Bare final : public app::FrameHandler {
+public:
+    using Script = std::function<void(app::App&, app::FrameContext&)>;
+    Bare(std::unique_ptr<app::FrameHandler> app, Script script) : app_(std::move(app)), script_(std::move(script)) {}
+    void update(app::FrameContext& f) override {
+        app_->update(f);
+        script_(*static_cast<app::App*>(app_.get()), f);
+    }
+
+private:
+    std::unique_ptr<app::FrameHandler> app_;
+    Script script_;
+};
+
+// While a video plays, its pictures pace the window: each picture brings one frame and the
+// frames in between, which would draw nothing new, do not run.
+TEST(VideoBackdropOnX, WhilePlayingEachPictureBringsOneFrame) {
+    using namespace std::chrono_literals;
+    if (!test_support::ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
+    if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+    test_support::PrivateHome home;
+    test_support::TempDir dir;
+    const auto video = dir / "gravacao.mp4";
+    ASSERT_TRUE(test_support::make_test_video(video, 4, 30, kW, kH, "-g 10"));
+
+    std::optional<app::Clock::time_point> since;  // playing and counting from then on
+    int frames = 0;
+    uint64_t first_serial = 0, last_serial = 0;
+    uint32_t first_index = 0, last_index = 0;
+    const auto end = qrv_main::run_window(
+        test_support::window_options(),
+        [&](const app::CreationContext& c, app::AppInputs in) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+            auto made = app::app_factory()(c, std::move(in));
+            if (!made) return std::unexpected(made.error());
+            auto* a = dynamic_cast<app::App*>(made->get());
+            if (a == nullptr) return util::fail("not the application");
+            a->startup.splash_active = false;
+            a->startup.language_prompt.open = false;
+            a->open_video_file(video, 0, 0);
+            return std::make_unique<Bare>(std::move(*made), [&](app::App& a, app::FrameContext& f) {
+                auto& bg = a.video.background;
+                if (f.frame_index() > 5000) f.close();  // never hang
+                if (!since) {
+                    f.request_repaint_after(16ms);
+                    if (!bg.active || !bg.picture.ready() || !bg.extractor || !bg.extractor->finished()) return;
+                    if (!bg.player->is_playing()) {
+                        bg.player->set_playing(true);
+                        return;
+                    }
+                    if (bg.player->current_frame() < 5) return;  // playing for a few pictures
+                    since = f.now();
+                    first_serial = bg.picture.picture().serial;
+                    first_index = bg.player->current_frame();
+                    return;
+                }
+                ++frames;
+                last_serial = bg.picture.picture().serial;
+                last_index = bg.player->current_frame();
+                if (f.now() - *since >= 1500ms) {
+                    bg.player->set_playing(false);
+                    f.close();
+                }
+            });
+        },
+        app::AppInputs{});
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    const auto pictures = int(last_serial - first_serial);
+    EXPECT_GE(pictures, 20) << "the video played";
+    EXPECT_GT(last_index, first_index);
+    // One frame for each picture, and the one that ends the count; a stray window event may
+    // bring its own.
+    EXPECT_LE(frames, pictures + 4) << pictures << " pictures";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "support/env_guard.hpp"
+#include "x11_keyboard.hpp"
 #include "util/background_job.hpp"
 
 namespace qrv_main {
@@ -141,6 +144,100 @@ TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
     EXPECT_LT(*active - *shown, 500ms) << "the field waited for input";
 }
 
+// Once the window's start-up events are over, each of a worker's repaint requests gets the one
+// frame it asked for, while a key typed into the window brings the frames that let the toolkit
+// settle after input.
+TEST(WindowHost, AWorkersWakeUpGetsOneFrameAndInputItsSettleFrames) {
+    constexpr int kWakes = 8;
+    std::atomic<int> frames{0};
+    std::atomic<int> phase{0};  // 0 start-up, 1 the worker's wake-ups, 2 type a key, 3 typed, 4 done
+    int worker_frames = 0, typed_at = 0, input_frames = 0;
+    std::thread worker;
+    std::optional<Clock::time_point> first;
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      const int n = ++frames;
+                                      if (!first) first = f.now();
+                                      switch (phase.load()) {
+                                          case 0:
+                                              if (f.now() - *first < 500ms) {
+                                                  f.request_repaint_at(*first + 500ms);
+                                                  return;
+                                              }
+                                              phase = 1;
+                                              worker = std::thread([&] {
+                                                  const int first = frames.load();
+                                                  for (int i = 0; i < kWakes; ++i) {
+                                                      util::request_repaint();
+                                                      std::this_thread::sleep_for(150ms);
+                                                  }
+                                                  worker_frames = frames.load() - first;
+                                                  phase = 2;
+                                                  util::request_repaint();
+                                                  std::this_thread::sleep_for(400ms);
+                                                  phase = 4;
+                                                  util::request_repaint();
+                                              });
+                                              return;
+                                          case 2:
+                                              test_support::type_key(f.window(), XK_a);
+                                              typed_at = n;
+                                              phase = 3;
+                                              return;
+                                          case 4:
+                                              input_frames = n - 1 - typed_at;
+                                              f.close();
+                                              return;
+                                          default:
+                                              return;
+                                      }
+                                  }),
+                                  {});
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    EXPECT_GE(worker_frames, kWakes);
+    // A stray window event may bring its own frames; three frames per wake-up is the fault.
+    EXPECT_LE(worker_frames, kWakes + 3);
+    EXPECT_GE(input_frames, 3) << "the frame of the key and two settling ones";
+}
+
+// A window that appears in a frame a worker's wake-up brought is hidden while it measures its
+// content; the loop runs the frames that show it without waiting for input.
+TEST(WindowHost, AWindowOpenedByAWorkersWakeUpShowsWithoutInput) {
+    std::atomic<bool> woken{false}, done{false};
+    bool shown = false;
+    std::thread worker;
+    std::optional<Clock::time_point> first;
+    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+                                      if (!first) first = f.now();
+                                      if (done) {
+                                          f.close();
+                                          return;
+                                      }
+                                      if (!woken) {
+                                          if (f.now() - *first < 500ms) {
+                                              f.request_repaint_at(*first + 500ms);
+                                          } else if (!worker.joinable()) {
+                                              worker = std::thread([&] {
+                                                  woken = true;
+                                                  util::request_repaint();
+                                                  std::this_thread::sleep_for(600ms);
+                                                  done = true;
+                                                  util::request_repaint();
+                                              });
+                                          }
+                                          return;
+                                      }
+                                      ImGui::Begin("late", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+                                      ImGui::TextUnformatted("a worker's result");
+                                      if (!ImGui::GetCurrentWindow()->Hidden) shown = true;
+                                      ImGui::End();
+                                  }),
+                                  {});
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    EXPECT_TRUE(shown);
+}
+
 TEST(WindowHost, RepaintDeadlinePacesFrames) {
     std::vector<Clock::time_point> frames;
     const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
@@ -192,7 +289,7 @@ TEST(WindowHost, FailureKinds) {
             },
             {});
         EXPECT_EQ(end.kind, RunEndKind::ProgramError);
-        EXPECT_NE(end.text.find("construction fault"), std::string::npos);
+        EXPECT_NE(end.text.find("construction fault"), std::string::npos) << end.text;
     }
     {
         SCOPED_TRACE("no OpenGL context");

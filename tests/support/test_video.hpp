@@ -68,14 +68,8 @@ inline std::vector<uint8_t> picture_rgba(const recording::VideoPicture& pic) {
     }
     std::vector<uint8_t> out(row * pic.height);
     for (size_t y = 0; y < pic.height; ++y) {
-        const uint8_t* from = &pic.rgba[(pic.height - 1 - y) * row];
-        uint8_t* to = &out[y * row];
-        for (size_t x = 0; x < row; x += 4) {
-            to[x] = from[x + 2];
-            to[x + 1] = from[x + 1];
-            to[x + 2] = from[x];
-            to[x + 3] = from[x + 3];
-        }
+        const auto from = pic.rgba.begin() + static_cast<std::ptrdiff_t>((pic.height - 1 - y) * row);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(row), out.begin() + static_cast<std::ptrdiff_t>(y * row));
     }
     return out;
 }
