@@ -6,7 +6,8 @@
 
 namespace qrv_main {
 
-// The "video-init-error" message with its "reason" argument, in the current language.
+// The "video-init-error" message with its "reason" argument, in the current language, without
+// isolation marks.
 [[nodiscard]] std::string video_init_error_text(std::string_view reason);
 
 }  // namespace qrv_main

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 
 namespace ui {
@@ -50,7 +51,10 @@ void draw_fit_pictogram(ImDrawList* draw, ImVec2 min, ImVec2 max, ImU32 colour) 
 
 BottomBarClicks bottom_bar(const BottomBarView& view) {
     BottomBarClicks clicks;
-    ImGui::TextUnformatted(view.status_hint.data(), view.status_hint.data() + view.status_hint.size());
+    // A status filled in from a message keeps the marks that isolate its arguments; the font
+    // has no glyphs for them.
+    const std::string hint = i18n::strip_isolation_marks(view.status_hint);
+    ImGui::TextUnformatted(hint.data(), hint.data() + hint.size());
     if (!view.image_backdrop && !view.video_backdrop) return clicks;
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);

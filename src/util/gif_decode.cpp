@@ -23,7 +23,8 @@ struct Input {
 int read_input(GifFileType* gif, GifByteType* buf, int n) {
     auto* in = static_cast<Input*>(gif->UserData);
     const size_t k = std::min(static_cast<size_t>(std::max(n, 0)), in->bytes.size() - in->pos);
-    std::memcpy(buf, in->bytes.data() + in->pos, k);
+    // An empty input has no data pointer, and memcpy takes none even for zero bytes.
+    if (k != 0) std::memcpy(buf, in->bytes.data() + in->pos, k);
     in->pos += k;
     return static_cast<int>(k);
 }

@@ -37,6 +37,7 @@
 #include <tuple>
 
 #include "support/drawing_builders.hpp"
+#include "support/drawn_text.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/app_driver.hpp"
 #include "support/pattern_window.hpp"
@@ -146,7 +147,7 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     std::optional<test_support::PatternWindow> trace;
     CanvasOnScreen canvas;
     int content_x = 0, content_y = 0;
-    enum class Stage { Settle, Capture, Backdrop, SaveScreen, Done } stage = Stage::Settle;
+    enum class Stage { Settle, Capture, Backdrop, SaveScreen, StatusLine, Done } stage = Stage::Settle;
     int stage_frames = 0;
     struct Seen {
         long screenshot_bad = -2, background_bad = -2, backdrop_bad = -2;
@@ -154,7 +155,10 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
         bool hid_overlay = false;
         bool backdrop_shown = false;
         std::string save_status;
+        bool status_drawn = false;
     } seen;
+    i18n::MessageArgs written;
+    written.set("path", saved_file.string());
     const char* screenshot = std::getenv("QRV_CAPTURE_SCREENSHOT");
 
     const auto prepare = [&](app::App& a) {
@@ -253,8 +257,17 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                     return;
                 }
                 seen.save_status = a.canvas.status_hint;
-                stage = Stage::Done;
-                f.close();
+                stage = Stage::StatusLine;
+                stage_frames = 0;
+                return;
+            case Stage::StatusLine:
+                // The status line shows the path as it is: the marks that isolate it in the
+                // message have no glyph, and drawn they would be replacement boxes.
+                seen.status_drawn = !test_support::drawn_text(i18n::messages::tr_display("save-screen-saved", written)).empty();
+                if (seen.status_drawn || stage_frames > 10) {
+                    stage = Stage::Done;
+                    f.close();
+                }
                 return;
             case Stage::Done: return;
         }
@@ -270,9 +283,8 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     EXPECT_EQ(seen.background_bad, 0);
     EXPECT_TRUE(seen.backdrop_shown);
     EXPECT_EQ(seen.backdrop_bad, 0);
-    i18n::MessageArgs written;
-    written.set("path", saved_file.string());
     EXPECT_EQ(seen.save_status, i18n::messages::tr("save-screen-saved", written));
+    EXPECT_TRUE(seen.status_drawn);
 
     // The saved screen: the canvas as the screen showed it, and the caption band below.
     std::ifstream in(saved_file, std::ios::binary);

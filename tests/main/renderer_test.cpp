@@ -1,5 +1,7 @@
 #include "main/renderer.hpp"
 
+#include "main/messages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +43,15 @@ TEST(Renderer, RelaunchKeepsArgumentsAndForcesSoftware) {
 
     const Relaunch empty = software_relaunch("/opt/q/quorvalen", {});
     EXPECT_EQ(empty.argv, std::vector<std::string>{"/opt/q/quorvalen"});
+}
+
+// The error box draws its text with Xft, which has no glyphs for the marks that isolate a
+// message's arguments: the reason stands in the text as it is.
+TEST(Renderer, GraphicsErrorTextCarriesTheReasonWithoutIsolationMarks) {
+    const std::string text = video_init_error_text("GLX: Failed to create context");
+    EXPECT_NE(text.find("GLX: Failed to create context"), std::string::npos);
+    EXPECT_EQ(text.find("\u2068"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\u2069"), std::string::npos) << text;
 }
 
 }  // namespace
