@@ -97,7 +97,9 @@ TEST_F(ClipFetch, ALargeClipGoesIntoAFileWithoutBeingHeldWhole) {
         EXPECT_LT(*after - *before, uint64_t{24} << 20) << "peak grew from " << *before << " to " << *after;
         EXPECT_TRUE(holds_the_clip(clip->path));
         EXPECT_EQ(clip->frames, 60u);  // 2 s at 30 frames a second: the bytes are no MP4
-        if (c.server_id) EXPECT_TRUE(cases::media_cache::is_cached(id));
+        if (c.server_id) {
+            EXPECT_TRUE(cases::media_cache::is_cached(id));
+        }
         EXPECT_TRUE(recording::take_temp_video_file(clip->path));
         fs::remove(clip->path);
     }

@@ -98,7 +98,9 @@ TEST_F(FakeCloudMedia, SingleUploadThenResumedDownload) {
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, "DATA");
     for (const auto& r : cloud_.requests()) {
-        if (r.segments[0] == "storage") EXPECT_EQ(r.authorization, "") << r.target;
+        if (r.segments[0] == "storage") {
+            EXPECT_EQ(r.authorization, "") << r.target;
+        }
     }
 }
 

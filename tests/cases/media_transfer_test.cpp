@@ -238,7 +238,9 @@ TEST_F(MediaTransfer, AStaleUploadStartsOverOncePerCall) {
         }
         EXPECT_EQ(starts, c.starts);
         EXPECT_EQ(cases::sync::sync_counts().multipart_restarts.load(), restarts + 1);
-        if (c.outcome == K::Uploaded) EXPECT_EQ(cloud.media_bytes("clip-s")->size(), clip.size());
+        if (c.outcome == K::Uploaded) {
+            EXPECT_EQ(cloud.media_bytes("clip-s")->size(), clip.size());
+        }
     }
 }
 

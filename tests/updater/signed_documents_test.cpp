@@ -74,7 +74,9 @@ TEST(SignedEnvelope, VerifiesOnlyTheExactSignedText) {
     for (const Case& c : cases) {
         auto payload = signed_envelope::verify(c.envelope, key);
         EXPECT_EQ(payload.has_value(), c.accepted) << c.name;
-        if (payload) EXPECT_EQ(*payload, kPayload) << c.name;
+        if (payload) {
+            EXPECT_EQ(*payload, kPayload) << c.name;
+        }
     }
 }
 
