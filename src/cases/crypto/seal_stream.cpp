@@ -256,7 +256,7 @@ util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, const PlainSou
 util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, ByteView plain) {
     return write_sealed(key, fd, [&plain](std::span<uint8_t> buf) -> util::Result<size_t> {
         const size_t n = std::min(buf.size(), plain.size());
-        std::memcpy(buf.data(), plain.data(), n);
+        if (n != 0) std::memcpy(buf.data(), plain.data(), n);  // an empty view may have no data pointer
         plain = plain.subspan(n);
         return n;
     });
