@@ -9,8 +9,17 @@
 namespace cases {
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<const CloudEnv> g_env;
+// Never destroyed: detached workers (an outbox count, a drain) may still ask for the
+// environment while the process ends and its other static objects go.
+struct EnvSlot {
+    std::mutex mutex;
+    std::shared_ptr<const CloudEnv> env;
+};
+
+EnvSlot& slot() {
+    static auto* s = new EnvSlot;
+    return *s;
+}
 
 }  // namespace
 
@@ -29,15 +38,17 @@ CloudEnv CloudEnv::system() {
 }
 
 std::shared_ptr<const CloudEnv> cloud_env() {
-    std::lock_guard lock(g_mutex);
-    if (!g_env) g_env = std::make_shared<const CloudEnv>(CloudEnv::system());
-    return g_env;
+    EnvSlot& s = slot();
+    std::lock_guard lock(s.mutex);
+    if (!s.env) s.env = std::make_shared<const CloudEnv>(CloudEnv::system());
+    return s.env;
 }
 
 void set_cloud_env(CloudEnv env) {
     auto next = std::make_shared<const CloudEnv>(std::move(env));
-    std::lock_guard lock(g_mutex);
-    g_env = std::move(next);
+    EnvSlot& s = slot();
+    std::lock_guard lock(s.mutex);
+    s.env = std::move(next);
 }
 
 }  // namespace cases

@@ -5,8 +5,17 @@
 namespace cases::sync {
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<const MediaSide> g_side;
+// Never destroyed: detached workers (an outbox count, a drain) may still ask for the media
+// side while the process ends and its other static objects go.
+struct SideSlot {
+    std::mutex mutex;
+    std::shared_ptr<const MediaSide> side;
+};
+
+SideSlot& slot() {
+    static auto* s = new SideSlot;
+    return *s;
+}
 
 std::shared_ptr<const MediaSide> complete(MediaSide s) {
     if (!s.queued_items) s.queued_items = [] { return std::vector<MediaMeta>(); };
@@ -31,15 +40,17 @@ std::shared_ptr<const MediaSide> complete(MediaSide s) {
 }  // namespace
 
 std::shared_ptr<const MediaSide> media_side() {
-    std::lock_guard lock(g_mutex);
-    if (!g_side) g_side = complete({});
-    return g_side;
+    SideSlot& s = slot();
+    std::lock_guard lock(s.mutex);
+    if (!s.side) s.side = complete({});
+    return s.side;
 }
 
 void set_media_side(MediaSide side) {
-    auto s = complete(std::move(side));
-    std::lock_guard lock(g_mutex);
-    g_side = std::move(s);
+    auto next = complete(std::move(side));
+    SideSlot& s = slot();
+    std::lock_guard lock(s.mutex);
+    s.side = std::move(next);
 }
 
 }  // namespace cases::sync
