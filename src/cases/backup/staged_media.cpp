@@ -101,31 +101,8 @@ util::Result<std::string> StagingArea::stage(const crypto::SecretKey& key, const
     const fs::path path = folder_ / name;
     util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return util::fail("create {}: {}", path.string(), std::strerror(errno));
-    plain_.resize(crypto::kStreamChunkBytes);
-    auto write_out = [&]() -> util::Status {
-        const std::string_view view(reinterpret_cast<const char*>(sealed_.data()), sealed_.size());
-        if (!util::write_all(fd.get(), view)) return util::fail("write: {}", std::strerror(errno));
-        sealed_.clear();
-        return {};
-    };
     auto written = [&]() -> util::Status {
-        crypto::SealWriter writer(key);
-        sealed_.assign(writer.header().begin(), writer.header().end());
-        for (bool end = false; !end;) {
-            // Whole chunks: each push seals straight from the buffer.
-            size_t have = 0;
-            while (have < plain_.size()) {
-                const size_t n = QRV_TRY(source(std::span<uint8_t>(plain_.data() + have, plain_.size() - have)));
-                if (n == 0) {
-                    end = true;
-                    break;
-                }
-                have += n;
-            }
-            writer.push(crypto::ByteView(plain_.data(), have), sealed_);
-            if (end) writer.finish(sealed_);
-            QRV_TRY(write_out());
-        }
+        QRV_TRY(crypto::write_sealed(key, fd.get(), source, scratch_));
         if (::close(fd.release()) != 0) return util::fail("close: {}", std::strerror(errno));
         return {};
     }();

@@ -70,8 +70,7 @@ private:
     std::filesystem::path folder_;
     util::UniqueFd lock_;
     uint64_t next_ = 0;
-    crypto::Bytes plain_;   // one chunk of plaintext
-    crypto::Bytes sealed_;  // its sealed form
+    crypto::SealScratch scratch_;  // kept from one staged file to the next
 };
 
 // Inside the caller's transaction: records the plan so that it commits with the cases.

@@ -221,9 +221,15 @@ bool SealReader::finish(Bytes& out) {
 // ---- files ----
 
 util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, const PlainSource& source) {
+    SealScratch scratch;
+    return write_sealed(key, fd, source, scratch);
+}
+
+util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, const PlainSource& source, SealScratch& scratch) {
     SealWriter writer(key);
-    SecretBytes plain(kStreamChunkBytes);
-    Bytes out;
+    SecretBytes& plain = scratch.plain;
+    plain.resize(kStreamChunkBytes);
+    Bytes& out = scratch.out;
     out.reserve(kStreamSealedChunkBytes);
     out.assign(writer.header().begin(), writer.header().end());
     uint64_t written = 0;

@@ -99,6 +99,14 @@ using PlainSource = std::function<util::Result<size_t>(std::span<uint8_t> buf)>;
 // Writes the streamed sealed form of everything `source` gives to `fd` (from its current
 // position); the sealed size. The caller syncs and renames.
 [[nodiscard]] util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, const PlainSource& source);
+// The buffers of write_sealed, for a caller that seals many files one after another and keeps
+// them between the files instead of taking a chunk's worth of memory for each.
+struct SealScratch {
+    SecretBytes plain;  // one chunk of plaintext
+    Bytes out;          // its sealed form
+};
+[[nodiscard]] util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, const PlainSource& source,
+                                                  SealScratch& scratch);
 [[nodiscard]] util::Result<uint64_t> write_sealed(const SecretKey& key, int fd, ByteView plain);
 
 // A sealed file opened for reading in order, one piece of plaintext at a time: a chunk of the
