@@ -250,7 +250,9 @@ TEST(CasePayloadJson, ReaderForms) {
     for (const Case& c : cases) {
         auto p = CasePayload::from_json(c.text);
         ASSERT_EQ(p.has_value(), c.rewritten.has_value()) << c.text << (p ? "" : " " + p.error());
-        if (p) EXPECT_EQ(*p->to_json(), *c.rewritten);
+        if (p) {
+            EXPECT_EQ(*p->to_json(), *c.rewritten);
+        }
     }
 }
 

@@ -175,7 +175,9 @@ TEST_F(StorageWorkers, HydrationStoresEveryCaseWithProgress) {
     EXPECT_EQ(std::get<sync::HydrateDone>(reports[6]).total, 6u);
     EXPECT_EQ(downloaded, (std::vector<std::string>{"med-a", "med-c"}));
     for (const auto& d : mirror_cases()) {
-        if (d.client_uuid == "a") EXPECT_EQ(d.symptom, "from the server");
+        if (d.client_uuid == "a") {
+            EXPECT_EQ(d.symptom, "from the server");
+        }
     }
 }
 
