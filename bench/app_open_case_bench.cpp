@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
             frames.push_back(timed(frame));
             floor_typing.push_back(timed(floor_frame));
             const auto f0 = Clock::now();
-            const auto matched = ui::open_case_dialog::matching_rows(d.vehicles, d.search);
+            ui::open_case_dialog::VehicleFilter fresh;
+            const size_t matched = fresh.rows(d.vehicles, d.vehicles_version, d.search).size();
             filters.push_back(ms(Clock::now() - f0));
             (void)matched;
         }
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     line("browser frame while typing:", frames, floor_typing);
     line("browser frame idle, full list:", idle, floor_idle);
     line("browser frame idle, search typed:", idle_search, floor_idle_search);
-    std::printf("keystroke to filtered list (uncached filter): mean %.3f ms, worst %.3f ms\n", filter.mean,
+    std::printf("keystroke to filtered list, new list (joins its keys first): mean %.3f ms, worst %.3f ms\n", filter.mean,
                 filter.worst);
     std::printf("search text at the end: \"%s\" (%zu rows match)\n", d.search.c_str(), matched);
     ImGui::DestroyContext(floor_context);

@@ -140,6 +140,18 @@ TEST(OpenCaseState, TheKeptFilterAnswersAsAFreshOneWhileTypingAndWhenTheListChan
     EXPECT_EQ(d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search), std::vector<size_t>{0});
     d.vehicles = {vrow("7", "QQQ", {}, "qqq"), vrow("8", "ABQ", {}, "abq")};  // replaced without a new version
     EXPECT_EQ(d.vehicle_filter.rows(d.vehicles, d.vehicles_version, d.search), std::vector<size_t>{1});
+
+    // Keys lie side by side in one text: a word spanning two of them, or one in an empty key's
+    // place, matches nothing.
+    d.set_vehicles({vrow("1", "A", {}, "xab"), vrow("2", "B", {}, ""), vrow("3", "C", {}, "cdab"),
+                    vrow("4", "D", {}, "bb")});
+    for (const char* search : {"bc", "abcd", "bbb", "ab", "b", "ab d", "dab", "x"}) {
+        OpenCaseDialog fresh;
+        fresh.set_vehicles(d.vehicles);
+        EXPECT_EQ(fresh.vehicle_filter.rows(fresh.vehicles, fresh.vehicles_version, search),
+                  matching_rows(fresh.vehicles, search))
+            << search;
+    }
 }
 
 TEST(OpenCaseState, TheKeptFilterLooksOnlyAtWhatItMustAsTheSearchGrows) {

@@ -23,6 +23,8 @@ namespace ui::open_case_dialog {
 // When the new query extends the cached one (the same list), only the cached rows are examined:
 // each word of the shorter query is a word of the longer one or contained in its last word, so
 // a row matching the longer query matched the shorter one.
+// The search keys of the list are copied once per list into one contiguous text, so a search
+// over a large list runs through memory in order instead of visiting every row's own string.
 class VehicleFilter {
 public:
     // `version` changes whenever `vehicles` does (OpenCaseDialog::vehicles_version).
@@ -31,6 +33,11 @@ public:
     [[nodiscard]] size_t examined() const { return examined_; }
 
 private:
+    void index(const std::vector<VehicleRow>& vehicles);
+    [[nodiscard]] std::string_view key(size_t row) const {
+        return std::string_view(keys_).substr(starts_[row], starts_[row + 1] - starts_[row]);
+    }
+
     bool filled_ = false;
     uint64_t version_ = 0;
     const VehicleRow* data_ = nullptr;  // with size_, also catches a list replaced without a new version
@@ -39,6 +46,8 @@ private:
     std::string query_;   // lower-cased
     std::vector<size_t> rows_;
     size_t examined_ = 0;
+    std::string keys_;            // every row's search key, one after the other
+    std::vector<size_t> starts_;  // where each row's key begins in keys_, then keys_.size()
 };
 
 }  // namespace ui::open_case_dialog
