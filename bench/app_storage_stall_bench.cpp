@@ -339,6 +339,8 @@ bool import_phase(const fs::path& root, double mib, int case_count, int rounds) 
         if (n % 30 == 0) app.open_case_dialog.reload_vehicle();
     };
     show_windows();
+    // The first frames build the windows and the fonts' glyphs: not counted.
+    (void)program_frames(app, gui, [&, n = 0]() mutable { return n++ == 30; }, reload_now_and_then);
     const Series idle = program_frames(app, gui, [&, n = 0]() mutable { return n++ == 120; }, reload_now_and_then);
     Series frames;
     bool ok = true;
