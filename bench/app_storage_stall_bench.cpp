@@ -22,7 +22,8 @@
 //   The clip is 20 MiB times the multiplier: 10 gives 200 MiB, 100 gives 2 GiB. A multiplier or
 //   a backup size of 0 skips that phase.
 // The configuration folder lives in a fresh folder under TMPDIR (default /tmp), removed at the end
-// unless QRV_BENCH_KEEP is set (its debug.log tells why a step failed).
+// unless QRV_BENCH_KEEP is set (its debug.log tells why a step failed). QRV_BENCH_TRACE prints
+// the start of every frame of the program over 16 ms.
 
 #include <unistd.h>
 
@@ -264,6 +265,13 @@ bool fill_store(double mib, int case_count) {
     return true;
 }
 
+// QRV_BENCH_TRACE set: every frame over 16 ms is printed with its start, to be matched with a
+// profile recorded on the same clock (perf record -k CLOCK_MONOTONIC).
+bool trace_long_frames() {
+    static const bool on = std::getenv("QRV_BENCH_TRACE") != nullptr;
+    return on;
+}
+
 // The program's frame every 16 ms until `done` holds; `each` runs before every frame.
 Series program_frames(app::App& app, test_support::HeadlessImGui& gui, const std::function<bool()>& done,
                       const std::function<void(int)>& each) {
@@ -285,10 +293,25 @@ Series program_frames(app::App& app, test_support::HeadlessImGui& gui, const std
         input.viewport_size = {1600.0f, 900.0f};
         gui.frame([&] { app.run_frame(ctx, input); });
         series.add(ms(Clock::now() - t0));
+        if (trace_long_frames() && series.frames.back() > 16.0) {
+            std::printf("  long frame: %.3f ms from %.6f s (CLOCK_MONOTONIC)\n", series.frames.back(),
+                        std::chrono::duration<double>(t0.time_since_epoch()).count());
+        }
         time += 0.016;
         std::this_thread::sleep_until(next);
     }
     return series;
+}
+
+// The diagnostics the mirror holds.
+int64_t stored_diagnostics(app::App& app) {
+    auto& m = *app.case_store.mirror;
+    std::lock_guard lock(m.mutex);
+    auto st = cases::mirror::Statement::prepare(m.connection, "SELECT COUNT(*) FROM diagnostics");
+    if (!st) return -1;
+    auto row = st->step();
+    if (!row || !*row) return -1;
+    return st->int64(0).value_or(-1);
 }
 
 bool import_phase(const fs::path& root, double mib, int case_count, int rounds) {
@@ -357,7 +380,7 @@ bool import_phase(const fs::path& root, double mib, int case_count, int rounds) 
                 reload_now_and_then(n);
             });
         const std::string outcome = d.backup_message.value_or("(no outcome)");
-        ok = ok && outcome.find("cases") != std::string::npos;
+        ok = ok && stored_diagnostics(app) == case_count;
         std::printf("import %d: %.1f s, %s\n", round + 1, std::chrono::duration<double>(Clock::now() - t0).count(),
                     outcome.c_str());
         frames.frames.insert(frames.frames.end(), round_frames.frames.begin(), round_frames.frames.end());
