@@ -201,12 +201,13 @@ public:
     void apply_edited_vehicle(const ui::EditVehicleResult& result);
     // The outcome of a browser edit that has ended: the open case follows it, the browser shows
     // it, and a vehicle's change the mirror refused opens its dialog again with what was typed.
-    void poll_browser_edits(double now);
-    // Removes a diagnostic everywhere; a new case when it was the open one.
-    util::Status delete_diagnostic(std::string_view id);
-    // The browser's deletions, with their status line and the delete drain.
-    BrowserFollowUp delete_diagnostic_request(std::string_view id);
-    BrowserFollowUp delete_vehicle_request(const std::string& vehicle_id, std::string_view plate);
+    // Whether an outcome was taken (the next frame shows it).
+    bool poll_browser_edits(double now);
+    // The browser's deletions, started on the edits' worker after the edits asked for before
+    // them (poll_browser_edits shows the status line, starts a new case when the open one was
+    // deleted and reloads the browser).
+    void delete_diagnostic(std::string id);
+    void delete_vehicle(std::string vehicle_id, std::string plate);
     // The browser's edit of a diagnostic: its cached copy at once (refreshed from the cloud), else
     // fetched. False when nothing was started (refused or unknown).
     bool edit_request(const std::string& id);

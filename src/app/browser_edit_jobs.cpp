@@ -1,11 +1,15 @@
 #include "app/browser_edit_jobs.hpp"
 
+#include "app/case_deletes.hpp"
 #include "app/case_edits.hpp"
 #include "app/case_open.hpp"
+#include "cases/mirror/vehicle_list.hpp"
 #include "cases/sync/case_drain.hpp"
+#include "cases/sync/delete_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "i18n/messages.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -101,6 +105,55 @@ BrowserEditDone vehicle_edit(const cases::mirror::SharedConnection& mirror, cons
     }
     done.follow_up.reload_list = true;
     done.follow_up.notice = problem ? *problem : i18n::messages::tr_display("edit-vehicle-saved");
+    return done;
+}
+
+BrowserEditDone diagnostic_delete(const cases::mirror::SharedConnection& mirror, const std::string& id) {
+    BrowserEditDone done;
+    done.follow_up.reload_vehicle = true;
+    auto d = resolve_deletion(mirror, id);
+    util::Status deleted = d ? delete_everywhere(mirror, {*d}, std::nullopt) : util::Status(std::unexpected(d.error()));
+    if (!deleted) {
+        util::logger("app::cases").warn("diagnostic not deleted: {}", deleted.error());
+        done.hint = "open-diag-delete-failed";
+        return done;
+    }
+    if (d->client_uuid) done.deleted_cases.push_back(*d->client_uuid);
+    done.hint = "open-diag-deleted";
+    start_drain("cases-delete-drain", cs::drain_delete_outbox);
+    return done;
+}
+
+BrowserEditDone vehicle_delete(const cases::mirror::SharedConnection& mirror, const std::string& vehicle_id,
+                               const std::string& plate) {
+    BrowserEditDone done;
+    std::vector<DiagnosticDeletion> deletions;
+    util::Status deleted;
+    for (const std::string& id : vehicle_diagnostic_ids(mirror, vehicle_id)) {
+        auto d = resolve_deletion(mirror, id);
+        if (!d) {
+            deleted = std::unexpected(d.error());
+            break;
+        }
+        deletions.push_back(std::move(*d));
+    }
+    if (deleted) deleted = delete_everywhere(mirror, deletions, vehicle_id);
+    if (!deleted) {
+        util::logger("app::cases").warn("vehicle not deleted: {}", deleted.error());
+        done.hint = "open-vehicle-delete-failed";
+        done.follow_up.vehicles = cases::mirror::list_vehicles(mirror, std::nullopt);
+        return done;
+    }
+    for (const DiagnosticDeletion& d : deletions) {
+        if (d.client_uuid) done.deleted_cases.push_back(*d.client_uuid);
+    }
+    done.deleted_plate = plate;
+    // With no vehicle left here the browser keeps its own empty list.
+    if (auto rows = cases::mirror::list_vehicles(mirror, std::nullopt); !rows.empty()) {
+        done.follow_up.vehicles = std::move(rows);
+    }
+    done.hint = "open-vehicle-deleted";
+    start_drain("cases-delete-drain", cs::drain_delete_outbox);
     return done;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The case browser's problem and vehicle edits as work for a worker: each writes the mirror,
-// rewrites the queued saves it touches, queues the cloud's side and starts its drain, and says
-// what the frame is to show. The mirror and the case outbox may be held by a sync pass for as
+// The case browser's problem and vehicle edits and its deletions as work for a worker: each
+// writes the mirror, rewrites the queued saves it touches, queues the cloud's side and starts its
+// drain, and says what the frame is to show. The mirror and the case outbox may be held by a sync pass for as
 // long as its network calls take, so none of this runs on the UI thread. The edits run one at a
 // time in the order they were asked for, so a later edit of the same row lands last.
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/browser_follow_up.hpp"
 #include "app/save_jobs.hpp"
@@ -37,10 +38,14 @@ struct BrowserEditDone {
     };
     std::optional<ProblemText> unsaved_label;
     std::optional<ProblemText> unsaved_notes;  // of a resolution
+    // A deletion's status line (message id), and what tells whether the open case went with it:
+    // its client uuid among `deleted_cases`, or its plate matching `deleted_plate`.
+    std::optional<std::string> hint;
+    std::vector<std::string> deleted_cases;
+    std::optional<std::string> deleted_plate;
 };
 
-// The three edits, as run on the worker. `search` is the browser's search when the vehicle
-// was saved.
+// The three edits, as run on the worker.
 [[nodiscard]] BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirror,
                                                   const std::string& problem_id, const std::string& status,
                                                   const std::string& notes);
@@ -48,6 +53,12 @@ struct BrowserEditDone {
                                                  const std::string& problem_id, const std::string& label);
 [[nodiscard]] BrowserEditDone vehicle_edit(const cases::mirror::SharedConnection& mirror,
                                            const ui::EditVehicleResult& edit);
+
+// The deletions, as run on the worker: one diagnostic (the id the browser shows), or a vehicle
+// with all its diagnostics (`plate` as the browser shows it).
+[[nodiscard]] BrowserEditDone diagnostic_delete(const cases::mirror::SharedConnection& mirror, const std::string& id);
+[[nodiscard]] BrowserEditDone vehicle_delete(const cases::mirror::SharedConnection& mirror,
+                                             const std::string& vehicle_id, const std::string& plate);
 
 // The edits waiting and the one that runs ("cases-edit"). Each holds a save-job count from
 // the moment it is asked for until it has run, so closing the window waits for it.

@@ -12,7 +12,8 @@ void App::serve_browser_edits(Frame& f) {
     const double now = f.input.time;
     // A refused change still ends the browser's wait: the problems are shown again as they are.
     const BrowserFollowUp refused{.reload_vehicle = true};
-    poll_browser_edits(now);
+    // The outcome is taken after this frame was drawn: the next frame shows it.
+    if (poll_browser_edits(now)) f.ctx.request_repaint();
     if (auto r = std::exchange(b.status_request, std::nullopt)) {
         if (!change_problem_status(r->problem_id, r->status, r->notes)) browser_follow_up(refused, now);
     }
@@ -28,11 +29,9 @@ void App::serve_browser_edits(Frame& f) {
         apply_edited_vehicle(*edited);
     }
     if (auto id = std::exchange(b.edit_request, std::nullopt)) (void)edit_request(*id);
-    if (auto id = std::exchange(b.delete_diagnostic_request, std::nullopt)) {
-        browser_follow_up(delete_diagnostic_request(*id), now);
-    }
+    if (auto id = std::exchange(b.delete_diagnostic_request, std::nullopt)) delete_diagnostic(std::move(*id));
     if (auto r = std::exchange(b.delete_vehicle_request, std::nullopt)) {
-        browser_follow_up(delete_vehicle_request(r->vehicle_id, r->plate), now);
+        delete_vehicle(std::move(r->vehicle_id), std::move(r->plate));
     }
     // A diagnostic's edit form takes the browser's place.
     if (std::exchange(requests.close_case_browser, false)) b.open = false;

@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
-#include "util/background_job.hpp"
 
 namespace app {
 
@@ -15,6 +15,16 @@ void start(std::function<void()> body) {
 }
 
 }  // namespace
+
+MirrorDetailRead start_mirror_detail_read(uint64_t generation, std::string vehicle_id,
+                                          cases::mirror::SharedConnection mirror) {
+    MirrorDetailRead read{generation, vehicle_id, {}};
+    read.job = util::BackgroundJob<util::Result<std::optional<cases::VehicleDetail>>>::start(
+        "cases-read", [mirror = std::move(mirror), id = std::move(vehicle_id)] {
+            return util::Result<std::optional<cases::VehicleDetail>>(cases::mirror::load_vehicle_detail(mirror, id));
+        });
+    return read;
+}
 
 void spawn_vehicle_list_job(cases::sync::CaseUiSender tx, VehicleListLoad request) {
     start([tx = std::move(tx), r = std::move(request)]() mutable {

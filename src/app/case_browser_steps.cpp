@@ -6,8 +6,8 @@
 #include "app/app.hpp"
 #include "app/browser_jobs.hpp"
 #include "app/browser_rows.hpp"
-#include "cases/mirror/vehicle_detail.hpp"
 #include "settings/store.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -41,18 +41,32 @@ void App::serve_browser_requests(Frame& f) {
                                            local_only_storage()});
     }
 
-    // Vehicle detail: the mirror's copy at once, then the cloud's unless the vehicle is local or
-    // the storage is local-only (nothing leaves the machine: the mirror's copy is all there is).
-    if (auto id = std::exchange(browser.vehicle_detail_request, std::nullopt)) {
-        auto cached = cases::mirror::load_vehicle_detail(case_store.mirror, *id);
-        const bool shown_locally = cached.has_value();
-        if (cached) browser.set_problems(problem_rows(std::move(*cached)));
-        if (local_only_storage()) {
-            if (!shown_locally) browser.set_problems(no_problems(browser.vehicles, std::move(*id)));
-        } else if (!(shown_locally && is_local(*id))) {
-            spawn_vehicle_detail_job(worker.tx, {++worker.browser_generation, std::move(*id), case_store.mirror,
-                                                 shown_locally});
+    // Vehicle detail: the mirror's copy as soon as a worker has read it, then the cloud's unless
+    // the vehicle is local or the storage is local-only (nothing leaves the machine: the mirror's
+    // copy is all there is). A newer load of the browser makes the copy stale.
+    if (auto read = case_state.vehicle_detail_read.job.poll()) {
+        MirrorDetailRead& r = case_state.vehicle_detail_read;
+        std::optional<cases::VehicleDetail> cached;
+        if (*read) {
+            cached = std::move(**read);
+        } else {
+            util::logger("app::cases").warn("vehicle detail from the mirror: {}", read->error());
         }
+        if (r.generation == worker.browser_generation) {
+            const bool shown_locally = cached.has_value();
+            if (cached) browser.set_problems(problem_rows(std::move(*cached)));
+            if (local_only_storage()) {
+                if (!shown_locally) browser.set_problems(no_problems(browser.vehicles, std::move(r.vehicle_id)));
+            } else if (!(shown_locally && is_local(r.vehicle_id))) {
+                spawn_vehicle_detail_job(worker.tx, {r.generation, std::move(r.vehicle_id), case_store.mirror,
+                                                     shown_locally});
+            }
+            f.ctx.request_repaint();
+        }
+    }
+    if (auto id = std::exchange(browser.vehicle_detail_request, std::nullopt)) {
+        case_state.vehicle_detail_read =
+            start_mirror_detail_read(++worker.browser_generation, std::move(*id), case_store.mirror);
     }
 
     // A new diagnostic without a vehicle: the save form, and a new case once it is confirmed.
@@ -82,7 +96,6 @@ void App::serve_browser_requests(Frame& f) {
 
     // Opening a diagnostic goes through the open requests (this window, or the question where).
     if (auto id = std::exchange(browser.open_request, std::nullopt)) requests.open_diagnostic = std::move(*id);
-    (void)f;
 }
 
 }  // namespace app

@@ -1,9 +1,10 @@
 // The case browser's edits in the frame: a problem's status and label and a vehicle's data
 // (the edit-vehicle dialog and its result), handed to the edits' worker and their outcomes
-// taken back; deleting diagnostics and vehicles; and editing a saved diagnostic through the
+// taken back; deleting diagnostics and vehicles (on the same worker); and editing a saved diagnostic through the
 // save form. Each handler changes the mirror, queues the cloud's side, starts the drain it
 // needs, and says what the browser is to show; failures are reported, never shown as success.
 
+#include <algorithm>
 #include <thread>
 
 #include "app/app.hpp"
@@ -16,8 +17,6 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/plate.hpp"
-#include "cases/sync/delete_drain.hpp"
-#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/read_jobs.hpp"
 #include "i18n/messages.hpp"
 #include "util/background_job.hpp"
@@ -61,12 +60,12 @@ void App::apply_edited_vehicle(const ui::EditVehicleResult& r) {
     case_state.browser_edits.push([mirror = case_store.mirror, r] { return vehicle_edit(mirror, r); });
 }
 
-void App::poll_browser_edits(double now) {
+bool App::poll_browser_edits(double now) {
     auto outcome = case_state.browser_edits.poll();
-    if (!outcome) return;
+    if (!outcome) return false;
     if (!*outcome) {
         browser_follow_up({.reload_vehicle = true, .notice = failure_notice("case-edit-failed", outcome->error())}, now);
-        return;
+        return true;
     }
     BrowserEditDone& done = **outcome;
     auto& open = case_state.current_case;
@@ -83,11 +82,18 @@ void App::poll_browser_edits(double now) {
             dialogs.edit_vehicle.error = done.follow_up.notice.value_or(std::string());
         }
     }
+    // A deleted diagnostic or vehicle takes the open case with it: a new case starts.
+    if (open && (std::ranges::find(done.deleted_cases, open->case_uuid) != done.deleted_cases.end() ||
+                 (done.deleted_plate && plates_match(open->plate, *done.deleted_plate)))) {
+        new_case();
+    }
+    if (done.hint) canvas.set_hint(*done.hint);
     // A refused label or resolution: the browser's form comes back with the text typed.
     ui::OpenCaseDialog& browser = open_case_dialog;
     if (const auto& typed = done.unsaved_label) browser.unsaved_label = ui::ProblemForm{typed->problem_id, typed->text};
     if (const auto& typed = done.unsaved_notes) browser.unsaved_resolve = ui::ProblemForm{typed->problem_id, typed->text};
     browser_follow_up(std::move(done.follow_up), now);
+    return true;
 }
 
 bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
@@ -124,54 +130,14 @@ void App::poll_vehicle_plates() {
     }
 }
 
-util::Status App::delete_diagnostic(std::string_view id) {
-    const DiagnosticDeletion d = QRV_TRY(resolve_deletion(case_store.mirror, id));
-    QRV_TRY(delete_everywhere(case_store.mirror, {d}, std::nullopt));
-    if (d.client_uuid && case_state.current_case && case_state.current_case->case_uuid == *d.client_uuid) new_case();
-    return {};
+void App::delete_diagnostic(std::string id) {
+    case_state.browser_edits.push(
+        [mirror = case_store.mirror, id = std::move(id)] { return diagnostic_delete(mirror, id); });
 }
 
-BrowserFollowUp App::delete_diagnostic_request(std::string_view id) {
-    BrowserFollowUp out;
-    out.reload_vehicle = true;
-    if (auto deleted = delete_diagnostic(id); !deleted) {
-        util::logger("app::cases").warn("diagnostic not deleted: {}", deleted.error());
-        canvas.set_hint("open-diag-delete-failed");
-        return out;
-    }
-    canvas.set_hint("open-diag-deleted");
-    start_drain("cases-delete-drain", cs::drain_delete_outbox);
-    return out;
-}
-
-BrowserFollowUp App::delete_vehicle_request(const std::string& vehicle_id, std::string_view plate) {
-    BrowserFollowUp out;
-    std::vector<DiagnosticDeletion> deletions;
-    util::Status deleted;
-    for (const std::string& id : vehicle_diagnostic_ids(case_store.mirror, vehicle_id)) {
-        auto d = resolve_deletion(case_store.mirror, id);
-        if (!d) {
-            deleted = std::unexpected(d.error());
-            break;
-        }
-        deletions.push_back(std::move(*d));
-    }
-    if (deleted) deleted = delete_everywhere(case_store.mirror, deletions, vehicle_id);
-    if (!deleted) {
-        util::logger("app::cases").warn("vehicle not deleted: {}", deleted.error());
-        canvas.set_hint("open-vehicle-delete-failed");
-        out.vehicles = cases::mirror::list_vehicles(case_store.mirror, std::nullopt);
-        return out;
-    }
-    auto& open = case_state.current_case;
-    bool open_deleted = open && plates_match(open->plate, plate);
-    for (const DiagnosticDeletion& d : deletions) open_deleted = open_deleted || (open && d.client_uuid == open->case_uuid);
-    if (open_deleted) new_case();
-    auto rows = cases::mirror::list_vehicles(case_store.mirror, std::nullopt);
-    if (!rows.empty()) out.vehicles = std::move(rows);
-    canvas.set_hint("open-vehicle-deleted");
-    start_drain("cases-delete-drain", cs::drain_delete_outbox);
-    return out;
+void App::delete_vehicle(std::string vehicle_id, std::string plate) {
+    case_state.browser_edits.push([mirror = case_store.mirror, vehicle_id = std::move(vehicle_id),
+                                   plate = std::move(plate)] { return vehicle_delete(mirror, vehicle_id, plate); });
 }
 
 bool App::edit_request(const std::string& id) {

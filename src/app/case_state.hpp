@@ -11,6 +11,7 @@
 
 #include "app/background_copy_job.hpp"
 #include "app/browser_edit_jobs.hpp"
+#include "app/browser_jobs.hpp"
 #include "app/cached_lookup.hpp"
 #include "app/capture_schedule.hpp"
 #include "app/case_worker.hpp"
@@ -75,6 +76,8 @@ struct CaseState {
     std::shared_ptr<MediaStore> media = case_media_store();
     // The "cases-read" jobs' results and the numbers that tell a stale one.
     CaseWorker worker;
+    // The browser's latest vehicle load: the mirror's copy being read.
+    MirrorDetailRead vehicle_detail_read;
     // The open case's server id from the delivered-cases list, read on a worker when the case
     // changes and again whenever a save job or a sync drain pass has ended (it may have
     // delivered the case).

@@ -12,6 +12,7 @@ namespace {
 class NoMediaCache final : public MediaCacheStore {
 public:
     bool visit(const std::function<void(const CacheItem&)>&) override { return false; }
+    CacheTotals totals() override { return {}; }
     std::optional<uint64_t> remove_if(const std::function<bool(const CacheItem&)>&) override { return std::nullopt; }
     std::vector<PendingUpload> pending_uploads() override { return {}; }
     void apply_cap_from_settings() override {}
@@ -21,14 +22,7 @@ public:
 
 std::shared_ptr<MediaCacheStore> no_media_cache() { return std::make_shared<NoMediaCache>(); }
 
-CacheTotals cache_totals(MediaCacheStore& store) {
-    CacheTotals t;
-    store.visit([&](const CacheItem& item) {
-        uint64_t& total = item.kind == "video_clip" ? t.video : t.images;
-        total = util::saturating_add(total, item.size);
-    });
-    return t;
-}
+CacheTotals cache_totals(MediaCacheStore& store) { return store.totals(); }
 
 std::string usage_video_gb(uint64_t bytes) {
     return fmt::format("{:.1f}", static_cast<double>(bytes) / 1073741824.0);

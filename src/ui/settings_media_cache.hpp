@@ -35,6 +35,12 @@ struct PendingUpload {
     std::optional<uint64_t> size;  // of its data file; none when it could not be read
 };
 
+// The usage line: video clips and everything else, in bytes.
+struct CacheTotals {
+    uint64_t video = 0;
+    uint64_t images = 0;
+};
+
 class MediaCacheStore {
 public:
     virtual ~MediaCacheStore() = default;
@@ -42,6 +48,10 @@ public:
     // every frame: it never waits for a lock that file work may hold (the program's store reads
     // the view the cache publishes, which may lag a moment behind the index).
     virtual bool visit(const std::function<void(const CacheItem&)>& visit) = 0;
+    // The usage line's totals, read every frame without going through the entries (the
+    // program's store takes the totals its published view was counted with); both 0 when no
+    // index is available.
+    [[nodiscard]] virtual CacheTotals totals() = 0;
     // In one hold of the index lock: removes every entry `pick` chooses and returns the bytes
     // the removals freed (an entry whose file could not be deleted stays and frees nothing);
     // none when no index is available.
@@ -57,12 +67,7 @@ public:
 // The program's media cache index and media outbox.
 [[nodiscard]] std::shared_ptr<MediaCacheStore> cloud_media_cache();
 
-// The usage line: video clips and everything else, in bytes.
-struct CacheTotals {
-    uint64_t video = 0;
-    uint64_t images = 0;
-};
-// Both 0 when no index is available.
+// The usage line, read every frame (MediaCacheStore::totals).
 [[nodiscard]] CacheTotals cache_totals(MediaCacheStore& store);
 // The arguments of "media-cache-usage": video in 2^30 bytes with one decimal, images in whole
 // 2^20 bytes, both with a decimal point in every language.

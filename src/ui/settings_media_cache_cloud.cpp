@@ -25,6 +25,12 @@ public:
         return true;
     }
 
+    CacheTotals totals() override {
+        auto view = cases::media_cache::published_view();
+        if (!view) return {};
+        return {view->video_bytes, view->other_bytes};
+    }
+
     std::optional<uint64_t> remove_if(const std::function<bool(const CacheItem&)>& pick) override {
         auto index = cases::media_cache::lock_index();
         if (!index) return std::nullopt;

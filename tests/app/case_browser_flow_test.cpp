@@ -1,6 +1,6 @@
 // The browser's requests through the application object against the fake cloud: the vehicle
-// list and a vehicle's problems (the mirror's copy at once, the cloud's after it), local-only
-// storage answered from the mirror alone, and the new diagnostics the browser starts.
+// list and a vehicle's problems (the mirror's copy read on a worker, the cloud's after it),
+// local-only storage answered from the mirror alone, and the new diagnostics the browser starts.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,12 @@ protected:
         }
         ASSERT_TRUE(done());
     }
+    // Frames until the vehicle asked for last has been read from the mirror and shown.
+    void vehicle_read() {
+        frames_until([&] {
+            return !app.open_case_dialog.vehicle_detail_request && !app.case_state.vehicle_detail_read.job.is_running();
+        });
+    }
     void open_browser() {
         settings::read([&](const settings::Settings& s) { app.open_case_dialog.open_browser(s); });
     }
@@ -74,11 +80,11 @@ TEST_F(CaseBrowserFlow, ListsVehiclesAndShowsAVehiclesProblems) {
     EXPECT_TRUE(d.expanded_problems.contains("p1"));
     EXPECT_TRUE(cases::mirror::load_vehicle_detail(app.case_store.mirror, "v1"));
 
-    // Known to the mirror: shown in the same frame, the cloud asked again behind it.
+    // Known to the mirror: shown once a worker has read it, the cloud asked again behind it.
     d.vehicle_open = false;
     const size_t asked = vehicle_requests();
     d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
-    frame();
+    vehicle_read();
     EXPECT_TRUE(d.vehicle_open);
     EXPECT_EQ(d.load_state, ui::LoadState::Ready);
     frames_until([&] { return vehicle_requests() > asked; });
@@ -105,14 +111,14 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
     const size_t asked = cloud_.request_count();
     // The cloud vehicle as the mirror holds it, and nothing for a vehicle the mirror lacks.
     d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
-    frame();
+    vehicle_read();
     EXPECT_EQ(d.load_state, ui::LoadState::Ready);
     ASSERT_EQ(d.problems.size(), 1u);
     d.start_request(ui::browser_request::LoadVehicleDetail{"v-unknown"});
-    frame();
+    vehicle_read();
     EXPECT_NE(d.load_state, ui::LoadState::Loading);
     d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
-    frame();
+    vehicle_read();
 
     // A status or label change of the cloud's problem is refused, and the problems show again.
     const ui::BrowserAction edits[] = {ui::browser_action::SetStatus{"p1", "resolved", ""},
@@ -123,7 +129,8 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
         app.case_state.remote_case_notice = false;
         ui::open_case_dialog::apply_action(d, edit);
         EXPECT_EQ(d.load_state, ui::LoadState::Loading);
-        for (int n = 0; n < 3; ++n) frame();
+        frame();
+        vehicle_read();
         EXPECT_EQ(d.load_state, ui::LoadState::Ready);
         EXPECT_TRUE(app.case_state.remote_case_notice);
         ASSERT_EQ(d.problems.size(), 1u);

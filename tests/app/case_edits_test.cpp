@@ -4,6 +4,7 @@
 // moves queued cases, deleting diagnostics and vehicles everywhere (and only once the mirror has
 // let go of them), and editing a saved diagnostic through the save form.
 
+#include <functional>
 #include <future>
 #include <map>
 
@@ -73,6 +74,12 @@ protected:
     // Frames until the browser's edits have run and the frame has taken their outcomes.
     void edits_done() {
         frames_until([&] { return app.case_state.browser_edits.idle(); });
+    }
+    // Frames until the browser's vehicle, read again, is shown.
+    void vehicle_shown() {
+        frames_until([&] {
+            return !app.open_case_dialog.vehicle_detail_request && !app.case_state.vehicle_detail_read.job.is_running();
+        });
     }
     std::optional<std::string> notice() const {
         const auto& n = app.open_case_dialog.notice;
@@ -241,7 +248,7 @@ TEST_F(CaseEdits, ALabelOrResolutionTheMirrorRefusesComesBackInTheBrowsersForm) 
         }
         frame();
         edits_done();
-        frame();  // the vehicle's problems are shown again
+        vehicle_shown();
         ASSERT_TRUE(notice());
         EXPECT_NE(notice()->find("refused"), std::string::npos) << *notice();
         EXPECT_EQ(b.label_edit, resolving ? std::nullopt : std::optional(label));
@@ -330,9 +337,11 @@ TEST_F(CaseEdits, DeletingALocalDiagnosticRemovesItEverywhere) {
     ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "ABC1D23")));
     ASSERT_TRUE(sync::enqueue_case_payload(payload("c2", "ABC1D23")));
     app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
+    app.open_case_dialog.vehicle.vehicle_id = "local-v-c1";
 
-    const auto out = app.delete_diagnostic_request("local-d-c1");
-    EXPECT_TRUE(out.reload_vehicle);
+    app.delete_diagnostic("local-d-c1");
+    edits_done();
+    EXPECT_EQ(app.open_case_dialog.vehicle_detail_request, "local-v-c1") << "the opened vehicle is read again";
     EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
     EXPECT_FALSE(app.case_state.current_case) << "the open diagnostic was deleted";
     EXPECT_EQ(tombstones(), (std::vector<sync::Tombstone>{{sync::CaseTombstone{"c1", std::nullopt}}}));
@@ -350,14 +359,16 @@ TEST_F(CaseEdits, ADeletionThatCannotBeMadeLeavesEverythingInPlace) {
     ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "ABC1D23")));
 
     // A "local-d-" without its uuid names no case.
-    (void)app.delete_diagnostic_request("local-d-");
+    app.delete_diagnostic("local-d-");
+    edits_done();
     EXPECT_EQ(app.canvas.status_hint, text("open-diag-delete-failed"));
     EXPECT_TRUE(tombstones().empty());
     EXPECT_TRUE(sync::has_queued_case("c1"));
 
     // The mirror refuses: its rows stay (rolled back) and so do the files.
     exec("DROP TABLE case_details");
-    (void)app.delete_diagnostic_request("local-d-c1");
+    app.delete_diagnostic("local-d-c1");
+    edits_done();
     EXPECT_EQ(app.canvas.status_hint, text("open-diag-delete-failed"));
     EXPECT_TRUE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", "local-d-c1"));
     EXPECT_TRUE(sync::has_queued_case("c1"));
@@ -374,16 +385,19 @@ TEST_F(CaseEdits, ADeletedVehicleIsGoneHereAndInTheCloudAndStaysGone) {
     file_case(detail("c1", "", "QQQ1Q11"));
     ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "QQQ1Q11")));
     mode(settings::CaseStorageMode::LocalOnly);
-    (void)app.delete_vehicle_request("local-v-c1", "QQQ1Q11");
+    app.delete_vehicle("local-v-c1", "QQQ1Q11");
+    edits_done();
     EXPECT_FALSE(sync::has_queued_case("c1"));
     EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c1"));
     mode(settings::CaseStorageMode::CloudSync);
 
     app.case_state.current_case = current_case_from_detail(detail("other", "", "abc-1d23"));
-    const auto out = app.delete_vehicle_request("srv-v", "ABC1D23");
+    app.open_case_dialog.vehicle_list_request.reset();
+    app.delete_vehicle("srv-v", "ABC1D23");
+    edits_done();
     EXPECT_EQ(app.canvas.status_hint, text("open-vehicle-deleted"));
     EXPECT_FALSE(app.case_state.current_case) << "the open case had the deleted plate";
-    EXPECT_FALSE(out.vehicles) << "no vehicle left here: the browser keeps its own empty list";
+    EXPECT_FALSE(app.open_case_dialog.vehicle_list_request) << "no vehicle left here: the browser keeps its own empty list";
     EXPECT_FALSE(cases::mirror::load_vehicle_detail(app.case_store.mirror, "srv-v"));
     wait_until([&] { return cloud_.vehicle_count() == 1 && !cloud_.has_case_detail("srv-d1"); });
     wait_until([] { return tombstones().empty(); });
@@ -606,6 +620,105 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorAndTheEditsLandAfterwardsInOr
     EXPECT_EQ(app.case_state.current_case->problem_label, "whine");
     EXPECT_EQ(notice(), text("edit-vehicle-saved"));
     EXPECT_EQ(b.vehicle_detail_request, "local-v-c1");
+}
+
+TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorToDeleteOrToReadAVehicleAgain) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    file_case(detail("c2", "", "ABC1D23"));
+    file_case(detail("c3", "", "XYZ9K88"));
+    app.case_state.current_case = current_case_from_detail(detail("c3", "", "XYZ9K88"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle.vehicle_id = "local-v-c1";
+    app.canvas.clear_hint();
+    // Two frames while a sync pass holds the mirror (its network calls running): they return at
+    // once and show nothing of the requests yet.
+    auto frames_while_busy = [&](const std::function<void()>& ask) {
+        std::unique_lock mirror_busy(app.case_store.mirror->mutex);
+        ask();
+        auto frames = std::async(std::launch::async, [&] {
+            frame();
+            frame();
+        });
+        const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        mirror_busy.unlock();
+        frames.wait();
+        ASSERT_TRUE(returned) << "a frame waited for the mirror";
+        EXPECT_EQ(app.canvas.status_hint, "") << "nothing is reported before the deletion is made";
+        EXPECT_TRUE(app.case_state.current_case);
+    };
+
+    frames_while_busy([&] {
+        b.vehicle_detail_request = "local-v-c1";
+        b.delete_diagnostic_request = "local-d-c2";
+    });
+    EXPECT_TRUE(b.problems.empty()) << "nothing is shown before the mirror is read";
+    edits_done();
+    vehicle_shown();
+    EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+    EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c2"));
+    std::vector<std::string> shown;
+    for (const ui::ProblemRow& p : b.problems) {
+        for (const ui::DiagnosticRow& d : p.diagnostics) shown.push_back(d.id);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"local-d-c1"}) << "the vehicle as the mirror holds it after the deletion";
+
+    app.canvas.clear_hint();
+    b.vehicle_list_request.reset();
+    frames_while_busy([&] { b.delete_vehicle_request = ui::VehicleDeleteRequest{"local-v-c3", "XYZ9K88"}; });
+    edits_done();
+    EXPECT_EQ(app.canvas.status_hint, text("open-vehicle-deleted"));
+    EXPECT_FALSE(app.case_state.current_case) << "the open case was of the deleted vehicle";
+    EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c3"));
+    EXPECT_EQ(b.vehicle_list_request, "") << "the list is loaded again";
+}
+
+TEST_F(CaseEdits, TheFrameThatTakesAWorkersAnswerAsksForTheNextToShowIt) {
+    // The answers are taken after the frame was drawn, and a worker's wake-up runs one frame.
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    file_case(detail("c2", "", "ABC1D23"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::function<bool()> running;
+    };
+    const Case cases[] = {
+        {"deletion", [&] { app.delete_diagnostic("local-d-c2"); },
+         [&] { return !app.case_state.browser_edits.idle(); }},
+        {"vehicle read", [&] { b.vehicle_detail_request = "local-v-c1"; },
+         [&] { return b.vehicle_detail_request || app.case_state.vehicle_detail_read.job.is_running(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        std::optional<FrameContext> taken;
+        for (int n = 0; n < 400 && !taken; ++n) {
+            FrameContext ctx = frame();
+            if (!c.running()) taken = ctx;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(taken);
+        EXPECT_TRUE(taken->repaint_at());
+    }
+    EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+    EXPECT_EQ(b.vehicle.vehicle_id, "local-v-c1");
+}
+
+TEST_F(CaseEdits, AVehicleReadAgainIsDroppedWhenTheBrowserHasLoadedSomethingElseSince) {
+    mode(settings::CaseStorageMode::LocalOnly);
+    file_case(detail("c1", "", "ABC1D23"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle_detail_request = "local-v-c1";
+    frame();
+    // The user goes back to the list before the frame has taken the vehicle's copy.
+    b.vehicle_list_request = "";
+    frame();
+    vehicle_shown();
+    EXPECT_TRUE(b.vehicle.vehicle_id.empty()) << "the older load does not replace the list";
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST_F(FrameStorageReads, TheChecksFollowTheCacheAndTheOutbox) {
     auto store = ui::cloud_media_cache();
     EXPECT_EQ(ui::cache_totals(*store).video, 3u << 20);
 
+    // The usage line splits video clips from everything else.
+    ASSERT_TRUE(mc::insert({"bg", "case-1", "cap-1", "background", "image/png", std::nullopt}, png()));
+    ASSERT_TRUE(mc::insert({"shot", "case-1", "cap-1", "screenshot", "image/png", std::nullopt}, png()));
+    ASSERT_TRUE(eventually([&] { return media->is_cached("bg") && media->is_cached("shot"); }));
+    uint64_t pictures = 0;
+    if (auto index = mc::lock_index()) pictures = (*index)->entries.at("bg").size + (*index)->entries.at("shot").size;
+    EXPECT_EQ(ui::cache_totals(*store).video, 3u << 20);
+    EXPECT_EQ(ui::cache_totals(*store).images, pictures);
+
     // Removed under the lock: gone from the view once the lock is released.
     if (auto index = mc::lock_index()) (void)mc::remove_entry(**index, "old-clip");
     EXPECT_FALSE(media->is_cached("old-clip"));

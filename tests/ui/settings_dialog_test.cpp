@@ -1,6 +1,6 @@
 // The settings window in a GUI context without a renderer: opening, the rows keeping stored
-// values inside their ranges, the refit after a change, cancelling by Escape, and the company
-// logo chosen through the file dialog on a worker.
+// values inside their ranges, the refit after a change, the cache usage line, cancelling by
+// Escape, and the company logo chosen through the file dialog on a worker.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/settings_dialog.hpp"
 #include "ui/settings_logo_row.hpp"
+#include "ui/settings_media_cache.hpp"
 #include "util/base64.hpp"
 #include "util/image_encode.hpp"
 
@@ -150,6 +151,34 @@ TEST_F(SettingsWindow, AStorageModeChangeRefitsTheWindowInTheNextFrame) {
     EXPECT_EQ(d.last_storage_mode, 1);
     EXPECT_EQ(d.refit_frames, 2);  // set to 3 by the rows, counted down by the window
     EXPECT_FALSE(settings::get().case_storage_mode);  // waits for save
+}
+
+TEST_F(SettingsWindow, TheUsageLineTakesTheStoresTotalsWithoutGoingThroughItsEntries) {
+    // A cache of many thousand items: the line is drawn every frame, so it reads the totals the
+    // store keeps instead of adding up every entry.
+    struct Store final : MediaCacheStore {
+        bool visit(const std::function<void(const CacheItem&)>&) override {
+            ++visits;
+            return true;
+        }
+        CacheTotals totals() override {
+            ++asked;
+            return {};
+        }
+        std::optional<uint64_t> remove_if(const std::function<bool(const CacheItem&)>&) override { return 0; }
+        std::vector<PendingUpload> pending_uploads() override { return {}; }
+        void apply_cap_from_settings() override {}
+        int visits = 0;
+        int asked = 0;
+    };
+    auto store = std::make_shared<Store>();
+    d.services.media_cache = store;
+    settings_dialog::open(d);
+    d.section = SettingsSection::Data;
+    frame();
+    frame();
+    EXPECT_EQ(store->asked, 2);
+    EXPECT_EQ(store->visits, 0);
 }
 
 TEST_F(SettingsWindow, EscapeCancelsUnlessABackupPromptHoldsTheWindow) {

@@ -1,6 +1,5 @@
 // Freeing space in the local media cache: what is removed, what is always kept (screenshots,
-// local-only items, the open case's media, media waiting for upload), the usage totals and the
-// result message.
+// local-only items, the open case's media, media waiting for upload) and the result message.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,12 @@ public:
         if (!available) return false;
         for (const auto& [id, item] : items) fn(item);
         return true;
+    }
+    CacheTotals totals() override {
+        CacheTotals t;
+        if (!available) return t;
+        for (const auto& [id, item] : items) (item.kind == "video_clip" ? t.video : t.images) += item.size;
+        return t;
     }
     std::optional<uint64_t> remove_if(const std::function<bool(const CacheItem&)>& pick) override {
         if (!available) return std::nullopt;
@@ -79,16 +84,6 @@ TEST(FreeSpace, NoIndexFreesNothingAndStillCountsThePending) {
     EXPECT_EQ(out.freed, 0u);
     EXPECT_EQ(out.pending, 2'097'152u);
     EXPECT_EQ(cache_totals(cache).video, 0u);
-}
-
-TEST(FreeSpace, UsageTotalsSplitVideoFromImages) {
-    FakeCache cache;
-    cache.add("clip", "video_clip", 1'610'612'736);
-    cache.add("bg", "background", 5'242'880);
-    cache.add("shot", "screenshot", 1'048'575);
-    const CacheTotals t = cache_totals(cache);
-    EXPECT_EQ(t.video, 1'610'612'736u);
-    EXPECT_EQ(t.images, 6'291'455u);
 }
 
 TEST(FreeSpace, MessageNamesThePendingBytesEvenBelowATenth) {

@@ -192,6 +192,7 @@ TEST_F(SettingsSave, AChangedStorageModeWaitsForTheSwitch) {
 TEST_F(SettingsSave, ANewVideoCapIsAppliedOnce) {
     struct CountingCache final : MediaCacheStore {
         bool visit(const std::function<void(const CacheItem&)>&) override { return false; }
+        CacheTotals totals() override { return {}; }
         std::optional<uint64_t> remove_if(const std::function<bool(const CacheItem&)>&) override { return 0; }
         std::vector<PendingUpload> pending_uploads() override { return {}; }
         void apply_cap_from_settings() override {
