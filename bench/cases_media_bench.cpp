@@ -67,6 +67,7 @@ constexpr size_t kKeptRequests = 100'000;
 struct Figures {
     double seconds = 0;
     double transfer_seconds = 0;  // upload: from the first byte sent to the last
+    double cpu_seconds = 0;       // user and system time of the transferring process
     long peak_kib = 0;
     long fake_peak_kib = 0;  // the fake cloud's, over the same transfer
     bool ok = false;
@@ -79,6 +80,11 @@ struct World {
     fs::path data_path;  // the sealed clip in the outbox
     uint64_t bytes = 0;
 };
+
+double cpu_seconds(const rusage& ru) {
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
+}
 
 // The fake's peak resident memory is reset before a transfer and read after it.
 void reset_peak(pid_t pid) { std::ofstream(fmt::format("/proc/{}/clear_refs", pid)) << "5"; }
@@ -129,7 +135,7 @@ public:
                       transfer_window() = std::chrono::duration<double>(now - *first).count();
                       return;
                   }
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           }) {}
     ~TransferWatch() {
@@ -155,7 +161,7 @@ Figures in_child(F&& body) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         rusage ru{};
         ::getrusage(RUSAGE_SELF, &ru);
-        Figures f{.seconds = s, .peak_kib = ru.ru_maxrss, .ok = ok};
+        Figures f{.seconds = s, .cpu_seconds = cpu_seconds(ru), .peak_kib = ru.ru_maxrss, .ok = ok};
         f.transfer_seconds = transfer_window();
         (void)!::write(fds[1], &f, sizeof f);
         ::_exit(0);
@@ -180,7 +186,10 @@ Figures run_curl(std::vector<std::string> args) {
     rusage ru{};
     ::wait4(pid, &status, 0, &ru);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return {.seconds = s, .peak_kib = ru.ru_maxrss, .ok = WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    return {.seconds = s,
+            .cpu_seconds = cpu_seconds(ru),
+            .peak_kib = ru.ru_maxrss,
+            .ok = WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 cases::MediaMeta clip_meta() {
@@ -233,9 +242,9 @@ std::optional<std::string> clip_url(const World& w) {
 double mbps(uint64_t bytes, const Figures& f) { return f.seconds > 0 ? bytes / 1e6 / f.seconds : 0; }
 
 void print(const char* what, uint64_t bytes, const Figures& ours, const Figures& curl) {
-    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak (fake %7ld)%s | curl %8.1f MB/s %8ld KiB peak (fake %7ld)%s | ratio %.2f\n",
-                what, mbps(bytes, ours), ours.peak_kib, ours.fake_peak_kib, ours.ok ? "" : " FAILED", mbps(bytes, curl),
-                curl.peak_kib, curl.fake_peak_kib, curl.ok ? "" : " FAILED",
+    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak (fake %7ld) cpu %5.2f s%s | curl %8.1f MB/s %8ld KiB peak (fake %7ld) cpu %5.2f s%s | ratio %.2f\n",
+                what, mbps(bytes, ours), ours.peak_kib, ours.fake_peak_kib, ours.cpu_seconds, ours.ok ? "" : " FAILED",
+                mbps(bytes, curl), curl.peak_kib, curl.fake_peak_kib, curl.cpu_seconds, curl.ok ? "" : " FAILED",
                 mbps(bytes, curl) > 0 ? mbps(bytes, ours) / mbps(bytes, curl) : 0.0);
     if (ours.transfer_seconds > 0 && bytes > (16u << 20)) {  // smaller clips are sent whole by the drain
         const double t = bytes / 1e6 / ours.transfer_seconds;

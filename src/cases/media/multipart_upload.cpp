@@ -14,12 +14,14 @@
 #include "cases/api/upload_body_reader.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/seal_stream.hpp"
+#include "cases/media/chunk_pipe.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/media/multipart_progress.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 #include "util/fd_write.hpp"
 #include "util/json.hpp"
 #include "util/sys_error.hpp"
@@ -90,15 +92,67 @@ std::string completion_body(const MultipartProgress& p, uint64_t size, std::opti
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Reads past plaintext up to `offset`, which lies on a chunk boundary (parts are whole chunks).
-static_assert(kMultipartPartBytes % crypto::kStreamChunkBytes == 0);
-util::Status skip_to(crypto::SealedFileReader& clip, uint64_t offset, crypto::Bytes& piece) {
-    while (clip.plain_offset() < offset) {
-        const bool more = QRV_TRY(clip.next(piece));
-        if (!more) return util::fail("the plaintext ended early");
+// The plaintext of the parts still to send, opened from the clip on a thread of its own a few
+// chunks ahead of the PUTs that send it, so that opening chunks and sending them take place at
+// the same time (and the next part's first chunks are opened while its URL is asked for).
+// Parts already sent are read past, each chunk still checked. The clip is the thread's alone
+// until the read-ahead goes away.
+class ClipReadAhead {
+public:
+    ClipReadAhead(crypto::SealedFileReader& clip, std::vector<bool> skip)
+        : pipe_(kChunksAhead, crypto::kStreamChunkBytes) {
+        thread_ = util::spawn_named("clip-read-ahead",
+                                    [this, &clip, skip = std::move(skip)] { produce(clip, skip); });
+        if (!thread_.joinable()) pipe_.end("could not start the reading thread");
     }
-    return {};
-}
+    ~ClipReadAhead() {
+        pipe_.close();
+        if (thread_.joinable()) thread_.join();
+    }
+    ClipReadAhead(const ClipReadAhead&) = delete;
+    ClipReadAhead& operator=(const ClipReadAhead&) = delete;
+
+    // The next piece of the parts to send, in order, valid until the next call; empty after
+    // the last one. A part's body takes exactly its length: parts are whole chunks.
+    util::Result<crypto::ByteView> next() {
+        if (held_ != nullptr) pipe_.give_back(held_);
+        held_ = pipe_.next_chunk();
+        if (held_ != nullptr) return crypto::ByteView(held_->bytes.data(), held_->size);
+        if (auto error = pipe_.error()) return util::fail("{}", *error);
+        return crypto::ByteView();
+    }
+
+private:
+    static constexpr size_t kChunksAhead = 4;
+    static_assert(kMultipartPartBytes % crypto::kStreamChunkBytes == 0);
+
+    // `skip` marks the parts already sent, by number (from 1).
+    void produce(crypto::SealedFileReader& clip, const std::vector<bool>& skip) {
+        const uint64_t length = clip.plain_size();
+        for (uint64_t n = 1; n < skip.size(); ++n) {
+            for (uint64_t left = part_length(length, n); left > 0;) {
+                media::ChunkPipe::Chunk* chunk = pipe_.free_chunk();
+                if (chunk == nullptr) return;  // the upload stopped
+                auto got = clip.read_into(std::span<uint8_t>(chunk->bytes.data(), chunk->bytes.size()));
+                if (!got) return pipe_.end(got.error());
+                // Every part but the clip's last is whole chunks; the last ends with the clip.
+                if (*got == 0 || *got > left) return pipe_.end("the plaintext does not fit the parts");
+                chunk->size = *got;
+                left -= *got;
+                if (skip[n]) {
+                    pipe_.give_back(chunk);
+                } else {
+                    pipe_.hand_on(chunk);
+                }
+            }
+        }
+        pipe_.end();
+    }
+
+    media::ChunkPipe pipe_;
+    media::ChunkPipe::Chunk* held_ = nullptr;
+    std::thread thread_;
+};
 
 // One upload attempt from the sealed file, opened a chunk at a time inside the part bodies:
 // goes on from the saved progress when it fits this clip, else starts a new upload. `stale` marks an answer saying that the saved upload can
@@ -144,11 +198,11 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
 
     const uint64_t count = part_count(length);
     std::vector<bool> done(count + 1, false);
-    crypto::Bytes piece;
     for (const PartDone& d : progress.parts) {
         done[d.number] = true;
         sent.fetch_add(part_length(length, d.number), std::memory_order_relaxed);
     }
+    ClipReadAhead ahead(clip, done);
 
     for (uint64_t n = 1; n <= count; ++n) {
         if (done[n]) continue;
@@ -172,13 +226,8 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
         util::Result<std::string> url = doc ? required_text(*doc, "url") : util::Result<std::string>(util::fail("{}", doc.error()));
         if (!url) return {{K::Transient, fmt::format("part body: {}", url.error())}, false};
 
-        const uint64_t offset = (n - 1) * kMultipartPartBytes;
         const uint64_t len = part_length(length, n);
-        // Parts are read in order; parts already sent are read past (each chunk still checked).
-        if (auto skipped = skip_to(clip, offset, piece); !skipped) {
-            return {{K::Transient, fmt::format("read clip: {}", skipped.error())}, false};
-        }
-        UploadBodyReader body([&clip](crypto::Bytes& p) { return clip.next(p); }, len, sent);
+        UploadBodyReader body([&ahead] { return ahead.next(); }, len, sent);
         platform::http::Request put;
         put.method = "PUT";
         put.url = *url;
