@@ -40,8 +40,8 @@ void ChunkPipe::end(std::optional<std::string> error) {
 
 ChunkPipe::Chunk* ChunkPipe::next_chunk() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ended_ || !full_.empty(); });
-    if (full_.empty()) return nullptr;
+    changed_.wait(lock, [this] { return ended_ || closed_ || !full_.empty(); });
+    if (closed_ || full_.empty()) return nullptr;
     Chunk* chunk = full_.front();
     full_.pop_front();
     return chunk;

@@ -4,8 +4,8 @@
 // producer fills a free buffer and hands it on, the consumer takes the buffers in that order and
 // gives each back when done with it. A side waits while there is nothing for it, so no more
 // than the pipe's buffers are ever held however fast either side is. The producer ends the
-// stream (with an error or without); the consumer may close the pipe early, which makes the
-// producer's next wait return nothing. Buffers are wiped when the pipe goes away.
+// stream (with an error or without); either side may close the pipe to stop early, which makes
+// the other side's next wait return nothing. Buffers are wiped when the pipe goes away.
 
 #include <condition_variable>
 #include <cstddef>
@@ -39,10 +39,11 @@ public:
     void end(std::optional<std::string> error = std::nullopt);
 
     // Consumer: the next chunk in order, or nullptr after the last one (error() then tells
-    // whether the producer failed).
+    // whether the producer failed) or once the pipe was closed.
     [[nodiscard]] Chunk* next_chunk();
     void give_back(Chunk* chunk);
-    // The consumer stops taking chunks: the producer is told at its next wait.
+
+    // Stops the transfer: both sides' waits return nothing from now on.
     void close();
 
     [[nodiscard]] std::optional<std::string> error() const;
