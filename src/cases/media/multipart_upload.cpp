@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -65,8 +69,7 @@ bool fits(const MultipartProgress& p, uint64_t length) {
 
 // Replaced whole through a rename, without waiting for the disk: a progress file lost to a power
 // cut only makes the next attempt start over, which fits() also covers for a damaged one.
-util::Status persist(const fs::path& progress_path, const MultipartProgress& p) {
-    const std::string text = p.to_json();
+util::Status persist_text(const fs::path& progress_path, const std::string& text) {
     return util::write_file_atomic_with(
         progress_path,
         [&text](int fd) -> util::Status {
@@ -75,6 +78,78 @@ util::Status persist(const fs::path& progress_path, const MultipartProgress& p) 
         },
         0600, util::FileSync::Replace);
 }
+
+util::Status persist(const fs::path& progress_path, const MultipartProgress& p) {
+    return persist_text(progress_path, p.to_json());
+}
+
+// Saves the progress after each accepted part on a thread of its own, so that the next part goes
+// out while the file is replaced: the rename of even a small file can wait behind a disk that is
+// busy writing (measured: up to 180 ms a part, a quarter of a 2 GiB upload). States are written
+// in order; one that waits when a newer one comes is skipped. The progress that exists when the
+// saver goes away is on disk before it is gone, so an upload that ends early still resumes from
+// every part that was accepted.
+class ProgressSaver {
+public:
+    explicit ProgressSaver(fs::path path) : path_(std::move(path)) {
+        thread_ = util::spawn_named("clip-progress", [this] { run(); });
+    }
+    ~ProgressSaver() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    ProgressSaver(const ProgressSaver&) = delete;
+    ProgressSaver& operator=(const ProgressSaver&) = delete;
+
+    // Queues the state; an error is that of an earlier write.
+    util::Status save(const MultipartProgress& p) {
+        if (!thread_.joinable()) return persist(path_, p);
+        std::lock_guard lock(mutex_);
+        if (error_) return util::fail("{}", *error_);
+        waiting_ = p.to_json();
+        changed_.notify_all();
+        return {};
+    }
+
+    // Waits until the last state queued is on disk; the first error of any write.
+    util::Status flush() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+        if (error_) return util::fail("{}", *error_);
+        return {};
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || waiting_; });
+            if (!waiting_) return;  // stopped with nothing left to write
+            const std::string text = std::move(*waiting_);
+            waiting_.reset();
+            writing_ = true;
+            lock.unlock();
+            auto written = persist_text(path_, text);
+            lock.lock();
+            writing_ = false;
+            if (!written && !error_) error_ = written.error();
+            changed_.notify_all();
+        }
+    }
+
+    fs::path path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::string> waiting_;
+    bool writing_ = false;
+    bool stop_ = false;
+    std::optional<std::string> error_;
+    std::thread thread_;
+};
 
 std::string completion_body(const MultipartProgress& p, uint64_t size, std::optional<uint32_t> duration_ms) {
     nlohmann::ordered_json j;
@@ -203,6 +278,7 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
         sent.fetch_add(part_length(length, d.number), std::memory_order_relaxed);
     }
     ClipReadAhead ahead(clip, done);
+    ProgressSaver saver(progress_path);
 
     for (uint64_t n = 1; n <= count; ++n) {
         if (done[n]) continue;
@@ -244,8 +320,9 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
         if (!etag) return {{K::Transient, "storage part missing ETag"}, false};
         progress.parts.push_back({static_cast<uint16_t>(n), std::move(*etag)});
         done[n] = true;
-        if (auto w = persist(progress_path, progress); !w) return {{K::Transient, fmt::format("persist part: {}", w.error())}, false};
+        if (auto w = saver.save(progress); !w) return {{K::Transient, fmt::format("persist part: {}", w.error())}, false};
     }
+    if (auto w = saver.flush(); !w) return {{K::Transient, fmt::format("persist part: {}", w.error())}, false};
 
     ApiRequest complete{.method = "POST",
                         .path = fmt::format("/cases/{}/media/{}/multipart/complete", seg(case_external_id),
