@@ -4,8 +4,9 @@
 // on a thread of its own, a few chunks ahead of the part bodies that send them (nothing is
 // staged, no whole plaintext is held; a file of the older whole-file form is opened in memory),
 // and the API calls and part PUTs share one kept connection where their hosts match. After the start
-// and after each accepted part the state is saved to the item's progress file ("<stem>.part"),
-// so the next attempt sends only the missing parts. One thing is retried here: when the server
+// and after each accepted part the state is saved to the item's progress file ("<stem>.part"; a
+// part's save runs beside the next part and is on disk before the call returns), so the next
+// attempt sends only the missing parts. One thing is retried here: when the server
 // says the saved upload can no longer complete (a part request answered 404 "upload_not_found",
 // the completion 400 "invalid_part"), the progress file is dropped and the upload starts over,
 // once per call (counted in SyncCounts::multipart_restarts); a second such answer is the outcome.
