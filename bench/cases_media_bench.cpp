@@ -5,7 +5,8 @@
 // command-line tool moving the same number of bytes to the same object store: one PUT of the
 // sealed file, which the fake writes to a file of its own and then deletes (as it does with
 // ours), and a GET of the very object ours downloads, into a file in the folder that holds the
-// media cache (same disk, no flush to disk: curl does not make it durable), and once more into
+// media cache (same disk, no flush to disk: curl does not make it durable), for reference once
+// more followed by a flush of that file to disk (as ours makes its file durable), and once into
 // /dev/null, which only tells what the network side alone costs. Rounds are interleaved in one
 // run. The fake, like a real server, keeps connections open between requests and sends with
 // TCP_NODELAY; both sides may reuse a connection. The fake cloud runs in a child process of its own and every
@@ -175,13 +176,14 @@ Figures in_child(F&& body) {
     return f;
 }
 
-Figures run_curl(std::vector<std::string> args) {
+// Runs a command-line tool (curl, sync); its wall time, CPU time and peak memory.
+Figures run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return {};
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
     int status = 0;
     rusage ru{};
     ::wait4(pid, &status, 0, &ru);
@@ -278,7 +280,7 @@ Summary summarise(const std::vector<Figures>& rounds) {
 struct SizeResult {
     double mib = 0;
     uint64_t bytes = 0;
-    Summary up_ours, up_curl, down_ours, down_curl, down_curl_null;
+    Summary up_ours, up_curl, down_ours, down_curl, down_curl_null, down_curl_sync;
 };
 
 void print_median(const char* what, uint64_t bytes, const Summary& ours, const Summary& curl) {
@@ -316,23 +318,33 @@ std::optional<SizeResult> run_size(World& w, const fs::path& dir, double mib, in
     std::printf("  upload:   ours = multipart upload from the sealed outbox file (opened chunk by chunk, 8 MiB parts,\n"
                 "            presign + PUT each, completion), curl = one PUT of the sealed file (curl -T)\n"
                 "  download: ours = URL request, GET sealed chunk by chunk into the cache's file, fsync, rename,\n"
-                "            cache commit; curl = GET into a file beside the cache (no fsync); 'to null': curl\n"
-                "            into /dev/null, the network side alone (ratio shown for reference only)\n"
+                "            cache commit; curl = GET into a file beside the cache (no fsync); '+fsync': the same,\n"
+                "            then the file flushed to disk (sync FILE), as ours does; 'to null': curl into /dev/null,\n"
+                "            the network side alone (both lines for reference only)\n"
                 "  the fake keeps connections open and sends with TCP_NODELAY; it writes every PUT body to a file\n");
     // curl's PUT goes to a key the fake answers without keeping the body; its GET reads the clip
     // ours uploaded.
     const std::string put_url = w.base + "/storage/curl-object?X-Sig=bench";
     std::optional<std::string> get_url;
-    std::vector<Figures> up_ours, up_curl, down_ours, down_curl, down_curl_null;
+    std::vector<Figures> up_ours, up_curl, down_ours, down_curl, down_curl_null, down_curl_sync;
     const fs::path curl_file = dir / "config" / "curl-download.bin";  // beside the media cache
     for (int r = 0; r < rounds; ++r) {
         // Alternate who goes first, so a warm cache favours neither.
         const std::vector<std::string> put = {"curl", "-sS", "-f", "-T", w.data_path.string(), "-H", "Expect:", put_url, "-o", "/dev/null"};
-        auto curl_put = [&] { return watching_fake(w, [&] { return run_curl(put); }); };
-        auto curl_get = [&](const fs::path& to) {
+        auto curl_put = [&] { return watching_fake(w, [&] { return run_tool(put); }); };
+        // With `durable`, the file is then flushed to disk (coreutils sync on the file: fsync), as
+        // ours does; both tools' times and CPU add up.
+        auto curl_get = [&](const fs::path& to, bool durable = false) {
             if (!get_url) get_url = clip_url(w);
             if (!get_url) return Figures{};
-            Figures f = watching_fake(w, [&] { return run_curl({"curl", "-sS", "-f", *get_url, "-o", to.string()}); });
+            Figures f = watching_fake(w, [&] { return run_tool({"curl", "-sS", "-f", *get_url, "-o", to.string()}); });
+            if (durable) {
+                const Figures synced = run_tool({"sync", to.string()});
+                f.seconds += synced.seconds;
+                f.cpu_seconds += synced.cpu_seconds;
+                f.peak_kib = std::max(f.peak_kib, synced.peak_kib);
+                f.ok = f.ok && synced.ok;
+            }
             std::error_code ec;
             if (to != "/dev/null") f.ok = f.ok && fs::file_size(to, ec) == w.bytes && !ec;
             fs::remove(curl_file, ec);
@@ -350,17 +362,20 @@ std::optional<SizeResult> run_size(World& w, const fs::path& dir, double mib, in
             up_curl.push_back(curl_put());
             down_ours.push_back(ours_get());
             down_curl.push_back(curl_get(curl_file));
+            down_curl_sync.push_back(curl_get(curl_file, true));
             down_curl_null.push_back(curl_get("/dev/null"));
         } else {
             up_curl.push_back(curl_put());
             up_ours.push_back(ours_upload(w));
             down_curl_null.push_back(curl_get("/dev/null"));
+            down_curl_sync.push_back(curl_get(curl_file, true));
             down_curl.push_back(curl_get(curl_file));
             down_ours.push_back(ours_get());
         }
         std::printf("round %d\n", r + 1);
         print("upload", w.bytes, up_ours.back(), up_curl.back());
         print("download", w.bytes, down_ours.back(), down_curl.back());
+        print("  +fsync", w.bytes, down_ours.back(), down_curl_sync.back());
         print("  to null", w.bytes, down_ours.back(), down_curl_null.back());
         std::fflush(stdout);
     }
@@ -370,10 +385,12 @@ std::optional<SizeResult> run_size(World& w, const fs::path& dir, double mib, in
                    summarise(up_curl),
                    summarise(down_ours),
                    summarise(down_curl),
-                   summarise(down_curl_null)};
+                   summarise(down_curl_null),
+                   summarise(down_curl_sync)};
     std::printf("median of %d rounds (peaks: the largest)\n", rounds);
     print_median("upload", w.bytes, out.up_ours, out.up_curl);
     print_median("download", w.bytes, out.down_ours, out.down_curl);
+    print_median("  +fsync", w.bytes, out.down_ours, out.down_curl_sync);
     print_median("  to null", w.bytes, out.down_ours, out.down_curl_null);
     std::error_code ec;
     fs::remove(w.data_path, ec);
@@ -398,6 +415,7 @@ void print_growth(const std::vector<SizeResult>& sizes) {
         line("upload curl", a.up_curl, b.up_curl);
         line("download ours", a.down_ours, b.down_ours);
         line("download curl", a.down_curl, b.down_curl);
+        line("  curl +fsync", a.down_curl_sync, b.down_curl_sync);
         line("  curl to null", a.down_curl_null, b.down_curl_null);
     }
 }

@@ -204,7 +204,9 @@ private:
     // `skip` marks the parts already sent, by number (from 1).
     void produce(crypto::SealedFileReader& clip, const std::vector<bool>& skip) {
         const uint64_t length = clip.plain_size();
-        for (uint64_t n = 1; n < skip.size(); ++n) {
+        uint64_t last = skip.size() - 1;  // nothing is read past the last part to send
+        while (last > 0 && skip[last]) --last;
+        for (uint64_t n = 1; n <= last; ++n) {
             for (uint64_t left = part_length(length, n); left > 0;) {
                 media::ChunkPipe::Chunk* chunk = pipe_.free_chunk();
                 if (chunk == nullptr) return;  // the upload stopped
