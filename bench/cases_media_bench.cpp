@@ -1,10 +1,15 @@
 // Media transfer benchmark: a video clip uploaded through the multipart upload (the sealed
 // outbox file opened a chunk at a time inside 8 MiB part bodies) and downloaded through the
 // program's real path (URL request, resumable download sealed chunk by chunk into the media
-// cache's temporary file, committed into the cache), beside the curl command-line tool moving
-// the same number of bytes to the same object store (one PUT of the sealed file, which the fake
-// takes in and throws away) and the very object ours downloads from it (one GET to /dev/null),
-// rounds interleaved in one run. The fake cloud runs in a child process of its own and every
+// cache's temporary file, flushed to disk and committed into the cache), beside the curl
+// command-line tool moving the same number of bytes to the same object store: one PUT of the
+// sealed file, which the fake writes to a file of its own and then deletes (as it does with
+// ours), and a GET of the very object ours downloads, into a file in the folder that holds the
+// media cache (same disk, no flush to disk: curl does not make it durable), for reference once
+// more followed by a flush of that file to disk (as ours makes its file durable), and once into
+// /dev/null, which only tells what the network side alone costs. Rounds are interleaved in one
+// run. The fake, like a real server, keeps connections open between requests and sends with
+// TCP_NODELAY; both sides may reuse a connection. The fake cloud runs in a child process of its own and every
 // measured transfer in a fresh child, so each figure's peak resident memory is that transfer's
 // alone (the parent never holds the clip; the same figure /usr/bin/time -v reports), and the
 // fake's own peak is taken over each transfer (its peak reset before it starts). Each size
@@ -12,7 +17,8 @@
 // table says how time and peak memory grew from the first size to each other one.
 // The configuration folder (outbox, progress file, media cache, settings) and the fake's stored
 // objects live in fresh folders under TMPDIR (default /tmp); a size's files are deleted before
-// the next size starts. Disk needed: about four times the largest clip.
+// the next size starts. Disk needed: about three times the largest clip (the clip, the object
+// the fake stores, one download at a time; each download is deleted when it was measured).
 //   cases_media_bench [MiB[,MiB...] (default 200)] [rounds (default 3)]
 //   cases_media_bench 200,2048 3
 
@@ -56,9 +62,13 @@ namespace crypto = cases::crypto;
 
 namespace {
 
+// Requests the fake serves on one connection before it closes it: more than any transfer here makes.
+constexpr size_t kKeptRequests = 100'000;
+
 struct Figures {
     double seconds = 0;
     double transfer_seconds = 0;  // upload: from the first byte sent to the last
+    double cpu_seconds = 0;       // user and system time of the transferring process
     long peak_kib = 0;
     long fake_peak_kib = 0;  // the fake cloud's, over the same transfer
     bool ok = false;
@@ -71,6 +81,11 @@ struct World {
     fs::path data_path;  // the sealed clip in the outbox
     uint64_t bytes = 0;
 };
+
+double cpu_seconds(const rusage& ru) {
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
+}
 
 // The fake's peak resident memory is reset before a transfer and read after it.
 void reset_peak(pid_t pid) { std::ofstream(fmt::format("/proc/{}/clear_refs", pid)) << "5"; }
@@ -121,7 +136,7 @@ public:
                       transfer_window() = std::chrono::duration<double>(now - *first).count();
                       return;
                   }
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           }) {}
     ~TransferWatch() {
@@ -147,7 +162,7 @@ Figures in_child(F&& body) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         rusage ru{};
         ::getrusage(RUSAGE_SELF, &ru);
-        Figures f{.seconds = s, .peak_kib = ru.ru_maxrss, .ok = ok};
+        Figures f{.seconds = s, .cpu_seconds = cpu_seconds(ru), .peak_kib = ru.ru_maxrss, .ok = ok};
         f.transfer_seconds = transfer_window();
         (void)!::write(fds[1], &f, sizeof f);
         ::_exit(0);
@@ -161,18 +176,22 @@ Figures in_child(F&& body) {
     return f;
 }
 
-Figures run_curl(std::vector<std::string> args) {
+// Runs a command-line tool (curl, sync); its wall time, CPU time and peak memory.
+Figures run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return {};
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
     int status = 0;
     rusage ru{};
     ::wait4(pid, &status, 0, &ru);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return {.seconds = s, .peak_kib = ru.ru_maxrss, .ok = WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    return {.seconds = s,
+            .cpu_seconds = cpu_seconds(ru),
+            .peak_kib = ru.ru_maxrss,
+            .ok = WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 cases::MediaMeta clip_meta() {
@@ -225,9 +244,9 @@ std::optional<std::string> clip_url(const World& w) {
 double mbps(uint64_t bytes, const Figures& f) { return f.seconds > 0 ? bytes / 1e6 / f.seconds : 0; }
 
 void print(const char* what, uint64_t bytes, const Figures& ours, const Figures& curl) {
-    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak (fake %7ld)%s | curl %8.1f MB/s %8ld KiB peak (fake %7ld)%s | ratio %.2f\n",
-                what, mbps(bytes, ours), ours.peak_kib, ours.fake_peak_kib, ours.ok ? "" : " FAILED", mbps(bytes, curl),
-                curl.peak_kib, curl.fake_peak_kib, curl.ok ? "" : " FAILED",
+    std::printf("%-9s ours %8.1f MB/s %8ld KiB peak (fake %7ld) cpu %5.2f s%s | curl %8.1f MB/s %8ld KiB peak (fake %7ld) cpu %5.2f s%s | ratio %.2f\n",
+                what, mbps(bytes, ours), ours.peak_kib, ours.fake_peak_kib, ours.cpu_seconds, ours.ok ? "" : " FAILED",
+                mbps(bytes, curl), curl.peak_kib, curl.fake_peak_kib, curl.cpu_seconds, curl.ok ? "" : " FAILED",
                 mbps(bytes, curl) > 0 ? mbps(bytes, ours) / mbps(bytes, curl) : 0.0);
     if (ours.transfer_seconds > 0 && bytes > (16u << 20)) {  // smaller clips are sent whole by the drain
         const double t = bytes / 1e6 / ours.transfer_seconds;
@@ -261,7 +280,7 @@ Summary summarise(const std::vector<Figures>& rounds) {
 struct SizeResult {
     double mib = 0;
     uint64_t bytes = 0;
-    Summary up_ours, up_curl, down_ours, down_curl;
+    Summary up_ours, up_curl, down_ours, down_curl, down_curl_null, down_curl_sync;
 };
 
 void print_median(const char* what, uint64_t bytes, const Summary& ours, const Summary& curl) {
@@ -296,42 +315,83 @@ std::optional<SizeResult> run_size(World& w, const fs::path& dir, double mib, in
     if (!make_clip(w)) return std::nullopt;
     std::printf("media transfer of %.1f MiB (%llu bytes) on loopback, %d rounds, folders under %s\n", mib,
                 static_cast<unsigned long long>(w.bytes), rounds, dir.parent_path().c_str());
+    std::printf("  upload:   ours = multipart upload from the sealed outbox file (opened chunk by chunk, 8 MiB parts,\n"
+                "            presign + PUT each, completion), curl = one PUT of the sealed file (curl -T)\n"
+                "  download: ours = URL request, GET sealed chunk by chunk into the cache's file, fsync, rename,\n"
+                "            cache commit; curl = GET into a file beside the cache (no fsync); '+fsync': the same,\n"
+                "            then the file flushed to disk (sync FILE), as ours does; 'to null': curl into /dev/null,\n"
+                "            the network side alone (both lines for reference only)\n"
+                "  the fake keeps connections open and sends with TCP_NODELAY; it writes every PUT body to a file\n");
     // curl's PUT goes to a key the fake answers without keeping the body; its GET reads the clip
     // ours uploaded.
     const std::string put_url = w.base + "/storage/curl-object?X-Sig=bench";
     std::optional<std::string> get_url;
-    std::vector<Figures> up_ours, up_curl, down_ours, down_curl;
+    std::vector<Figures> up_ours, up_curl, down_ours, down_curl, down_curl_null, down_curl_sync;
+    const fs::path curl_file = dir / "config" / "curl-download.bin";  // beside the media cache
     for (int r = 0; r < rounds; ++r) {
         // Alternate who goes first, so a warm cache favours neither.
         const std::vector<std::string> put = {"curl", "-sS", "-f", "-T", w.data_path.string(), "-H", "Expect:", put_url, "-o", "/dev/null"};
-        auto curl_put = [&] { return watching_fake(w, [&] { return run_curl(put); }); };
-        auto curl_get = [&] {
+        auto curl_put = [&] { return watching_fake(w, [&] { return run_tool(put); }); };
+        // With `durable`, the file is then flushed to disk (coreutils sync on the file: fsync), as
+        // ours does; both tools' times and CPU add up.
+        auto curl_get = [&](const fs::path& to, bool durable = false) {
             if (!get_url) get_url = clip_url(w);
             if (!get_url) return Figures{};
-            return watching_fake(w, [&] { return run_curl({"curl", "-sS", "-f", *get_url, "-o", "/dev/null"}); });
+            Figures f = watching_fake(w, [&] { return run_tool({"curl", "-sS", "-f", *get_url, "-o", to.string()}); });
+            if (durable) {
+                const Figures synced = run_tool({"sync", to.string()});
+                f.seconds += synced.seconds;
+                f.cpu_seconds += synced.cpu_seconds;
+                f.peak_kib = std::max(f.peak_kib, synced.peak_kib);
+                f.ok = f.ok && synced.ok;
+            }
+            std::error_code ec;
+            if (to != "/dev/null") f.ok = f.ok && fs::file_size(to, ec) == w.bytes && !ec;
+            fs::remove(curl_file, ec);
+            return f;
+        };
+        // Ours downloads into the cache; the next download must not find it there.
+        auto ours_get = [&] {
+            Figures f = ours_download(w);
+            std::error_code rm;
+            fs::remove_all(dir / "config" / "Quorvalen" / "config" / cases::media_cache::kDirName, rm);
+            return f;
         };
         if (r % 2 == 0) {
             up_ours.push_back(ours_upload(w));
             up_curl.push_back(curl_put());
-            down_ours.push_back(ours_download(w));
-            down_curl.push_back(curl_get());
+            down_ours.push_back(ours_get());
+            down_curl.push_back(curl_get(curl_file));
+            down_curl_sync.push_back(curl_get(curl_file, true));
+            down_curl_null.push_back(curl_get("/dev/null"));
         } else {
             up_curl.push_back(curl_put());
             up_ours.push_back(ours_upload(w));
-            down_curl.push_back(curl_get());
-            down_ours.push_back(ours_download(w));
+            down_curl_null.push_back(curl_get("/dev/null"));
+            down_curl_sync.push_back(curl_get(curl_file, true));
+            down_curl.push_back(curl_get(curl_file));
+            down_ours.push_back(ours_get());
         }
-        std::error_code rm;
-        fs::remove_all(dir / "config" / "Quorvalen" / "config" / cases::media_cache::kDirName, rm);
         std::printf("round %d\n", r + 1);
         print("upload", w.bytes, up_ours.back(), up_curl.back());
         print("download", w.bytes, down_ours.back(), down_curl.back());
+        print("  +fsync", w.bytes, down_ours.back(), down_curl_sync.back());
+        print("  to null", w.bytes, down_ours.back(), down_curl_null.back());
         std::fflush(stdout);
     }
-    SizeResult out{mib, w.bytes, summarise(up_ours), summarise(up_curl), summarise(down_ours), summarise(down_curl)};
+    SizeResult out{mib,
+                   w.bytes,
+                   summarise(up_ours),
+                   summarise(up_curl),
+                   summarise(down_ours),
+                   summarise(down_curl),
+                   summarise(down_curl_null),
+                   summarise(down_curl_sync)};
     std::printf("median of %d rounds (peaks: the largest)\n", rounds);
     print_median("upload", w.bytes, out.up_ours, out.up_curl);
     print_median("download", w.bytes, out.down_ours, out.down_curl);
+    print_median("  +fsync", w.bytes, out.down_ours, out.down_curl_sync);
+    print_median("  to null", w.bytes, out.down_ours, out.down_curl_null);
     std::error_code ec;
     fs::remove(w.data_path, ec);
     fs::remove(cases::media_outbox::sibling(w.data_path, "part"), ec);
@@ -355,6 +415,8 @@ void print_growth(const std::vector<SizeResult>& sizes) {
         line("upload curl", a.up_curl, b.up_curl);
         line("download ours", a.down_ours, b.down_ours);
         line("download curl", a.down_curl, b.down_curl);
+        line("  curl +fsync", a.down_curl_sync, b.down_curl_sync);
+        line("  curl to null", a.down_curl_null, b.down_curl_null);
     }
 }
 
@@ -382,7 +444,7 @@ int main(int argc, char** argv) {
         ::close(port_pipe[0]);
         ::close(stop_pipe[1]);
         {
-            test_support::FakeCloud cloud;
+            test_support::FakeCloud cloud(kKeptRequests);
             cloud.log_storage_bodies(false);
             cloud.script("PUT", "/storage/curl-object", {.status = 200}, 1 << 16);
             const std::string base = cloud.base_url();
@@ -408,6 +470,7 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::path(tmp ? tmp : "/tmp") / ("qrv-media-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::create_directories(dir / "runtime");
+    fs::create_directories(dir / "config");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);

@@ -94,6 +94,9 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         dir_ = pattern;
         server_.set_keep_alive_max_count(requests_per_connection);
+        // Replies go out as they are written, as a real server sends them: a kept connection
+        // must not wait for the client's delayed acknowledgement before the next reply.
+        server_.set_tcp_nodelay(true);
         auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body, {}); };
         server_.Get(".*", handler);
         server_.Post(".*", handler);

@@ -1,7 +1,8 @@
 #pragma once
 // The PUT body of a media upload, read by the HTTP client either straight from the caller's
 // bytes (no copy) or piece by piece from a source that opens a sealed file a chunk at a time
-// inside the body callback, so no whole plaintext is held. Every read adds the bytes it
+// inside the body callback, or hands over pieces opened ahead elsewhere, so no whole plaintext
+// is held. Every read adds the bytes it
 // delivered to a shared counter, so the upload's progress moves while the body is being sent,
 // and may feed a SHA-256 of the body.
 
@@ -27,11 +28,21 @@ class UploadBodyReader {
 public:
     // The next piece of plaintext into the buffer (replacing its content); false at the end.
     using NextPiece = std::function<util::Result<bool>(crypto::Bytes&)>;
+    // The next piece of plaintext where the source keeps it, valid until the next call; an
+    // empty view at the end.
+    using NextView = std::function<util::Result<crypto::ByteView>()>;
 
     UploadBodyReader(std::span<const uint8_t> bytes, std::atomic<uint64_t>& sent)
         : view_(bytes), length_(bytes.size()), sent_(sent) {}
-    UploadBodyReader(NextPiece next, uint64_t length, std::atomic<uint64_t>& sent)
+    UploadBodyReader(NextView next, uint64_t length, std::atomic<uint64_t>& sent)
         : next_(std::move(next)), length_(length), sent_(sent) {}
+    UploadBodyReader(NextPiece fill, uint64_t length, std::atomic<uint64_t>& sent)
+        : UploadBodyReader(
+              [this, fill = std::move(fill)]() -> util::Result<crypto::ByteView> {
+                  const bool more = QRV_TRY(fill(piece_));
+                  return more ? crypto::ByteView(piece_.data(), piece_.size()) : crypto::ByteView();
+              },
+              length, sent) {}
     ~UploadBodyReader() { crypto::wipe(piece_.data(), piece_.size()); }
     UploadBodyReader(const UploadBodyReader&) = delete;
     UploadBodyReader& operator=(const UploadBodyReader&) = delete;
@@ -75,18 +86,17 @@ public:
 
 private:
     bool pull() {
-        auto more = next_(piece_);
-        if (!more || !*more || piece_.empty()) {
-            if (!more) error_ = more.error();
-            else error_ = "the plaintext ended early";
+        auto piece = next_();
+        if (!piece || piece->empty()) {
+            error_ = piece ? std::string("the plaintext ended early") : piece.error();
             return false;
         }
-        view_ = piece_;
+        view_ = *piece;
         at_ = 0;
         return true;
     }
 
-    NextPiece next_;
+    NextView next_;
     crypto::Bytes piece_;
     std::span<const uint8_t> view_;
     size_t at_ = 0;

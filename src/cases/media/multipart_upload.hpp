@@ -1,11 +1,12 @@
 #pragma once
 // The upload of one large video clip in parts of 8 MiB through a multipart upload that the API
 // opens, presigns part by part and completes. The sealed outbox file is opened a chunk at a time
-// inside each part's body (nothing is staged, no whole plaintext is held; a file of the older
-// whole-file form is opened in memory), and the API calls and part PUTs share one kept
-// connection where their hosts match. After the start
-// and after each accepted part the state is saved to the item's progress file ("<stem>.part"),
-// so the next attempt sends only the missing parts. One thing is retried here: when the server
+// on a thread of its own, a few chunks ahead of the part bodies that send them (nothing is
+// staged, no whole plaintext is held; a file of the older whole-file form is opened in memory),
+// and the API calls and part PUTs share one kept connection where their hosts match. After the start
+// and after each accepted part the state is saved to the item's progress file ("<stem>.part"; a
+// part's save runs beside the next part and is on disk before the call returns), so the next
+// attempt sends only the missing parts. One thing is retried here: when the server
 // says the saved upload can no longer complete (a part request answered 404 "upload_not_found",
 // the completion 400 "invalid_part"), the progress file is dropped and the upload starts over,
 // once per call (counted in SyncCounts::multipart_restarts); a second such answer is the outcome.

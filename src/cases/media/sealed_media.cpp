@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "cases/cloud_env.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 #include "util/fd_write.hpp"
 #include "util/sys_error.hpp"
 #include "util/unique_fd.hpp"
@@ -43,6 +45,44 @@ SealedFileWriter::SealedFileWriter(std::filesystem::path path, util::UniqueFd fd
     : path_(std::move(path)), fd_(std::move(fd)), key_(key), writer_(std::make_unique<crypto::SealWriter>(key)) {
     out_.reserve(2 * crypto::kStreamSealedChunkBytes);
     out_.assign(writer_->header().begin(), writer_->header().end());
+    start_writing();
+}
+
+void SealedFileWriter::start_writing() {
+    pipe_ = std::make_unique<ChunkPipe>(kChunksBehind, crypto::kStreamChunkBytes);
+    write_error_.reset();
+    thread_ = util::spawn_named("media-seal-write", [this] { write_chunks(); });
+    if (!thread_.joinable()) {
+        write_error_ = "could not start the writing thread";
+        pipe_->close();
+    }
+}
+
+// The writing thread: seals each whole chunk as it comes and writes it out.
+void SealedFileWriter::write_chunks() {
+    while (ChunkPipe::Chunk* chunk = pipe_->next_chunk()) {
+        writer_->push(crypto::ByteView(chunk->bytes.data(), chunk->size), out_);
+        pipe_->give_back(chunk);
+        if (out_.size() < crypto::kStreamSealedChunkBytes) continue;
+        if (auto written = flush(); !written) {
+            write_error_ = written.error();
+            pipe_->close();  // the caller's next wait learns of it
+            return;
+        }
+    }
+}
+
+util::Status SealedFileWriter::stop_writing(bool all) {
+    if (filling_ != nullptr && all) pipe_->hand_on(filling_);
+    filling_ = nullptr;
+    if (all) {
+        pipe_->end();
+    } else {
+        pipe_->close();
+    }
+    if (thread_.joinable()) thread_.join();
+    if (write_error_) return util::fail("{}", *write_error_);
+    return {};
 }
 
 util::Result<std::unique_ptr<SealedFileWriter>> SealedFileWriter::create(const std::filesystem::path& path) {
@@ -54,6 +94,7 @@ util::Result<std::unique_ptr<SealedFileWriter>> SealedFileWriter::create(const s
 }
 
 SealedFileWriter::~SealedFileWriter() {
+    if (thread_.joinable()) (void)stop_writing(false);
     if (!finished_) {
         fd_.reset();
         ::unlink(path_.c_str());
@@ -81,12 +122,27 @@ util::Status SealedFileWriter::append(crypto::ByteView plain) {
         head_.insert(head_.end(), plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(n));
     }
     plain_size_ += plain.size();
-    writer_->push(plain, out_);
-    if (out_.size() >= crypto::kStreamSealedChunkBytes) return flush();
+    while (!plain.empty()) {
+        if (filling_ == nullptr) filling_ = pipe_->free_chunk();
+        if (filling_ == nullptr) {
+            // The writing thread stopped on an error.
+            QRV_TRY(stop_writing(false));
+            return util::fail("write {}: stopped", path_.string());
+        }
+        const size_t n = std::min(plain.size(), filling_->bytes.size() - filling_->size);
+        std::memcpy(filling_->bytes.data() + filling_->size, plain.data(), n);
+        filling_->size += n;
+        plain = plain.subspan(n);
+        if (filling_->size == filling_->bytes.size()) {
+            pipe_->hand_on(filling_);
+            filling_ = nullptr;
+        }
+    }
     return {};
 }
 
 util::Status SealedFileWriter::restart() {
+    (void)stop_writing(false);  // what it had not written yet is dropped anyway
     if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0)
         return util::fail("truncate {}: {}", path_.string(), util::sys_error(errno));
     writer_ = std::make_unique<crypto::SealWriter>(key_);
@@ -94,10 +150,12 @@ util::Status SealedFileWriter::restart() {
     head_.clear();
     plain_size_ = 0;
     written_ = write_behind_ = 0;
+    start_writing();
     return {};
 }
 
 util::Status SealedFileWriter::finish() {
+    QRV_TRY(stop_writing(true));
     writer_->finish(out_);
     QRV_TRY(flush());
     if (::fsync(fd_.get()) != 0) return util::fail("fsync {}: {}", path_.string(), util::sys_error(errno));

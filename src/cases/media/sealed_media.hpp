@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "cases/crypto/bytes.hpp"
 #include "cases/crypto/seal_stream.hpp"
+#include "cases/media/chunk_pipe.hpp"
 #include "util/result.hpp"
 #include "util/unique_fd.hpp"
 
@@ -24,8 +27,11 @@ namespace cases::media {
 [[nodiscard]] util::Status write_sealed_media(const std::filesystem::path& path, crypto::ByteView plaintext);
 
 // A sealed media file written a piece at a time at `path` (created 0600, replacing what is
-// there): for bytes that arrive over time, such as a download. finish() seals the last chunk and
-// flushes the file to disk; a writer dropped before that removes its file.
+// there): for bytes that arrive over time, such as a download. append() only gathers the bytes
+// into whole chunks; a thread of the writer seals them and writes them to the file, a few
+// chunks behind, so that the caller goes on receiving meanwhile. finish() seals the last chunk
+// and flushes the file to disk; a writer dropped before that removes its file. The calls come
+// from one thread.
 class SealedFileWriter {
 public:
     [[nodiscard]] static util::Result<std::unique_ptr<SealedFileWriter>> create(const std::filesystem::path& path);
@@ -33,6 +39,7 @@ public:
     SealedFileWriter& operator=(const SealedFileWriter&) = delete;
     ~SealedFileWriter();
 
+    // An error of the writing thread comes back from the next call.
     [[nodiscard]] util::Status append(crypto::ByteView plain);
     // Empties the file to start the plaintext again from its first byte.
     [[nodiscard]] util::Status restart();
@@ -46,18 +53,31 @@ public:
 private:
     SealedFileWriter(std::filesystem::path path, util::UniqueFd fd, const crypto::SecretKey& key);
     util::Status flush();
+    // The writing thread and its pipe, from the current end of the file.
+    void start_writing();
+    // Waits for the writing thread: with `all`, until it wrote every chunk handed on; else it
+    // stops at once. Its error, if it had one.
+    util::Status stop_writing(bool all);
+    void write_chunks();
 
     std::filesystem::path path_;
     util::UniqueFd fd_;
     crypto::SecretKey key_;
+    // Used by the writing thread while it runs.
     std::unique_ptr<crypto::SealWriter> writer_;
     crypto::Bytes out_;
-    crypto::Bytes head_;
-    uint64_t plain_size_ = 0;
     uint64_t written_ = 0;       // bytes in the file
     uint64_t write_behind_ = 0;  // bytes the disk was told to start writing
+    std::optional<std::string> write_error_;
+    // Used by the caller.
+    std::unique_ptr<ChunkPipe> pipe_;
+    ChunkPipe::Chunk* filling_ = nullptr;  // taken from the pipe, not yet full
+    std::thread thread_;
+    crypto::Bytes head_;
+    uint64_t plain_size_ = 0;
     bool finished_ = false;
     static constexpr uint64_t kWriteBehindBytes = 8u << 20;
+    static constexpr size_t kChunksBehind = 4;
 };
 
 // A source reading a plain file from its start; "open …" when it cannot be opened.
