@@ -80,6 +80,7 @@ public:
         script_(*static_cast<app::App*>(app_.get()), f);
     }
     [[nodiscard]] std::array<float, 4> clear_color() const override { return app_->clear_color(); }
+    [[nodiscard]] std::optional<app::PixelRectI> draw_first() override { return app_->draw_first(); }
 
 private:
     std::unique_ptr<app::FrameHandler> app_;

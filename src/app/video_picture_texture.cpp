@@ -17,9 +17,8 @@ namespace {
 // texture's first row is the picture's top; a window's rows count from the top in the renderer's
 // memory and from the bottom in GL's coordinates, so the copy reads the texture's rows upwards
 // (a flip for GL, none for the renderer, which would otherwise shade the copy).
-void copy_to_framebuffer(const ImDrawList*, const ImDrawCmd* cmd) {
-    const auto* c = static_cast<const VideoPictureTexture::Copy*>(cmd->UserCallbackData);
-    if (c == nullptr || c->framebuffer == 0) return;
+void copy_to_framebuffer(const VideoPictureTexture::Copy* c) {
+    if (c == nullptr || c->framebuffer == 0 || c->done) return;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLint previous = 0;
@@ -31,6 +30,10 @@ void copy_to_framebuffer(const ImDrawList*, const ImDrawCmd* cmd) {
     const GLint y = viewport[1] + viewport[3] - (c->to.y + c->to.h);
     glBlitFramebuffer(0, c->to.h, c->to.w, 0, x, y, x + c->to.w, y + c->to.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void copy_in_draw_list(const ImDrawList*, const ImDrawCmd* cmd) {
+    copy_to_framebuffer(static_cast<const VideoPictureTexture::Copy*>(cmd->UserCallbackData));
 }
 
 }  // namespace
@@ -95,6 +98,13 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
     return true;
 }
 
+std::optional<PixelRectI> VideoPictureTexture::copy_first() {
+    if (copy_.framebuffer == 0 || copy_.done) return std::nullopt;
+    copy_to_framebuffer(&copy_);
+    copy_.done = true;
+    return copy_.to;
+}
+
 void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const PixelRectI& framebuffer) {
     if (id_ == 0) return;
     copy_ = {};
@@ -112,7 +122,7 @@ void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const Pixe
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
         if (complete) {
             copy_ = {read_framebuffer_, framebuffer};
-            list->AddCallback(&copy_to_framebuffer, &copy_);
+            list->AddCallback(&copy_in_draw_list, &copy_);
             list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
             return;
         }
