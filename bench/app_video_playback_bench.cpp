@@ -80,6 +80,7 @@ public:
         script_(*static_cast<app::App*>(app_.get()), f);
     }
     [[nodiscard]] std::array<float, 4> clear_color() const override { return app_->clear_color(); }
+    [[nodiscard]] std::optional<app::PixelRectI> draw_first() override { return app_->draw_first(); }
 
 private:
     std::unique_ptr<app::FrameHandler> app_;
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
     std::printf("file: %s (%d s, 1920x1080, 30 fps, H.264), software decoding; renderer: %s\n", file.c_str(), seconds,
                 software ? "software (pictures at the displayed size, copied 1:1)" : "GPU (the video's own size, scaled)");
     std::printf("pictures: %ux%u %s\n", format.width, format.height,
-                format.layout == recording::PictureLayout::RgbaBottomUp ? "RGBA bottom-up" : "RGBA top-down");
+                format.layout == recording::PictureLayout::BgraTopDown ? "BGRA top-down" : "RGBA top-down");
     std::printf("ffmpeg -f null decode: %.3f CPU s per video second (median of %zu runs:", peer, peer_rate.size());
     for (const double r : peer_rate) std::printf(" %.3f", r);
     std::printf(")\n");

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app_create.hpp"
+#include "app/icon_preload.hpp"
 #include "app/interface_style.hpp"
 #include "app/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
@@ -60,6 +61,14 @@ void hide_hover() {
     g.HoveredWindowUnderMovingWindow = nullptr;
 }
 
+// Framebuffer pixels per window unit, as the toolkit's GLFW backend will report it.
+double framebuffer_scale(GLFWwindow* window) {
+    int w = 0, h = 0, fb_w = 0, fb_h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    return w > 0 ? static_cast<double>(fb_w) / w : 1.0;
+}
+
 }  // namespace
 
 void App::run_frame(FrameContext& ctx, const FrameInput& input) {
@@ -88,6 +97,11 @@ AppFactory app_factory() {
         auto app = App::create(std::move(inputs), StartupServices::system());
         if (!app) return std::unexpected(std::move(app).error());
         (*app)->video.software_renderer = software_renderer(creation.gl_renderer);
+        // The toolbar's icons share the font texture, which the window builds after this.
+        if (creation.window != nullptr && ImGui::GetCurrentContext() != nullptr) {
+            (*app)->toolbar.context.atlas =
+                reserve_icon_atlas(*ImGui::GetIO().Fonts, framebuffer_scale(creation.window));
+        }
         apply_interface_style(ImGui::GetStyle());
         return std::unique_ptr<FrameHandler>(std::move(*app));
     };

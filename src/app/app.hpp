@@ -59,6 +59,8 @@ public:
     // Window background: transparent during the splash, nearly so under a video backdrop,
     // else as transparent as the settings ask.
     [[nodiscard]] std::array<float, 4> clear_color() const override;
+    // The video backdrop's 1:1 copy, which lies under everything else the frame draws.
+    [[nodiscard]] std::optional<PixelRectI> draw_first() override;
 
     // One frame without the toolkit: what update runs after reading the input.
     void run_frame(FrameContext& ctx, const FrameInput& input);

@@ -159,7 +159,7 @@ void App::run_capture_strip(Frame& f) {
     in.media = panel.background_media;
     in.upload = panel.upload_texture;
     in.delete_icon = resources::icon_texture(toolbar.context.icons, "trash.svg", f.input.screen.pixels_per_point,
-                                             toolbar.context.upload);
+                                             toolbar.context.upload, toolbar.context.atlas.get());
 
     const bool was_collapsed = capture.strip_collapsed;
     strip::StripOutcome out = strip::show(state, in, capture.strip_collapsed);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/canvas_view.hpp"
 #include "app/notices.hpp"
 #include "app/persisted_state.hpp"
 #include "util/result.hpp"
@@ -95,6 +96,11 @@ public:
     virtual ~FrameHandler() = default;
     // Builds the UI of one frame between ImGui::NewFrame and ImGui::Render.
     virtual void update(FrameContext& frame) = 0;
+    // After ImGui::Render and before the framebuffer is cleared: draws what lies under everything
+    // else of this frame and returns the rectangle it filled with opaque pixels, which the host
+    // then leaves out of the clear (pixels from the framebuffer's top left). Nothing when it drew
+    // nothing.
+    [[nodiscard]] virtual std::optional<PixelRectI> draw_first() { return std::nullopt; }
     // Colour the framebuffer is cleared to before the UI is drawn, RGBA 0..1 (not premultiplied;
     // the window has an alpha channel, so alpha below 1 shows the desktop where the compositor
     // supports it).

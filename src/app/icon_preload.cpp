@@ -7,6 +7,13 @@
 
 namespace app {
 
+std::shared_ptr<resources::IconAtlas> reserve_icon_atlas(ImFontAtlas& fonts, double pixels_per_point) {
+    std::vector<std::string> names;
+    auto svg = ui::toolbar::svg_icon_names();
+    while (auto name = svg.next()) names.push_back(std::move(*name));
+    return std::make_shared<resources::IconAtlas>(fonts, names, resources::icon_pixel_size(pixels_per_point));
+}
+
 IconRasterJob start_icon_raster(double pixels_per_point) {
     return IconRasterJob::start("icon-raster", [pixels_per_point]() -> util::Result<std::vector<IconRaster>> {
         std::vector<IconRaster> out;
@@ -21,7 +28,7 @@ IconRasterJob start_icon_raster(double pixels_per_point) {
 }
 
 bool adopt_icon_rasters(IconRasterJob& job, resources::IconTextureCache& cache,
-                        const resources::TextureUploader& upload) {
+                        const resources::TextureUploader& upload, resources::IconAtlas* atlas) {
     auto rasters = job.poll();
     if (!rasters) return false;
     if (!*rasters) {
@@ -30,9 +37,8 @@ bool adopt_icon_rasters(IconRasterJob& job, resources::IconTextureCache& cache,
     }
     for (IconRaster& r : **rasters) {
         if (cache.contains(r.name)) continue;
-        // The texture name resources::icon_texture gives an icon it makes itself.
-        auto texture = upload("toolbar_" + r.name, r.image);
-        if (texture && *texture) cache.emplace(std::move(r.name), std::move(*texture));
+        auto texture = resources::make_icon_texture(r.name, r.image, upload, atlas);
+        if (texture) cache.emplace(std::move(r.name), std::move(*texture));
     }
     return true;
 }

@@ -70,7 +70,8 @@ WindowRect main_window_rect(const WorkArea& wa) {
 // first frame and makes its icons itself.
 void App::first_frame_setup(Frame& f) {
     if (startup.icon_rasters.is_running()) {
-        (void)adopt_icon_rasters(startup.icon_rasters, toolbar.context.icons, toolbar.context.upload);
+        (void)adopt_icon_rasters(startup.icon_rasters, toolbar.context.icons, toolbar.context.upload,
+                                 toolbar.context.atlas.get());
     }
     if (startup.first_frame_done) return;
     startup.first_frame_done = true;

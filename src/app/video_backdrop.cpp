@@ -102,6 +102,12 @@ void App::draw_video_backdrop(Frame& f, const RectF& canvas_rect) {
     bg.picture.draw(ImGui::GetBackgroundDrawList(), r, on_framebuffer);
 }
 
+std::optional<PixelRectI> App::draw_first() {
+    // Only the canvas's margin bars come before the video in the frame, and they lie beside it.
+    if (!video.background.active) return std::nullopt;
+    return video.background.picture.copy_first();
+}
+
 std::optional<std::array<uint32_t, 2>> App::video_natural_size() const {
     const VideoBackground& bg = video.background;
     if (!bg.active || !bg.player) return std::nullopt;

@@ -21,11 +21,11 @@ recording::PictureFormat video_picture_format(bool software, const PixelRectI& d
         return {};
     }
     return {static_cast<uint32_t>(displayed.w), static_cast<uint32_t>(displayed.h),
-            recording::PictureLayout::RgbaBottomUp};
+            recording::PictureLayout::BgraTopDown};
 }
 
 bool copies_one_to_one(const recording::VideoPicture& picture, const PixelRectI& displayed) {
-    return picture.layout == recording::PictureLayout::RgbaBottomUp && displayed.w > 0 && displayed.h > 0 &&
+    return picture.layout == recording::PictureLayout::BgraTopDown && displayed.w > 0 && displayed.h > 0 &&
            picture.width == static_cast<uint32_t>(displayed.w) && picture.height == static_cast<uint32_t>(displayed.h);
 }
 

@@ -2,8 +2,9 @@
 // How the video backdrop's pictures reach the screen. A GPU scales and filters the video's own
 // picture while it draws it. A software renderer (Mesa's llvmpipe on a PC without a GPU driver)
 // would spend most of a frame's CPU shading that scaled quad pixel by pixel, so there the player
-// converts each picture to the displayed size, bottom-up as a framebuffer's rows count, on its
-// own thread, and the frame copies it onto the screen 1:1.
+// converts each picture on its own thread to the displayed size and to the window's own pixel
+// layout (B, G, R, A, rows from the top), and the frame copies it onto the screen 1:1, which
+// such a renderer does as a plain memory copy.
 
 #include <string_view>
 
@@ -16,7 +17,7 @@ namespace app {
 [[nodiscard]] bool software_renderer(std::string_view gl_renderer);
 
 // The pictures to ask the player for while the video shows on `displayed` (framebuffer pixels):
-// the video's own size for a GPU; the displayed size, bottom-up RGBA, for a software renderer
+// the video's own size for a GPU; the displayed size, top-down BGRA, for a software renderer
 // (the video's own size when the rectangle is empty or too large for a picture).
 [[nodiscard]] recording::PictureFormat video_picture_format(bool software, const PixelRectI& displayed);
 

@@ -13,10 +13,12 @@ namespace app {
 namespace {
 
 // Copies the texture's pixels onto the bound draw framebuffer without shading them: same size,
-// same layout, nearest, no scissor, so that a software renderer copies memory.
-void copy_to_framebuffer(const ImDrawList*, const ImDrawCmd* cmd) {
-    const auto* c = static_cast<const VideoPictureTexture::Copy*>(cmd->UserCallbackData);
-    if (c == nullptr || c->framebuffer == 0) return;
+// same pixel format, nearest, no scissor, so that a software renderer copies memory. The
+// texture's first row is the picture's top; a window's rows count from the top in the renderer's
+// memory and from the bottom in GL's coordinates, so the copy reads the texture's rows upwards
+// (a flip for GL, none for the renderer, which would otherwise shade the copy).
+void copy_to_framebuffer(const VideoPictureTexture::Copy* c) {
+    if (c == nullptr || c->framebuffer == 0 || c->done) return;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLint previous = 0;
@@ -26,8 +28,12 @@ void copy_to_framebuffer(const ImDrawList*, const ImDrawCmd* cmd) {
     // The framebuffer's rows count from the bottom.
     const GLint x = c->to.x;
     const GLint y = viewport[1] + viewport[3] - (c->to.y + c->to.h);
-    glBlitFramebuffer(0, 0, c->to.w, c->to.h, x, y, x + c->to.w, y + c->to.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, c->to.h, c->to.w, 0, x, y, x + c->to.w, y + c->to.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void copy_in_draw_list(const ImDrawList*, const ImDrawCmd* cmd) {
+    copy_to_framebuffer(static_cast<const VideoPictureTexture::Copy*>(cmd->UserCallbackData));
 }
 
 }  // namespace
@@ -63,9 +69,13 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
         id_ = t;
         width_ = height_ = 0;
     }
-    // A GL_RGBA8 texture keeps R, G, B, A in memory (Mesa's software renderer does): RGBA pixels
-    // are copied as they are, where BGRA ones would be swizzled on every upload.
-    const GLenum format = GL_RGBA;
+    // Each layout goes into a texture that keeps it in memory as it is, so that neither the upload
+    // nor the copy swizzles: GL_RGBA8 keeps R, G, B, A; an unsized GL_RGBA given BGRA pixels
+    // keeps B, G, R, A (Mesa chooses the texture's format to match the pixels given), the
+    // software renderer's window format.
+    const bool bgra = p.layout == recording::PictureLayout::BgraTopDown;
+    const GLenum format = bgra ? GL_BGRA : GL_RGBA;
+    const GLint internal_format = bgra ? GL_RGBA : GL_RGBA8;
     glBindTexture(GL_TEXTURE_2D, id_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -75,8 +85,8 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0,
-                     format, GL_UNSIGNED_BYTE, p.rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, internal_format, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height),
+                     0, format, GL_UNSIGNED_BYTE, p.rgba.data());
         width_ = p.width;
         height_ = p.height;
         layout_ = p.layout;
@@ -86,6 +96,13 @@ bool VideoPictureTexture::update(recording::VideoFrameSlot& slot) {
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return true;
+}
+
+std::optional<PixelRectI> VideoPictureTexture::copy_first() {
+    if (copy_.framebuffer == 0 || copy_.done) return std::nullopt;
+    copy_to_framebuffer(&copy_);
+    copy_.done = true;
+    return copy_.to;
 }
 
 void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const PixelRectI& framebuffer) {
@@ -105,14 +122,12 @@ void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const Pixe
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
         if (complete) {
             copy_ = {read_framebuffer_, framebuffer};
-            list->AddCallback(&copy_to_framebuffer, &copy_);
+            list->AddCallback(&copy_in_draw_list, &copy_);
             list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
             return;
         }
     }
-    const bool bottom_up = picture_.layout == recording::PictureLayout::RgbaBottomUp;
-    list->AddImage(imgui_id(), {points.min.x, points.min.y}, {points.max.x, points.max.y}, {0.0f, bottom_up ? 1.0f : 0.0f},
-                   {1.0f, bottom_up ? 0.0f : 1.0f});
+    list->AddImage(imgui_id(), {points.min.x, points.min.y}, {points.max.x, points.max.y});
 }
 
 }  // namespace app

@@ -147,7 +147,41 @@ void abandon_frame() {
     ImGui::EndFrame();
 }
 
+// Clears the framebuffer except `covered`, which the frame has filled already.
+void clear_around(int width, int height, const std::optional<app::PixelRectI>& covered) {
+    if (!covered) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (const app::PixelRectI& r : rects_around(width, height, *covered)) {
+        // GL counts the rows from the bottom.
+        glScissor(r.x, height - (r.y + r.h), r.w, r.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
 }  // namespace
+
+std::vector<app::PixelRectI> rects_around(int width, int height, app::PixelRectI covered) {
+    if (width <= 0 || height <= 0) return {};
+    const auto clip = [](int64_t v, int lo, int hi) {
+        return static_cast<int>(std::clamp<int64_t>(v, lo, std::max(lo, hi)));
+    };
+    const int x0 = clip(covered.x, 0, width);
+    const int y0 = clip(covered.y, 0, height);
+    const int x1 = clip(int64_t{covered.x} + std::max(0, covered.w), x0, width);
+    const int y1 = clip(int64_t{covered.y} + std::max(0, covered.h), y0, height);
+    if (x0 == x1 || y0 == y1) return {{0, 0, width, height}};
+    std::vector<app::PixelRectI> out;
+    const app::PixelRectI bands[] = {
+        {0, 0, width, y0}, {0, y1, width, height - y1}, {0, y0, x0, y1 - y0}, {x1, y0, width - x1, y1 - y0}};
+    for (const app::PixelRectI& b : bands) {
+        if (b.w > 0 && b.h > 0) out.push_back(b);
+    }
+    return out;
+}
 
 RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::AppInputs inputs) {
     Session s;
@@ -261,7 +295,10 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             const auto c = s.handler->clear_color();
             // The framebuffer holds premultiplied colour for the compositor.
             glClearColor(c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
+            // What lies under the whole frame (a video copied 1:1) goes first, and the clear
+            // leaves it out: a software renderer would clear those pixels only to overwrite them,
+            // and a copy after drawing has begun makes it finish that drawing first.
+            clear_around(w, h, s.handler->draw_first());
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glfwSwapBuffers(s.window);
             if (options.on_frame_presented) options.on_frame_presented(now);

@@ -5,6 +5,7 @@
 // the software fallback, or a report).
 
 #include <string>
+#include <vector>
 
 #include "app/frame_host.hpp"
 #include "main/window_options.hpp"
@@ -24,6 +25,11 @@ struct RunEnd {
     RunEndKind kind = RunEndKind::Closed;
     std::string text;  // the error's text, or the panic report for ProgramError
 };
+
+// The parts of a `width` × `height` framebuffer outside `covered` (clipped to it): the bands
+// above and below it across the whole width, and those left and right of it beside it; empty
+// bands are left out. All of the framebuffer when `covered` lies outside it.
+[[nodiscard]] std::vector<app::PixelRectI> rects_around(int width, int height, app::PixelRectI covered);
 
 [[nodiscard]] RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::AppInputs inputs);
 

@@ -134,12 +134,9 @@ bool FrameDecoder::to_picture(VideoPicture& out, const PictureFormat& format) {
     // Scaled to the screen, bilinear filtering is as sharp as the screen shows and cheaper.
     const bool scaled = w != static_cast<uint32_t>(kept_->width) || h != static_cast<uint32_t>(kept_->height);
     const int flags = scaled ? SWS_BILINEAR : SWS_BICUBIC;
-    const bool bottom_up = format.layout == PictureLayout::RgbaBottomUp;
-    // Bottom-up: the last row first, the destination walking upwards.
-    uint8_t* const planes[4] = {bottom_up ? out.rgba.data() + stride * (h - 1) : out.rgba.data(), nullptr, nullptr,
-                                nullptr};
-    const int strides[4] = {bottom_up ? -static_cast<int>(stride) : static_cast<int>(stride), 0, 0, 0};
-    const int pixel_format = AV_PIX_FMT_RGBA;
+    uint8_t* const planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+    const int pixel_format = format.layout == PictureLayout::BgraTopDown ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
     const AVFrame* from = kept_;
     // swscale's packed output of a scaled picture has no SIMD form for odd widths and then takes
     // about four times as long: the planes are scaled first and converted unscaled.

@@ -12,8 +12,8 @@ namespace recording {
 
 // The byte order and row direction of a picture's pixels.
 enum class PictureLayout : uint8_t {
-    RgbaTopDown,   // R, G, B, A; first row at the top: sampled by a shader
-    RgbaBottomUp,  // R, G, B, A; first row at the bottom: copied onto a window framebuffer 1:1
+    RgbaTopDown,  // R, G, B, A; first row at the top: sampled by a shader
+    BgraTopDown,  // B, G, R, A; first row at the top: a software renderer's window pixels, copied 1:1
 };
 
 // The pictures the UI asks the player for: their size (0 × 0: the video's own) and layout.
@@ -31,11 +31,11 @@ inline constexpr uint32_t kMaxPictureSide = 16384;
 [[nodiscard]] constexpr uint64_t pack_picture_format(const PictureFormat& f) {
     const uint64_t w = f.width < kMaxPictureSide ? f.width : kMaxPictureSide;
     const uint64_t h = f.height < kMaxPictureSide ? f.height : kMaxPictureSide;
-    return (w << 32) | (h << 1) | (f.layout == PictureLayout::RgbaBottomUp ? 1u : 0u);
+    return (w << 32) | (h << 1) | (f.layout == PictureLayout::BgraTopDown ? 1u : 0u);
 }
 [[nodiscard]] constexpr PictureFormat unpack_picture_format(uint64_t v) {
     return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>((v & 0xffffffffu) >> 1),
-            (v & 1u) != 0 ? PictureLayout::RgbaBottomUp : PictureLayout::RgbaTopDown};
+            (v & 1u) != 0 ? PictureLayout::BgraTopDown : PictureLayout::RgbaTopDown};
 }
 
 struct VideoPicture {

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "resources/embedded.hpp"
+#include "resources/icon_atlas.hpp"
 
 namespace resources {
 
@@ -34,8 +35,20 @@ util::Result<RgbaImage> icon_image(std::string_view name, double pixels_per_poin
     return util::context(decode_image(file->contents, kEmbeddedPngRules), "icon " + std::string(name));
 }
 
-const TextureHandle* icon_texture(IconTextureCache& cache, std::string_view name, double pixels_per_point,
-                                  const TextureUploader& upload) {
+std::optional<IconTexture> make_icon_texture(std::string_view name, const RgbaImage& image,
+                                             const TextureUploader& upload, IconAtlas* atlas) {
+    if (atlas != nullptr) {
+        if (auto placed = atlas->place(name, image)) return placed;
+    }
+    auto texture = upload("toolbar_" + std::string(name), image);
+    if (!texture || !*texture) {
+        return std::nullopt;
+    }
+    return IconTexture{std::move(*texture)};
+}
+
+const IconTexture* icon_texture(IconTextureCache& cache, std::string_view name, double pixels_per_point,
+                                const TextureUploader& upload, IconAtlas* atlas) {
     if (const auto it = cache.find(name); it != cache.end()) {
         return &it->second;
     }
@@ -43,14 +56,14 @@ const TextureHandle* icon_texture(IconTextureCache& cache, std::string_view name
     if (!image) {
         return nullptr;
     }
-    auto texture = upload("toolbar_" + std::string(name), *image);
-    if (!texture || !*texture) {
+    auto texture = make_icon_texture(name, *image, upload, atlas);
+    if (!texture) {
         return nullptr;
     }
     return &cache.emplace(std::string(name), std::move(*texture)).first->second;
 }
 
-const TextureHandle* icon_texture(ImGuiContext& ctx, IconTextureCache& cache, std::string_view name) {
+const IconTexture* icon_texture(ImGuiContext& ctx, IconTextureCache& cache, std::string_view name) {
     const double ppp = ctx.IO.DisplayFramebufferScale.x;
     return icon_texture(cache, name, ppp, upload_texture);
 }

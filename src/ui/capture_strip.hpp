@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "resources/icon_texture.hpp"
 #include "resources/texture.hpp"
 #include "ui/backdrop_media.hpp"
 #include "ui/canvas_background.hpp"
@@ -61,7 +62,7 @@ struct StripInputs {
     float area_bottom = 0.0f;
     std::shared_ptr<const canvas_background::MediaSource> media;
     canvas_background::Uploader upload;
-    const resources::TextureHandle* delete_icon = nullptr;  // the trash icon; a text glyph without it
+    const resources::IconTexture* delete_icon = nullptr;  // the trash icon; a text glyph without it
 };
 
 struct StripOutcome {

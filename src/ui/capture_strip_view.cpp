@@ -68,8 +68,9 @@ bool delete_glyph(const StripLayout& l, const char* id) {
         ImGui::SetTooltip("%s", i18n::messages::tr_display("capture-delete-tooltip").c_str());
     }
     const ImVec2 inner{a.x + 2.0f, a.y + 2.0f};
-    if (l.in.delete_icon != nullptr && *l.in.delete_icon) {
-        dl.AddImage(l.in.delete_icon->imgui_id(), inner, {inner.x + 14.0f, inner.y + 14.0f}, {0, 0}, {1, 1},
+    if (l.in.delete_icon != nullptr && l.in.delete_icon->texture) {
+        const resources::IconTexture& icon = *l.in.delete_icon;
+        dl.AddImage(icon.texture.imgui_id(), inner, {inner.x + 14.0f, inner.y + 14.0f}, icon.uv0, icon.uv1,
                     kDeleteColour);
     } else {
         paint_centered_text(dl, {a.x + size * 0.5f, a.y + size * 0.5f}, "\xC3\x97", 14.0f, kDeleteColour, size);

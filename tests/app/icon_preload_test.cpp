@@ -52,7 +52,7 @@ TEST(IconPreload, FillsTheCacheAsTheToolbarWouldOnTheCallingThread) {
     // One entry the toolbar already made stays as it is.
     resources::IconTextureCache cache;
     const std::string kept = expected.begin()->first;
-    cache.emplace(kept, resources::TextureHandle(7, 1, 1, "kept", {}));
+    cache.emplace(kept, resources::IconTexture{resources::TextureHandle(7, 1, 1, "kept", {})});
 
     std::vector<Upload> log;
     IconRasterJob job = start_icon_raster(kPpp);
@@ -61,7 +61,7 @@ TEST(IconPreload, FillsTheCacheAsTheToolbarWouldOnTheCallingThread) {
     EXPECT_FALSE(adopt_icon_rasters(job, cache, recording_uploader(log))) << "a taken job reports once";
 
     ASSERT_EQ(cache.size(), expected.size());
-    EXPECT_EQ(cache.at(kept).name(), "kept");
+    EXPECT_EQ(cache.at(kept).texture.name(), "kept");
     ASSERT_EQ(log.size(), expected.size() - 1);
     for (const Upload& u : log) {
         EXPECT_EQ(u.thread, std::this_thread::get_id()) << "textures are made on the frame's thread";

@@ -34,9 +34,9 @@ TEST(VideoPictureFormat, SoftwareAsksForTheDisplayedSizeAGpuForTheVideosOwn) {
         PixelRectI displayed;
         PictureFormat expected;
     } cases[] = {
-        {true, {10, 60, 1259, 708}, {1259, 708, PictureLayout::RgbaBottomUp}},
-        {true, {0, 0, 1, 1}, {1, 1, PictureLayout::RgbaBottomUp}},
-        {true, {0, 0, 16384, 9216}, {16384, 9216, PictureLayout::RgbaBottomUp}},
+        {true, {10, 60, 1259, 708}, {1259, 708, PictureLayout::BgraTopDown}},
+        {true, {0, 0, 1, 1}, {1, 1, PictureLayout::BgraTopDown}},
+        {true, {0, 0, 16384, 9216}, {16384, 9216, PictureLayout::BgraTopDown}},
         {false, {10, 60, 1259, 708}, {}},
         // Nothing to show, or more than a picture may be: the video's own size, drawn scaled.
         {true, {0, 0, 0, 708}, {}},
@@ -59,11 +59,11 @@ TEST(VideoPictureFormat, OnlyAPictureMadeForTheRectangleIsCopied) {
         return p;
     };
     const PixelRectI r{40, 30, 640, 360};
-    EXPECT_TRUE(copies_one_to_one(picture(640, 360, PictureLayout::RgbaBottomUp), r));
+    EXPECT_TRUE(copies_one_to_one(picture(640, 360, PictureLayout::BgraTopDown), r));
     EXPECT_FALSE(copies_one_to_one(picture(640, 360, PictureLayout::RgbaTopDown), r)) << "a GPU picture";
-    EXPECT_FALSE(copies_one_to_one(picture(1920, 1080, PictureLayout::RgbaBottomUp), r)) << "made before a resize";
-    EXPECT_FALSE(copies_one_to_one(picture(640, 361, PictureLayout::RgbaBottomUp), r));
-    EXPECT_FALSE(copies_one_to_one(picture(0, 0, PictureLayout::RgbaBottomUp), {0, 0, 0, 0}));
+    EXPECT_FALSE(copies_one_to_one(picture(1920, 1080, PictureLayout::BgraTopDown), r)) << "made before a resize";
+    EXPECT_FALSE(copies_one_to_one(picture(640, 361, PictureLayout::BgraTopDown), r));
+    EXPECT_FALSE(copies_one_to_one(picture(0, 0, PictureLayout::BgraTopDown), {0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/process.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/drawn_text.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_display.hpp"
@@ -78,23 +79,13 @@ void click_at(GLFWwindow* w, float x, float y) {
     (void)platform::wait_for(*started, std::chrono::milliseconds(5000));
 }
 
-// The middle of the `nth` quad drawn with texture `id` in the strip's windows, in this frame.
-std::optional<ImVec2> drawn_at(uint32_t id, int nth = 0) {
+// The middle of the `nth` picture drawn from the part `uv0`..`uv1` of texture `id` in the
+// strip's windows, in this frame.
+std::optional<ImVec2> drawn_at(ImTextureID id, int nth = 0, ImVec2 uv0 = {0.0f, 0.0f}, ImVec2 uv1 = {1.0f, 1.0f}) {
     for (ImGuiWindow* w : GImGui->Windows) {
         if (!std::string(w->Name).starts_with("capture_strip_overlay") || !w->WasActive) continue;
-        const ImDrawList* list = w->DrawList;
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != id) continue;
-            for (unsigned q = 0; q + 6 <= cmd.ElemCount; q += 6) {
-                if (nth-- > 0) continue;
-                ImVec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
-                for (unsigned k = 0; k < 6; ++k) {
-                    const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + q + k]];
-                    lo = ImMin(lo, v.pos);
-                    hi = ImMax(hi, v.pos);
-                }
-                return ImVec2{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f};
-            }
+        for (const ImRect& r : test_support::drawn_images(*w->DrawList, id, uv0, uv1)) {
+            if (nth-- == 0) return r.GetCenter();
         }
     }
     return std::nullopt;
@@ -212,7 +203,7 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
                 return;
             case Stage::Choose: {
                 if (stage_frames < 5) return;
-                const auto at = drawn_at(strip.thumbnails.at(shot(0)).gl_id());
+                const auto at = drawn_at(strip.thumbnails.at(shot(0)).imgui_id());
                 ASSERT_TRUE(at);
                 click_at(f.window(), at->x, at->y);
                 next(Stage::Backdrop);
@@ -249,7 +240,7 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
                                         ? &a.toolbar.context.icons.find("trash.svg")->second
                                         : nullptr;
                 ASSERT_TRUE(trash);
-                const auto at = drawn_at(trash->gl_id(), 1);  // under the second capture
+                const auto at = drawn_at(trash->texture.imgui_id(), 1, trash->uv0, trash->uv1);  // under the second capture
                 ASSERT_TRUE(at);
                 click_at(f.window(), at->x, at->y);
                 next(Stage::Deleted);

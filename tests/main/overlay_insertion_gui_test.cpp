@@ -37,6 +37,7 @@
 #include "platform/screen_capture.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/drawn_text.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
 #include "x11_keyboard.hpp"
@@ -132,26 +133,11 @@ private:
 
 ImGuiContext& gui() { return *ImGui::GetCurrentContext(); }
 
-// Where this frame's draw lists show `texture`: the bounds of its vertices.
-std::optional<ImRect> texture_bounds(ImTextureID texture) {
-    for (ImGuiWindow* w : gui().Windows) {
-        if (!w->Active) continue;
-        const ImDrawList& dl = *w->DrawList;
-        for (const ImDrawCmd& c : dl.CmdBuffer) {
-            if (c.TextureId != texture || c.ElemCount == 0) continue;
-            ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-            for (unsigned i = 0; i < c.ElemCount; ++i) r.Add(dl.VtxBuffer[c.VtxOffset + dl.IdxBuffer[c.IdxOffset + i]].pos);
-            return r;
-        }
-    }
-    return std::nullopt;
-}
-
 // The main toolbar's button of the pressure-waveform overlays, found by its icon.
 std::optional<ImVec2> overlay_button(app::App& a) {
     const auto icon = a.toolbar.context.icons.find("quadric.svg");
     if (icon == a.toolbar.context.icons.end()) return std::nullopt;
-    const auto r = texture_bounds(icon->second.imgui_id());
+    const auto r = test_support::drawn_image(icon->second.texture.imgui_id(), icon->second.uv0, icon->second.uv1);
     if (!r) return std::nullopt;
     return r->GetCenter();
 }

@@ -317,6 +317,7 @@ public:
         app_->update(f);
         script_(*static_cast<app::App*>(app_.get()), f);
     }
+    [[nodiscard]] std::optional<app::PixelRectI> draw_first() override { return app_->draw_first(); }
 
 private:
     std::unique_ptr<app::FrameHandler> app_;

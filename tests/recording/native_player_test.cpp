@@ -142,8 +142,8 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
         uint32_t width, height;
     };
     const Case cases[] = {
-        {{202, 90, PictureLayout::RgbaBottomUp}, 202, 90},  // larger, another aspect, not whole SIMD blocks
-        {{241, 181, PictureLayout::RgbaBottomUp}, 241, 181},  // odd: scaled in two steps
+        {{202, 90, PictureLayout::BgraTopDown}, 202, 90},  // larger, another aspect, not whole SIMD blocks
+        {{241, 181, PictureLayout::BgraTopDown}, 241, 181},  // odd: scaled in two steps
         {{0, 0, PictureLayout::RgbaTopDown}, 160, 120},     // back to the video's own
         {{80, 60, PictureLayout::RgbaTopDown}, 80, 60},
     };
@@ -162,7 +162,7 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
         ASSERT_TRUE(oracle && next);
         const double diff = test_support::mean_rgb_difference(test_support::picture_rgba(pic), *oracle);
         // Scaled pictures take other swscale paths than ffmpeg's RGBA (two steps for odd widths,
-        // the bottom-up pictures' SIMD blocks) and differ by a little along the pattern's edges.
+        // the BGRA pictures' SIMD blocks) and differ by a little along the pattern's edges.
         EXPECT_LT(diff, scaled ? 6.0 : 1.0) << c.width << "x" << c.height;
         EXPECT_LT(diff, test_support::mean_rgb_difference(test_support::picture_rgba(pic), *next))
             << c.width << "x" << c.height << ": the frame on screen, not the next one";

@@ -32,21 +32,21 @@ TEST_F(GlContext, UploadsIconsAtTheirSizesAndFreesThemWithTheLastHandle) {
     resources::IconTextureCache cache;
     const auto* logo = resources::icon_texture(*ctx_, cache, "logo.png");
     ASSERT_NE(logo, nullptr);
-    EXPECT_EQ(level_size(logo->gl_id(), GL_TEXTURE_WIDTH), 160);
-    EXPECT_EQ(level_size(logo->gl_id(), GL_TEXTURE_HEIGHT), 160);
+    EXPECT_EQ(level_size(logo->texture.gl_id(), GL_TEXTURE_WIDTH), 160);
+    EXPECT_EQ(level_size(logo->texture.gl_id(), GL_TEXTURE_HEIGHT), 160);
 
     ImGui::GetIO().DisplayFramebufferScale = ImVec2(1.5f, 1.5f);
     const auto* cloud = resources::icon_texture(*ctx_, cache, "cloud.svg");
     ASSERT_NE(cloud, nullptr);
-    EXPECT_EQ(level_size(cloud->gl_id(), GL_TEXTURE_WIDTH), 90);
-    EXPECT_EQ(level_size(cloud->gl_id(), GL_TEXTURE_HEIGHT), 90);
-    EXPECT_EQ(cloud->name(), "toolbar_cloud.svg");
+    EXPECT_EQ(level_size(cloud->texture.gl_id(), GL_TEXTURE_WIDTH), 90);
+    EXPECT_EQ(level_size(cloud->texture.gl_id(), GL_TEXTURE_HEIGHT), 90);
+    EXPECT_EQ(cloud->texture.name(), "toolbar_cloud.svg");
 
     EXPECT_EQ(resources::icon_texture(*ctx_, cache, "missing.svg"), nullptr);
     EXPECT_EQ(resources::icon_texture(*ctx_, cache, "missing.svg"), nullptr);
     EXPECT_EQ(cache.size(), 2u);
 
-    const GLuint id = cloud->gl_id();
+    const GLuint id = cloud->texture.gl_id();
     EXPECT_EQ(glIsTexture(id), GL_TRUE);
     cache.clear();
     EXPECT_EQ(glIsTexture(id), GL_FALSE);

@@ -109,15 +109,15 @@ TEST(IconTexture, MakesEachIconOnceAndServesItFromTheCache) {
     resources::IconTextureCache cache;
     const auto* cloud = resources::icon_texture(cache, "cloud.svg", 1.5, gpu.uploader());
     ASSERT_NE(cloud, nullptr);
-    EXPECT_EQ(cloud->width(), 90u);
-    EXPECT_EQ(cloud->height(), 90u);
-    EXPECT_EQ(cloud->name(), "toolbar_cloud.svg");
+    EXPECT_EQ(cloud->texture.width(), 90u);
+    EXPECT_EQ(cloud->texture.height(), 90u);
+    EXPECT_EQ(cloud->texture.name(), "toolbar_cloud.svg");
     // Later calls, even at another scale, return the cached texture without uploading.
     EXPECT_EQ(resources::icon_texture(cache, "cloud.svg", 1.0, gpu.uploader()), cloud);
     const auto* logo = resources::icon_texture(cache, "logo.png", 1.0, gpu.uploader());
     ASSERT_NE(logo, nullptr);
-    EXPECT_EQ(logo->width(), 160u);
-    EXPECT_EQ(logo->height(), 160u);
+    EXPECT_EQ(logo->texture.width(), 160u);
+    EXPECT_EQ(logo->texture.height(), 160u);
     EXPECT_EQ(gpu.uploads, (std::vector<std::string>{"toolbar_cloud.svg", "toolbar_logo.png"}));
     EXPECT_EQ(cache.size(), 2u);
 }

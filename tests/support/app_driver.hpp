@@ -77,6 +77,7 @@ public:
         f.request_repaint_after(16ms);
     }
     [[nodiscard]] std::array<float, 4> clear_color() const override { return app_->clear_color(); }
+    [[nodiscard]] std::optional<app::PixelRectI> draw_first() override { return app_->draw_first(); }
 
 private:
     std::unique_ptr<app::FrameHandler> app_;

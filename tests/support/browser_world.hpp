@@ -85,9 +85,9 @@ inline std::optional<ImRect> drawn_once(std::string_view text, std::string_view 
 // Where the main toolbar drew its icon `icon` ("cloud.svg") in this frame.
 inline std::optional<ImRect> toolbar_icon(app::App& a, std::string_view icon) {
     const auto* t = resources::icon_texture(a.toolbar.context.icons, icon, ImGui::GetIO().DisplayFramebufferScale.x,
-                                            a.toolbar.context.upload);
+                                            a.toolbar.context.upload, a.toolbar.context.atlas.get());
     if (t == nullptr) return std::nullopt;
-    return drawn_image(t->imgui_id());
+    return drawn_image(t->texture.imgui_id(), t->uv0, t->uv1);
 }
 
 class BrowserWorld : public ::testing::Test {

@@ -53,22 +53,38 @@ inline std::vector<ImRect> drawn_text(std::string_view text, std::string_view wi
     return found;
 }
 
-// The first place a picture with texture `id` was drawn in this frame (a picture is two
-// triangles over one rectangle).
-inline std::optional<ImRect> drawn_image(ImTextureID id) {
-    for (ImGuiWindow* w : GImGui->Windows) {
-        if (!w->Active) continue;
-        const ImDrawList* list = w->DrawList;
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            if (cmd.TextureId != id || cmd.ElemCount < 6) continue;
-            ImVec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
-            for (unsigned k = 0; k < 6; ++k) {
-                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])];
+// Every place in `list` where the part `uv0`..`uv1` of texture `id` was drawn as a picture, in
+// order. A picture is two triangles over one rectangle, each spanning the whole of it and of the
+// part; icons that share a texture differ in their parts.
+inline std::vector<ImRect> drawn_images(const ImDrawList& list, ImTextureID id, ImVec2 uv0 = {0.0f, 0.0f},
+                                        ImVec2 uv1 = {1.0f, 1.0f}) {
+    std::vector<ImRect> found;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.TextureId != id) continue;
+        for (unsigned t = 0; t + 6 <= cmd.ElemCount; t += 3) {
+            ImVec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f}, uv_lo{1e9f, 1e9f}, uv_hi{-1e9f, -1e9f};
+            for (unsigned k = t; k < t + 3; ++k) {
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])];
                 lo = ImMin(lo, v.pos);
                 hi = ImMax(hi, v.pos);
+                uv_lo = ImMin(uv_lo, v.uv);
+                uv_hi = ImMax(uv_hi, v.uv);
             }
-            return ImRect(lo, hi);
+            if (uv_lo.x == uv0.x && uv_lo.y == uv0.y && uv_hi.x == uv1.x && uv_hi.y == uv1.y) {
+                found.emplace_back(lo, hi);
+                t += 3;  // the picture's second triangle
+            }
         }
+    }
+    return found;
+}
+
+// The first place the part `uv0`..`uv1` of texture `id` was drawn in this frame as a picture.
+inline std::optional<ImRect> drawn_image(ImTextureID id, ImVec2 uv0 = {0.0f, 0.0f}, ImVec2 uv1 = {1.0f, 1.0f}) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active) continue;
+        const auto found = drawn_images(*w->DrawList, id, uv0, uv1);
+        if (!found.empty()) return found.front();
     }
     return std::nullopt;
 }

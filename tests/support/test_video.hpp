@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recording/video_frame_slot.hpp"
@@ -62,14 +63,10 @@ inline std::string ffprobe_video(const std::filesystem::path& video, const std::
 
 // A player's picture as RGBA rows top to bottom, whatever its layout.
 inline std::vector<uint8_t> picture_rgba(const recording::VideoPicture& pic) {
-    const size_t row = size_t(pic.width) * 4;
-    if (pic.layout == recording::PictureLayout::RgbaTopDown) {
-        return {pic.rgba.begin(), pic.rgba.begin() + static_cast<std::ptrdiff_t>(row * pic.height)};
-    }
-    std::vector<uint8_t> out(row * pic.height);
-    for (size_t y = 0; y < pic.height; ++y) {
-        const auto from = pic.rgba.begin() + static_cast<std::ptrdiff_t>((pic.height - 1 - y) * row);
-        std::copy(from, from + static_cast<std::ptrdiff_t>(row), out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    const size_t size = size_t(pic.width) * pic.height * 4;
+    std::vector<uint8_t> out(pic.rgba.begin(), pic.rgba.begin() + static_cast<std::ptrdiff_t>(size));
+    if (pic.layout == recording::PictureLayout::BgraTopDown) {
+        for (size_t i = 0; i < size; i += 4) std::swap(out[i], out[i + 2]);
     }
     return out;
 }

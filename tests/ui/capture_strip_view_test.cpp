@@ -86,7 +86,7 @@ protected:
     StripCase c;
     StripInputs in;
     bool collapsed = false;
-    resources::TextureHandle delete_icon = texture(kDeleteIconId, 24, 24);
+    resources::IconTexture delete_icon{texture(kDeleteIconId, 24, 24)};
     StripOutcome last;
 };
 

@@ -117,7 +117,7 @@ protected:
 
     std::vector<std::pair<std::string, Box>> icons(const char* window) const {
         std::map<ImTextureID, std::string> names;
-        for (const auto& [name, tex] : host.state.context.icons) names[tex.imgui_id()] = name;
+        for (const auto& [name, tex] : host.state.context.icons) names[tex.texture.imgui_id()] = name;
         return qrv_test::drawn_icons(
             [&](ImTextureID id) -> std::optional<std::string> {
                 const auto it = names.find(id);

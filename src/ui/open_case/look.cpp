@@ -51,7 +51,7 @@ std::string_view icon_name(Icon which) {
     return "glyph-plus.svg";
 }
 
-const resources::TextureHandle* icon_texture(Icon which) {
+const resources::IconTexture* icon_texture(Icon which) {
     // Textures need the renderer: a GUI context without one (tests) draws blank squares.
     if (ImGui::GetIO().BackendRendererName == nullptr) return nullptr;
     static resources::IconTextureCache cache;
@@ -62,8 +62,8 @@ const resources::TextureHandle* icon_texture(Icon which) {
 
 ImRect icon(Icon which, float points, ImU32 colour) {
     const ImVec2 size(points, points);
-    if (const resources::TextureHandle* t = icon_texture(which)) {
-        ImGui::Image(t->imgui_id(), size, ImVec2(0, 0), ImVec2(1, 1), ImGui::ColorConvertU32ToFloat4(colour));
+    if (const resources::IconTexture* t = icon_texture(which)) {
+        ImGui::Image(t->texture.imgui_id(), size, t->uv0, t->uv1, ImGui::ColorConvertU32ToFloat4(colour));
     } else {
         ImGui::Dummy(size);
     }
@@ -80,9 +80,9 @@ bool icon_picture_button(Icon which, std::string_view label_text, bool enabled) 
     const bool clicked = ImGui::Button(caption.c_str());
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    if (const resources::TextureHandle* t = icon_texture(which)) {
+    if (const resources::IconTexture* t = icon_texture(which)) {
         const ImVec2 at(min.x + pad.x, min.y + pad.y);
-        ImGui::GetWindowDrawList()->AddImage(t->imgui_id(), at, ImVec2(at.x + side, at.y + side), ImVec2(0, 0), ImVec2(1, 1),
+        ImGui::GetWindowDrawList()->AddImage(t->texture.imgui_id(), at, ImVec2(at.x + side, at.y + side), t->uv0, t->uv1,
                                              ImGui::GetColorU32(ImGuiCol_Text));
     }
     if (!enabled) ImGui::EndDisabled();

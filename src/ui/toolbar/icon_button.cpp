@@ -11,9 +11,9 @@ namespace ui::toolbar {
 
 namespace {
 
-const resources::TextureHandle* texture_of(ToolbarContext& ctx, std::string_view icon) {
+const resources::IconTexture* texture_of(ToolbarContext& ctx, std::string_view icon) {
     const double ppp = ImGui::GetIO().DisplayFramebufferScale.x;
-    return resources::icon_texture(ctx.icons, icon, ppp, ctx.upload);
+    return resources::icon_texture(ctx.icons, icon, ppp, ctx.upload, ctx.atlas.get());
 }
 
 ImVec2 button_size(const ToolbarContext& ctx) {
@@ -22,9 +22,9 @@ ImVec2 button_size(const ToolbarContext& ctx) {
 }
 
 // The icon's texture as a square button of the icon size, tinted. True when clicked.
-bool texture_button(const ToolbarContext& ctx, const resources::TextureHandle& tex, ImVec4 tint) {
+bool texture_button(const ToolbarContext& ctx, const resources::IconTexture& tex, ImVec4 tint) {
     const float s = ctx.icon_side;
-    return ImGui::ImageButtonEx(ImGui::GetID("icon"), tex.imgui_id(), ImVec2(s, s), ImVec2(0, 0), ImVec2(1, 1),
+    return ImGui::ImageButtonEx(ImGui::GetID("icon"), tex.texture.imgui_id(), ImVec2(s, s), tex.uv0, tex.uv1,
                                 ImGui::GetStyle().FramePadding, ImVec4(0, 0, 0, 0), tint);
 }
 

@@ -18,7 +18,7 @@ std::optional<std::string> SvgIconNames::next() {
 void preload_icons(ToolbarContext& ctx) {
     const double ppp = ImGui::GetIO().DisplayFramebufferScale.x;
     auto names = svg_icon_names();
-    while (auto name = names.next()) (void)resources::icon_texture(ctx.icons, *name, ppp, ctx.upload);
+    while (auto name = names.next()) (void)resources::icon_texture(ctx.icons, *name, ppp, ctx.upload, ctx.atlas.get());
 }
 
 }  // namespace ui::toolbar

@@ -3,11 +3,13 @@
 // the icon textures, the read-only hint shown on disabled buttons, this frame's icon size and the
 // memory of the open group popup. ToolbarState is the App's toolbar group.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <imgui.h>
 
+#include "resources/icon_atlas.hpp"
 #include "resources/icon_texture.hpp"
 
 namespace ui::toolbar {
@@ -23,6 +25,9 @@ struct ToolbarContext {
     resources::IconTextureCache icons;
     // Makes an icon's texture; the GUI uploads through OpenGL, tests hand in a fake.
     resources::TextureUploader upload = resources::upload_texture;
+    // Room for the icons in the GUI's font texture; none in tests, where every icon has a fake
+    // texture of its own.
+    std::shared_ptr<resources::IconAtlas> atlas;
     // The text of "read-only-toolbar-hint" while the canvas is locked, else none; rewritten every
     // frame.
     std::optional<std::string> read_only_hint;
