@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
             auto it = (*index)->entries.find("clip-1");
             if (it != (*index)->entries.end()) {
                 std::error_code ec;
-                fs::rename(it->second.data_path, item.data_path, ec);
+                fs::rename((*index)->data_path(it->second), item.data_path, ec);
                 (void)mc::remove_entry(**index, "clip-1");
             }
         }
