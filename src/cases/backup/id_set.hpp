@@ -26,6 +26,18 @@ public:
         return set_.contains(digest(parts));
     }
     [[nodiscard]] size_t size() const { return set_.size(); }
+    // An empty set under this set's key, so the two can be compared (within).
+    [[nodiscard]] IdSet sibling() const {
+        IdSet s(key_);
+        return s;
+    }
+    // Whether every member of this set is in `other`, a sibling.
+    [[nodiscard]] bool within(const IdSet& other) const {
+        for (const Digest& d : set_) {
+            if (!other.set_.contains(d)) return false;
+        }
+        return true;
+    }
     [[nodiscard]] bool empty() const { return set_.empty(); }
 
 private:
@@ -37,6 +49,8 @@ private:
     struct DigestHash {
         size_t operator()(const Digest& d) const { return static_cast<size_t>(d.a); }
     };
+
+    explicit IdSet(const std::array<unsigned char, crypto_generichash_KEYBYTES>& key) : key_(key) {}
 
     // Each part with its length first, so ("ab", "c") and ("a", "bc") differ.
     [[nodiscard]] Digest digest(std::initializer_list<std::string_view> parts) const;
