@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         const bool local = mc::is_cached("clip-1") || outbox::find_pending_media("clip-1").has_value();
         uint64_t video = 0;
         if (auto index = mc::lock_index()) {
-            for (const auto& [id, e] : (*index)->entries) video += e.meta.kind == "video_clip" ? e.size : 0;
+            for (const auto& [id, e] : (*index)->entries) video += e.kind() == "video_clip" ? e.size : 0;
         }
         return local || video > 0;
     };

@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 
 CacheItem item_of(const std::string& id, const cases::media_cache::CacheEntry& e) {
-    return CacheItem{id, e.meta.kind, e.meta.local_only, e.size};
+    return CacheItem{id, std::string(e.kind()), e.local_only, e.size};
 }
 
 class CloudMediaCache final : public MediaCacheStore {

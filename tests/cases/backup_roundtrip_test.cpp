@@ -130,7 +130,7 @@ protected:
         std::sort(v.cases.begin(), v.cases.end(), [](auto& a, auto& b) { return a.client_uuid < b.client_uuid; });
         std::vector<std::pair<std::string, std::string>> ids;
         if (auto index = mc::lock_index()) {
-            for (const auto& [id, e] : (*index)->entries) ids.emplace_back(id, e.meta.content_type);
+            for (const auto& [id, e] : (*index)->entries) ids.emplace_back(id, e.content_type());
         }
         for (auto& [id, type] : ids) v.media[id] = {type, mc::read_media(id).value_or(cases::crypto::Bytes{})};
         return v;

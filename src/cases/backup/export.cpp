@@ -51,8 +51,8 @@ struct CacheReads {
             auto it = (*index)->entries.find(id);
             if (it == (*index)->entries.end()) return std::nullopt;
             path = (*index)->data_path(it->second);
-            content_type = it->second.meta.content_type;
-            stale_day = it->second.meta.last_access_epoch_day != media_cache::today_epoch_day();
+            content_type = std::string(it->second.content_type());
+            stale_day = it->second.last_access_epoch_day != media_cache::today_epoch_day();
         }
         auto key = media_key();
         if (!key) return std::nullopt;
@@ -74,8 +74,8 @@ struct CacheReads {
         };
         // Changing an entry in place leaves the walk over the entries valid.
         for (const auto& [id, e] : (*index)->entries) {
-            if (e.meta.last_access_epoch_day == today || !used.contains(id)) continue;
-            (void)(*index)->update(id, [&](media_cache::CacheEntry& s) { s.meta.last_access_epoch_day = today; });
+            if (e.last_access_epoch_day == today || !used.contains(id)) continue;
+            (void)(*index)->update(id, [&](media_cache::CacheEntry& s) { s.last_access_epoch_day = today; });
             ids.push_back(id);
             if (ids.size() == kMetaBatch) write();
         }

@@ -168,7 +168,8 @@ std::optional<CachedState> cached_state(std::string_view media_id) {
     if (!index) return std::nullopt;
     auto it = (*index)->entries.find(media_id);
     if (it == (*index)->entries.end()) return std::nullopt;
-    return CachedState{it->second.meta.local_only, it->second.meta.case_client_uuid};
+    const auto case_id = it->second.case_client_uuid();
+    return CachedState{it->second.local_only, case_id ? std::optional<std::string>(*case_id) : std::nullopt};
 }
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
@@ -311,14 +312,18 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             exists.emplace(std::move(*st));
         }
     }
-    IdSet owned;                       // (media, case, capture) as the package's cases list them
-    IdSet claimed = owned.sibling();   // the same as the media records name them
+    IdSet writing;            // the cases this import writes
+    std::vector<bool> write;  // per case record, whether it is written
+    uint32_t refused = 0;
+    size_t existing_count = 0;
+    DocumentReading first;
+    {
+    // Sets needed by this reading only, gone before the media are read.
+    IdSet owned;                      // (media, case, capture) as the package's cases list them
+    IdSet claimed = owned.sibling();  // the same as the media records name them
     bool unsafe_entry = false;
     IdSet existing;
     IdSet listed;
-    IdSet writing;
-    std::vector<bool> write;  // per case record
-    uint32_t refused = 0;
     PackageVisitor check;
     check.on_case = [&](CaseDetail&& c) {
         for (const CaseCaptureDetail& cap : c.captures) {
@@ -335,7 +340,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         claimed.insert({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
         unsafe_entry = unsafe_entry || unsafe_entry_name(m.file);
     };
-    const DocumentReading first = read_document(archive.za, limits.document, budget, check, [&] { return cancel.load(); });
+    first = read_document(archive.za, limits.document, budget, check, [&] { return cancel.load(); });
     exists.reset();
     if (cancel.load()) return canceled;
     if (!first.header || first.fault) {
@@ -347,6 +352,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (!claimed.within(owned) || unsafe_entry) {
         util::logger("cases::backup").warn("backup import refused: a media record names an unsafe entry or belongs to no case of the package");
         return not_a_package;
+    }
+    existing_count = existing.size();
     }
     budget -= first.bytes;
     if (!db) return std::unexpected(failed("mirror unavailable"));
@@ -438,6 +445,10 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         drop_staged();
         return changed;
     }
+    // Done with: freed before the cache grows by the moves.
+    writing = IdSet();
+    staged_ids = IdSet();
+    old_ids = IdSet();
     // Every staged file durable before the commit that names them.
     if (auto st = area->sync(); !st) {
         drop_staged();
@@ -563,7 +574,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (storage != settings::CaseStorageMode::LocalOnly) summary.queued_upload = summary.cases;
 
     // 12.
-    summary.skipped = static_cast<uint32_t>(existing.size());
+    summary.skipped = static_cast<uint32_t>(existing_count);
     return summary;
 }
 

@@ -170,7 +170,8 @@ uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::sp
         if (index && !evict.empty()) {
             std::vector<std::string> gone;
             for (const auto& [id, e] : (*index)->entries) {
-                if (e.meta.case_client_uuid && evict.contains(*e.meta.case_client_uuid) && !kept.contains(id)) gone.push_back(id);
+                const auto case_id = e.case_client_uuid();
+                if (case_id && evict.contains(*case_id) && !kept.contains(id)) gone.push_back(id);
             }
             for (const std::string& id : gone) (void)mc::take_out(**index, id, area.folder(), kReplacedPrefix);
         }

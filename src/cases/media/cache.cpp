@@ -84,7 +84,7 @@ MediaCacheIndex load(const fs::path& folder) {
         const auto size = fs::file_size(folder / (stem + "." + std::string(media_extension(meta->content_type))), sec);
         if (sec) continue;
         if (stem == sync::record_file_id(meta->media_client_uuid)) stem.clear();
-        index.put(CacheEntry{std::move(*meta), size, std::move(stem)});
+        index.put(CacheEntry(*meta, size, stem));
     }
     index.changed = false;
     return index;
@@ -152,6 +152,38 @@ CacheMeta downloaded_meta(std::string_view media_id, std::optional<std::string> 
 
 }  // namespace
 
+CacheEntry::CacheEntry(const CacheMeta& meta, uint64_t size_, std::string_view stem)
+    : duration_ms(meta.duration_ms), last_access_epoch_day(meta.last_access_epoch_day), local_only(meta.local_only), size(size_) {
+    const std::optional<std::string_view> texts[kTextCount] = {
+        meta.media_client_uuid, meta.case_client_uuid,  meta.case_external_id, meta.capture_client_uuid,
+        meta.kind,              meta.content_type,      stem};
+    size_t total = 0;
+    for (const auto& t : texts) total += t ? t->size() : 0;
+    texts_.reserve(total);
+    for (size_t i = 0; i < kTextCount; ++i) {
+        if (texts[i]) {
+            texts_ += *texts[i];
+            present_ |= static_cast<uint8_t>(1u << i);
+        }
+        ends_[i] = static_cast<uint32_t>(texts_.size());
+    }
+}
+
+CacheMeta CacheEntry::meta() const {
+    auto copy = [](std::optional<std::string_view> t) { return t ? std::optional<std::string>(*t) : std::nullopt; };
+    CacheMeta m;
+    m.media_client_uuid = std::string(media_client_uuid());
+    m.case_client_uuid = copy(case_client_uuid());
+    m.case_external_id = copy(case_external_id());
+    m.capture_client_uuid = copy(capture_client_uuid());
+    m.kind = std::string(kind());
+    m.content_type = std::string(content_type());
+    m.duration_ms = duration_ms;
+    m.last_access_epoch_day = last_access_epoch_day;
+    m.local_only = local_only;
+    return m;
+}
+
 const CacheEntry& CacheEntries::at(std::string_view id) const {
     auto it = map_.find(id);
     if (it == map_.end()) throw std::out_of_range("no cache entry");
@@ -160,23 +192,25 @@ const CacheEntry& CacheEntries::at(std::string_view id) const {
 
 namespace {
 
-std::string stem_of(const CacheEntry& e) { return e.stem.empty() ? sync::record_file_id(e.meta.media_client_uuid) : e.stem; }
+std::string stem_of(const CacheEntry& e) {
+    return e.stem().empty() ? sync::record_file_id(e.media_client_uuid()) : std::string(e.stem());
+}
 
 }  // namespace
 
 fs::path MediaCacheIndex::data_path(const CacheEntry& e) const {
-    return folder / (stem_of(e) + "." + std::string(media_extension(e.meta.content_type)));
+    return folder / (stem_of(e) + "." + std::string(media_extension(e.content_type())));
 }
 
 fs::path MediaCacheIndex::meta_path(const CacheEntry& e) const { return folder / (stem_of(e) + ".json"); }
 
 void MediaCacheIndex::put(CacheEntry e) {
     std::lock_guard lock(view_mutex());
-    auto it = entries.map_.find(e.meta.media_client_uuid);
+    auto it = entries.map_.find(e.media_client_uuid());
     if (it != entries.map_.end()) {
         it->second = std::move(e);
     } else {
-        std::string id = e.meta.media_client_uuid;
+        std::string id(e.media_client_uuid());
         entries.map_.emplace(std::move(id), std::move(e));
     }
     changed = true;
@@ -196,12 +230,10 @@ bool MediaCacheIndex::update(std::string_view media_id, const std::function<void
     auto it = entries.map_.find(media_id);
     if (it == entries.map_.end()) return false;
     CacheEntry& e = it->second;
-    const std::string kind = e.meta.kind;
     const uint64_t size = e.size;
-    const bool local_only = e.meta.local_only;
+    const bool local_only = e.local_only;
     change(e);
-    e.meta.media_client_uuid = it->first;
-    if (e.meta.kind != kind || e.size != size || e.meta.local_only != local_only) changed = true;
+    if (e.size != size || e.local_only != local_only) changed = true;
     return true;
 }
 
@@ -238,7 +270,7 @@ bool CacheView::contains(std::string_view media_id) const {
 void CacheView::visit(const std::function<void(std::string_view media_id, const Item&)>& visit) const {
     std::lock_guard lock(view_mutex());
     if (!slot()) return;
-    for (const auto& [id, e] : slot()->entries) visit(id, Item{e.meta.kind, e.size, e.meta.local_only});
+    for (const auto& [id, e] : slot()->entries) visit(id, Item{e.kind(), e.size, e.local_only});
 }
 
 std::shared_ptr<const CacheView> published_view() {
@@ -350,7 +382,7 @@ util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, con
     fs::rename(staged, data, ec);
     if (ec) return util::fail("rename {}: {}", data.string(), ec.message());
     QRV_TRY(write_atomic(meta_path, meta.to_json()));
-    index.put(CacheEntry{meta, size, {}});
+    index.put(CacheEntry(meta, size));
     return data;
 }
 
@@ -362,9 +394,9 @@ std::optional<fs::path> lookup_path(std::string_view media_id) {
         auto it = (*index)->entries.find(media_id);
         if (it == (*index)->entries.end()) return std::nullopt;
         const uint32_t today = today_epoch_day();
-        if (it->second.meta.last_access_epoch_day != today) {
-            (void)(*index)->update(media_id, [&](CacheEntry& e) { e.meta.last_access_epoch_day = today; });
-            write_meta((*index)->meta_path(it->second), it->second.meta);
+        if (it->second.last_access_epoch_day != today) {
+            (void)(*index)->update(media_id, [&](CacheEntry& e) { e.last_access_epoch_day = today; });
+            write_meta((*index)->meta_path(it->second), it->second.meta());
         }
         path = (*index)->data_path(it->second);
     }
@@ -412,7 +444,7 @@ void evict_case_media(std::string_view case_client_uuid) {
     if (!index) return;
     std::vector<std::string> ids;
     for (const auto& [id, e] : (*index)->entries) {
-        if (e.meta.case_client_uuid && *e.meta.case_client_uuid == case_client_uuid) ids.push_back(id);
+        if (e.case_client_uuid() == case_client_uuid) ids.push_back(id);
     }
     for (const auto& id : ids) (void)remove_entry(**index, id);
 }
@@ -426,17 +458,17 @@ bool is_local_only(std::string_view media_id) {
     auto index = lock_index();
     if (!index) return false;
     auto it = (*index)->entries.find(media_id);
-    return it != (*index)->entries.end() && it->second.meta.local_only;
+    return it != (*index)->entries.end() && it->second.local_only;
 }
 
 void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::string_view> keep) {
-    auto counted = [](const CacheEntry& e) { return e.meta.kind == kKindVideoClip && !e.meta.local_only; };
+    auto counted = [](const CacheEntry& e) { return e.kind() == kKindVideoClip && !e.local_only; };
     uint64_t total = 0;
     std::vector<std::pair<uint32_t, std::string>> candidates;
     for (const auto& [id, e] : index.entries) {
         if (!counted(e)) continue;
         total += e.size;
-        if (!keep || id != *keep) candidates.emplace_back(e.meta.last_access_epoch_day, id);
+        if (!keep || id != *keep) candidates.emplace_back(e.last_access_epoch_day, id);
     }
     if (total <= cap) return;
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -541,7 +573,7 @@ std::vector<util::Status> commit_many(MediaCacheIndex& index, std::span<const st
             out[i] = util::fail("{}", st.error());
             continue;
         }
-        placed.emplace_back(i, CacheEntry{meta, size, {}});
+        placed.emplace_back(i, CacheEntry(meta, size));
     }
     const std::vector<util::Status> metas = batch.finish();
     for (size_t k = 0; k < placed.size(); ++k) {
@@ -560,7 +592,7 @@ void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids)
     MetaBatch batch(index.folder);
     for (const std::string& id : ids) {
         auto it = index.entries.find(id);
-        if (it != index.entries.end()) (void)batch.add(index.meta_path(it->second), it->second.meta);
+        if (it != index.entries.end()) (void)batch.add(index.meta_path(it->second), it->second.meta());
     }
     (void)batch.finish();
 }

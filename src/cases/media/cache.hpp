@@ -9,6 +9,7 @@
 // called with a guard held; the others take the locked index or need no lock. Sealing and
 // staging happen before the lock; rename, meta writes and evictions under it.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,13 +34,45 @@ namespace cases::media_cache {
 
 inline constexpr const char* kDirName = "cases-media-cache";
 
-struct CacheEntry {
-    CacheMeta meta;
+// One entry of the index: its record's texts packed one after another into one string (a few
+// dozen bytes of overhead in all instead of one string object and allocation each), its scalars
+// beside them, and no path: the index derives its files' paths when asked.
+class CacheEntry {
+public:
+    CacheEntry() = default;
+    // `stem`: the name both files share before their extension, when it is not the one the media
+    // id gives (sync::record_file_id); empty otherwise.
+    CacheEntry(const CacheMeta& meta, uint64_t size, std::string_view stem = {});
+
+    // The record as its meta file holds it.
+    [[nodiscard]] CacheMeta meta() const;
+    [[nodiscard]] std::string_view media_client_uuid() const { return text(kMedia); }
+    [[nodiscard]] std::optional<std::string_view> case_client_uuid() const { return optional_text(kCase); }
+    [[nodiscard]] std::optional<std::string_view> case_external_id() const { return optional_text(kExternal); }
+    [[nodiscard]] std::optional<std::string_view> capture_client_uuid() const { return optional_text(kCapture); }
+    [[nodiscard]] std::string_view kind() const { return text(kKind); }
+    [[nodiscard]] std::string_view content_type() const { return text(kType); }
+    [[nodiscard]] std::string_view stem() const { return text(kStem); }
+
+    std::optional<uint32_t> duration_ms;
+    uint32_t last_access_epoch_day = 0;
+    bool local_only = false;
     uint64_t size = 0;  // of the sealed data file
-    // The name both files share before their extension when it is not the one the media id gives
-    // (sync::record_file_id): a record found under another name. Empty otherwise, so an entry keeps
-    // no path; the index derives its files' paths when asked.
-    std::string stem;
+
+private:
+    enum Text : uint8_t { kMedia, kCase, kExternal, kCapture, kKind, kType, kStem, kTextCount };
+    [[nodiscard]] std::string_view text(Text t) const {
+        const uint32_t begin = t == 0 ? 0 : ends_[t - 1];
+        return std::string_view(texts_).substr(begin, ends_[t] - begin);
+    }
+    [[nodiscard]] std::optional<std::string_view> optional_text(Text t) const {
+        if ((present_ & (1u << t)) == 0) return std::nullopt;
+        return text(t);
+    }
+
+    std::string texts_;
+    std::array<uint32_t, kTextCount> ends_{};
+    uint8_t present_ = 0;  // which optional texts are there
 };
 
 // Lookups by a media id given as any text, without building a string for it.

@@ -17,18 +17,18 @@ uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::strin
     if (client_ids.empty() && server_ids.empty()) return 0;
     auto index = lock_index();
     if (!index) return 0;
-    auto matches = [](const std::optional<std::string>& field, const std::unordered_set<std::string_view>& ids) {
+    auto matches = [](std::optional<std::string_view> field, const std::unordered_set<std::string_view>& ids) {
         return field && ids.contains(*field);
     };
     std::vector<std::string> ids;
     for (const auto& [id, e] : (*index)->entries) {
-        if (e.meta.local_only) continue;
-        if (matches(e.meta.case_client_uuid, client_ids) || matches(e.meta.case_external_id, server_ids)) ids.push_back(id);
+        if (e.local_only) continue;
+        if (matches(e.case_client_uuid(), client_ids) || matches(e.case_external_id(), server_ids)) ids.push_back(id);
     }
     for (const std::string& id : ids) {
-        (void)(*index)->update(id, [](CacheEntry& e) { e.meta.local_only = true; });
+        (void)(*index)->update(id, [](CacheEntry& e) { e.local_only = true; });
         const CacheEntry& e = (*index)->entries.at(id);
-        write_meta((*index)->meta_path(e), e.meta);
+        write_meta((*index)->meta_path(e), e.meta());
     }
     return static_cast<uint32_t>(ids.size());
 }
