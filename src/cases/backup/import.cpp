@@ -31,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace mc = media_cache;
 
-constexpr size_t kReadChunk = 1u << 20;
 
 BackupError error_of(BackupError::Kind k) { return BackupError{k, {}}; }
 
