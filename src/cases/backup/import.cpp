@@ -460,6 +460,11 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         drop_staged();
         return std::unexpected(failed(fmt::format("begin: {}", st.error())));
     }
+    if (auto st = prepare_plan_table(*db); !st) {
+        (void)db->exec("ROLLBACK");
+        drop_staged();
+        return std::unexpected(failed(fmt::format("record media moves: {}", st.error())));
+    }
     auto abandon = [&] {
         (void)db->exec("ROLLBACK");
         drop_staged();

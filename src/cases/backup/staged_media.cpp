@@ -142,6 +142,8 @@ void StagingArea::clear() const {
     }
 }
 
+util::Status prepare_plan_table(mirror::MirrorConnection& c) { return c.exec(kCreateTable); }
+
 util::Status record_plan(mirror::MirrorConnection& c, const MovePlan& plan, int64_t& row) {
     QRV_TRY(c.exec(kCreateTable));
     QRV_TRY(mirror::run_statement(c, "INSERT INTO backup_import_moves (plan) VALUES (?1)", plan.to_json()));

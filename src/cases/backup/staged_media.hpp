@@ -77,6 +77,9 @@ private:
     crypto::SealScratch scratch_;  // kept from one staged file to the next
 };
 
+// Inside the caller's transaction, before any statement that reads while rows are recorded: the
+// table of plans created when missing.
+[[nodiscard]] util::Status prepare_plan_table(mirror::MirrorConnection& c);
 // Inside the caller's transaction: records the plan (or one row of it) so that it commits with the
 // cases.
 [[nodiscard]] util::Status record_plan(mirror::MirrorConnection& c, const MovePlan& plan, int64_t& row);
