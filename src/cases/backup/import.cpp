@@ -279,6 +279,61 @@ bool case_exists(mirror::Statement& st, std::string_view id) {
     return v && *v != 0;
 }
 
+// What the first reading of the document settles.
+struct Survey {
+    DocumentReading reading;
+    IdSet writing;            // the cases this import writes
+    std::vector<bool> write;  // per case record, whether it is written
+    uint32_t refused = 0;     // distinct cases left out for an id that could never sync
+    size_t existing = 0;      // distinct cases left alone because they are here (merge)
+    bool foreign_media = false;  // a media record names an unsafe entry or belongs to no case of the package
+};
+
+// 1-4, 6, 9. The document read whole once, a record at a time (none of them kept), for the
+// package's own checks and what becomes of each case: a case already in `merge_into` is left alone;
+// a case listed twice is written once; a case whose own id, or a capture's or media's id, is empty,
+// holds a control character or is too long for a file name could be stored but never synced, so it
+// is left out and counted. Nothing is written; the later readings of the document must find the
+// very bytes this one checked.
+Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorConnection* merge_into,
+                       const std::atomic<bool>& cancel) {
+    Survey out;
+    std::optional<mirror::Statement> exists;
+    if (merge_into != nullptr) {
+        if (auto st = mirror::Statement::prepare(
+                *merge_into, "SELECT EXISTS(SELECT 1 FROM case_details WHERE case_client_uuid = ?1)")) {
+            exists.emplace(std::move(*st));
+        }
+    }
+    IdSet owned;                      // (media, case, capture) as the package's cases list them
+    IdSet claimed = owned.sibling();  // the same as the media records name them
+    bool unsafe_entry = false;
+    IdSet existing;
+    IdSet listed;
+    PackageVisitor check;
+    check.on_case = [&](CaseDetail&& c) {
+        for (const CaseCaptureDetail& cap : c.captures) {
+            for (const MediaRef& m : cap.media) owned.insert({m.client_uuid, c.client_uuid, cap.client_uuid});
+        }
+        bool written = false;
+        if (exists && case_exists(*exists, c.client_uuid)) {
+            existing.insert(c.client_uuid);
+        } else if (listed.insert(c.client_uuid)) {
+            if (usable_ids(c)) written = out.writing.insert(c.client_uuid);
+            else ++out.refused;
+        }
+        out.write.push_back(written);
+    };
+    check.on_media = [&](PackagedMedia&& m) {
+        claimed.insert({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
+        unsafe_entry = unsafe_entry || unsafe_entry_name(m.file);
+    };
+    out.reading = read_document(za, cap, budget, check, [&] { return cancel.load(); });
+    out.foreign_media = unsafe_entry || !claimed.within(owned);
+    out.existing = existing.size();
+    return out;
+}
+
 }  // namespace
 
 BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::atomic<bool>& cancel,
@@ -296,51 +351,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (archive.za == nullptr) return not_a_package;
     uint64_t budget = inflate_budget(archive_size, limits.inflate_extra);
 
-    // 1-4, 6, 9. The document read whole once, a record at a time (none of them kept), for the
-    // package's own checks and what becomes of each case: in merge mode a case already here is
-    // left alone; a case listed twice is written once; a case whose own id, or a capture's or
-    // media's id, is empty, holds a control character or is too long for a file name could be
-    // stored but never synced, so it is left out and counted. Nothing is written yet; the later
-    // readings of the document must find the very bytes this one checked. Only the entries the
-    // document names are ever read.
+    // 1-4, 6, 9. The document checked and every case settled; only the entries the document
+    // names are ever read.
     auto db = cloud_env()->open_mirror();
-    std::optional<mirror::Statement> exists;
-    if (db && mode == ImportMode::Merge) {
-        if (auto st = mirror::Statement::prepare(
-                *db, "SELECT EXISTS(SELECT 1 FROM case_details WHERE case_client_uuid = ?1)")) {
-            exists.emplace(std::move(*st));
-        }
-    }
-    IdSet writing;            // the cases this import writes
-    std::vector<bool> write;  // per case record, whether it is written
-    uint32_t refused = 0;
-    size_t existing_count = 0;
-    DocumentReading first;
-    {
-    // Sets needed by this reading only, gone before the media are read.
-    IdSet owned;                      // (media, case, capture) as the package's cases list them
-    IdSet claimed = owned.sibling();  // the same as the media records name them
-    bool unsafe_entry = false;
-    IdSet existing;
-    IdSet listed;
-    PackageVisitor check;
-    check.on_case = [&](CaseDetail&& c) {
-        for (const CaseCaptureDetail& cap : c.captures) {
-            for (const MediaRef& m : cap.media) owned.insert({m.client_uuid, c.client_uuid, cap.client_uuid});
-        }
-        bool fresh = false;
-        if (exists && case_exists(*exists, c.client_uuid)) existing.insert(c.client_uuid);
-        else if (!listed.insert(c.client_uuid)) {
-        } else if (!usable_ids(c)) ++refused;
-        else fresh = writing.insert(c.client_uuid);
-        write.push_back(fresh);
-    };
-    check.on_media = [&](PackagedMedia&& m) {
-        claimed.insert({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
-        unsafe_entry = unsafe_entry || unsafe_entry_name(m.file);
-    };
-    first = read_document(archive.za, limits.document, budget, check, [&] { return cancel.load(); });
-    exists.reset();
+    mirror::MirrorConnection* merge_into = mode == ImportMode::Merge && db ? &*db : nullptr;
+    Survey survey = survey_document(archive.za, limits.document, budget, merge_into, cancel);
+    const DocumentReading& first = survey.reading;
     if (cancel.load()) return canceled;
     if (!first.header || first.fault) {
         if (!first.header && first.header.error() == PackageRefusal::TooNew) {
@@ -348,12 +364,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         }
         return not_a_package;
     }
-    if (!claimed.within(owned) || unsafe_entry) {
+    if (survey.foreign_media) {
         util::logger("cases::backup").warn("backup import refused: a media record names an unsafe entry or belongs to no case of the package");
         return not_a_package;
     }
-    existing_count = existing.size();
-    }
+    IdSet& writing = survey.writing;
+    const std::vector<bool>& write = survey.write;
     budget -= first.bytes;
     if (!db) return std::unexpected(failed("mirror unavailable"));
 
@@ -373,7 +389,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     }
 
     BackupSummary summary;
-    summary.ids_refused = refused;
+    summary.ids_refused = survey.refused;
 
     // The staging folder, held until the last move; what an earlier import left is settled first.
     const auto key = cloud_env()->media_key ? cloud_env()->media_key() : std::nullopt;
@@ -578,7 +594,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (storage != settings::CaseStorageMode::LocalOnly) summary.queued_upload = summary.cases;
 
     // 12.
-    summary.skipped = static_cast<uint32_t>(existing_count);
+    summary.skipped = static_cast<uint32_t>(survey.existing);
     return summary;
 }
 
