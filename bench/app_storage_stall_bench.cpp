@@ -143,7 +143,7 @@ bool clip_phase(const fs::path& root, uint64_t bytes, int rounds) {
         const bool local = mc::is_cached("clip-1") || outbox::find_pending_media("clip-1").has_value();
         uint64_t video = 0;
         if (auto index = mc::lock_index()) {
-            for (const auto& [id, e] : (*index)->entries) video += e.meta.kind == "video_clip" ? e.size : 0;
+            for (const auto& [id, e] : (*index)->entries) video += e.kind() == "video_clip" ? e.size : 0;
         }
         return local || video > 0;
     };
@@ -179,7 +179,7 @@ bool clip_phase(const fs::path& root, uint64_t bytes, int rounds) {
             auto it = (*index)->entries.find("clip-1");
             if (it != (*index)->entries.end()) {
                 std::error_code ec;
-                fs::rename(it->second.data_path, item.data_path, ec);
+                fs::rename((*index)->data_path(it->second), item.data_path, ec);
                 (void)mc::remove_entry(**index, "clip-1");
             }
         }

@@ -39,7 +39,7 @@ void remove_cached_media_of(std::string_view server_id) {
     if (!index) return;
     std::vector<std::string> ids;
     for (const auto& [media_id, entry] : (*index)->entries) {
-        if (entry.meta.case_external_id == server_id && !entry.meta.local_only) ids.push_back(media_id);
+        if (entry.case_external_id() == server_id && !entry.local_only) ids.push_back(media_id);
     }
     for (const std::string& id : ids) (void)cases::media_cache::remove_entry(**index, id);
 }

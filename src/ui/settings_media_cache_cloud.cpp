@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 
 CacheItem item_of(const std::string& id, const cases::media_cache::CacheEntry& e) {
-    return CacheItem{id, e.meta.kind, e.meta.local_only, e.size};
+    return CacheItem{id, std::string(e.kind()), e.local_only, e.size};
 }
 
 class CloudMediaCache final : public MediaCacheStore {
@@ -21,7 +21,9 @@ public:
     bool visit(const std::function<void(const CacheItem&)>& visit) override {
         auto view = cases::media_cache::published_view();
         if (!view) return false;
-        for (const auto& [id, item] : view->items) visit(CacheItem{id, item.kind, item.local_only, item.size});
+        view->visit([&](std::string_view id, const cases::media_cache::CacheView::Item& item) {
+            visit(CacheItem{std::string(id), std::string(item.kind), item.local_only, item.size});
+        });
         return true;
     }
 

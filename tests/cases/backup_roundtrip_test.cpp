@@ -130,7 +130,7 @@ protected:
         std::sort(v.cases.begin(), v.cases.end(), [](auto& a, auto& b) { return a.client_uuid < b.client_uuid; });
         std::vector<std::pair<std::string, std::string>> ids;
         if (auto index = mc::lock_index()) {
-            for (const auto& [id, e] : (*index)->entries) ids.emplace_back(id, e.meta.content_type);
+            for (const auto& [id, e] : (*index)->entries) ids.emplace_back(id, e.content_type());
         }
         for (auto& [id, type] : ids) v.media[id] = {type, mc::read_media(id).value_or(cases::crypto::Bytes{})};
         return v;
@@ -778,7 +778,7 @@ TEST_F(Backup, ItemsOfEitherSealedFormExportAndOneThatDoesNotOpenIsLeftOut) {
     auto restream = [&](const std::string& id, const std::vector<uint8_t>& plain, bool damage) {
         auto index = mc::lock_index();
         ASSERT_TRUE(index);
-        const fs::path path = (*index)->entries.at(id).data_path;
+        const fs::path path = (*index)->data_path((*index)->entries.at(id));
         util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
         ASSERT_TRUE(fd);
         ASSERT_TRUE(cases::crypto::write_sealed(*key, fd.get(), plain));
@@ -859,8 +859,8 @@ TEST_F(Backup, AReplaceDeletesTheFilesOfTheEntriesItReplacedAfterItReports) {
     // The replaced case's files are back under their names with new content; the evicted ones are gone.
     if (auto index = mc::lock_index()) {
         for (const auto& [id, e] : (*index)->entries) {
-            EXPECT_TRUE(on_disk.erase(e.data_path));
-            EXPECT_TRUE(on_disk.erase(e.meta_path));
+            EXPECT_TRUE(on_disk.erase((*index)->data_path(e)));
+            EXPECT_TRUE(on_disk.erase((*index)->meta_path(e)));
         }
     }
     EXPECT_TRUE(on_disk.empty()) << on_disk.begin()->string();

@@ -117,7 +117,7 @@ TEST_F(MediaCache, ADownloadedItemKeepsTheContentTypeOfItsBytes) {
         ASSERT_TRUE(path);
         EXPECT_EQ(path->filename(), c.file);
         auto index = mc::lock_index();
-        EXPECT_EQ((*index)->entries.at("bg").meta.content_type, c.type);
+        EXPECT_EQ((*index)->entries.at("bg").content_type(), c.type);
     }
 }
 

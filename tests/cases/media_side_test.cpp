@@ -69,9 +69,10 @@ TEST_F(MediaSide, LocalOnlyMediaOfACaseMoveFromTheCacheToTheOutbox) {
     ASSERT_TRUE(mc::insert(media("no-capture", "case-1", "", "screenshot", "image/png"), plain("no-capture")));
     auto side = cases::sync::media_side();
 
-    EXPECT_EQ(side->mark_case_local_only("case-1", "srv-1"), 4u);
-    EXPECT_EQ(side->mark_case_local_only("case-1", "srv-1"), 0u) << "already marked";
-    EXPECT_EQ(side->mark_case_local_only("", ""), 0u) << "an empty id matches nothing";
+    using Ids = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(side->mark_cases_local_only(Ids{{"case-1", "srv-1"}}), 4u);
+    EXPECT_EQ(side->mark_cases_local_only(Ids{{"case-1", "srv-1"}}), 0u) << "already marked";
+    EXPECT_EQ(side->mark_cases_local_only(Ids{{"", ""}}), 0u) << "an empty id matches nothing";
     mc::reset_index_for_tests();  // the marks are on disk, not only in memory
     for (const char* id : {"shot", "clip", "odd", "by-server-id", "no-capture"}) EXPECT_TRUE(mc::is_local_only(id)) << id;
     EXPECT_FALSE(mc::is_local_only("other"));

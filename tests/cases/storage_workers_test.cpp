@@ -98,23 +98,33 @@ protected:
 TEST_F(StorageWorkers, PushQueuesLocalCasesAndCasesTheServerForgot) {
     synced_case(case_detail("known", "srv-known", "AAA1"), "veh-a");
     synced_case(case_detail("forgotten", "srv-forgotten", "BBB2"), "veh-b");
+    synced_case(case_detail("forgotten-too", "srv-forgotten-too", "DDD4"), "veh-d");
     cloud_.script("GET", "/cases/srv-forgotten", {.status = 404, .body = R"({"error":"case_not_found"})"});
+    cloud_.script("GET", "/cases/srv-forgotten-too", {.status = 404, .body = R"({"error":"case_not_found"})"});
     local_case(case_detail("local", "", "CCC3"));
-    uint32_t marked = 0;
+    std::vector<std::vector<std::pair<std::string, std::string>>> marked;
     std::vector<std::vector<std::string>> staged;
-    sync::set_media_side({.mark_case_local_only = [&](std::string_view, std::string_view) { return ++marked, 2u; },
+    sync::set_media_side({.mark_cases_local_only = [&](std::span<const std::pair<std::string, std::string>> ids) {
+                              marked.emplace_back(ids.begin(), ids.end());
+                              return 2u;
+                          },
                           .stage_local_only_media = [&](std::span<const std::string> ids) {
                               staged.emplace_back(ids.begin(), ids.end());
                               return 2u;
                           }});
 
     const auto report = sync::push_local_cases(true);
-    EXPECT_EQ(std::get<sync::PushDone>(report), (sync::PushDone{2, 2, 0, 0}));
-    EXPECT_EQ(marked, 1u);
-    // One pass over the media cache for every queued case, not one per case.
+    EXPECT_EQ(std::get<sync::PushDone>(report), (sync::PushDone{3, 2, 0, 0}));
+    // One pass over the media cache to mark the media of every forgotten case, and one to stage
+    // those of every queued case, not one per case: after a large restore a pass per case costs
+    // the cache's size times the case count.
+    ASSERT_EQ(marked.size(), 1u);
+    std::ranges::sort(marked[0]);
+    EXPECT_EQ(marked[0], (std::vector<std::pair<std::string, std::string>>{{"forgotten", "srv-forgotten"},
+                                                                          {"forgotten-too", "srv-forgotten-too"}}));
     ASSERT_EQ(staged.size(), 1u);
     std::ranges::sort(staged[0]);
-    EXPECT_EQ(staged[0], (std::vector<std::string>{"forgotten", "local"}));
+    EXPECT_EQ(staged[0], (std::vector<std::string>{"forgotten", "forgotten-too", "local"}));
     EXPECT_TRUE(sync::has_queued_case("forgotten"));
     EXPECT_TRUE(sync::has_queued_case("local"));
     EXPECT_FALSE(sync::has_queued_case("known"));
@@ -270,7 +280,10 @@ TEST_F(StorageWorkers, SwitchToLocalStorageKeepsEveryCaseHere) {
     synced_case(case_detail("b", "srv-b", "BBB2"), "veh-b");
     uint32_t media_marked = 0;
     sync::set_media_side({.is_cached = [](const cases::MediaMeta&) { return true; },
-                          .mark_case_local_only = [&](std::string_view, std::string_view) { return ++media_marked, 1u; }});
+                          .mark_cases_local_only = [&](std::span<const std::pair<std::string, std::string>> ids) {
+                              media_marked += static_cast<uint32_t>(ids.size());
+                              return static_cast<uint32_t>(ids.size());
+                          }});
     ASSERT_TRUE(std::holds_alternative<sync::HydrateDone>(hydrate().back()));
 
     const sync::WipeReport report = sync::wipe_remote();

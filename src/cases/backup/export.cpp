@@ -9,9 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
+#include "cases/backup/id_set.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
@@ -36,42 +35,31 @@ std::optional<crypto::SecretKey> media_key() {
     return env->media_key ? env->media_key() : std::nullopt;
 }
 
-// The cache as the export found it, taken under one lock (every release of the lock publishes a
-// view of the whole cache, so one lock per item would cost the cache's size each time), and the
-// ids read from it: their records get today as their day of use after the report, a batch at a
-// time with one sync each.
+// The cache as the export reads it: each item looked up under the lock as it is opened, and the
+// ids of those whose record is not stamped today kept (as digests): their records get today as
+// their day of use after the report, a batch at a time with one sync each.
 struct CacheReads {
-    struct Item {
-        std::string file;  // the data file's name in `folder`
-        std::string content_type;
-        bool stale_day = false;
-    };
-    std::once_flag loaded;
-    fs::path folder;
-    std::unordered_map<std::string, Item> items;
-    std::vector<std::string> used;
+    IdSet used;
 
     std::optional<StoredMedia> open(std::string_view id) {
-        std::call_once(loaded, [this] {
+        fs::path path;
+        std::string content_type;
+        bool stale_day = false;
+        {
             auto index = media_cache::lock_index();
-            if (!index) return;
-            folder = (*index)->folder;
-            const uint32_t today = media_cache::today_epoch_day();
-            items.reserve((*index)->entries.size());
-            for (const auto& [mid, e] : (*index)->entries) {
-                // An entry's file is always in the cache folder; its name is kept, not the path.
-                items.emplace(mid, Item{e.data_path.filename().string(), e.meta.content_type,
-                                        e.meta.last_access_epoch_day != today});
-            }
-        });
-        auto it = items.find(std::string(id));
-        if (it == items.end()) return std::nullopt;
+            if (!index) return std::nullopt;
+            auto it = (*index)->entries.find(id);
+            if (it == (*index)->entries.end()) return std::nullopt;
+            path = (*index)->data_path(it->second);
+            content_type = std::string(it->second.content_type());
+            stale_day = it->second.last_access_epoch_day != media_cache::today_epoch_day();
+        }
         auto key = media_key();
         if (!key) return std::nullopt;
-        auto reader = crypto::SealedFileReader::open(*key, folder / it->second.file);
+        auto reader = crypto::SealedFileReader::open(*key, path);
         if (!reader) return std::nullopt;
-        if (it->second.stale_day) used.push_back(it->first);
-        return StoredMedia{std::move(*reader), it->second.content_type};
+        if (stale_day) used.insert(id);
+        return StoredMedia{std::move(*reader), std::move(content_type)};
     }
 
     void stamp_days() {
@@ -80,20 +68,19 @@ struct CacheReads {
         if (!index) return;
         const uint32_t today = media_cache::today_epoch_day();
         std::vector<std::string> ids;
-        // In batches, each with one sync: a batch keeps two paths per file until it is written.
         auto write = [&] {
             media_cache::write_metas(**index, ids);
             ids.clear();
         };
-        for (const std::string& id : used) {
-            auto it = (*index)->entries.find(id);
-            if (it == (*index)->entries.end() || it->second.meta.last_access_epoch_day == today) continue;
-            it->second.meta.last_access_epoch_day = today;
+        // Changing an entry in place leaves the walk over the entries valid.
+        for (const auto& [id, e] : (*index)->entries) {
+            if (e.last_access_epoch_day == today || !used.contains(id)) continue;
+            (void)(*index)->update(id, [&](media_cache::CacheEntry& s) { s.last_access_epoch_day = today; });
             ids.push_back(id);
             if (ids.size() == kMetaBatch) write();
         }
         write();
-        used = {};
+        used = IdSet();
     }
 };
 

@@ -2,14 +2,19 @@
 
 #include <zip.h>
 
-#include <algorithm>
-#include <optional>
-#include <unordered_map>
-#include <unordered_set>
+#include <sodium.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <functional>
+#include <optional>
+
+#include "cases/backup/id_set.hpp"
 #include "cases/backup/package.hpp"
 #include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
+#include "cases/crypto/sodium.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
@@ -26,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace mc = media_cache;
 
-constexpr size_t kReadChunk = 1u << 20;
 
 BackupError error_of(BackupError::Kind k) { return BackupError{k, {}}; }
 
@@ -64,36 +68,56 @@ std::expected<OpenEntry, ReadFault> open_entry(zip_t* za, const std::string& nam
     return e;
 }
 
-// Reads the entry named exactly `name` whole. The bytes that come out are counted as they come:
-// more than the entry declares, or more than the budget left, stop the read.
-std::expected<std::vector<uint8_t>, ReadFault> read_entry(zip_t* za, const std::string& name, uint64_t cap,
-                                                          uint64_t& budget) {
-    const auto opened = open_entry(za, name, cap, budget);
-    if (!opened) return std::unexpected(opened.error());
-    zip_file_t* const f = opened->file;
-    const zip_stat_t& st = opened->st;
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(std::min<uint64_t>(st.size, kMediaReserveCap)));
+// One reading of the document entry, a piece at a time: the bytes counted as they come out of
+// the archive (more than the entry declares, than `cap` or than `budget` stop it), and their
+// digest kept, so a later reading can tell it read the very bytes the first one checked.
+struct DocumentReading {
+    uint64_t bytes = 0;
+    std::array<unsigned char, crypto_generichash_BYTES> digest{};
     std::optional<ReadFault> fault;
-    while (true) {
-        const size_t old = out.size();
-        out.resize(old + kReadChunk);
-        const zip_int64_t n = zip_fread(f, out.data() + old, kReadChunk);
-        if (n < 0) {
-            fault = ReadFault::Unreadable;  // a CRC mismatch or a damaged stream
-            break;
-        }
-        out.resize(old + static_cast<size_t>(n));
-        if (n == 0) break;
-        if (out.size() > st.size || out.size() > budget) {
-            fault = ReadFault::OverBudget;  // more than it declares: the archive lies
-            break;
-        }
+    std::expected<PackageHeader, PackageRefusal> header = std::unexpected(PackageRefusal::NotAPackage);
+
+    [[nodiscard]] bool same_bytes(const DocumentReading& other) const {
+        return !fault && !other.fault && bytes == other.bytes && digest == other.digest;
     }
+};
+
+// `stop` is asked before each piece: true ends the reading (as a failing source).
+DocumentReading read_document(zip_t* za, uint64_t cap, uint64_t budget, const PackageVisitor& visit,
+                              const std::function<bool()>& stop) {
+    DocumentReading out;
+    const auto opened = open_entry(za, std::string(kDocumentName), cap, budget);
+    if (!opened) {
+        out.fault = opened.error();
+        return out;
+    }
+    zip_file_t* const f = opened->file;
+    const uint64_t declared = opened->st.size;
+    crypto::ensure_sodium();
+    crypto_generichash_state hash;
+    crypto_generichash_init(&hash, nullptr, 0, out.digest.size());
+    const DocumentSource source = [&](std::span<char> room) -> util::Result<size_t> {
+        if (stop && stop()) return util::fail("stopped");
+        const zip_int64_t n = zip_fread(f, room.data(), room.size());
+        if (n < 0) {
+            out.fault = ReadFault::Unreadable;  // a CRC mismatch or a damaged stream
+            return util::fail("unreadable");
+        }
+        out.bytes += static_cast<uint64_t>(n);
+        if (out.bytes > declared || out.bytes > budget || out.bytes > cap) {
+            out.fault = ReadFault::OverBudget;  // more than it declares: the archive lies
+            return util::fail("over budget");
+        }
+        if (n == 0 && out.bytes != declared) {
+            out.fault = ReadFault::Unreadable;
+            return util::fail("unreadable");
+        }
+        crypto_generichash_update(&hash, reinterpret_cast<const unsigned char*>(room.data()), static_cast<size_t>(n));
+        return static_cast<size_t>(n);
+    };
+    out.header = read_package_stream(source, visit);
     zip_fclose(f);
-    if (!fault && out.size() != st.size) fault = ReadFault::Unreadable;
-    if (fault) return std::unexpected(*fault);
-    budget -= out.size();
+    crypto_generichash_final(&hash, out.digest.data(), out.digest.size());
     return out;
 }
 
@@ -138,12 +162,13 @@ struct CachedState {
     std::optional<std::string> case_client_uuid;
 };
 
-std::unordered_map<std::string, CachedState> cache_snapshot() {
-    std::unordered_map<std::string, CachedState> out;
+std::optional<CachedState> cached_state(std::string_view media_id) {
     auto index = mc::lock_index();
-    if (!index) return out;
-    for (const auto& [id, e] : (*index)->entries) out.emplace(id, CachedState{e.meta.local_only, e.meta.case_client_uuid});
-    return out;
+    if (!index) return std::nullopt;
+    auto it = (*index)->entries.find(media_id);
+    if (it == (*index)->entries.end()) return std::nullopt;
+    const auto case_id = it->second.case_client_uuid();
+    return CachedState{it->second.local_only, case_id ? std::optional<std::string>(*case_id) : std::nullopt};
 }
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
@@ -239,92 +264,132 @@ bool usable_ids(const CaseDetail& c) {
 
 }  // namespace
 
+namespace {
+
+// Moves, and old cases' ids, recorded per row of an import's plan.
+constexpr size_t kMovesPerRow = 2048;
+constexpr size_t kEvictionsPerRow = 4096;
+
+bool case_exists(mirror::Statement& st, std::string_view id) {
+    st.reset();
+    st.bind(1, id);
+    auto row = st.step();
+    if (!row || !*row) return false;
+    auto v = st.int64(0);
+    return v && *v != 0;
+}
+
+// What the first reading of the document settles.
+struct Survey {
+    DocumentReading reading;
+    IdSet writing;            // the cases this import writes
+    std::vector<bool> write;  // per case record, whether it is written
+    uint32_t refused = 0;     // distinct cases left out for an id that could never sync
+    size_t existing = 0;      // distinct cases left alone because they are here (merge)
+    bool foreign_media = false;  // a media record names an unsafe entry or belongs to no case of the package
+};
+
+// 1-4, 6, 9. The document read whole once, a record at a time (none of them kept), for the
+// package's own checks and what becomes of each case: a case already in `merge_into` is left alone;
+// a case listed twice is written once; a case whose own id, or a capture's or media's id, is empty,
+// holds a control character or is too long for a file name could be stored but never synced, so it
+// is left out and counted. Nothing is written; the later readings of the document must find the
+// very bytes this one checked.
+Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorConnection* merge_into,
+                       const std::atomic<bool>& cancel) {
+    Survey out;
+    std::optional<mirror::Statement> exists;
+    if (merge_into != nullptr) {
+        if (auto st = mirror::Statement::prepare(
+                *merge_into, "SELECT EXISTS(SELECT 1 FROM case_details WHERE case_client_uuid = ?1)")) {
+            exists.emplace(std::move(*st));
+        }
+    }
+    IdSet owned;                      // (media, case, capture) as the package's cases list them
+    IdSet claimed = owned.sibling();  // the same as the media records name them
+    bool unsafe_entry = false;
+    IdSet existing;
+    IdSet listed;
+    PackageVisitor check;
+    check.on_case = [&](CaseDetail&& c) {
+        for (const CaseCaptureDetail& cap : c.captures) {
+            for (const MediaRef& m : cap.media) owned.insert({m.client_uuid, c.client_uuid, cap.client_uuid});
+        }
+        bool written = false;
+        if (exists && case_exists(*exists, c.client_uuid)) {
+            existing.insert(c.client_uuid);
+        } else if (listed.insert(c.client_uuid)) {
+            if (usable_ids(c)) written = out.writing.insert(c.client_uuid);
+            else ++out.refused;
+        }
+        out.write.push_back(written);
+    };
+    check.on_media = [&](PackagedMedia&& m) {
+        claimed.insert({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
+        unsafe_entry = unsafe_entry || unsafe_entry_name(m.file);
+    };
+    out.reading = read_document(za, cap, budget, check, [&] { return cancel.load(); });
+    out.foreign_media = unsafe_entry || !claimed.within(owned);
+    out.existing = existing.size();
+    return out;
+}
+
+}  // namespace
+
 BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::atomic<bool>& cancel,
                             const BackupSender& tx, const ImportLimits& limits) {
     const auto not_a_package = std::unexpected(error_of(BackupError::Kind::NotAPackage));
+    const auto canceled = std::unexpected(error_of(BackupError::Kind::Canceled));
+    const auto changed = std::unexpected(failed("the package changed while it was read"));
     std::error_code ec;
     const uint64_t archive_size = fs::file_size(path, ec);
     if (ec) return not_a_package;
 
-    // 1-4. The archive, its document and the package's own checks; nothing is written yet. Only
-    // the entries the document names are ever read (and checked): others do not matter.
     Archive archive;
     int zerr = 0;
     archive.za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
     if (archive.za == nullptr) return not_a_package;
     uint64_t budget = inflate_budget(archive_size, limits.inflate_extra);
-    auto doc = read_entry(archive.za, std::string(kDocumentName), limits.document, budget);
-    if (!doc) return not_a_package;
-    auto parsed = read_package(std::string_view(reinterpret_cast<const char*>(doc->data()), doc->size()));
-    doc->clear();
-    doc->shrink_to_fit();
-    if (!parsed) {
-        return std::unexpected(error_of(parsed.error() == PackageRefusal::TooNew ? BackupError::Kind::TooNew
-                                                                                  : BackupError::Kind::NotAPackage));
-    }
-    Package& package = *parsed;
-    if (auto st = check_package_ids(package); !st) {
-        util::logger("cases::backup").warn("backup import refused: {}", st.error());
+
+    // 1-4, 6, 9. The document checked and every case settled; only the entries the document
+    // names are ever read.
+    auto db = cloud_env()->open_mirror();
+    mirror::MirrorConnection* merge_into = mode == ImportMode::Merge && db ? &*db : nullptr;
+    Survey survey = survey_document(archive.za, limits.document, budget, merge_into, cancel);
+    const DocumentReading& first = survey.reading;
+    if (cancel.load()) return canceled;
+    if (!first.header || first.fault) {
+        if (!first.header && first.header.error() == PackageRefusal::TooNew) {
+            return std::unexpected(error_of(BackupError::Kind::TooNew));
+        }
         return not_a_package;
     }
-
-    // 5. Progress over every case and media record.
-    const size_t items = package.cases.size() + package.media.size();
-    const auto total = static_cast<uint32_t>(std::min<size_t>(items, UINT32_MAX));
-    uint32_t done = 0;
-    (void)tx.send(BackupProgress{0, total});
-
-    // 6, 7. Cases already here (merge), and a mirror to write into.
-    std::unordered_set<std::string> existing;
-    {
-        auto db = cloud_env()->open_mirror();
-        if (!db) return std::unexpected(failed("mirror unavailable"));
-        if (mode == ImportMode::Merge) {
-            auto st = mirror::Statement::prepare(
-                *db, "SELECT EXISTS(SELECT 1 FROM case_details WHERE case_client_uuid = ?1)");
-            for (const CaseDetail& c : package.cases) {
-                if (!st) break;
-                st->reset();
-                st->bind(1, c.client_uuid);
-                auto row = st->step();
-                if (row && *row) {
-                    if (auto v = st->int64(0); v && *v != 0) existing.insert(c.client_uuid);
-                }
-            }
-        }
+    if (survey.foreign_media) {
+        util::logger("cases::backup").warn("backup import refused: a media record names an unsafe entry or belongs to no case of the package");
+        return not_a_package;
     }
+    IdSet& writing = survey.writing;
+    const std::vector<bool>& write = survey.write;
+    budget -= first.bytes;
+    if (!db) return std::unexpected(failed("mirror unavailable"));
+
+    // 5. Progress over every case and media record; the cases are settled.
+    const uint64_t items = first.header->cases + first.header->media;
+    const auto total = static_cast<uint32_t>(std::min<uint64_t>(items, UINT32_MAX));
+    (void)tx.send(BackupProgress{0, total});
+    uint32_t done = static_cast<uint32_t>(std::min<uint64_t>(first.header->cases, UINT32_MAX));
+    (void)tx.send(BackupProgress{done, total});
 
     // 8. Replace: never while changes wait for the cloud (they would come back afterwards). Asked
     // here so a refused replace reads no media, and again right before the wipe.
-    std::unordered_set<std::string> old_ids;
+    IdSet old_ids;
     if (mode == ImportMode::Replace) {
         if (sync::scan_outboxes() > 0) return std::unexpected(error_of(BackupError::Kind::ReplacePendingSync));
-        for (std::string& id : local_case_ids()) old_ids.insert(std::move(id));
+        for (std::string& id : local_case_ids()) old_ids.insert(id);
     }
 
     BackupSummary summary;
-    const auto canceled = std::unexpected(error_of(BackupError::Kind::Canceled));
-
-    // 9. Case pass: the copies to write, each without a server id and each id once. A case whose
-    // own id, or a capture's or media's id, is empty, holds a control character or is too long
-    // for a file name could be stored but never synced: it is left out and counted.
-    std::vector<CaseDetail> to_write;
-    std::unordered_set<std::string> listed;
-    std::unordered_set<std::string> refused;
-    for (CaseDetail& c : package.cases) {
-        if (cancel.load()) return canceled;
-        (void)tx.send(BackupProgress{++done, total});
-        if (existing.contains(c.client_uuid) || !listed.insert(c.client_uuid).second) continue;
-        if (!usable_ids(c)) {
-            refused.insert(c.client_uuid);
-            continue;
-        }
-        // Moved, not copied: the package's list is not read again.
-        c.external_id.clear();
-        to_write.push_back(std::move(c));
-    }
-    package.cases = {};
-    summary.ids_refused = static_cast<uint32_t>(refused.size());
+    summary.ids_refused = survey.refused;
 
     // The staging folder, held until the last move; what an earlier import left is settled first.
     const auto key = cloud_env()->media_key ? cloud_env()->media_key() : std::nullopt;
@@ -334,50 +399,71 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     resume_staged_media(*area);
 
     // 10. Media pass: only the media of cases this import writes; each entry read, checked and
-    // sealed into a staged file.
-    std::unordered_set<std::string> writing;
-    for (const CaseDetail& c : to_write) writing.insert(c.client_uuid);
-    const auto cached = cache_snapshot();
-    MovePlan plan;
-    std::unordered_set<std::string> staged_ids;
+    // sealed into a staged file, whose number is kept per media record.
+    std::vector<uint32_t> staged(first.header->media, 0);
+    IdSet staged_ids;
+    size_t media_at = 0;
+    std::optional<BackupError> stopped;
     auto drop_staged = [&] {
-        for (const StagedMove& m : plan.moves) area->discard(m.file);
-    };
-    for (const PackagedMedia& m : package.media) {
-        if (cancel.load()) {
-            drop_staged();
-            return canceled;
+        for (uint32_t& n : staged) {
+            if (n != 0) area->discard(std::to_string(n));
+            n = 0;
         }
+    };
+    PackageVisitor stage;
+    stage.on_media = [&](PackagedMedia&& m) {
+        const size_t i = media_at++;
+        if (stopped || i >= staged.size()) return;
+        if (cancel.load()) {
+            stopped = error_of(BackupError::Kind::Canceled);
+            return;
+        }
+        // What the cache holds is asked before the item's progress, so nothing waits for the
+        // cache once the last item has been reported.
+        const bool wanted = writing.contains(m.case_client_uuid);
+        const auto here = wanted ? cached_state(m.client_uuid) : std::nullopt;
         (void)tx.send(BackupProgress{++done, total});
-        if (!writing.contains(m.case_client_uuid)) continue;
-        if (auto it = cached.find(m.client_uuid); it != cached.end()) {
-            const CachedState& here = it->second;
-            const bool replaced = mode == ImportMode::Replace && here.case_client_uuid &&
-                                  old_ids.contains(*here.case_client_uuid);
+        if (!wanted) return;
+        if (here) {
+            const bool replaced =
+                mode == ImportMode::Replace && here->case_client_uuid && old_ids.contains(*here->case_client_uuid);
             if (!replaced) {
                 // Already here: a local-only item is kept as it is; an item with a cloud copy is
                 // never overwritten, and counts as present only for its own case.
-                if (here.local_only || here.case_client_uuid == m.case_client_uuid) ++summary.media;
+                if (here->local_only || here->case_client_uuid == m.case_client_uuid) ++summary.media;
                 else ++summary.media_problems;
-                continue;
+                return;
             }
         }
-        if (staged_ids.contains(m.client_uuid)) continue;  // listed twice: stored and counted once
+        if (staged_ids.contains(m.client_uuid)) return;  // listed twice: stored and counted once
         auto file = stage_entry(archive.za, m.file, limits.media_entry, budget, *area, *key);
         if (!file) {
             if (file.error() == ReadFault::OverBudget) {
                 util::logger("cases::backup").warn("backup import refused: {} inflates beyond what the archive allows", m.file);
-                drop_staged();
-                return not_a_package;
+                stopped = error_of(BackupError::Kind::NotAPackage);
+                return;
             }
             ++summary.media_problems;
-            continue;
+            return;
         }
-        const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
-                             m.duration_ms};
+        uint32_t number = 0;
+        std::from_chars(file->data(), file->data() + file->size(), number);
+        staged[i] = number;
         staged_ids.insert(m.client_uuid);
-        plan.moves.push_back(StagedMove{std::move(*file), mc::meta_from_media(meta, std::nullopt, true)});
+    };
+    const DocumentReading second = read_document(archive.za, first.bytes, first.bytes, stage, [&] { return stopped.has_value(); });
+    if (stopped) {
+        drop_staged();
+        return std::unexpected(*stopped);
     }
+    if (!second.header || !second.same_bytes(first) || media_at != staged.size()) {
+        drop_staged();
+        return changed;
+    }
+    // Done with: freed before the cache grows by the moves.
+    writing = IdSet();
+    staged_ids = IdSet();
+    old_ids = IdSet();
     // Every staged file durable before the commit that names them.
     if (auto st = area->sync(); !st) {
         drop_staged();
@@ -386,62 +472,121 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
 
     // The cases in one transaction, with the list of media moves: in replace mode after the old
     // rows are cleared, and only while nothing waits for the cloud.
-    int64_t plan_row = 0;
-    {
-        auto db = cloud_env()->open_mirror();
-        if (!db) {
-            drop_staged();
-            return std::unexpected(failed("mirror unavailable"));
-        }
-        if (auto st = db->exec("BEGIN IMMEDIATE"); !st) {
-            drop_staged();
-            return std::unexpected(failed(fmt::format("begin: {}", st.error())));
-        }
-        auto abandon = [&] {
-            (void)db->exec("ROLLBACK");
-            drop_staged();
-        };
-        if (mode == ImportMode::Replace) {
-            if (sync::scan_outboxes() > 0) {
-                abandon();
-                return std::unexpected(error_of(BackupError::Kind::ReplacePendingSync));
-            }
-            if (auto st = wipe_local_cases_on(*db); !st) {
-                abandon();
-                util::logger("cases::backup").warn("clear the local cases: {}", st.error());
-                return std::unexpected(failed("could not clear the local base"));
-            }
-            plan.evict_cases.assign(old_ids.begin(), old_ids.end());
-        }
-        std::unordered_set<std::string> failed_cases;
-        for (const CaseDetail& c : to_write) {
-            if (write_case(*db, c)) {
-                ++summary.cases;
-            } else {
-                ++summary.cases_failed;
-                failed_cases.insert(c.client_uuid);
-            }
-        }
-        // The media of a case that could not be written stay out of the cache.
-        std::erase_if(plan.moves, [&](const StagedMove& m) {
-            const bool orphan = m.meta.case_client_uuid && failed_cases.contains(*m.meta.case_client_uuid);
-            if (orphan) area->discard(m.file);
-            return orphan;
-        });
-        if (auto st = record_plan(*db, plan, plan_row); !st) {
+    if (auto st = db->exec("BEGIN IMMEDIATE"); !st) {
+        drop_staged();
+        return std::unexpected(failed(fmt::format("begin: {}", st.error())));
+    }
+    if (auto st = prepare_plan_table(*db); !st) {
+        (void)db->exec("ROLLBACK");
+        drop_staged();
+        return std::unexpected(failed(fmt::format("record media moves: {}", st.error())));
+    }
+    auto abandon = [&] {
+        (void)db->exec("ROLLBACK");
+        drop_staged();
+    };
+    std::vector<int64_t> rows;
+    auto record = [&](MovePlan& part) -> util::Status {
+        part.continues = !rows.empty();
+        int64_t row = 0;
+        QRV_TRY(record_plan(*db, part, row));
+        rows.push_back(row);
+        part = MovePlan{};
+        return {};
+    };
+    if (mode == ImportMode::Replace) {
+        if (sync::scan_outboxes() > 0) {
             abandon();
-            return std::unexpected(failed(fmt::format("record media moves: {}", st.error())));
+            return std::unexpected(error_of(BackupError::Kind::ReplacePendingSync));
         }
-        if (auto st = db->exec("COMMIT"); !st) {
+        // The old cases whose media leave the cache, a row at a time, before they are cleared.
+        util::Status recorded;
+        {
+            MovePlan part;
+            auto st = mirror::Statement::prepare(*db, "SELECT case_client_uuid FROM case_details");
+            if (!st) recorded = util::fail("{}", st.error());
+            while (st && recorded) {
+                auto row = st->step();
+                if (!row) recorded = util::fail("{}", row.error());
+                if (!row || !*row) break;
+                auto id = st->text(0);
+                if (!id) {
+                    recorded = util::fail("{}", id.error());
+                    break;
+                }
+                part.evict_cases.push_back(std::move(*id));
+                if (part.evict_cases.size() == kEvictionsPerRow) recorded = record(part);
+            }
+            if (recorded && !part.evict_cases.empty()) recorded = record(part);
+        }
+        if (!recorded) {
             abandon();
-            return std::unexpected(failed(fmt::format("commit: {}", st.error())));
+            return std::unexpected(failed(fmt::format("record the old cases: {}", recorded.error())));
         }
+        if (auto st = wipe_local_cases_on(*db); !st) {
+            abandon();
+            util::logger("cases::backup").warn("clear the local cases: {}", st.error());
+            return std::unexpected(failed("could not clear the local base"));
+        }
+    }
+    // Each case under a savepoint of its own.
+    IdSet failed_cases;
+    size_t case_at = 0;
+    PackageVisitor write_cases;
+    write_cases.on_case = [&](CaseDetail&& c) {
+        const size_t i = case_at++;
+        if (i >= write.size() || !write[i]) return;
+        c.external_id.clear();
+        if (write_case(*db, c)) {
+            ++summary.cases;
+        } else {
+            ++summary.cases_failed;
+            failed_cases.insert(c.client_uuid);
+        }
+    };
+    const DocumentReading third = read_document(archive.za, first.bytes, first.bytes, write_cases, nullptr);
+    if (!third.header || !third.same_bytes(first) || case_at != write.size()) {
+        abandon();
+        return changed;
+    }
+    // The moves of the staged media, a row at a time; the media of a case that could not be
+    // written stay out of the cache.
+    util::Status recorded;
+    MovePlan part;
+    media_at = 0;
+    PackageVisitor plan;
+    plan.on_media = [&](PackagedMedia&& m) {
+        const size_t i = media_at++;
+        if (!recorded || i >= staged.size() || staged[i] == 0) return;
+        if (failed_cases.contains(m.case_client_uuid)) {
+            area->discard(std::to_string(staged[i]));
+            staged[i] = 0;
+            return;
+        }
+        const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
+                             m.duration_ms};
+        part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true)});
+        if (part.moves.size() == kMovesPerRow) recorded = record(part);
+    };
+    const DocumentReading fourth = read_document(archive.za, first.bytes, first.bytes, plan, nullptr);
+    if (recorded && !part.moves.empty()) recorded = record(part);
+    if (!fourth.header || !fourth.same_bytes(first) || media_at != staged.size()) {
+        abandon();
+        return changed;
+    }
+    if (!recorded) {
+        abandon();
+        return std::unexpected(failed(fmt::format("record media moves: {}", recorded.error())));
+    }
+    if (auto st = db->exec("COMMIT"); !st) {
+        abandon();
+        return std::unexpected(failed(fmt::format("commit: {}", st.error())));
     }
 
     // The staged media into the cache; in replace mode the old cases' other media leave it. A
     // process killed before this ends finishes it at its next start.
-    summary.media += carry_out(*area, plan, summary.media_problems);
-    if (auto db = cloud_env()->open_mirror()) forget_plan(*db, plan_row);
+    summary.media += carry_out(*area, *db, rows, summary.media_problems);
+    for (const int64_t row : rows) forget_plan(*db, row);
 
     // 11. The restored cases go to the cloud like saved ones, unless storage is local-only; the
     // job hands them over after it has reported (send_restored_cases).
@@ -449,7 +594,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (storage != settings::CaseStorageMode::LocalOnly) summary.queued_upload = summary.cases;
 
     // 12.
-    summary.skipped = static_cast<uint32_t>(existing.size());
+    summary.skipped = static_cast<uint32_t>(survey.existing);
     return summary;
 }
 

@@ -12,6 +12,11 @@
 // the old cases' media evicted; a process killed while doing so finishes the moves at its next
 // start (staged_media.hpp).
 //
+// Memory stays flat whatever the package holds: the document is never held whole but read a
+// record at a time, once to check it and settle each case, and again (its bytes compared with the
+// first reading's) for the media, the cases to write and the list of moves; what must be known of
+// every case or item is kept as a few bytes each (keyed digests of ids, a number per staged file).
+//
 // Ids are any text: the import builds no path from an id or an entry name (staged files are
 // numbered; the cache names its own files). Only the media of cases the import writes are read; inflated bytes are counted as they come out of the archive and
 // capped.
@@ -33,8 +38,6 @@ inline constexpr size_t kMaxImportedIdBytes = 255;
 inline constexpr uint64_t kMaxDocumentBytes = 256ull << 20;
 // The largest media entry read (its declared size and the bytes actually inflated).
 inline constexpr uint64_t kMaxMediaEntryBytes = 4ull << 30;
-// Preallocation of the buffer of an entry read whole (the document).
-inline constexpr uint64_t kMediaReserveCap = 64ull << 20;
 
 struct ImportLimits {
     uint64_t document = kMaxDocumentBytes;

@@ -93,106 +93,113 @@ util::Result<PackagedMedia> read_media(const Value& v) {
     return m;
 }
 
-// Where a value of a document already checked as JSON ends: after its closing quote or bracket,
-// or before the character that ends a number or literal.
-size_t value_end(std::string_view t, size_t i) {
-    if (t[i] == '"') {
-        for (++i; t[i] != '"'; ++i) i += t[i] == '\\' ? 1 : 0;
-        return i + 1;
+bool json_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A document read a piece at a time, cut into the texts of its values without building a tree of
+// the whole: the root object's grammar (keys, colons, commas, the two lists' elements) is checked
+// here, and every value's own text by parse_strict, one value at a time.
+class DocumentScanner {
+public:
+    explicit DocumentScanner(const DocumentSource& source) : source_(source), buffer_(kChunk) {}
+
+    // The next byte without taking it; -1 at the end of the document or when the source failed.
+    int peek() {
+        if (at_ == filled_ && !refill()) return -1;
+        return static_cast<unsigned char>(buffer_[at_]);
     }
-    if (t[i] == '{' || t[i] == '[') {
-        size_t depth = 0;
-        for (; i < t.size(); ++i) {
-            const char c = t[i];
-            if (c == '"') {
-                i = value_end(t, i) - 1;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if ((c == '}' || c == ']') && --depth == 0) {
-                return i + 1;
+    int get() {
+        const int c = peek();
+        if (c >= 0) ++at_;
+        return c;
+    }
+    void skip_space() {
+        while (json_space(peek())) ++at_;
+    }
+    // Takes one value's text into `out`: a string to its closing quote, an array or object to the
+    // bracket that closes it (brackets inside strings not counted), anything else up to the next
+    // white space, comma or closing bracket. Whether the value was whole; what it holds is for
+    // parse_strict to judge.
+    bool take_value(std::string& out) {
+        out.clear();
+        const int first = peek();
+        if (first < 0) return false;
+        if (first == '"') return take_string(out);
+        if (first == '{' || first == '[') {
+            size_t depth = 0;
+            while (true) {
+                const int c = peek();
+                if (c < 0) return false;
+                if (c == '"') {
+                    if (!take_string(out)) return false;
+                    continue;
+                }
+                out.push_back(static_cast<char>(get()));
+                if (c == '{' || c == '[') ++depth;
+                if ((c == '}' || c == ']') && --depth == 0) return true;
             }
         }
-        return t.size();
-    }
-    while (i < t.size() && std::string_view(",]} \t\r\n").find(t[i]) == std::string_view::npos) ++i;
-    return i;
-}
-
-size_t skip_space(std::string_view t, size_t i) {
-    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
-    return i;
-}
-
-// The texts of the members (key token, value) or elements (empty key) of the object or array
-// that starts at `i` of a document already checked as JSON.
-std::vector<std::pair<std::string_view, std::string_view>> children(std::string_view t, size_t i) {
-    std::vector<std::pair<std::string_view, std::string_view>> out;
-    const bool object = t[i] == '{';
-    i = skip_space(t, i + 1);
-    while (i < t.size() && t[i] != '}' && t[i] != ']') {
-        std::string_view key;
-        if (object) {
-            const size_t key_end = value_end(t, i);
-            key = t.substr(i, key_end - i);
-            i = skip_space(t, skip_space(t, key_end) + 1);  // past the colon
+        while (true) {
+            const int c = peek();
+            if (c < 0 || json_space(c) || c == ',' || c == ']' || c == '}') return true;
+            out.push_back(static_cast<char>(get()));
         }
-        const size_t end = value_end(t, i);
-        out.emplace_back(key, t.substr(i, end - i));
-        i = skip_space(t, end);
-        if (i < t.size() && t[i] == ',') i = skip_space(t, i + 1);
     }
-    return out;
-}
 
-// Reads each element of a list given as text, one element's tree at a time.
-template <typename T, typename ReadOne>
-util::Result<std::vector<T>> read_elements(std::string_view list, size_t max_depth, ReadOne read_one) {
-    std::vector<T> out;
-    for (const auto& [unused, element] : children(list, 0)) {
-        const Value v = QRV_TRY(util::json::parse_strict(element, max_depth));
-        out.push_back(QRV_TRY(read_one(v)));
+private:
+    static constexpr size_t kChunk = size_t{1} << 16;
+
+    bool take_string(std::string& out) {
+        out.push_back(static_cast<char>(get()));  // the opening quote
+        bool escape = false;
+        while (true) {
+            const int c = get();
+            if (c < 0) return false;
+            out.push_back(static_cast<char>(c));
+            if (escape) escape = false;
+            else if (c == '\\') escape = true;
+            else if (c == '"') return true;
+        }
     }
-    return out;
-}
 
-// The texts of the two lists of a document, empty when absent.
-struct ListTexts {
-    std::string_view cases;
-    std::string_view media;
+    bool refill() {
+        if (ended_) return false;
+        auto n = source_(buffer_);
+        if (!n || *n > buffer_.size()) failed_ = true;
+        if (!n || *n == 0 || *n > buffer_.size()) {
+            ended_ = true;
+            return false;
+        }
+        at_ = 0;
+        filled_ = *n;
+        return true;
+    }
+
+public:
+    // Whether the source failed (rather than ended).
+    [[nodiscard]] bool failed() const { return failed_; }
+
+private:
+    const DocumentSource& source_;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+    size_t at_ = 0;
+    size_t filled_ = 0;
+    bool ended_ = false;
 };
 
-// What the tree of the whole document would have refused beyond its scalars: a root key given
-// twice (under any spelling) and, inside a member this reader does not know, a repeated key or a
-// bad nesting. The lists' texts, checked to be arrays.
-util::Result<ListTexts> check_members(std::string_view text, const Value& root, size_t max_depth) {
-    ListTexts lists;
-    std::unordered_set<std::string> keys;
-    for (const auto& [key_token, value] : children(text, skip_space(text, 0))) {
-        const Value key = QRV_TRY(util::json::parse_strict(key_token));
-        if (!keys.insert(key.s).second) return util::fail("duplicate key `{}`", key.s);
-        const Value* kept = root.find(key.s);
-        if (key.s == "cases" || key.s == "media") {
-            if (kept == nullptr || kept->kind != Kind::Array) return util::fail("`{}` is not a sequence", key.s);
-            (key.s == "cases" ? lists.cases : lists.media) = value;
-        } else if (kept == nullptr) {
-            QRV_TRY(util::json::parse_strict(value, max_depth - 1));
-        }
-    }
-    return lists;
-}
+// The root's scalars as parse_strict read them.
+struct RootScalars {
+    std::optional<Value> format, version, exported_at, app_version, media_missing;
 
-// The root's members other than `format` and `version`: the scalars from `root`, the two lists
-// element by element from their texts, so no tree of the whole document is ever built.
-util::Result<void> read_rest(const Value& root, const ListTexts& lists, size_t max_depth, Package& p) {
-    if (const Value* v = root.find("exportedAt")) p.exported_at = QRV_TRY(record::read_text(*v));
-    if (const Value* v = root.find("appVersion")) p.app_version = QRV_TRY(record::read_text(*v));
-    if (!lists.cases.empty()) p.cases = QRV_TRY(read_elements<CaseDetail>(lists.cases, max_depth - 2, CaseDetail::deserialize));
-    if (!lists.media.empty()) p.media = QRV_TRY(read_elements<PackagedMedia>(lists.media, max_depth - 2, read_media));
-    if (const Value* v = root.find("mediaMissing")) {
-        p.media_missing = static_cast<uint32_t>(QRV_TRY(util::json::as_uint(*v, UINT32_MAX)));
+    std::optional<Value>* slot(std::string_view key) {
+        if (key == "format") return &format;
+        if (key == "version") return &version;
+        if (key == "exportedAt") return &exported_at;
+        if (key == "appVersion") return &app_version;
+        if (key == "mediaMissing") return &media_missing;
+        return nullptr;
     }
-    return {};
-}
+};
 
 }  // namespace
 
@@ -369,33 +376,132 @@ std::string write_package(const Package& p) {
     return out;
 }
 
-std::expected<Package, PackageRefusal> read_package(std::string_view text) {
+std::expected<PackageHeader, PackageRefusal> read_package_stream(const DocumentSource& source,
+                                                                const PackageVisitor& visit) {
     const auto refuse = std::unexpected(PackageRefusal::NotAPackage);
     // A case record nests up to its own limit below the root object and the cases array.
     constexpr size_t kMaxDepth = kCaseDetailMaxDepth + 2;
-    // The whole text is checked here, but only the root's scalars are kept: the two lists are kept
-    // empty and read afterwards element by element.
-    static constexpr util::json::ShapeField kRootFields[] = {
-        {"format", &util::json::kScalarShape},     {"version", &util::json::kScalarShape},
-        {"exportedAt", &util::json::kScalarShape}, {"appVersion", &util::json::kScalarShape},
-        {"mediaMissing", &util::json::kScalarShape}, {"cases", &util::json::kScalarShape},
-        {"media", &util::json::kScalarShape}};
-    static constexpr util::json::Shape kRoot = util::json::record_shape(kRootFields);
-    auto root = util::json::parse_strict(text, kRoot, kMaxDepth);
-    if (!root || root->kind != Kind::Object) return refuse;
-    const auto lists = check_members(text, *root, kMaxDepth);
-    if (!lists) return refuse;
-    const Value* format = root->find("format");
+    DocumentScanner in(source);
+    PackageHeader header;
+    RootScalars scalars;
+    std::unordered_set<std::string> keys;  // decoded, so a key given twice under two spellings counts
+    bool records_ok = true;
+    std::string text;
+
+    // One element of a list: its tree checked, then decoded and handed out while every record so
+    // far decoded.
+    auto element = [&](bool cases) -> bool {
+        if (!in.take_value(text)) return false;
+        const bool wanted = cases ? static_cast<bool>(visit.on_case) : static_cast<bool>(visit.on_media);
+        ++(cases ? header.cases : header.media);
+        if (!wanted) return true;
+        auto v = util::json::parse_strict(text, kMaxDepth - 2);
+        if (!v) return false;
+        if (!records_ok) return true;
+        if (cases) {
+            auto c = CaseDetail::deserialize(*v);
+            if (c) visit.on_case(std::move(*c));
+            else records_ok = false;
+        } else {
+            auto m = read_media(*v);
+            if (m) visit.on_media(std::move(*m));
+            else records_ok = false;
+        }
+        return true;
+    };
+    // A list's elements, after its opening bracket.
+    auto list = [&](bool cases) -> bool {
+        in.skip_space();
+        if (in.peek() == ']') {
+            in.get();
+            return true;
+        }
+        while (true) {
+            in.skip_space();
+            if (!element(cases)) return false;
+            in.skip_space();
+            const int c = in.get();
+            if (c == ']') return true;
+            if (c != ',') return false;
+        }
+    };
+    auto root = [&]() -> bool {
+        in.skip_space();
+        if (in.get() != '{') return false;
+        in.skip_space();
+        if (in.peek() == '}') {
+            in.get();
+            return true;
+        }
+        while (true) {
+            in.skip_space();
+            if (in.peek() != '"' || !in.take_value(text)) return false;
+            auto key = util::json::parse_strict(text);
+            if (!key || key->kind != Kind::String || !keys.insert(key->s).second) return false;
+            in.skip_space();
+            if (in.get() != ':') return false;
+            in.skip_space();
+            if (key->s == "cases" || key->s == "media") {
+                if (in.get() != '[' || !list(key->s == "cases")) return false;
+            } else {
+                if (!in.take_value(text)) return false;
+                auto value = util::json::parse_strict(text, kMaxDepth - 1);
+                if (!value) return false;
+                if (auto* slot = scalars.slot(key->s)) *slot = std::move(*value);
+            }
+            in.skip_space();
+            const int c = in.get();
+            if (c == '}') return true;
+            if (c != ',') return false;
+        }
+    };
+    if (!root()) return refuse;
+    in.skip_space();
+    if (in.peek() >= 0 || in.failed()) return refuse;  // text after the document, or a source that failed
+
+    const Value* format = scalars.format ? &*scalars.format : nullptr;
     if (format == nullptr || format->kind != Kind::String || format->s != kPackageFormat) return refuse;
-    const Value* version = root->find("version");
-    if (version == nullptr) return refuse;
-    auto v = util::json::as_uint(*version, UINT32_MAX);
+    if (!scalars.version) return refuse;
+    auto v = util::json::as_uint(*scalars.version, UINT32_MAX);
     if (!v) return refuse;
     if (*v > kPackageVersion) return std::unexpected(PackageRefusal::TooNew);
+    if (!records_ok) return refuse;
+    header.format = format->s;
+    header.version = static_cast<uint32_t>(*v);
+    auto text_of = [](const std::optional<Value>& value, std::string& out) {
+        if (!value) return true;
+        auto t = record::read_text(*value);
+        if (!t) return false;
+        out = std::move(*t);
+        return true;
+    };
+    if (!text_of(scalars.exported_at, header.exported_at) || !text_of(scalars.app_version, header.app_version)) return refuse;
+    if (scalars.media_missing) {
+        auto n = util::json::as_uint(*scalars.media_missing, UINT32_MAX);
+        if (!n) return refuse;
+        header.media_missing = static_cast<uint32_t>(*n);
+    }
+    return header;
+}
+
+std::expected<Package, PackageRefusal> read_package(std::string_view text) {
+    size_t at = 0;
+    const DocumentSource source = [&](std::span<char> room) -> util::Result<size_t> {
+        const size_t n = std::min(room.size(), text.size() - at);
+        std::copy_n(text.data() + at, n, room.data());
+        at += n;
+        return n;
+    };
     Package p;
-    p.format = format->s;
-    p.version = static_cast<uint32_t>(*v);
-    if (!read_rest(*root, *lists, kMaxDepth, p)) return refuse;
+    const PackageVisitor visit{[&](CaseDetail&& c) { p.cases.push_back(std::move(c)); },
+                               [&](PackagedMedia&& m) { p.media.push_back(std::move(m)); }};
+    auto header = read_package_stream(source, visit);
+    if (!header) return std::unexpected(header.error());
+    p.format = std::move(header->format);
+    p.version = header->version;
+    p.exported_at = std::move(header->exported_at);
+    p.app_version = std::move(header->app_version);
+    p.media_missing = header->media_missing;
     return p;
 }
 

@@ -5,7 +5,10 @@
 // document's records; the export writes them and the import reads them back.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +119,37 @@ enum class PackageRefusal : uint8_t { NotAPackage, TooNew };
 // repeated keys refused); `format` must be "quorvalen-backup" (else NotAPackage) and `version`
 // at most 1 (else TooNew). Any unreadable record refuses the whole document.
 [[nodiscard]] std::expected<Package, PackageRefusal> read_package(std::string_view text);
+
+// The next bytes of a document into `room`: how many, 0 at its end.
+using DocumentSource = std::function<util::Result<size_t>(std::span<char> room)>;
+
+// What a streamed reading of a document hands out, record by record in document order. A list
+// whose call is empty is only walked, its elements neither checked nor decoded: for a document
+// already read once whole (whose bytes the caller compares).
+struct PackageVisitor {
+    std::function<void(CaseDetail&&)> on_case;
+    std::function<void(PackagedMedia&&)> on_media;
+};
+
+// A document's members other than its two lists, and how many records each list holds.
+struct PackageHeader {
+    std::string format;
+    uint32_t version = 0;
+    std::string exported_at;
+    std::string app_version;
+    uint32_t media_missing = 0;
+    uint64_t cases = 0;
+    uint64_t media = 0;
+};
+
+// read_package's reading (which is built on it) of a document pulled from `source` a piece at a
+// time: at most one record's text and tree are held at once. The records are handed out as they
+// are read, before the rest of the document is known: the reading's verdict comes only at its
+// end, and a caller keeps nothing of them unless it succeeds. After a record that does not decode
+// none is handed out, but the rest is still read (a newer version is told from a broken document).
+// A failing source refuses the document.
+[[nodiscard]] std::expected<PackageHeader, PackageRefusal> read_package_stream(const DocumentSource& source,
+                                                                               const PackageVisitor& visit);
 
 // Checks that what the package would write is only its own: every media record's media is
 // listed by a capture of a package case under the record's case and capture ids, and every entry

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "cases/backup/id_set.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/cache.hpp"
@@ -31,8 +31,6 @@ using util::json::Value;
 // The files of replaced and evicted cache entries wait in the staging folder under this prefix
 // until the folder is next emptied, after the import has reported.
 constexpr const char* kReplacedPrefix = "replaced-";
-// Staged files moved into the cache with one sync.
-constexpr size_t kStoreBatch = 4096;
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS backup_import_moves (plan TEXT NOT NULL)";
 
 util::Result<std::string> text_of(const Value* v, std::string_view key) {
@@ -72,7 +70,9 @@ std::string MovePlan::to_json() const {
         if (i != 0) out.push_back(',');
         util::json::write_string(out, evict_cases[i]);
     }
-    out += "]}";
+    out += "]";
+    if (continues) out += ",\"continues\":true";
+    out += "}";
     return out;
 }
 
@@ -82,6 +82,7 @@ util::Result<MovePlan> MovePlan::from_json(std::string_view text) {
     MovePlan p;
     p.moves = QRV_TRY(record::read_list<StagedMove>(root.find("moves"), read_move));
     p.evict_cases = QRV_TRY(record::read_list<std::string>(root.find("evictCases"), read_id));
+    if (const Value* v = root.find("continues")) p.continues = QRV_TRY(util::json::as_bool(*v));
     return p;
 }
 
@@ -125,13 +126,23 @@ void StagingArea::discard(const std::string& file) const {
 }
 
 void StagingArea::clear() const {
-    std::error_code ec;
-    std::vector<fs::path> files;
-    for (fs::directory_iterator it(folder_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        files.push_back(it->path());
+    // A batch of names at a time (a replace may leave one file per item it replaced), then the
+    // folder read again, until a reading finds nothing it can delete.
+    constexpr size_t kBatch = 4096;
+    while (true) {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(folder_, ec); !ec && it != fs::directory_iterator() && names.size() < kBatch;
+             it.increment(ec)) {
+            names.push_back(it->path().filename().native());
+        }
+        size_t removed = 0;
+        for (const std::string& name : names) removed += fs::remove_all(folder_ / name, ec) > 0 ? 1 : 0;
+        if (names.size() < kBatch || removed == 0) return;
     }
-    for (const fs::path& f : files) fs::remove_all(f, ec);
 }
+
+util::Status prepare_plan_table(mirror::MirrorConnection& c) { return c.exec(kCreateTable); }
 
 util::Status record_plan(mirror::MirrorConnection& c, const MovePlan& plan, int64_t& row) {
     QRV_TRY(c.exec(kCreateTable));
@@ -146,17 +157,61 @@ void forget_plan(mirror::MirrorConnection& c, int64_t row) {
     }
 }
 
-uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& failed) {
+uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::span<const int64_t> rows, uint32_t& failed) {
     uint32_t moved = 0;
     auto index = mc::lock_index();
-    if (!index) {
-        failed += static_cast<uint32_t>(plan.moves.size());
+    auto st = mirror::Statement::prepare(c, "SELECT plan FROM backup_import_moves WHERE rowid = ?1");
+    if (!st) {
+        failed += static_cast<uint32_t>(rows.size());
         return 0;
     }
-    std::unordered_set<std::string> kept;
+    // The plan under way: the ids it moved so far and the cases it evicts, as digests.
+    IdSet kept;
+    IdSet evict;
+    auto finish_plan = [&] {
+        if (index && !evict.empty()) {
+            std::vector<std::string> gone;
+            for (const auto& [id, e] : (*index)->entries) {
+                const auto case_id = e.case_client_uuid();
+                if (case_id && evict.contains(*case_id) && !kept.contains(id)) gone.push_back(id);
+            }
+            for (const std::string& id : gone) (void)mc::take_out(**index, id, area.folder(), kReplacedPrefix);
+        }
+        kept = IdSet();
+        evict = IdSet();
+    };
     std::vector<std::pair<mc::CacheMeta, fs::path>> batch;
-    // In batches, each with one sync: a batch keeps its items' records and paths until it is stored.
-    auto store = [&] {
+    for (const int64_t row : rows) {
+        st->reset();
+        st->bind(1, row);
+        auto found = st->step();
+        auto text = found && *found ? st->text(0) : util::fail("no such row");
+        auto plan = text ? MovePlan::from_json(*text) : util::Result<MovePlan>(util::fail("{}", text.error()));
+        if (!plan) {
+            util::logger("cases::backup").warn("an import's media list is unreadable: {}", plan.error());
+            ++failed;
+            continue;
+        }
+        if (!plan->continues) finish_plan();
+        for (const std::string& id : plan->evict_cases) evict.insert(id);
+        if (!index) {
+            failed += static_cast<uint32_t>(plan->moves.size());
+            continue;
+        }
+        // A row's moves with one sync: the batch keeps their records and paths until stored.
+        for (const StagedMove& m : plan->moves) {
+            kept.insert(m.meta.media_client_uuid);
+            std::error_code ec;
+            const fs::path staged = area.folder() / m.file;
+            if (!plain_name(m.file) || !fs::is_regular_file(staged, ec)) {
+                // Moved before an interruption, or never there.
+                if ((*index)->entries.contains(m.meta.media_client_uuid)) ++moved;
+                else ++failed;
+                continue;
+            }
+            (void)mc::take_out(**index, m.meta.media_client_uuid, area.folder(), kReplacedPrefix);
+            batch.emplace_back(m.meta, staged);
+        }
         const auto results = mc::commit_many(**index, batch);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (results[i]) {
@@ -169,37 +224,15 @@ uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& fail
             fs::remove(batch[i].second, ec);
         }
         batch.clear();
-    };
-    for (const StagedMove& m : plan.moves) {
-        kept.insert(m.meta.media_client_uuid);
-        std::error_code ec;
-        const fs::path staged = area.folder() / m.file;
-        if (!plain_name(m.file) || !fs::is_regular_file(staged, ec)) {
-            // Moved before an interruption, or never there.
-            if ((*index)->entries.contains(m.meta.media_client_uuid)) ++moved;
-            else ++failed;
-            continue;
-        }
-        (void)mc::take_out(**index, m.meta.media_client_uuid, area.folder(), kReplacedPrefix);
-        batch.emplace_back(m.meta, staged);
-        if (batch.size() == kStoreBatch) store();
     }
-    store();
-    if (!plan.evict_cases.empty()) {
-        const std::unordered_set<std::string> evict(plan.evict_cases.begin(), plan.evict_cases.end());
-        std::vector<std::string> gone;
-        for (const auto& [id, e] : (*index)->entries) {
-            if (e.meta.case_client_uuid && evict.contains(*e.meta.case_client_uuid) && !kept.contains(id)) gone.push_back(id);
-        }
-        for (const std::string& id : gone) (void)mc::take_out(**index, id, area.folder(), kReplacedPrefix);
-    }
+    finish_plan();
     return moved;
 }
 
 void resume_staged_media(const StagingArea& area) {
     auto db = cloud_env()->open_mirror();
     if (!db) return;  // the plans cannot be read: the staged files stay for a later start
-    std::vector<std::pair<int64_t, std::string>> rows;
+    std::vector<int64_t> rows;
     bool table = false;
     if (auto st = mirror::Statement::prepare(
             *db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'backup_import_moves')")) {
@@ -210,27 +243,22 @@ void resume_staged_media(const StagingArea& area) {
         return;
     }
     if (table) {
-        auto st = mirror::Statement::prepare(*db, "SELECT rowid, plan FROM backup_import_moves ORDER BY rowid");
+        auto st = mirror::Statement::prepare(*db, "SELECT rowid FROM backup_import_moves ORDER BY rowid");
         if (!st) return;
         while (true) {
             auto row = st->step();
             if (!row) return;
             if (!*row) break;
             auto id = st->int64(0);
-            auto text = st->text(1);
-            if (!id || !text) return;
-            rows.emplace_back(*id, std::move(*text));
+            if (!id) return;
+            rows.push_back(*id);
         }
     }
-    for (const auto& [row, text] : rows) {
-        if (auto plan = MovePlan::from_json(text)) {
-            uint32_t failed = 0;
-            const uint32_t moved = carry_out(area, *plan, failed);
-            util::logger("cases::backup").info("an interrupted import's media moved: {} stored, {} failed", moved, failed);
-        } else {
-            util::logger("cases::backup").warn("an interrupted import's media list is unreadable: {}", plan.error());
-        }
-        forget_plan(*db, row);
+    if (!rows.empty()) {
+        uint32_t failed = 0;
+        const uint32_t moved = carry_out(area, *db, rows, failed);
+        util::logger("cases::backup").info("an interrupted import's media moved: {} stored, {} failed", moved, failed);
+        for (const int64_t row : rows) forget_plan(*db, row);
     }
     area.clear();
 }

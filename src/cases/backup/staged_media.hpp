@@ -2,9 +2,9 @@
 // The media an import brings in, staged before its cases are committed and moved into the media
 // cache after. The sealed bytes wait in the folder "backup-import" of the configuration folder
 // under numbered names (never names made from ids). The list of moves is written into the mirror
-// in the same transaction as the cases, in the table backup_import_moves; so once the cases are
-// committed the moves are committed too, and a process killed before it finished them completes
-// them at its next start. Files that no committed list names are what a killed import left before
+// in the same transaction as the cases, in the table backup_import_moves, a batch of moves per row
+// (no text of them all is ever built); so once the cases are committed the moves are committed
+// too, and a process killed before it finished them completes them at its next start. Files that no committed list names are what a killed import left before
 // its commit, and are deleted.
 //
 // One lock on the folder (flock, shared by every process of the user) is held by an import from
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,14 @@ struct StagedMove {
     friend bool operator==(const StagedMove&, const StagedMove&) = default;
 };
 
-// What is left to do once an import's cases are committed.
+// What is left to do once an import's cases are committed, or one row's part of it: an import
+// records its plan as several rows, each after the first marked as continuing the one before.
 struct MovePlan {
     std::vector<StagedMove> moves;
-    // Replace mode: the cases whose cached media leave the cache, except the moved ones.
+    // Replace mode: the cases whose cached media leave the cache, except the moved ones (those of
+    // every row of the plan).
     std::vector<std::string> evict_cases;
+    bool continues = false;
 
     friend bool operator==(const MovePlan&, const MovePlan&) = default;
     [[nodiscard]] std::string to_json() const;
@@ -73,17 +77,22 @@ private:
     crypto::SealScratch scratch_;  // kept from one staged file to the next
 };
 
-// Inside the caller's transaction: records the plan so that it commits with the cases.
+// Inside the caller's transaction, before any statement that reads while rows are recorded: the
+// table of plans created when missing.
+[[nodiscard]] util::Status prepare_plan_table(mirror::MirrorConnection& c);
+// Inside the caller's transaction: records the plan (or one row of it) so that it commits with the
+// cases.
 [[nodiscard]] util::Status record_plan(mirror::MirrorConnection& c, const MovePlan& plan, int64_t& row);
-// Deletes a plan once carried out.
+// Deletes a row of a plan once carried out.
 void forget_plan(mirror::MirrorConnection& c, int64_t row);
 
-// Carries a plan out: each staged file still present is moved into the cache (replacing any
-// entry of that id) under one lock and with one sync for all (media_cache::commit_many), then
-// the evictions. The files of replaced and evicted entries are moved into the staging folder,
-// deleted when it is next emptied (resume_staged_media). Safe to run again after an interruption. How many moves
-// succeeded; the others are counted in `failed`.
-uint32_t carry_out(const StagingArea& area, const MovePlan& plan, uint32_t& failed);
+// Carries out the plans recorded in `rows` (in that order), under one lock of the cache: each staged
+// file still present is moved into the cache (replacing any entry of that id), a row's moves with
+// one sync for all (media_cache::commit_many); once a plan's last row is done, its evictions. The
+// files of replaced and evicted entries are moved into the staging folder, deleted when it is next
+// emptied (resume_staged_media). Safe to run again after an interruption. How many moves
+// succeeded; the others (and rows that do not read) are counted in `failed`.
+uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::span<const int64_t> rows, uint32_t& failed);
 
 // At start: carries out every committed plan a killed import left, then empties the staging
 // folder. Nothing when another process holds the folder or the mirror cannot be opened.

@@ -41,53 +41,21 @@ std::optional<MediaCacheIndex>& slot() {
     return s;
 }
 
-// Held only to swap the published view's pointer, never across file work.
-// Both never destroyed: a detached loader may still publish while the process exits.
+// Taken for every change of the loaded index's entries (besides the index lock) and by the
+// frame's reads of them (CacheView), never across file work. Never destroyed: a detached loader
+// may still use it while the process exits.
 std::mutex& view_mutex() {
     static std::mutex* m = new std::mutex;
     return *m;
 }
-std::shared_ptr<const CacheView>& view_slot() {
-    static auto* v = new std::shared_ptr<const CacheView>;
-    return *v;
+// Set when the loader found no cache folder: the frame's view then exists and is empty.
+bool& view_without_folder() {
+    static bool empty = false;
+    return empty;
 }
 std::atomic<bool>& load_requested() {
     static std::atomic<bool> requested{false};
     return requested;
-}
-
-CacheView view_of(const MediaCacheIndex& index) {
-    CacheView view;
-    view.items.reserve(index.entries.size());
-    for (const auto& [id, e] : index.entries) {
-        view.items.emplace(id, CacheView::Item{e.meta.kind, e.size, e.meta.local_only});
-        uint64_t& total = e.meta.kind == kKindVideoClip ? view.video_bytes : view.other_bytes;
-        total = util::saturating_add(total, e.size);
-    }
-    return view;
-}
-
-bool same_items(const CacheView& a, const CacheView& b) {
-    if (a.items.size() != b.items.size()) return false;
-    for (const auto& [id, item] : a.items) {
-        auto it = b.items.find(id);
-        if (it == b.items.end() || it->second.kind != item.kind || it->second.size != item.size ||
-            it->second.local_only != item.local_only) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Swaps in a new view; the frame is asked to repaint only when what it can see changed.
-void publish(std::shared_ptr<const CacheView> view) {
-    bool changed = false;
-    {
-        std::lock_guard lock(view_mutex());
-        changed = !view_slot() || !same_items(*view_slot(), *view);
-        view_slot() = std::move(view);
-    }
-    if (changed) util::request_repaint();
 }
 
 std::string_view extension_of(std::string_view name) {
@@ -111,14 +79,14 @@ MediaCacheIndex load(const fs::path& folder) {
         if (!text) continue;
         auto meta = CacheMeta::from_json(*text);
         if (!meta) continue;
-        fs::path data = path;
-        data.replace_extension(media_extension(meta->content_type));
+        std::string stem = name.substr(0, name.size() - 5);
         std::error_code sec;
-        const auto size = fs::file_size(data, sec);
+        const auto size = fs::file_size(folder / (stem + "." + std::string(media_extension(meta->content_type))), sec);
         if (sec) continue;
-        std::string key = meta->media_client_uuid;
-        index.entries.insert_or_assign(std::move(key), CacheEntry{std::move(*meta), data, path, size});
+        if (stem == sync::record_file_id(meta->media_client_uuid)) stem.clear();
+        index.put(CacheEntry(*meta, size, stem));
     }
+    index.changed = false;
     return index;
 }
 
@@ -184,6 +152,91 @@ CacheMeta downloaded_meta(std::string_view media_id, std::optional<std::string> 
 
 }  // namespace
 
+CacheEntry::CacheEntry(const CacheMeta& meta, uint64_t size_, std::string_view stem)
+    : duration_ms(meta.duration_ms), last_access_epoch_day(meta.last_access_epoch_day), local_only(meta.local_only), size(size_) {
+    const std::optional<std::string_view> texts[kTextCount] = {
+        meta.media_client_uuid, meta.case_client_uuid,  meta.case_external_id, meta.capture_client_uuid,
+        meta.kind,              meta.content_type,      stem};
+    size_t total = 0;
+    for (const auto& t : texts) total += t ? t->size() : 0;
+    texts_.reserve(total);
+    for (size_t i = 0; i < kTextCount; ++i) {
+        if (texts[i]) {
+            texts_ += *texts[i];
+            present_ |= static_cast<uint8_t>(1u << i);
+        }
+        ends_[i] = static_cast<uint32_t>(texts_.size());
+    }
+}
+
+CacheMeta CacheEntry::meta() const {
+    auto copy = [](std::optional<std::string_view> t) { return t ? std::optional<std::string>(*t) : std::nullopt; };
+    CacheMeta m;
+    m.media_client_uuid = std::string(media_client_uuid());
+    m.case_client_uuid = copy(case_client_uuid());
+    m.case_external_id = copy(case_external_id());
+    m.capture_client_uuid = copy(capture_client_uuid());
+    m.kind = std::string(kind());
+    m.content_type = std::string(content_type());
+    m.duration_ms = duration_ms;
+    m.last_access_epoch_day = last_access_epoch_day;
+    m.local_only = local_only;
+    return m;
+}
+
+const CacheEntry& CacheEntries::at(std::string_view id) const {
+    auto it = map_.find(id);
+    if (it == map_.end()) throw std::out_of_range("no cache entry");
+    return it->second;
+}
+
+namespace {
+
+std::string stem_of(const CacheEntry& e) {
+    return e.stem().empty() ? sync::record_file_id(e.media_client_uuid()) : std::string(e.stem());
+}
+
+}  // namespace
+
+fs::path MediaCacheIndex::data_path(const CacheEntry& e) const {
+    return folder / (stem_of(e) + "." + std::string(media_extension(e.content_type())));
+}
+
+fs::path MediaCacheIndex::meta_path(const CacheEntry& e) const { return folder / (stem_of(e) + ".json"); }
+
+void MediaCacheIndex::put(CacheEntry e) {
+    std::lock_guard lock(view_mutex());
+    auto it = entries.map_.find(e.media_client_uuid());
+    if (it != entries.map_.end()) {
+        it->second = std::move(e);
+    } else {
+        std::string id(e.media_client_uuid());
+        entries.map_.emplace(std::move(id), std::move(e));
+    }
+    changed = true;
+}
+
+bool MediaCacheIndex::erase(std::string_view media_id) {
+    std::lock_guard lock(view_mutex());
+    auto it = entries.map_.find(media_id);
+    if (it == entries.map_.end()) return false;
+    entries.map_.erase(it);
+    changed = true;
+    return true;
+}
+
+bool MediaCacheIndex::update(std::string_view media_id, const std::function<void(CacheEntry&)>& change) {
+    std::lock_guard lock(view_mutex());
+    auto it = entries.map_.find(media_id);
+    if (it == entries.map_.end()) return false;
+    CacheEntry& e = it->second;
+    const uint64_t size = e.size;
+    const bool local_only = e.local_only;
+    change(e);
+    if (e.size != size || e.local_only != local_only) changed = true;
+    return true;
+}
+
 std::optional<LockedIndex> lock_index() {
     std::unique_lock lock(index_mutex());
     auto folder = cache_folder();
@@ -192,26 +245,52 @@ std::optional<LockedIndex> lock_index() {
     // view) before the folder was set up for this process's user.
     if (!slot() || slot()->folder != *folder) {
         if (!util::create_private_dir(*folder)) return std::nullopt;
-        slot() = load(*folder);
+        MediaCacheIndex loaded = load(*folder);
+        {
+            std::lock_guard view_lock(view_mutex());
+            slot() = std::move(loaded);
+        }
+        slot()->changed = true;  // the frame's view appears, or shows another folder
     }
     return LockedIndex(std::move(lock), *slot());
 }
 
 LockedIndex::~LockedIndex() {
-    if (lock_.owns_lock()) publish(std::make_shared<const CacheView>(view_of(*index_)));
+    if (!lock_.owns_lock() || !index_->changed) return;
+    index_->changed = false;
+    lock_.unlock();
+    util::request_repaint();
+}
+
+bool CacheView::contains(std::string_view media_id) const {
+    std::lock_guard lock(view_mutex());
+    return slot() && slot()->entries.contains(media_id);
+}
+
+void CacheView::visit(const std::function<void(std::string_view media_id, const Item&)>& visit) const {
+    std::lock_guard lock(view_mutex());
+    if (!slot()) return;
+    for (const auto& [id, e] : slot()->entries) visit(id, Item{e.kind(), e.size, e.local_only});
 }
 
 std::shared_ptr<const CacheView> published_view() {
+    // One view for the process's life: it reads whichever index is loaded.
+    static const auto* view = new std::shared_ptr<const CacheView>(std::make_shared<const CacheView>());
     {
         std::lock_guard lock(view_mutex());
-        if (view_slot()) return view_slot();
+        if (slot() || view_without_folder()) return *view;
     }
     if (!load_requested().exchange(true)) {
         std::thread t = util::spawn_named("cases-media-cache-load", [] {
-            if (lock_index()) return;  // loaded; the release published the view
+            if (lock_index()) return;  // loaded; the release asked for a repaint
             // No cache folder: nothing is cached, which is what the view then says.
-            std::lock_guard lock(index_mutex());
-            if (!slot()) publish(std::make_shared<const CacheView>());
+            {
+                std::lock_guard lock(index_mutex());
+                std::lock_guard view_lock(view_mutex());
+                if (slot()) return;
+                view_without_folder() = true;
+            }
+            util::request_repaint();
         });
         if (t.joinable()) t.detach();
     }
@@ -220,9 +299,11 @@ std::shared_ptr<const CacheView> published_view() {
 
 void reset_index_for_tests() {
     std::lock_guard lock(index_mutex());
-    slot().reset();
-    std::lock_guard view_lock(view_mutex());
-    view_slot().reset();
+    {
+        std::lock_guard view_lock(view_mutex());
+        slot().reset();
+        view_without_folder() = false;
+    }
     load_requested().store(false);
     media_outbox::reset_pending_view_for_tests();
 }
@@ -301,7 +382,7 @@ util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, con
     fs::rename(staged, data, ec);
     if (ec) return util::fail("rename {}: {}", data.string(), ec.message());
     QRV_TRY(write_atomic(meta_path, meta.to_json()));
-    index.entries.insert_or_assign(meta.media_client_uuid, CacheEntry{meta, data, meta_path, size});
+    index.put(CacheEntry(meta, size));
     return data;
 }
 
@@ -310,14 +391,14 @@ std::optional<fs::path> lookup_path(std::string_view media_id) {
     {
         auto index = lock_index();
         if (!index) return std::nullopt;
-        auto it = (*index)->entries.find(std::string(media_id));
+        auto it = (*index)->entries.find(media_id);
         if (it == (*index)->entries.end()) return std::nullopt;
         const uint32_t today = today_epoch_day();
-        if (it->second.meta.last_access_epoch_day != today) {
-            it->second.meta.last_access_epoch_day = today;
-            write_meta(it->second.meta_path, it->second.meta);
+        if (it->second.last_access_epoch_day != today) {
+            (void)(*index)->update(media_id, [&](CacheEntry& e) { e.last_access_epoch_day = today; });
+            write_meta((*index)->meta_path(it->second), it->second.meta());
         }
-        path = it->second.data_path;
+        path = (*index)->data_path(it->second);
     }
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::nullopt;
@@ -333,28 +414,28 @@ std::optional<crypto::Bytes> read_media(std::string_view media_id) {
 void write_meta(const fs::path& meta_path, const CacheMeta& meta) { (void)write_atomic(meta_path, meta.to_json()); }
 
 std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view media_id) {
-    auto it = index.entries.find(std::string(media_id));
+    auto it = index.entries.find(media_id);
     if (it == index.entries.end()) return std::nullopt;
     std::error_code ec;
-    const bool deleted = fs::remove(it->second.data_path, ec);
+    const bool deleted = fs::remove(index.data_path(it->second), ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
     const Removed r{it->second.size, deleted ? it->second.size : 0};
-    const fs::path meta_path = it->second.meta_path;
-    index.entries.erase(it);
+    const fs::path meta_path = index.meta_path(it->second);
+    index.erase(media_id);
     fs::remove(meta_path, ec);
     return r;
 }
 
 bool take_out(MediaCacheIndex& index, std::string_view media_id, const fs::path& into, std::string_view prefix) {
-    auto it = index.entries.find(std::string(media_id));
+    auto it = index.entries.find(media_id);
     if (it == index.entries.end()) return false;
     static std::atomic<uint64_t> counter{0};
-    for (const fs::path* file : {&it->second.data_path, &it->second.meta_path}) {
+    for (const fs::path& file : {index.data_path(it->second), index.meta_path(it->second)}) {
         std::error_code ec;
-        fs::rename(*file, into / fmt::format("{}{}", prefix, counter.fetch_add(1)), ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) fs::remove(*file, ec);
+        fs::rename(file, into / fmt::format("{}{}", prefix, counter.fetch_add(1)), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) fs::remove(file, ec);
     }
-    index.entries.erase(it);
+    index.erase(media_id);
     return true;
 }
 
@@ -363,31 +444,31 @@ void evict_case_media(std::string_view case_client_uuid) {
     if (!index) return;
     std::vector<std::string> ids;
     for (const auto& [id, e] : (*index)->entries) {
-        if (e.meta.case_client_uuid && *e.meta.case_client_uuid == case_client_uuid) ids.push_back(id);
+        if (e.case_client_uuid() == case_client_uuid) ids.push_back(id);
     }
     for (const auto& id : ids) (void)remove_entry(**index, id);
 }
 
 bool is_cached(std::string_view media_id) {
     auto index = lock_index();
-    return index && (*index)->entries.contains(std::string(media_id));
+    return index && (*index)->entries.contains(media_id);
 }
 
 bool is_local_only(std::string_view media_id) {
     auto index = lock_index();
     if (!index) return false;
-    auto it = (*index)->entries.find(std::string(media_id));
-    return it != (*index)->entries.end() && it->second.meta.local_only;
+    auto it = (*index)->entries.find(media_id);
+    return it != (*index)->entries.end() && it->second.local_only;
 }
 
 void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::string_view> keep) {
-    auto counted = [](const CacheEntry& e) { return e.meta.kind == kKindVideoClip && !e.meta.local_only; };
+    auto counted = [](const CacheEntry& e) { return e.kind() == kKindVideoClip && !e.local_only; };
     uint64_t total = 0;
     std::vector<std::pair<uint32_t, std::string>> candidates;
     for (const auto& [id, e] : index.entries) {
         if (!counted(e)) continue;
         total += e.size;
-        if (!keep || id != *keep) candidates.emplace_back(e.meta.last_access_epoch_day, id);
+        if (!keep || id != *keep) candidates.emplace_back(e.last_access_epoch_day, id);
     }
     if (total <= cap) return;
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -414,17 +495,16 @@ public:
     explicit MetaBatch(const fs::path& folder) : folder_(folder) {}
 
     util::Status add(const fs::path& meta_path, const CacheMeta& meta) {
-        fs::path temp = meta_path;
-        temp += fmt::format(".{}.bulk.tmp", ::getpid());
+        std::string temp = meta_path.native() + fmt::format(".{}.bulk.tmp", ::getpid());
         util::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd) return util::fail("create {}: {}", temp.string(), util::sys_error(errno));
+        if (!fd) return util::fail("create {}: {}", temp, util::sys_error(errno));
         if (!util::write_all(fd.get(), meta.to_json())) {
             const int err = errno;
             std::error_code ec;
             fs::remove(temp, ec);
-            return util::fail("write {}: {}", temp.string(), util::sys_error(err));
+            return util::fail("write {}: {}", temp, util::sys_error(err));
         }
-        pending_.emplace_back(std::move(temp), meta_path);
+        pending_.emplace_back(std::move(temp), meta_path.native());
         return {};
     }
 
@@ -446,7 +526,7 @@ public:
             if (ec) {
                 std::error_code rm;
                 fs::remove(temp, rm);
-                out.push_back(util::fail("rename {}: {}", target.string(), ec.message()));
+                out.push_back(util::fail("rename {}: {}", target, ec.message()));
                 continue;
             }
             out.emplace_back();
@@ -458,14 +538,14 @@ public:
 
 private:
     fs::path folder_;
-    std::vector<std::pair<fs::path, fs::path>> pending_;  // temporary, target
+    // Temporary, target: texts, as a path object costs several times its text.
+    std::vector<std::pair<std::string, std::string>> pending_;
 };
 
 }  // namespace
 
-std::vector<util::Result<fs::path>> commit_many(MediaCacheIndex& index,
-                                                std::span<const std::pair<CacheMeta, fs::path>> items) {
-    std::vector<util::Result<fs::path>> out(items.size(), util::fail("not stored"));
+std::vector<util::Status> commit_many(MediaCacheIndex& index, std::span<const std::pair<CacheMeta, fs::path>> items) {
+    std::vector<util::Status> out(items.size(), util::fail("not stored"));
     std::vector<std::pair<size_t, CacheEntry>> placed;  // item index, its entry; one meta file each
     MetaBatch batch(index.folder);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -493,7 +573,7 @@ std::vector<util::Result<fs::path>> commit_many(MediaCacheIndex& index,
             out[i] = util::fail("{}", st.error());
             continue;
         }
-        placed.emplace_back(i, CacheEntry{meta, data, meta_path, size});
+        placed.emplace_back(i, CacheEntry(meta, size));
     }
     const std::vector<util::Status> metas = batch.finish();
     for (size_t k = 0; k < placed.size(); ++k) {
@@ -502,8 +582,8 @@ std::vector<util::Result<fs::path>> commit_many(MediaCacheIndex& index,
             out[i] = util::fail("{}", metas[k].error());
             continue;
         }
-        out[i] = entry.data_path;
-        index.entries.insert_or_assign(entry.meta.media_client_uuid, std::move(entry));
+        out[i] = {};
+        index.put(std::move(entry));
     }
     return out;
 }
@@ -512,7 +592,7 @@ void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids)
     MetaBatch batch(index.folder);
     for (const std::string& id : ids) {
         auto it = index.entries.find(id);
-        if (it != index.entries.end()) (void)batch.add(it->second.meta_path, it->second.meta);
+        if (it != index.entries.end()) (void)batch.add(index.meta_path(it->second), it->second.meta());
     }
     (void)batch.finish();
 }

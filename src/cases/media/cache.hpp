@@ -9,9 +9,11 @@
 // called with a guard held; the others take the locked index or need no lock. Sealing and
 // staging happen before the lock; rename, meta writes and evictions under it.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,20 +34,92 @@ namespace cases::media_cache {
 
 inline constexpr const char* kDirName = "cases-media-cache";
 
-struct CacheEntry {
-    CacheMeta meta;
-    std::filesystem::path data_path;
-    std::filesystem::path meta_path;
+// One entry of the index: its record's texts packed one after another into one string (a few
+// dozen bytes of overhead in all instead of one string object and allocation each), its scalars
+// beside them, and no path: the index derives its files' paths when asked.
+class CacheEntry {
+public:
+    CacheEntry() = default;
+    // `stem`: the name both files share before their extension, when it is not the one the media
+    // id gives (sync::record_file_id); empty otherwise.
+    CacheEntry(const CacheMeta& meta, uint64_t size, std::string_view stem = {});
+
+    // The record as its meta file holds it.
+    [[nodiscard]] CacheMeta meta() const;
+    [[nodiscard]] std::string_view media_client_uuid() const { return text(kMedia); }
+    [[nodiscard]] std::optional<std::string_view> case_client_uuid() const { return optional_text(kCase); }
+    [[nodiscard]] std::optional<std::string_view> case_external_id() const { return optional_text(kExternal); }
+    [[nodiscard]] std::optional<std::string_view> capture_client_uuid() const { return optional_text(kCapture); }
+    [[nodiscard]] std::string_view kind() const { return text(kKind); }
+    [[nodiscard]] std::string_view content_type() const { return text(kType); }
+    [[nodiscard]] std::string_view stem() const { return text(kStem); }
+
+    std::optional<uint32_t> duration_ms;
+    uint32_t last_access_epoch_day = 0;
+    bool local_only = false;
     uint64_t size = 0;  // of the sealed data file
+
+private:
+    enum Text : uint8_t { kMedia, kCase, kExternal, kCapture, kKind, kType, kStem, kTextCount };
+    [[nodiscard]] std::string_view text(Text t) const {
+        const uint32_t begin = t == 0 ? 0 : ends_[t - 1];
+        return std::string_view(texts_).substr(begin, ends_[t] - begin);
+    }
+    [[nodiscard]] std::optional<std::string_view> optional_text(Text t) const {
+        if ((present_ & (1u << t)) == 0) return std::nullopt;
+        return text(t);
+    }
+
+    std::string texts_;
+    std::array<uint32_t, kTextCount> ends_{};
+    uint8_t present_ = 0;  // which optional texts are there
+};
+
+// Lookups by a media id given as any text, without building a string for it.
+struct MediaIdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+
+// The entries of the index by media_client_uuid. Readers iterate and look up; every change goes
+// through MediaCacheIndex, which takes the short view lock for it, so the frame can read the
+// entries (CacheView) while file work holds the index lock.
+class CacheEntries {
+public:
+    using Map = std::unordered_map<std::string, CacheEntry, MediaIdHash, std::equal_to<>>;
+    using const_iterator = Map::const_iterator;
+
+    [[nodiscard]] const_iterator begin() const { return map_.begin(); }
+    [[nodiscard]] const_iterator end() const { return map_.end(); }
+    [[nodiscard]] const_iterator find(std::string_view id) const { return map_.find(id); }
+    [[nodiscard]] bool contains(std::string_view id) const { return map_.find(id) != map_.end(); }
+    [[nodiscard]] const CacheEntry& at(std::string_view id) const;
+    [[nodiscard]] size_t size() const { return map_.size(); }
+    [[nodiscard]] bool empty() const { return map_.empty(); }
+
+private:
+    friend struct MediaCacheIndex;
+    Map map_;
 };
 
 struct MediaCacheIndex {
     std::filesystem::path folder;
-    std::unordered_map<std::string, CacheEntry> entries;  // by media_client_uuid
+    CacheEntries entries;
+    // A change the frame can see since the lock was taken: its release asks for a repaint.
+    bool changed = false;
+
+    [[nodiscard]] std::filesystem::path data_path(const CacheEntry& e) const;
+    [[nodiscard]] std::filesystem::path meta_path(const CacheEntry& e) const;
+    // Records `e` under its media id, in place of any entry of that id.
+    void put(CacheEntry e);
+    // Forgets the entry of that id; whether there was one.
+    bool erase(std::string_view media_id);
+    // Changes the entry of that id in place (its media id stays); false when there is none.
+    bool update(std::string_view media_id, const std::function<void(CacheEntry&)>& change);
 };
 
-// The locked index; destroying it publishes the index's view (published_view) and releases the
-// lock.
+// The locked index; destroying it releases the lock (and asks for a repaint when the entries
+// changed meanwhile).
 class LockedIndex {
 public:
     LockedIndex(std::unique_lock<std::mutex> lock, MediaCacheIndex& index) : lock_(std::move(lock)), index_(&index) {}
@@ -116,9 +190,9 @@ private:
 // a backup import, whose staged files are already durable): every meta file is written under a
 // temporary name and every staged file renamed to its data name, then the file system is synced
 // once, the meta files renamed into place, the folder synced and the entries recorded. Per item,
-// in order: its data path or why it failed.
-[[nodiscard]] std::vector<util::Result<std::filesystem::path>> commit_many(
-    MediaCacheIndex& index, std::span<const std::pair<CacheMeta, std::filesystem::path>> items);
+// in order: whether it was stored, or why not.
+[[nodiscard]] std::vector<util::Status> commit_many(MediaCacheIndex& index,
+                                                   std::span<const std::pair<CacheMeta, std::filesystem::path>> items);
 // Under the lock. Rewrites the meta files of the entries `ids` as the index records them, with one
 // sync for all; ids without an entry are skipped.
 void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
@@ -158,10 +232,11 @@ void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::
 // Locks. enforce_video_cap with the settings' cap.
 void apply_video_cap();
 
-// Locks. Marks local-only every entry not yet so marked whose case client id equals
-// `case_client_uuid` or whose case server id equals `case_external_id` (an empty id matches
-// nothing), rewriting its meta file; how many were marked. 0 when the cache is unavailable.
-uint32_t mark_case_local_only(std::string_view case_client_uuid, std::string_view case_external_id);
+// Locks. Marks local-only every entry not yet so marked whose case client id equals the first id
+// of one of `cases` or whose case server id equals the second (an empty id matches nothing),
+// rewriting its meta file, in one pass over the index however many cases are given; how many were
+// marked. 0 when the cache is unavailable.
+uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases);
 
 // Under the lock. The start-up sweep of the folder: deletes every regular file that is neither
 // the data nor the meta file of an entry and was last modified `stray_age` ago or earlier (a
@@ -172,26 +247,25 @@ void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds str
 
 // What the UI thread may know of the cache without taking the index lock, which file work holds
 // for long stretches (a multi-gigabyte copy, the first load of the folder, an import's renames):
-// the entries' kind, size and local-only mark as of the last release of the lock.
-struct CacheView {
+// the entries as they are now, read under the short lock every change of them takes.
+class CacheView {
+public:
     struct Item {
-        std::string kind;
+        std::string_view kind;
         uint64_t size = 0;
         bool local_only = false;
     };
-    std::unordered_map<std::string, Item> items;  // by media_client_uuid
-    uint64_t video_bytes = 0;                     // video clips
-    uint64_t other_bytes = 0;                     // everything else
-    [[nodiscard]] bool contains(std::string_view media_id) const { return items.contains(std::string(media_id)); }
+    [[nodiscard]] bool contains(std::string_view media_id) const;
+    // Calls `visit` for every entry, under that short lock: `visit` must not call into the cache.
+    void visit(const std::function<void(std::string_view media_id, const Item&)>& visit) const;
 };
 
 // Never blocks on the index lock. Nothing until the index has been loaded; the first call starts
-// that load on a worker ("cases-media-cache-load"), whose release of the lock publishes the view
-// and asks for a repaint.
+// that load on a worker ("cases-media-cache-load"), which asks for a repaint once it is done.
 [[nodiscard]] std::shared_ptr<const CacheView> published_view();
 
-// Forgets the loaded index, its published view and the media outbox's published listing, so
-// the next lock loads the folder again (tests).
+// Forgets the loaded index and the media outbox's published listing, so the next lock loads the
+// folder again (tests).
 void reset_index_for_tests();
 
 }  // namespace cases::media_cache

@@ -1,4 +1,4 @@
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/media/cache.hpp"
@@ -7,46 +7,55 @@ namespace cases::media_cache {
 
 namespace fs = std::filesystem;
 
-uint32_t mark_case_local_only(std::string_view case_client_uuid, std::string_view case_external_id) {
+uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases) {
+    std::unordered_set<std::string_view> client_ids;
+    std::unordered_set<std::string_view> server_ids;
+    for (const auto& [client, server] : cases) {
+        if (!client.empty()) client_ids.insert(client);
+        if (!server.empty()) server_ids.insert(server);
+    }
+    if (client_ids.empty() && server_ids.empty()) return 0;
     auto index = lock_index();
     if (!index) return 0;
-    auto matches = [](const std::optional<std::string>& field, std::string_view id) {
-        return !id.empty() && field && *field == id;
+    auto matches = [](std::optional<std::string_view> field, const std::unordered_set<std::string_view>& ids) {
+        return field && ids.contains(*field);
     };
-    uint32_t marked = 0;
-    for (auto& [id, e] : (*index)->entries) {
-        if (e.meta.local_only) continue;
-        if (!matches(e.meta.case_client_uuid, case_client_uuid) && !matches(e.meta.case_external_id, case_external_id)) {
-            continue;
-        }
-        e.meta.local_only = true;
-        write_meta(e.meta_path, e.meta);
-        ++marked;
+    std::vector<std::string> ids;
+    for (const auto& [id, e] : (*index)->entries) {
+        if (e.local_only) continue;
+        if (matches(e.case_client_uuid(), client_ids) || matches(e.case_external_id(), server_ids)) ids.push_back(id);
     }
-    return marked;
+    for (const std::string& id : ids) {
+        (void)(*index)->update(id, [](CacheEntry& e) { e.local_only = true; });
+        const CacheEntry& e = (*index)->entries.at(id);
+        write_meta((*index)->meta_path(e), e.meta());
+    }
+    return static_cast<uint32_t>(ids.size());
 }
 
 void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds stray_age) {
-    std::set<fs::path> known;
+    // File names, not paths: a path object costs several times its text.
+    std::unordered_set<std::string> known;
+    known.reserve(index.entries.size() * 2);
     for (const auto& [id, e] : index.entries) {
-        known.insert(e.data_path);
-        known.insert(e.meta_path);
+        known.insert(index.data_path(e).filename().native());
+        known.insert(index.meta_path(e).filename().native());
     }
-    std::vector<fs::path> stray;
+    std::vector<std::string> stray;
     std::error_code ec;
     fs::directory_iterator it(index.folder, ec);
     const auto now = fs::file_time_type::clock::now();
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code sec;
         if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
-        if (known.contains(it->path())) continue;
+        if (known.contains(it->path().filename().native())) continue;
         const auto modified = fs::last_write_time(it->path(), sec);
         if (sec || modified > now) continue;
-        if (now - modified >= stray_age) stray.push_back(it->path());
+        if (now - modified >= stray_age) stray.push_back(it->path().filename().native());
     }
-    for (const fs::path& p : stray) {
+    for (const std::string& name : stray) {
         std::error_code rm;
-        fs::remove(p, rm);
+        fs::remove(index.folder / name, rm);
     }
     enforce_video_cap(index, cap, std::nullopt);
 }

@@ -53,7 +53,7 @@ void install_media_side() {
     side.is_cached = [](const MediaMeta& m) { return media_cache::is_cached(m.media_client_uuid); };
     side.download = download;
     side.store = store;
-    side.mark_case_local_only = media_cache::mark_case_local_only;
+    side.mark_cases_local_only = media_cache::mark_cases_local_only;
     side.stage_local_only_media = stage_local_only_media;
     side.cache_housekeeping = cache_housekeeping;
     sync::set_media_side(std::move(side));

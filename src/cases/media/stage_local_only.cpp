@@ -20,27 +20,27 @@ namespace mc = media_cache;
 
 // Copies one cached item into the outbox folder: data through a temporary and a rename, then
 // the meta file, then its old strike count is dropped.
-util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uuid) {
+util::Status stage_copy(const mc::CacheEntry& e, const fs::path& data_path, std::string_view case_client_uuid) {
     const fs::path folder = QRV_TRY(media_outbox::dir());
-    if (e.meta.media_client_uuid.empty()) return util::fail("empty media uuid");
-    const std::string stem = sync::record_file_id(e.meta.media_client_uuid);
-    const fs::path data = folder / fmt::format("{}.{}", stem, media_extension(e.meta.content_type));
+    if (e.media_client_uuid().empty()) return util::fail("empty media uuid");
+    const std::string stem = sync::record_file_id(e.media_client_uuid());
+    const fs::path data = folder / fmt::format("{}.{}", stem, media_extension(e.content_type()));
     const fs::path meta_path = folder / fmt::format("{}.json", stem);
     MediaMeta m;
-    m.media_client_uuid = e.meta.media_client_uuid;
+    m.media_client_uuid = std::string(e.media_client_uuid());
     m.case_client_uuid = std::string(case_client_uuid);
-    m.capture_client_uuid = *e.meta.capture_client_uuid;
-    m.kind = e.meta.kind;
-    m.content_type = e.meta.content_type;
-    m.duration_ms = e.meta.duration_ms;
+    m.capture_client_uuid = std::string(*e.capture_client_uuid());
+    m.kind = std::string(e.kind());
+    m.content_type = std::string(e.content_type());
+    m.duration_ms = e.duration_ms;
     const std::string json = MediaMeta::to_json(m);
 
     // Named as every interrupted write of the folder is, so the start-up sweep finds it.
     static std::atomic<uint64_t> counter{0};
     const fs::path temp = folder / fmt::format("{}.{}.{}.tmp", data.filename().string(), ::getpid(), counter.fetch_add(1));
     std::error_code ec;
-    fs::copy_file(e.data_path, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) return util::fail("copy {}: {}", e.data_path.string(), ec.message());
+    fs::copy_file(data_path, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) return util::fail("copy {}: {}", data_path.string(), ec.message());
     fs::rename(temp, data, ec);
     if (ec) {
         std::error_code rm;
@@ -57,27 +57,31 @@ util::Status stage_copy(const mc::CacheEntry& e, std::string_view case_client_uu
 uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) {
     if (case_client_uuids.empty()) return 0;
     const std::unordered_set<std::string_view> cases(case_client_uuids.begin(), case_client_uuids.end());
-    // Every release of the index lock publishes a view of the whole cache, so it is taken twice in
-    // all: once to find the entries, once to remove those that were copied.
-    std::vector<mc::CacheEntry> entries;
+    // The lock is taken twice in all, not across the copies: once to find the entries (each with
+    // its data file's path), once to remove those that were copied.
+    std::vector<std::pair<mc::CacheEntry, std::string>> entries;
     {
         auto index = mc::lock_index();
         if (!index) return 0;
         for (const auto& [id, e] : (*index)->entries) {
             // The cloud files media under their capture; an item without one cannot be sent.
-            if (!e.meta.local_only || !e.meta.case_client_uuid || !cases.contains(*e.meta.case_client_uuid) ||
-                !e.meta.capture_client_uuid || e.meta.capture_client_uuid->empty()) {
+            const auto case_id = e.case_client_uuid();
+            const auto capture_id = e.capture_client_uuid();
+            if (!e.local_only || !case_id || !cases.contains(*case_id) || !capture_id || capture_id->empty()) {
                 continue;
             }
-            entries.push_back(e);
+            entries.emplace_back(e, (*index)->data_path(e).native());
         }
     }
     // Those copied; an entry copied but not yet removed when the process dies is copied again by
     // the next push, over the same outbox file.
-    std::erase_if(entries, [](const mc::CacheEntry& e) { return !stage_copy(e, *e.meta.case_client_uuid); });
+    std::erase_if(entries, [](const auto& item) {
+        const auto& [e, data_path] = item;
+        return !stage_copy(e, data_path, *e.case_client_uuid());
+    });
     if (entries.empty()) return 0;
     if (auto index = mc::lock_index()) {
-        for (const mc::CacheEntry& e : entries) (void)mc::remove_entry(**index, e.meta.media_client_uuid);
+        for (const auto& [e, data_path] : entries) (void)mc::remove_entry(**index, e.media_client_uuid());
     }
     return static_cast<uint32_t>(entries.size());
 }

@@ -121,10 +121,9 @@ bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client
     return st && c.changes() > 0;
 }
 
-std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilter filter) {
-    std::vector<CaseDetail> out;
+void visit_case_details_on(MirrorConnection& c, CaseDetailFilter filter, const std::function<void(CaseDetail&&)>& visit) {
     auto st = Statement::prepare(c, filter_statement(filter));
-    if (!st) return out;
+    if (!st) return;
     for (;;) {
         auto row = st->step();
         if (!row || !*row) break;  // a failing step ends the walk with what was read
@@ -134,8 +133,13 @@ std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilt
         auto detail = CaseDetail::from_json(*json);
         if (!detail) continue;
         detail->external_id = external->value_or("");
-        out.push_back(std::move(*detail));
+        visit(std::move(*detail));
     }
+}
+
+std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilter filter) {
+    std::vector<CaseDetail> out;
+    visit_case_details_on(c, filter, [&](CaseDetail&& d) { out.push_back(std::move(d)); });
     return out;
 }
 

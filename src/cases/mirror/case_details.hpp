@@ -58,5 +58,7 @@ enum class CaseDetailFilter : uint8_t {
 // read are skipped; every failure gives what was read so far (possibly nothing).
 [[nodiscard]] std::vector<CaseDetail> load_case_details(CaseDetailFilter filter);
 [[nodiscard]] std::vector<CaseDetail> load_case_details_on(MirrorConnection& c, CaseDetailFilter filter);
+// The same rows handed to `visit` one at a time as they are read, none kept.
+void visit_case_details_on(MirrorConnection& c, CaseDetailFilter filter, const std::function<void(CaseDetail&&)>& visit);
 
 }  // namespace cases::mirror

@@ -234,8 +234,7 @@ void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string
             const auto meta = media_cache::meta_from_media(item.meta, std::string(case_external_id), false);
             if (write_atomic(meta_path, meta.to_json())) {
                 const uint64_t size = fs::file_size(data, ec);
-                (*index)->entries.insert_or_assign(item.meta.media_client_uuid,
-                                                   media_cache::CacheEntry{meta, data, meta_path, ec ? 0 : size});
+                (*index)->put(media_cache::CacheEntry(meta, ec ? 0 : size));
                 media_outbox::remove_item(item.meta_path, item.data_path);
                 media_cache::enforce_video_cap(**index, cap, item.meta.media_client_uuid);
                 return;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cases/media_meta.hpp"
@@ -28,9 +29,9 @@ struct MediaSide {
     std::function<util::Result<std::string>(std::string_view case_external_id, const MediaMeta&)> download;
     // Keeps downloaded bytes in the media cache.
     std::function<util::Status(std::string_view case_external_id, const MediaMeta&, std::string bytes)> store;
-    // Marks the cached media of a case (by client id or server id) local-only; how many.
-    std::function<uint32_t(std::string_view case_client_uuid, std::string_view case_external_id)>
-        mark_case_local_only;
+    // Marks the cached media of these cases (each by client id, then server id) local-only, in one
+    // pass over the cache; how many.
+    std::function<uint32_t(std::span<const std::pair<std::string, std::string>> cases)> mark_cases_local_only;
     // Moves the local-only cached media of these cases into the media outbox; how many were staged.
     std::function<uint32_t(std::span<const std::string> case_client_uuids)> stage_local_only_media;
     // The start-up sweep of the cache folder: stray files, the cap on video clips.

@@ -56,8 +56,26 @@ CasePayload payload_of_local_case(const CaseDetail& d) {
 
 namespace {
 
+// Cases the server no longer knows, turned back into local ones a batch at a time: the cached
+// media of the whole batch marked local-only in one pass over the cache, then their server ids
+// cleared (in that order, so a case never loses its server id with its media still evictable).
+constexpr size_t kForgottenBatch = 256;
+// Local cases queued a page at a time, the media of each page staged in one pass over the cache.
+constexpr size_t kLocalPage = 512;
+
 void verify(PushDone& r) {
     bool offline = false;
+    std::vector<std::pair<std::string, std::string>> forgotten;  // client id, server id
+    auto settle = [&] {
+        if (forgotten.empty()) return;
+        (void)media_side()->mark_cases_local_only(forgotten);
+        auto db = cloud_env()->open_mirror();
+        for (const auto& [client_uuid, external_id] : forgotten) {
+            if (db && mirror::clear_case_external_id_on(*db, client_uuid)) forget_delivered_case(client_uuid);
+            else ++r.failed;
+        }
+        forgotten.clear();
+    };
     for (const auto& [external_id, d] : remote_cases_to_verify()) {
         if (offline) {
             ++r.unverified;
@@ -67,15 +85,14 @@ void verify(PushDone& r) {
         if (fetched) continue;
         const api::SyncError& e = fetched.error();
         if (e.kind == api::SyncError::Kind::Server && e.status == 404) {
-            (void)media_side()->mark_case_local_only(d.client_uuid, external_id);
-            auto db = cloud_env()->open_mirror();
-            if (db && mirror::clear_case_external_id_on(*db, d.client_uuid)) forget_delivered_case(d.client_uuid);
-            else ++r.failed;
+            forgotten.emplace_back(d.client_uuid, external_id);
+            if (forgotten.size() == kForgottenBatch) settle();
             continue;
         }
         ++r.unverified;
         offline = e.kind == api::SyncError::Kind::Network;
     }
+    settle();
 }
 
 }  // namespace
@@ -85,21 +102,23 @@ PushReport push_local_cases(bool check_remote) {
     if (has_pending_remote_case_delete() || pending_vehicle_delete_count() > 0) return PushDeferred{};
     PushDone r;
     if (check_remote) verify(r);
-    std::vector<CaseDetail> local;
-    if (auto db = cloud_env()->open_mirror()) {
-        local = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::WithoutServer);
-    }
     std::vector<std::string> queued;
-    for (const CaseDetail& d : local) {
-        if (!enqueue_case_payload(payload_of_local_case(d))) {
-            ++r.failed;
-            continue;
-        }
-        queued.push_back(d.client_uuid);
-        ++r.cases_queued;
+    auto stage = [&] {
+        if (!queued.empty()) r.media_staged += media_side()->stage_local_only_media(queued);
+        queued.clear();
+    };
+    if (auto db = cloud_env()->open_mirror()) {
+        mirror::visit_case_details_on(*db, mirror::CaseDetailFilter::WithoutServer, [&](CaseDetail&& d) {
+            if (!enqueue_case_payload(payload_of_local_case(d))) {
+                ++r.failed;
+                return;
+            }
+            queued.push_back(std::move(d.client_uuid));
+            ++r.cases_queued;
+            if (queued.size() == kLocalPage) stage();
+        });
     }
-    // The media of every queued case in one pass over the cache.
-    r.media_staged += media_side()->stage_local_only_media(queued);
+    stage();
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include "cases/sync/remote_wipe.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,8 +80,19 @@ WipeReport wipe_remote() {
     WipeReport r;
     auto side = media_side();
     KeptCases kept_cases;
-    for (const auto& [external_id, d] : remote_cases_to_verify()) {
-        r.media += side->mark_case_local_only(d.client_uuid, external_id);
+    const auto remote = remote_cases_to_verify();
+    // The cached media of many cases marked local-only in one pass over the cache, each batch
+    // before any of its cases loses its server id.
+    constexpr size_t kBatch = 256;
+    for (size_t i = 0; i < remote.size(); ++i) {
+        if (i % kBatch == 0) {
+            std::vector<std::pair<std::string, std::string>> batch;
+            for (size_t k = i; k < std::min(remote.size(), i + kBatch); ++k) {
+                batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
+            }
+            r.media += side->mark_cases_local_only(batch);
+        }
+        const auto& [external_id, d] = remote[i];
         auto db = cloud_env()->open_mirror();
         if (!db || !mirror::clear_case_external_id_on(*db, d.client_uuid)) {
             ++r.kept;
