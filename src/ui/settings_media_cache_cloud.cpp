@@ -16,7 +16,7 @@ CacheItem item_of(const std::string& id, const cases::media_cache::CacheEntry& e
 
 class CloudMediaCache final : public MediaCacheStore {
 public:
-    // The published view, not the index: the usage line reads this every frame, and the lock
+    // The view, not the index lock: the settings window reads this every frame, and the lock
     // may be held for a long copy or the first load of the folder.
     bool visit(const std::function<void(const CacheItem&)>& visit) override {
         auto view = cases::media_cache::published_view();
@@ -30,7 +30,8 @@ public:
     CacheTotals totals() override {
         auto view = cases::media_cache::published_view();
         if (!view) return {};
-        return {view->video_bytes, view->other_bytes};
+        const auto t = view->totals();
+        return {t.video, t.other};
     }
 
     std::optional<uint64_t> remove_if(const std::function<bool(const CacheItem&)>& pick) override {

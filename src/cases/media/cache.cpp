@@ -204,10 +204,17 @@ fs::path MediaCacheIndex::data_path(const CacheEntry& e) const {
 
 fs::path MediaCacheIndex::meta_path(const CacheEntry& e) const { return folder / (stem_of(e) + ".json"); }
 
+void CacheEntries::count(const CacheEntry& e, bool add) {
+    uint64_t& total = e.kind() == "video_clip" ? video_bytes_ : other_bytes_;
+    total = add ? total + e.size : total - std::min(total, e.size);
+}
+
 void MediaCacheIndex::put(CacheEntry e) {
     std::lock_guard lock(view_mutex());
+    entries.count(e, true);
     auto it = entries.map_.find(e.media_client_uuid());
     if (it != entries.map_.end()) {
+        entries.count(it->second, false);
         it->second = std::move(e);
     } else {
         std::string id(e.media_client_uuid());
@@ -220,6 +227,7 @@ bool MediaCacheIndex::erase(std::string_view media_id) {
     std::lock_guard lock(view_mutex());
     auto it = entries.map_.find(media_id);
     if (it == entries.map_.end()) return false;
+    entries.count(it->second, false);
     entries.map_.erase(it);
     changed = true;
     return true;
@@ -232,7 +240,9 @@ bool MediaCacheIndex::update(std::string_view media_id, const std::function<void
     CacheEntry& e = it->second;
     const uint64_t size = e.size;
     const bool local_only = e.local_only;
+    entries.count(e, false);
     change(e);
+    entries.count(e, true);
     if (e.size != size || e.local_only != local_only) changed = true;
     return true;
 }
@@ -271,6 +281,12 @@ void CacheView::visit(const std::function<void(std::string_view media_id, const 
     std::lock_guard lock(view_mutex());
     if (!slot()) return;
     for (const auto& [id, e] : slot()->entries) visit(id, Item{e.kind(), e.size, e.local_only});
+}
+
+CacheView::Totals CacheView::totals() const {
+    std::lock_guard lock(view_mutex());
+    if (!slot()) return {};
+    return {slot()->entries.video_bytes(), slot()->entries.other_bytes()};
 }
 
 std::shared_ptr<const CacheView> published_view() {

@@ -97,9 +97,16 @@ public:
     [[nodiscard]] size_t size() const { return map_.size(); }
     [[nodiscard]] bool empty() const { return map_.empty(); }
 
+    // The sizes of the video clips' data files and of everything else's, kept as entries change.
+    [[nodiscard]] uint64_t video_bytes() const { return video_bytes_; }
+    [[nodiscard]] uint64_t other_bytes() const { return other_bytes_; }
+
 private:
     friend struct MediaCacheIndex;
+    void count(const CacheEntry& e, bool add);
     Map map_;
+    uint64_t video_bytes_ = 0;
+    uint64_t other_bytes_ = 0;
 };
 
 struct MediaCacheIndex {
@@ -258,6 +265,12 @@ public:
     [[nodiscard]] bool contains(std::string_view media_id) const;
     // Calls `visit` for every entry, under that short lock: `visit` must not call into the cache.
     void visit(const std::function<void(std::string_view media_id, const Item&)>& visit) const;
+    // The bytes of video clips and of everything else, without going through the entries.
+    struct Totals {
+        uint64_t video = 0;
+        uint64_t other = 0;
+    };
+    [[nodiscard]] Totals totals() const;
 };
 
 // Never blocks on the index lock. Nothing until the index has been loaded; the first call starts
