@@ -45,7 +45,6 @@ SealedFileWriter::SealedFileWriter(std::filesystem::path path, util::UniqueFd fd
     : path_(std::move(path)), fd_(std::move(fd)), key_(key), writer_(std::make_unique<crypto::SealWriter>(key)) {
     out_.reserve(2 * crypto::kStreamSealedChunkBytes);
     out_.assign(writer_->header().begin(), writer_->header().end());
-    start_writing();
 }
 
 void SealedFileWriter::start_writing() {
@@ -73,6 +72,7 @@ void SealedFileWriter::write_chunks() {
 }
 
 util::Status SealedFileWriter::stop_writing(bool all) {
+    if (!pipe_) return {};
     if (filling_ != nullptr && all) pipe_->hand_on(filling_);
     filling_ = nullptr;
     if (all) {
@@ -81,6 +81,7 @@ util::Status SealedFileWriter::stop_writing(bool all) {
         pipe_->close();
     }
     if (thread_.joinable()) thread_.join();
+    pipe_.reset();
     if (write_error_) return util::fail("{}", *write_error_);
     return {};
 }
@@ -122,6 +123,12 @@ util::Status SealedFileWriter::append(crypto::ByteView plain) {
         head_.insert(head_.end(), plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(n));
     }
     plain_size_ += plain.size();
+    // Up to one chunk is sealed here: a picture never needs the writing thread or its buffers.
+    if (!pipe_ && plain_size_ <= crypto::kStreamChunkBytes) {
+        writer_->push(plain, out_);
+        return {};
+    }
+    if (!pipe_) start_writing();
     while (!plain.empty()) {
         if (filling_ == nullptr) filling_ = pipe_->free_chunk();
         if (filling_ == nullptr) {
@@ -150,7 +157,6 @@ util::Status SealedFileWriter::restart() {
     head_.clear();
     plain_size_ = 0;
     written_ = write_behind_ = 0;
-    start_writing();
     return {};
 }
 

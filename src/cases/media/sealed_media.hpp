@@ -53,7 +53,8 @@ public:
 private:
     SealedFileWriter(std::filesystem::path path, util::UniqueFd fd, const crypto::SecretKey& key);
     util::Status flush();
-    // The writing thread and its pipe, from the current end of the file.
+    // The writing thread and its pipe, from the current end of the file: started once the
+    // plaintext outgrows one chunk.
     void start_writing();
     // Waits for the writing thread: with `all`, until it wrote every chunk handed on; else it
     // stops at once. Its error, if it had one.
