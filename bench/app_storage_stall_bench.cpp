@@ -56,6 +56,7 @@
 #include "cases/sync/media_drain.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/crash_child_env.hpp"
 #include "support/headless_imgui.hpp"
 #include "ui/settings_dialog_state.hpp"
 #include "ui/settings_media_cache.hpp"
@@ -203,20 +204,10 @@ bool clip_phase(const fs::path& root, uint64_t bytes, int rounds) {
 
 // ---- the backup ----------------------------------------------------------------------------
 
-// The case store's key and mirror, as the program's start installs them.
-void install_env(const fs::path& config, const crypto::SecretKey& key) {
-    cases::CloudEnv env;
+// The case store's key and mirror, as the program's start installs them, with no cloud account.
+void install_env(const crypto::SecretKey& key) {
+    cases::CloudEnv env = test_support::keyed_cloud_env(key);
     env.account = [] { return std::optional<cases::api::CloudAccount>(); };
-    env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-    env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
-    auto guard = std::make_shared<cases::mirror::MirrorOpenGuard>();
-    env.open_mirror = [config, key, guard]() {
-        crypto::CaseDataKey k;
-        k.state = crypto::DataKeyState::Loaded;
-        k.key = key;
-        return cases::mirror::open_mirror_in(config, k, *guard);
-    };
     cases::set_cloud_env(std::move(env));
 }
 
@@ -317,7 +308,7 @@ int64_t stored_diagnostics(app::App& app) {
 bool import_phase(const fs::path& root, double mib, int case_count, int rounds) {
     crypto::SecretKey key;
     crypto::random_bytes(key.data(), key.size());
-    install_env(root / "config" / "Quorvalen" / "config", key);
+    install_env(key);
     cases::media::install_media_side();
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
     const auto f0 = Clock::now();

@@ -47,6 +47,7 @@
 #include "cases/mirror/open.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "settings/store.hpp"
+#include "support/crash_child_env.hpp"
 #include "util/uuid.hpp"
 
 namespace fs = std::filesystem;
@@ -58,19 +59,9 @@ namespace {
 
 constexpr const char* kKeyVar = "QRV_BENCH_KEY";
 
-std::string hex(const crypto::SecretKey& key) {
-    std::string out;
-    for (uint8_t b : key.view()) out += fmt::format("{:02x}", b);
-    return out;
-}
-
 crypto::SecretKey key_from_env() {
-    crypto::SecretKey key{};
     const char* h = std::getenv(kKeyVar);
-    for (size_t i = 0; h != nullptr && i < key.size() && h[2 * i] != 0; ++i) {
-        key.data()[i] = static_cast<uint8_t>(std::stoi(std::string(h + 2 * i, 2), nullptr, 16));
-    }
-    return key;
+    return test_support::key_from_hex(h != nullptr ? h : "");
 }
 
 fs::path config_of(const fs::path& root) { return root / "home" / "config" / "Quorvalen" / "config"; }
@@ -81,26 +72,17 @@ void set_home(const fs::path& root) {
     setenv("XDG_CACHE_HOME", (root / "home" / "cache").c_str(), 1);
 }
 
-void install_env(const fs::path& config, const crypto::SecretKey& key) {
-    cases::CloudEnv env;
+// The case store's key and mirror in the configuration folder set_home chose, with no cloud account.
+void install_env(const crypto::SecretKey& key) {
+    cases::CloudEnv env = test_support::keyed_cloud_env(key);
     env.account = [] { return std::optional<cases::api::CloudAccount>(); };
-    env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-    env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-    env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
-    auto guard = std::make_shared<cases::mirror::MirrorOpenGuard>();
-    env.open_mirror = [config, key, guard]() {
-        crypto::CaseDataKey k;
-        k.state = crypto::DataKeyState::Loaded;
-        k.key = key;
-        return cases::mirror::open_mirror_in(config, k, *guard);
-    };
     cases::set_cloud_env(std::move(env));
 }
 
 // The worker mode: one export or import of the store under `root`, as the program does it.
 int worker(const std::string& what, const fs::path& root, int cases) {
     set_home(root);
-    install_env(config_of(root), key_from_env());
+    install_env(key_from_env());
     cases::media::install_media_side();
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
     std::atomic<bool> cancel{false};
@@ -194,8 +176,8 @@ int main(int argc, char** argv) {
     set_home(root);
     crypto::SecretKey key;
     crypto::random_bytes(key.data(), key.size());
-    setenv(kKeyVar, hex(key).c_str(), 1);
-    install_env(config, key);
+    setenv(kKeyVar, test_support::key_hex(key).c_str(), 1);
+    install_env(key);
 
     // The store (mirror rows in one transaction, cache files written directly) and the same
     // media in the clear for the peer.
@@ -260,7 +242,7 @@ int main(int argc, char** argv) {
     }
     ::sync();
     const double mib = static_cast<double>(media_bytes) / (1 << 20);
-    if (std::getenv("QRV_BENCH_KEEP") != nullptr) std::printf("%s=%s\n", kKeyVar, hex(key).c_str());
+    if (std::getenv("QRV_BENCH_KEEP") != nullptr) std::printf("%s=%s\n", kKeyVar, test_support::key_hex(key).c_str());
     std::printf("backup bench: %d cases, %zu media items, %.1f MiB of media, %d rounds, folder %s\n", case_count,
                 media_items, mib, rounds, root.c_str());
 

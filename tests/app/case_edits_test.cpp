@@ -81,6 +81,19 @@ protected:
             return !app.open_case_dialog.vehicle_detail_request && !app.case_state.vehicle_detail_read.job.is_running();
         });
     }
+    // Two frames on another thread while `held` keep locks that file or network work holds;
+    // whether they returned within 3 s. The locks are released before the frames are awaited.
+    template <class... Locks>
+    bool two_frames_return_while_held(Locks&... held) {
+        auto frames = std::async(std::launch::async, [&] {
+            frame();
+            frame();
+        });
+        const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        (held.unlock(), ...);
+        frames.wait();
+        return returned;
+    }
     std::optional<std::string> notice() const {
         const auto& n = app.open_case_dialog.notice;
         return n ? std::optional<std::string>(n->text) : std::nullopt;
@@ -593,15 +606,7 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorAndTheEditsLandAfterwardsInOr
         b.status_request = ui::ProblemStatusRequest{"local-p-prob-c1", "resolved", "belt"};
         b.label_request = ui::ProblemLabelRequest{"local-p-prob-c1", "squeal"};
         app.dialogs.edit_vehicle.result = ui::EditVehicleResult{"local-v-c1", "QQQ1Q11", "Fiat", "", "", "ABC1D23"};
-        auto frames = std::async(std::launch::async, [&] {
-            frame();
-            frame();
-        });
-        const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-        mirror_busy.unlock();
-        outbox_busy.unlock();
-        frames.wait();
-        ASSERT_TRUE(returned) << "a frame waited for the mirror or the outbox";
+        ASSERT_TRUE(two_frames_return_while_held(mirror_busy, outbox_busy)) << "a frame waited for the mirror or the outbox";
         EXPECT_FALSE(b.notice) << "nothing is reported before the edits are made";
         EXPECT_EQ(app.case_state.current_case->plate, "ABC1D23");
     }
@@ -637,14 +642,7 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorToDeleteOrToReadAVehicleAgain
     auto frames_while_busy = [&](const std::function<void()>& ask) {
         std::unique_lock mirror_busy(app.case_store.mirror->mutex);
         ask();
-        auto frames = std::async(std::launch::async, [&] {
-            frame();
-            frame();
-        });
-        const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-        mirror_busy.unlock();
-        frames.wait();
-        ASSERT_TRUE(returned) << "a frame waited for the mirror";
+        ASSERT_TRUE(two_frames_return_while_held(mirror_busy)) << "a frame waited for the mirror";
         EXPECT_EQ(app.canvas.status_hint, "") << "nothing is reported before the deletion is made";
         EXPECT_TRUE(app.case_state.current_case);
     };
