@@ -14,6 +14,7 @@
 #include "cases/config_folder.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/crypto/data_key.hpp"
+#include "cases/crypto/key_file.hpp"
 #include "cases/crypto/seal_stream.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/open.hpp"
@@ -253,6 +254,13 @@ struct ReopenReport {
 // process): the test binary runs itself with only the child test below.
 Seen CaseSaveOnX::open_in_a_fresh_start(const std::string& id, const std::string& backdrop_media) {
     const fs::path report = fs::path(*cases::config_folder()).parent_path() / "reopen-report.txt";
+    // This process loaded its data key once, maybe in an earlier test's home: the fresh start
+    // must find the key the case was sealed with in this home.
+    if (auto vault = cases::crypto::system_vault_env(); vault && vault->config_dir) {
+        const fs::path& dir = *vault->config_dir;
+        EXPECT_TRUE(cases::crypto::store_data_key(*vault, dir, dir / cases::crypto::kKeyFileName,
+                                                  cases::crypto::data_key().key));
+    }
     platform::SpawnOptions opts;
     opts.argv = {platform::current_exe()->string(), "--gtest_filter=CaseReopenChild.*"};
     opts.env_overrides = {{kReopenIdVariable, id}, {kReopenBackdropVariable, backdrop_media},
