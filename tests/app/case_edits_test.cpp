@@ -742,7 +742,7 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorToOpenEditOrLookUpAndTheAnswe
             mirror_busy.unlock();
             outbox_busy.unlock();
             frames.wait();
-            ASSERT_TRUE(returned) << "a frame waited for the mirror or the outbox";
+            EXPECT_TRUE(returned) << "a frame waited for the mirror or the outbox";
             EXPECT_FALSE(step.landed()) << "nothing is shown before the mirror is read";
         }
         frames_until(step.landed);
