@@ -17,9 +17,10 @@
 //
 // The longest frame is the figure that matters: a frame over 16 ms is a visible stall. Each
 // phase ends with the frames of ours over 16 ms, longest first: the frame thread's CPU time,
-// page faults and context switches in it, the machine's load, and its stack sampled every 3 ms
-// after its first 8 ms (long_frame_probe.hpp), which tell a lock or disk wait from work done and
-// from a thread preempted by a loaded machine.
+// page faults and context switches in it, the machine's load, and its stack sampled every 2 ms
+// after half of that (long_frame_probe.hpp), which tell a lock or disk wait from work done and
+// from a thread preempted by a loaded machine. QRV_BENCH_PROBE_MS sets a lower threshold for
+// these, to see what the frames that come close to 16 ms do.
 //
 // Usage: app_storage_stall_bench [clip size multiplier, default 1] [rounds, default 3]
 //                                [backup MiB, default 1024] [backup cases, default 2000]
@@ -418,7 +419,11 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     util::init_logging();
-    bench::LongFrameProbe frame_probe;
+    // QRV_BENCH_PROBE_MS lowers the probe's threshold to look at frames that come close.
+    const char* probe_ms = std::getenv("QRV_BENCH_PROBE_MS");
+    const double probe_budget = probe_ms != nullptr ? std::max(1.0, std::atof(probe_ms)) : 16.0;
+    bench::LongFrameProbe frame_probe(probe_budget, std::chrono::microseconds(static_cast<int64_t>(probe_budget * 500)),
+                                      std::chrono::milliseconds(2));
     probe = &frame_probe;
 
     bool ok = true;

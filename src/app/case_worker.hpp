@@ -21,8 +21,9 @@
 
 namespace app {
 
-// The mirror's cached record of the diagnostic `id`, being read for an open (`generation`: the
-// open that asked) or an edit; the job gives none when the mirror holds no readable record.
+// The mirror's cached record of the diagnostic `id`, being read for an open or an edit
+// (`generation`: the open's or the edit request's number); the job gives none when the mirror
+// holds no readable record.
 struct CachedCaseRead {
     std::string id;
     uint64_t generation = 0;
