@@ -33,7 +33,8 @@ public:
     struct Frame {
         double wall_ms = 0, cpu_ms = 0;
         long minor_faults = 0, major_faults = 0, voluntary_switches = 0, involuntary_switches = 0;
-        double load = 0;  // the machine's one-minute load average when it ended
+        double load = 0;     // the machine's one-minute load average when it ended
+        double start_s = 0;  // its start on the steady clock (CLOCK_MONOTONIC), to find it in a profile
         std::vector<std::vector<void*>> stacks;
     };
 
@@ -77,6 +78,7 @@ public:
         getrusage(RUSAGE_THREAD, &ru1);
         Frame f;
         f.wall_ms = wall;
+        f.start_s = std::chrono::duration<double>(start_.time_since_epoch()).count();
         f.cpu_ms = thread_cpu_ms() - cpu0_;
         f.minor_faults = ru1.ru_minflt - ru0_.ru_minflt;
         f.major_faults = ru1.ru_majflt - ru0_.ru_majflt;
@@ -98,8 +100,9 @@ public:
         std::printf("%s: %zu frames over %.0f ms\n", phase, frames_.size(), budget_ms_);
         for (size_t i = 0; i < frames_.size() && i < shown; ++i) {
             const Frame& f = frames_[i];
-            std::printf("  %.1f ms: cpu %.1f ms, faults %ld minor %ld major, switches %ld voluntary %ld involuntary, load %.1f\n",
-                        f.wall_ms, f.cpu_ms, f.minor_faults, f.major_faults, f.voluntary_switches,
+            std::printf("  %.1f ms from %.6f s: cpu %.1f ms, faults %ld minor %ld major, switches %ld voluntary %ld "
+                        "involuntary, load %.1f\n",
+                        f.wall_ms, f.start_s, f.cpu_ms, f.minor_faults, f.major_faults, f.voluntary_switches,
                         f.involuntary_switches, f.load);
             // Identical consecutive stacks are printed once with their count.
             for (size_t s = 0; s < f.stacks.size();) {
