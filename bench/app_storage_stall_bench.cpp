@@ -15,7 +15,12 @@
 // `cases` cases, each with two pictures and every fourth with a clip four times as large, `MiB`
 // of sealed media in all.
 //
-// The longest frame is the figure that matters: a frame over 16 ms is a visible stall.
+// The longest frame is the figure that matters: a frame over 16 ms is a visible stall. Each
+// phase ends with the frames of ours over 16 ms, longest first: the frame thread's CPU time,
+// page faults and context switches in it, the machine's load, and its stack sampled every 2 ms
+// after half of that (long_frame_probe.hpp), which tell a lock or disk wait from work done and
+// from a thread preempted by a loaded machine. QRV_BENCH_PROBE_MS sets a lower threshold for
+// these, to see what the frames that come close to 16 ms do.
 //
 // Usage: app_storage_stall_bench [clip size multiplier, default 1] [rounds, default 3]
 //                                [backup MiB, default 1024] [backup cases, default 2000]
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "long_frame_probe.hpp"
 #include "app/case_media_source.hpp"
 #include "app/media_store.hpp"
 #include "cases/backup/export.hpp"
@@ -72,6 +78,9 @@ namespace crypto = cases::crypto;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Set by main for the run: probes the frames of ours.
+bench::LongFrameProbe* probe = nullptr;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -155,6 +164,7 @@ bool clip_phase(const fs::path& root, uint64_t bytes, int rounds) {
     int copies = 0;
     bool copies_ok = true;
     auto copy_with_frames = [&](const std::function<bool()>& frame_body, Series& series) {
+        const bool probed = &series == &ours_frames;
         const outbox::MediaOutboxItem item = stage_clip(*dir, bytes);
         std::atomic<bool> done{false};
         std::atomic<bool> kept{false};
@@ -165,10 +175,12 @@ bool clip_phase(const fs::path& root, uint64_t bytes, int rounds) {
         });
         while (!done.load()) {
             const auto next = Clock::now() + std::chrono::milliseconds(16);
+            if (probed) probe->begin();
             const auto t0 = Clock::now();
             volatile bool sink = frame_body();
             (void)sink;
             series.add(ms(Clock::now() - t0));
+            if (probed) probe->end();
             std::this_thread::sleep_until(next);
         }
         copy.join();
@@ -199,6 +211,7 @@ bool clip_phase(const fs::path& root, uint64_t bytes, int rounds) {
                 copy_seconds / std::max(copies, 1), copies_ok ? "" : " (A COPY FAILED)");
     ours_frames.print("frame, published views:");
     peer_frames.print("frame, index lock + listing (peer):");
+    probe->print("clip, published views");
     return copies_ok;
 }
 
@@ -265,7 +278,7 @@ bool trace_long_frames() {
 
 // The program's frame every 16 ms until `done` holds; `each` runs before every frame.
 Series program_frames(app::App& app, test_support::HeadlessImGui& gui, const std::function<bool()>& done,
-                      const std::function<void(int)>& each) {
+                      const std::function<void(int)>& each, bool probed = false) {
     Series series;
     static uint64_t index = 0;
     static double time = 1.0;
@@ -282,8 +295,10 @@ Series program_frames(app::App& app, test_support::HeadlessImGui& gui, const std
         input.canvas.window_size = {1600.0f, 900.0f};
         input.canvas.pointer = interaction::PointF{800.0f, 450.0f};
         input.viewport_size = {1600.0f, 900.0f};
+        if (probed) probe->begin();
         gui.frame([&] { app.run_frame(ctx, input); });
         series.add(ms(Clock::now() - t0));
+        if (probed) probe->end();
         if (trace_long_frames() && series.frames.back() > 16.0) {
             std::printf("  long frame: %.3f ms from %.6f s (CLOCK_MONOTONIC)\n", series.frames.back(),
                         std::chrono::duration<double>(t0.time_since_epoch()).count());
@@ -369,7 +384,8 @@ bool import_phase(const fs::path& root, double mib, int case_count, int rounds) 
             [&](int n) {
                 started = started || d.backup_job.has_value();
                 reload_now_and_then(n);
-            });
+            },
+            true);
         const std::string outcome = d.backup_message.value_or("(no outcome)");
         ok = ok && stored_diagnostics(app) == case_count;
         std::printf("import %d: %.1f s, %s\n", round + 1, std::chrono::duration<double>(Clock::now() - t0).count(),
@@ -380,6 +396,7 @@ bool import_phase(const fs::path& root, double mib, int case_count, int rounds) 
     }
     idle.print("program's frame, idle:");
     frames.print("program's frame, import:");
+    probe->print("import, program's frame");
     return ok;
 }
 
@@ -402,6 +419,12 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     util::init_logging();
+    // QRV_BENCH_PROBE_MS lowers the probe's threshold to look at frames that come close.
+    const char* probe_ms = std::getenv("QRV_BENCH_PROBE_MS");
+    const double probe_budget = probe_ms != nullptr ? std::max(1.0, std::atof(probe_ms)) : 16.0;
+    bench::LongFrameProbe frame_probe(probe_budget, std::chrono::microseconds(static_cast<int64_t>(probe_budget * 500)),
+                                      std::chrono::milliseconds(2));
+    probe = &frame_probe;
 
     bool ok = true;
     if (multiplier > 0) ok = clip_phase(root, multiplier * (20ull << 20), rounds) && ok;

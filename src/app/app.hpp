@@ -174,20 +174,29 @@ public:
     std::optional<SavedCaptureIds> save_to_case(SaveRequest request);
     // A new blank diagnostic: the drawing emptied (one undo step), no case open.
     void new_case();
-    // Opens a diagnostic in this window: its cached copy at once (a server diagnostic is then
-    // fetched again), else fetched from the cloud. `now` is the frame's input time.
-    void open_case(std::string id, double now);
+    // Opens a diagnostic in this window: its cached copy once a worker has read it from the
+    // mirror (a server diagnostic is then fetched again), else fetched from the cloud. A newer
+    // open replaces it.
+    void open_case(std::string id);
+    // The mirror's answer to an open (`now`: the frame's input time).
+    void finish_open(CachedCaseRead read, std::optional<cases::CaseDetail> detail, double now);
     // Puts a diagnostic onto the canvas: its open case, the drawing of its newest annotated
     // screenshot capture (one undo step back to the previous one) and its last capture's
     // backdrop.
     void apply_loaded_case(const cases::CaseDetail& detail, double now);
-    // Starts the cloud search for a plate typed in the save form.
+    // Starts looking up a plate typed in the save form: the mirror's vehicle, then the cloud's.
     void start_plate_lookup(std::string plate);
+    // The mirror's answer to a plate lookup: the form takes its vehicle and problems, and the
+    // cloud search starts unless storage is local only.
+    void finish_plate_lookup(PlateRead read, PlateMatch match);
+    // The mirror reads of an open, an edit and a plate lookup that have ended (part of the case
+    // operations).
+    void poll_mirror_reads(Frame& f);
     // Applies every result the case worker channel holds (part of the case operations).
     void poll_cases_worker(Frame& f);
     // The requests to open a diagnostic: from the browser, the open-target dialog's answer and
     // the command line (part of the case operations).
-    void serve_open_requests(Frame& f);
+    void serve_open_requests();
     // The browser's problem edits: refused (false; the remote-case notice, nothing changed)
     // when the storage mode does not admit the problem, else started on the edits' worker
     // (poll_browser_edits shows the outcome).
@@ -210,16 +219,21 @@ public:
     // deleted and reloads the browser).
     void delete_diagnostic(std::string id);
     void delete_vehicle(std::string vehicle_id, std::string plate);
-    // The browser's edit of a diagnostic: its cached copy at once (refreshed from the cloud), else
-    // fetched. False when nothing was started (refused or unknown).
+    // The browser's edit of a diagnostic: its cached copy once a worker has read it from the
+    // mirror (refreshed from the cloud), else fetched; a newer edit request replaces it. False,
+    // with the remote-case notice, when local-only storage refuses a cloud diagnostic.
     bool edit_request(const std::string& id);
+    // The mirror's answer to an edit request: the save form opens on the cached copy, else the
+    // cloud is asked (or the failure shown).
+    void finish_edit(CachedCaseRead read, std::optional<cases::CaseDetail> detail);
     // Opens the save form on a saved diagnostic (`diagnostic_id`: the id its rows carry; empty:
     // derived from the record). False, with the remote-case notice, when local-only storage
     // refuses a diagnostic the cloud knows.
     bool edit_diagnostic(const cases::CaseDetail& detail, std::string diagnostic_id);
-    // The confirmed form of an edited diagnostic: queued for the cloud, written into the mirror
-    // and into the open case when it is that diagnostic.
-    BrowserFollowUp save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& result);
+    // The confirmed form of an edited diagnostic: taken into the open case at once when it is
+    // that diagnostic; queued for the cloud and written into the mirror on the edits' worker
+    // (poll_browser_edits shows the outcome and reloads the browser).
+    void save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& result);
     // The browser's edit and deletion requests and the edit-vehicle dialog's result, in their
     // order (part of the case operations).
     void serve_browser_edits(Frame& f);
@@ -353,9 +367,6 @@ private:
     // notice is raised.
     [[nodiscard]] bool local_mode_refuses_case_change();
     void forget_unstored_media(const std::string& case_uuid, const std::vector<std::string>& media_ids);
-    // The edited diagnostic's cached record and rows, in one transaction.
-    util::Status store_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r,
-                                         const std::optional<std::string>& problem_label);
 };
 
 // The App's case operations as the capture action calls them.

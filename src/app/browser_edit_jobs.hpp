@@ -41,6 +41,8 @@ struct BrowserEditDone {
     // A deletion's status line (message id), and what tells whether the open case went with it:
     // its client uuid among `deleted_cases`, or its plate matching `deleted_plate`.
     std::optional<std::string> hint;
+    // The status line's text when it carries an error (resolved with its `error` argument).
+    std::optional<std::string> status_text;
     std::vector<std::string> deleted_cases;
     std::optional<std::string> deleted_plate;
 };

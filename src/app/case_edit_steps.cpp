@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/browser_edit_jobs.hpp"
 #include "app/case_deletes.hpp"
+#include "app/case_edit_save.hpp"
 #include "app/case_edits.hpp"
 #include "app/case_open.hpp"
 #include "app/case_save.hpp"
@@ -88,6 +89,7 @@ bool App::poll_browser_edits(double now) {
         new_case();
     }
     if (done.hint) canvas.set_hint(*done.hint);
+    if (done.status_text) canvas.status_hint = std::move(*done.status_text);
     // A refused label or resolution: the browser's form comes back with the text typed.
     ui::OpenCaseDialog& browser = open_case_dialog;
     if (const auto& typed = done.unsaved_label) browser.unsaved_label = ui::ProblemForm{typed->problem_id, typed->text};
@@ -141,26 +143,37 @@ void App::delete_vehicle(std::string vehicle_id, std::string plate) {
 }
 
 bool App::edit_request(const std::string& id) {
-    if (auto detail = find_case_detail(case_store.mirror, id)) {
-        if (!edit_diagnostic(*detail, id)) return false;
+    // Local-only storage edits no diagnostic the cloud knows, whatever the mirror holds of it.
+    if (!storage_admits(id)) {
+        case_state.remote_case_notice = true;
+        return false;
+    }
+    CaseWorker& worker = case_state.worker;
+    worker.edit_read = start_cached_case_read(case_store.mirror, id, ++worker.edit_request);
+    return true;
+}
+
+void App::finish_edit(CachedCaseRead read, std::optional<cases::CaseDetail> detail) {
+    const std::string& id = read.id;
+    if (detail) {
+        if (!edit_diagnostic(*detail, id)) return;
         if (!is_local_id(id) && cloud_allowed()) {
             start_read([tx = case_state.worker.tx, mirror = case_store.mirror, id] {
                 cs::edit_refresh_job(tx, mirror, id);
             });
         }
-        return true;
+        return;
     }
     if (is_local_id(id)) {
         canvas.set_hint("open-case-load-failed");
-        return false;
+        return;
     }
     if (!cloud_allowed()) {
         // A cloud diagnostic this computer does not hold cannot be edited in local-only storage.
         case_state.remote_case_notice = true;
-        return false;
+        return;
     }
-    start_read([tx = case_state.worker.tx, id] { cs::edit_fetch_job(tx, id); });
-    return true;
+    start_read([tx = case_state.worker.tx, id, request = read.generation] { cs::edit_fetch_job(tx, id, request); });
 }
 
 bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id) {
@@ -190,25 +203,13 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
     return true;
 }
 
-BrowserFollowUp App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r) {
-    BrowserFollowUp out;
-    out.reload_vehicle = true;
-    std::optional<cases::ProblemPayload> problem;
-    if (target.problem_client_uuid) problem = problem_payload(*target.problem_client_uuid, r.symptom);
-    const bool known = r.vehicle_known;
-    const std::string unit = distance_unit_text(r.distance_unit);
-    const cases::CasePayload payload =
-        build_case_payload(target.case_client_uuid, r.plate, known ? std::nullopt : r.make, known ? std::nullopt : r.model,
-                           known ? std::nullopt : r.owner, r.km, unit, r.symptom, r.conclusion, r.scanner_codes, problem);
-    std::optional<std::string> error;
-    if (auto queued = queue_case_upload(payload); !queued) error = queued.error();
-    if (auto stored = store_edited_diagnostic(target, r, problem ? problem->label : std::nullopt); !stored && !error) {
-        error = stored.error();
-    }
+void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r) {
+    std::optional<std::string> problem_label;
+    if (target.problem_client_uuid) problem_label = problem_payload(*target.problem_client_uuid, r.symptom).label;
     // The open diagnostic takes the edit too, or its next save would write the old values back.
     if (auto& open = case_state.current_case; open && open->case_uuid == target.case_client_uuid) {
         open->plate = r.plate;
-        if (!known) {
+        if (!r.vehicle_known) {
             open->make = r.make;
             open->model = r.model;
             open->owner = r.owner;
@@ -218,62 +219,19 @@ BrowserFollowUp App::save_edited_diagnostic(const EditTarget& target, const ui::
         if (r.symptom) open->symptom = r.symptom;
         open->conclusion = r.conclusion;
         open->scanner_codes = r.scanner_codes;
-        if (problem && problem->label) open->problem_label = problem->label;
+        if (problem_label) open->problem_label = problem_label;
     }
-    if (error) {
-        canvas.status_hint = failure_notice("save-case-save-error", *error);
-    } else {
-        canvas.set_hint(local_only_storage() ? "save-case-updated-local" : "save-case-updated");
-    }
-    return out;
-}
-
-util::Status App::store_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r,
-                                          const std::optional<std::string>& problem_label) {
-    namespace m = cases::mirror;
-    // A diagnostic of a problem is edited without its complaint (the form does not offer it):
-    // its stored complaint and the problem's label stay unless the form gave new ones.
-    const bool complaint_shown = !target.problem_client_uuid;
-    const char* unit = distance_unit_text(r.distance_unit);
-    std::optional<cases::CaseDetail> cached = find_case_detail(case_store.mirror, target.diagnostic_id);
-    if (cached) {
-        cached->plate = r.plate;
-        if (!r.vehicle_known) {
-            cached->vehicle_make = r.make;
-            cached->vehicle_model = r.model;
-            cached->owner_name = r.owner;
-        }
-        cached->vehicle_km = r.km;
-        cached->vehicle_distance_unit = unit;
-        if (complaint_shown || r.symptom) cached->symptom = r.symptom;
-        cached->conclusion = r.conclusion;
-        cached->scanner_codes = r.scanner_codes;
-        if (problem_label) cached->problem_label = problem_label;
-    }
-    const auto& shared = case_store.mirror;
-    if (!shared) return util::fail("no mirror");
-    std::lock_guard lock(shared->mutex);
-    if (!shared->connection.is_open()) return util::fail("no mirror");
-    m::MirrorConnection& c = shared->connection;
-    return m::in_transaction(c, [&]() -> util::Status {
-        if (cached) QRV_TRY(m::upsert_case_detail(c, *cached));
-        QRV_TRY(m::run_statement(c,
-                                 "UPDATE diagnostics SET vehicle_km = ?1, vehicle_distance_unit = ?2, conclusion = ?3,"
-                                 " scanner_codes = ?4 WHERE external_id = ?5",
-                                 r.km, unit, r.conclusion, r.scanner_codes, target.diagnostic_id));
-        if (complaint_shown || r.symptom) {
-            QRV_TRY(m::run_statement(c, "UPDATE diagnostics SET symptom = ?1 WHERE external_id = ?2", r.symptom,
-                                     target.diagnostic_id));
-        }
-        if (target.problem_client_uuid && problem_label) {
-            QRV_TRY(m::run_statement(c, "UPDATE problems SET label = ?1 WHERE client_uuid = ?2", *problem_label,
-                                     *target.problem_client_uuid));
-        }
-        return {};
+    // The outbox and the mirror are written on the edits' worker, after the edits asked for
+    // before; the status line says it is saving until then.
+    canvas.set_hint("save-case-saving");
+    case_state.browser_edits.push([mirror = case_store.mirror, target, r, local = local_only_storage()] {
+        return saved_diagnostic_edit(mirror, target, r, local);
     });
 }
 
 void App::apply_edit_fetch(cs::EditCaseMessage m) {
+    // The browser has asked to edit another diagnostic since.
+    if (!m.refresh && m.request != case_state.worker.edit_request) return;
     if (!m.result) {
         if (m.refresh) return;
         const bool offline = m.result.error().kind == cases::api::SyncError::Kind::Network;

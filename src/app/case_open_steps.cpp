@@ -33,18 +33,23 @@ bool pending_local(std::string_view case_uuid) {
 
 }  // namespace
 
-void App::open_case(std::string id, double now) {
+void App::open_case(std::string id) {
     canvas.set_hint("open-case-loading");
-    const uint64_t generation = ++case_state.worker.open_generation;
+    CaseWorker& worker = case_state.worker;
+    worker.open_read = start_cached_case_read(case_store.mirror, std::move(id), ++worker.open_generation);
+}
+
+void App::finish_open(CachedCaseRead read, std::optional<cases::CaseDetail> detail, double now) {
     auto tx = case_state.worker.tx;
     auto mirror = case_store.mirror;
-    if (auto detail = find_case_detail(case_store.mirror, id)) {
+    const uint64_t generation = read.generation;
+    if (detail) {
         const uint64_t hash = detail->content_hash();
         std::string client_uuid = detail->client_uuid;
         apply_loaded_case(*detail, now);
         // Local-only storage never asks the cloud.
-        if (is_local_id(id) || !cloud_allowed()) return;
-        start_thread("cases-read", [tx, mirror, id = std::move(id), generation, hash, client_uuid]() mutable {
+        if (is_local_id(read.id) || !cloud_allowed()) return;
+        start_thread("cases-read", [tx, mirror, id = std::move(read.id), generation, hash, client_uuid]() mutable {
             cases::sync::refresh_case_job(tx, mirror, std::move(id), generation, hash, std::move(client_uuid));
         });
         return;
@@ -53,7 +58,7 @@ void App::open_case(std::string id, double now) {
         canvas.set_hint("open-case-load-failed");
         return;
     }
-    start_thread("cases-read", [tx, mirror, id = std::move(id), generation]() mutable {
+    start_thread("cases-read", [tx, mirror, id = std::move(read.id), generation]() mutable {
         cases::sync::fetch_case_job(tx, mirror, std::move(id), generation);
     });
 }
@@ -91,19 +96,52 @@ void App::apply_loaded_case(const cases::CaseDetail& detail, double now) {
 }
 
 void App::start_plate_lookup(std::string plate) {
-    const uint64_t request = ++case_state.worker.plate_request;
-    start_thread("cases-read", [tx = case_state.worker.tx, plate = std::move(plate), request]() mutable {
+    CaseWorker& worker = case_state.worker;
+    worker.plate_read = start_plate_read(case_store.mirror, std::move(plate), ++worker.plate_request);
+}
+
+void App::finish_plate_lookup(PlateRead read, PlateMatch match) {
+    ui::SaveCaseDialog& form = dialogs.save_case;
+    if (match.vehicle) {
+        form.apply_vehicle_lookup(match.vehicle->vehicle_make, match.vehicle->vehicle_model, match.vehicle->owner_name);
+        if (match.problems) form.set_problem_choices(problem_choices(*match.problems));
+    }
+    // The cloud's vehicle list joins after the mirror's answer; local-only storage never asks it.
+    if (local_only_storage()) return;
+    start_thread("cases-read", [tx = case_state.worker.tx, plate = std::move(read.plate), request = read.request]() mutable {
         cases::sync::vehicle_lookup_job(tx, std::move(plate), request);
     });
 }
 
-void App::serve_open_requests(Frame& f) {
-    const double now = f.input.time;
+// The mirror's answers to an open, an edit and a plate lookup, once read. A read that failed
+// counts as the mirror holding nothing; its error is logged.
+void App::poll_mirror_reads(Frame& f) {
+    CaseWorker& worker = case_state.worker;
+    auto take = [&]<class T>(std::optional<T>& pending, auto finish) {
+        if (!pending) return;
+        auto answer = pending->job.poll();
+        if (!answer) return;
+        T read = std::move(*std::exchange(pending, std::nullopt));
+        using Value = std::remove_cvref_t<decltype(**answer)>;
+        if (!*answer) util::logger("app::cases").warn("mirror read: {}", answer->error());
+        finish(std::move(read), *answer ? std::move(**answer) : Value{});
+        f.ctx.request_repaint();
+    };
+    take(worker.open_read, [&](CachedCaseRead read, std::optional<cases::CaseDetail> detail) {
+        finish_open(std::move(read), std::move(detail), f.input.time);
+    });
+    take(worker.edit_read, [&](CachedCaseRead read, std::optional<cases::CaseDetail> detail) {
+        finish_edit(std::move(read), std::move(detail));
+    });
+    take(worker.plate_read, [&](PlateRead read, PlateMatch match) { finish_plate_lookup(std::move(read), std::move(match)); });
+}
+
+void App::serve_open_requests() {
     if (auto id = std::exchange(requests.open_diagnostic, std::nullopt)) {
         if (case_state.current_case || case_state.drawing_dirty) {
             dialogs.open_target.ask(std::move(*id));
         } else {
-            open_case(std::move(*id), now);
+            open_case(std::move(*id));
         }
     }
     if (auto answer = std::exchange(dialogs.open_target.answer, std::nullopt)) {
@@ -113,13 +151,13 @@ void App::serve_open_requests(Frame& f) {
                 canvas.set_hint("open-case-load-failed");
             }
         } else {
-            open_case(std::move(answer->diagnostic_id), now);
+            open_case(std::move(answer->diagnostic_id));
         }
     }
     if (std::exchange(dialogs.open_target.cancelled, false)) requests.open_case_browser = true;
-    // The command line's diagnostic, once the mirror has opened (the query would wait for it).
+    // The command line's diagnostic, once the mirror has opened (a read before would find nothing).
     if (startup.pending_open_case && !case_store.opening.is_running()) {
-        open_case(*std::exchange(startup.pending_open_case, std::nullopt), now);
+        open_case(*std::exchange(startup.pending_open_case, std::nullopt));
     }
 }
 

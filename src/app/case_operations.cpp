@@ -4,10 +4,8 @@
 
 #include "app/app.hpp"
 #include "app/case_save.hpp"
-#include "app/save_form_lookup.hpp"
 #include "app/screenshot_save_job.hpp"
 #include "cases/mirror/case_details.hpp"
-#include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/delivered.hpp"
 #include "i18n/messages.hpp"
 #include "resources/embedded.hpp"
@@ -145,24 +143,16 @@ void App::run_case_operations(Frame& f) {
         f.ctx.request_repaint();
     }
     if (std::exchange(requests.new_case_requested, false)) new_case();
+    poll_mirror_reads(f);
     poll_cases_worker(f);
 
-    if (auto plate = std::exchange(form.pending_lookup, std::nullopt)) {
-        // The mirror's answer at once; the cloud's vehicle list joins through the case worker.
-        if (auto vehicle = find_vehicle_by_plate(case_store.mirror, *plate)) {
-            form.apply_vehicle_lookup(vehicle->vehicle_make, vehicle->vehicle_model, vehicle->owner_name);
-            if (auto detail = cases::mirror::load_vehicle_detail(case_store.mirror, vehicle->external_id)) {
-                form.set_problem_choices(problem_choices(detail->problems));
-            }
-        }
-        // Local-only storage never asks the cloud.
-        if (!local_only_storage()) start_plate_lookup(std::move(*plate));
-    }
+    // The mirror's answer once a worker has read it; the cloud's vehicle list joins after it.
+    if (auto plate = std::exchange(form.pending_lookup, std::nullopt)) start_plate_lookup(std::move(*plate));
 
     if (auto result = std::exchange(form.result, std::nullopt)) {
         if (!case_state.edit_target && std::exchange(case_state.new_case_on_save, false)) new_case();
         if (auto target = std::exchange(case_state.edit_target, std::nullopt)) {
-            browser_follow_up(save_edited_diagnostic(*target, *result), f.input.time);
+            save_edited_diagnostic(*target, *result);
         } else if (case_state.current_case) {
             case_state.current_case->apply_save_form(std::move(*result));
             (void)save_to_case(SaveRequest{.updated = true, .first_vector_capture = true});
@@ -186,7 +176,7 @@ void App::run_case_operations(Frame& f) {
     if (std::exchange(form.return_to_browser, false)) requests.open_case_browser = true;
     serve_browser_requests(f);
     serve_browser_edits(f);
-    serve_open_requests(f);
+    serve_open_requests();
 
     // Only a case that holds a capture has a drawing that can be unsaved.
     const auto& saved = case_state.saved_drawing_hash;

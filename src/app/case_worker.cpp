@@ -1,5 +1,8 @@
 #include "app/case_worker.hpp"
 
+#include "app/case_open.hpp"
+#include "app/save_form_lookup.hpp"
+#include "cases/mirror/vehicle_detail.hpp"
 #include "cases/plate.hpp"
 
 namespace app {
@@ -9,6 +12,31 @@ namespace {
 using cases::api::SyncError;
 
 }  // namespace
+
+CachedCaseRead start_cached_case_read(const cases::mirror::SharedConnection& mirror, std::string id,
+                                      uint64_t generation) {
+    CachedCaseRead read{id, generation, {}};
+    read.job = util::BackgroundJob<util::Result<std::optional<cases::CaseDetail>>>::start(
+        "cases-read", [mirror, id = std::move(id)] {
+            return util::Result<std::optional<cases::CaseDetail>>(find_case_detail(mirror, id));
+        });
+    return read;
+}
+
+PlateRead start_plate_read(const cases::mirror::SharedConnection& mirror, std::string plate, uint64_t request) {
+    PlateRead read{plate, request, {}};
+    read.job = util::BackgroundJob<util::Result<PlateMatch>>::start("cases-read", [mirror, plate = std::move(plate)] {
+        PlateMatch match;
+        match.vehicle = find_vehicle_by_plate(mirror, plate);
+        if (match.vehicle) {
+            if (auto detail = cases::mirror::load_vehicle_detail(mirror, match.vehicle->external_id)) {
+                match.problems = std::move(detail->problems);
+            }
+        }
+        return util::Result<PlateMatch>(std::move(match));
+    });
+    return read;
+}
 
 CaseResultOutcome case_fetched_outcome(cases::sync::CaseDetailMessage m, const OpenCaseView& view) {
     CaseResultOutcome out;

@@ -1,8 +1,11 @@
 #pragma once
 // The case worker channel: every "cases-read" job posts its result here, and the frame takes
-// all waiting results once per frame. Each open of a diagnostic and each plate lookup of the
-// save form gets a new number; a result carrying an older number belongs to a choice the user
-// has since replaced and is dropped.
+// all waiting results once per frame. Each open of a diagnostic, each edit of one and each plate
+// lookup of the save form gets a new number; a result carrying an older number belongs to a
+// choice the user has since replaced and is dropped. The mirror's own answers to an open, an edit
+// and a plate lookup come from one "cases-read" read each: the mirror may be held by a sync pass
+// for as long as its network calls take, so the frame never reads it. A newer request of the same
+// kind replaces the read that is pending, and the older answer is dropped with it.
 
 #include <cstdint>
 #include <functional>
@@ -12,18 +15,53 @@
 
 #include "cases/sync/case_ui_message.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "cases/sync/vehicle_records.hpp"
+#include "util/background_job.hpp"
 #include "util/channel.hpp"
 
 namespace app {
+
+// The mirror's cached record of the diagnostic `id`, being read for an open or an edit
+// (`generation`: the open's or the edit request's number); the job gives none when the mirror
+// holds no readable record.
+struct CachedCaseRead {
+    std::string id;
+    uint64_t generation = 0;
+    util::BackgroundJob<util::Result<std::optional<cases::CaseDetail>>> job;
+};
+
+// What the mirror knows of a plate typed in the save form: its first vehicle and that vehicle's
+// problems (none when the mirror holds no detail of it).
+struct PlateMatch {
+    std::optional<cases::VehicleSummary> vehicle;
+    std::optional<std::vector<cases::ProblemView>> problems;
+};
+
+// The save form's plate (normalised) being looked up in the mirror, for `request`.
+struct PlateRead {
+    std::string plate;
+    uint64_t request = 0;
+    util::BackgroundJob<util::Result<PlateMatch>> job;
+};
+
+[[nodiscard]] CachedCaseRead start_cached_case_read(const cases::mirror::SharedConnection& mirror, std::string id,
+                                                    uint64_t generation = 0);
+[[nodiscard]] PlateRead start_plate_read(const cases::mirror::SharedConnection& mirror, std::string plate,
+                                         uint64_t request);
 
 struct CaseWorker {
     cases::sync::CaseUiSender tx;
     util::Receiver<cases::sync::CaseUiMessage> rx;
     uint64_t open_generation = 0;  // one more for every open of a diagnostic
-    uint64_t plate_request = 0;    // one more for every cloud plate lookup of the save form
+    uint64_t plate_request = 0;    // one more for every plate lookup of the save form
+    uint64_t edit_request = 0;     // one more for every edit of a diagnostic the browser asks for
     // One more for every vehicle-list or vehicle-detail load of the browser: a newer load of
     // either kind makes every older answer stale.
     uint64_t browser_generation = 0;
+    // The mirror reads the frame has asked for and not yet taken.
+    std::optional<CachedCaseRead> open_read;
+    std::optional<CachedCaseRead> edit_read;
+    std::optional<PlateRead> plate_read;
 
     CaseWorker() {
         auto [s, r] = util::make_channel<cases::sync::CaseUiMessage>();

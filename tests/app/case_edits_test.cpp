@@ -452,6 +452,7 @@ TEST_F(CaseEdits, EditingALocalOnlyDiagnosticKeepsTheEditEverywhere) {
     app.case_state.current_case = current_case_from_detail(detail("c1", "", "ABC1D23"));
     ASSERT_TRUE(app.edit_request("local-d-c1"));
     ui::SaveCaseDialog& form = app.dialogs.save_case;
+    frames_until([&] { return form.open; });
     EXPECT_TRUE(form.open && form.editing && form.plate_locked && form.problem_locked);
     EXPECT_EQ(form.problem_id, "prob-c1");
     EXPECT_EQ(form.conclusion, "old");
@@ -465,9 +466,11 @@ TEST_F(CaseEdits, EditingALocalOnlyDiagnosticKeepsTheEditEverywhere) {
     form.result = r;
     form.open = false;
     frame();
-    EXPECT_EQ(app.canvas.status_hint, text("save-case-updated-local"));
     EXPECT_FALSE(app.case_state.edit_target);
     EXPECT_TRUE(app.requests.open_case_browser) << "the browser comes back";
+    EXPECT_EQ(app.case_state.current_case->conclusion, "belt replaced") << "the open case takes the edit at once";
+    edits_done();
+    EXPECT_EQ(app.canvas.status_hint, text("save-case-updated-local"));
     const auto stored = find_case_detail(app.case_store.mirror, "local-d-c1");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->conclusion, "belt replaced");
@@ -487,10 +490,10 @@ TEST_F(CaseEdits, LocalOnlyStorageOpensNoFormOnACloudDiagnosticAndAsksTheCloudNo
     EXPECT_FALSE(app.edit_request("srv-unknown"));
     EXPECT_TRUE(app.case_state.remote_case_notice);
 
-    app.open_case("srv-unknown", 1.0);
-    EXPECT_EQ(app.canvas.status_hint, text("open-case-load-failed"));
-    app.open_case("srv-d1", 1.0);
-    EXPECT_EQ(app.canvas.status_hint, text("open-case-loaded"));
+    app.open_case("srv-unknown");
+    frames_until([&] { return app.canvas.status_hint == text("open-case-load-failed"); });
+    app.open_case("srv-d1");
+    frames_until([&] { return app.canvas.status_hint == text("open-case-loaded"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(cloud_.request_count(), 0u);
 }
@@ -517,22 +520,8 @@ TEST_F(CaseEdits, OpeningAndEditingReadTheStoredDistanceUnitByOneRule) {
 TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud) {
     server_vehicle();
     ASSERT_TRUE(app.edit_request("srv-d1"));
-    EXPECT_TRUE(app.requests.close_case_browser || app.dialogs.save_case.open);
-    ui::SaveCaseResult r;
-    r.plate = "ABC1D23";
-    r.conclusion = "new";
-    r.vehicle_known = true;
-    const auto out = app.save_edited_diagnostic(*app.case_state.edit_target, r);
-    EXPECT_TRUE(out.reload_vehicle);
-    EXPECT_EQ(app.canvas.status_hint, text("save-case-updated"));
-    EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "new");
-    EXPECT_EQ(column("SELECT conclusion FROM diagnostics WHERE external_id = ?1", "srv-d1"), "new");
-    wait_until([&] {
-        const auto cases = cloud_.cases();
-        auto it = cases.find("c-srv");
-        return it != cases.end() && it->second.body.find("\"conclusion\":\"new\"") != std::string::npos;
-    });
-    // The cached copy's refresh has answered before the test's world goes away.
+    frames_until([&] { return app.dialogs.save_case.open; });
+    // The cached copy's refresh has answered before the form is confirmed.
     wait_until([&] {
         for (const auto& q : cloud_.requests()) {
             if (q.method == "GET" && q.target == "/cases/srv-d1") return true;
@@ -541,6 +530,27 @@ TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     frame();
+    app.open_case_dialog.vehicle.vehicle_id = "srv-v";
+    // The cloud acknowledges the diagnostic under the id it already has.
+    cloud_.script("POST", "/cases", {.status = 201, .body = R"({"externalId":"srv-d1","clientUuid":"c-srv","status":"saved"})"});
+    ui::SaveCaseResult r;
+    r.plate = "ABC1D23";
+    r.conclusion = "new";
+    r.vehicle_known = true;
+    app.save_edited_diagnostic(*app.case_state.edit_target, r);
+    edits_done();
+    EXPECT_EQ(app.open_case_dialog.vehicle_detail_request, "srv-v") << "the vehicle is read again";
+    EXPECT_EQ(app.canvas.status_hint, text("save-case-updated"));
+    EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "new");
+    EXPECT_EQ(column("SELECT conclusion FROM diagnostics WHERE external_id = ?1", "srv-d1"), "new");
+    wait_until([&] {
+        for (const auto& q : cloud_.requests()) {
+            if (q.method == "POST" && q.target == "/cases" && q.body.find("\"conclusion\":\"new\"") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 // ---- the browser's requests in the frame ---------------------------------------------------
@@ -580,7 +590,7 @@ TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
     // Editing a diagnostic: the save form takes the browser's place, and the browser comes back
     // when the form closes.
     b.edit_request = "local-d-c1";
-    frame();
+    frames_until([&] { return app.dialogs.save_case.open; });
     EXPECT_FALSE(b.open);
     EXPECT_TRUE(app.dialogs.save_case.open && app.dialogs.save_case.editing);
     app.dialogs.save_case.cancel();
@@ -670,6 +680,79 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorToDeleteOrToReadAVehicleAgain
     EXPECT_FALSE(app.case_state.current_case) << "the open case was of the deleted vehicle";
     EXPECT_FALSE(find_case_detail(app.case_store.mirror, "local-d-c3"));
     EXPECT_EQ(b.vehicle_list_request, "") << "the list is loaded again";
+}
+
+TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorToOpenEditOrLookUpAndTheAnswersLandAfterwards) {
+    cases::CaseDetail fiat = detail("c2", "", "XYZ9K88");
+    fiat.vehicle_make = "Fiat";
+    cases::CaseDetail vw = detail("c1", "", "ABC1D23");
+    vw.vehicle_make = "VW";
+    file_case(vw);
+    file_case(fiat);
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    form.reset();
+    // Each request is made while a sync pass holds the mirror and the case outbox (its network
+    // calls running): two frames return at once and show nothing of it; once the pass lets go,
+    // the answer lands.
+    struct Step {
+        const char* name;
+        std::function<void()> first_frame, second_frame;
+        std::function<bool()> landed;
+    };
+    const Step steps[] = {
+        {"plate lookup: the plate typed last wins", [&] { form.pending_lookup = "ABC1D23"; },
+         [&] { form.pending_lookup = "XYZ9K88"; },
+         [&] { return form.make == "Fiat" && !form.problem_choices.empty(); }},
+        {"open", [&] { app.requests.open_diagnostic = "local-d-c1"; }, [] {},
+         [&] { return app.case_state.current_case.has_value(); }},
+        {"edit",
+         [&] {
+             form.cancel();
+             app.open_case_dialog.edit_request = "local-d-c2";
+         },
+         [] {},
+         [&] { return form.open && form.editing && form.plate == "XYZ9K88"; }},
+        {"save of the edit",
+         [&] {
+             ui::SaveCaseResult r;
+             r.plate = "XYZ9K88";
+             r.conclusion = "belt replaced";
+             r.vehicle_known = true;
+             form.result = r;
+             form.open = false;
+         },
+         [] {},
+         [&] {
+             return app.canvas.status_hint == text("save-case-updated") &&
+                    column("SELECT conclusion FROM diagnostics WHERE external_id = ?1", "local-d-c2") == "belt replaced";
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            std::unique_lock mirror_busy(app.case_store.mirror->mutex);
+            std::unique_lock outbox_busy(sync::folder_lock(*sync::case_outbox_dir()));
+            auto frames = std::async(std::launch::async, [&] {
+                step.first_frame();
+                frame();
+                step.second_frame();
+                frame();
+            });
+            const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+            mirror_busy.unlock();
+            outbox_busy.unlock();
+            frames.wait();
+            EXPECT_TRUE(returned) << "a frame waited for the mirror or the outbox";
+            EXPECT_FALSE(step.landed()) << "nothing is shown before the mirror is read";
+        }
+        frames_until(step.landed);
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_TRUE(step.landed()) << "no older answer lands after it";
+    }
+    EXPECT_EQ(app.case_state.current_case->case_uuid, "c1");
+    const auto stored = find_case_detail(app.case_store.mirror, "local-d-c2");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->conclusion, "belt replaced");
 }
 
 TEST_F(CaseEdits, TheFrameThatTakesAWorkersAnswerAsksForTheNextToShowIt) {

@@ -202,8 +202,7 @@ TEST_F(CaseOpenFlow, ALocalDiagnosticOpensAtOnceWithItsDrawingAndBackdrop) {
     const uint64_t before = app.canvas.drawing_state.content_hash();
     store(detail("case-1"));
     app.startup.pending_open_case = "local-d-case-1";
-    frame();
-    ASSERT_TRUE(app.case_state.current_case);
+    frames_until([&] { return app.case_state.current_case.has_value(); });
     EXPECT_EQ(*app.case_state.current_case, current_case_from_detail(detail("case-1")));
     EXPECT_EQ(app.canvas.drawing_state.content_hash(), one_circle().content_hash());
     EXPECT_EQ(app.panel.background.requested(), "bg-1");
@@ -220,8 +219,7 @@ TEST_F(CaseOpenFlow, ACachedServerDiagnosticShowsAtOnceAndTakesTheNewerCopy) {
     newer.conclusion = "Injector 3";
     cloud_.put_case_detail("srv-1", newer.to_json());
     app.requests.open_diagnostic = "srv-1";
-    frame();
-    ASSERT_TRUE(app.case_state.current_case);
+    frames_until([&] { return app.case_state.current_case.has_value(); });
     EXPECT_FALSE(app.case_state.current_case->conclusion);
     frames_until([&] { return app.case_state.current_case->conclusion.has_value(); });
     EXPECT_EQ(app.case_state.current_case->conclusion, "Injector 3");
@@ -239,21 +237,26 @@ TEST_F(CaseOpenFlow, OfflineTheCachedCopyStaysAndAnUncachedOneSaysSo) {
     EXPECT_EQ(hint(), text("open-case-loaded"));
 
     cloud_.script("GET", "/cases/srv-9", {.drop = true});
-    app.open_case("srv-9", next_time());
+    app.open_case("srv-9");
     EXPECT_EQ(hint(), text("open-case-loading"));
     frames_until([&] { return hint() == text("open-case-offline-uncached"); });
     EXPECT_EQ(app.case_state.current_case->case_uuid, "case-1");
 }
 
 TEST_F(CaseOpenFlow, OnlyTheLastDiagnosticChosenIsShown) {
-    // A (not cached) answers late; B (cached) is chosen meanwhile.
+    // C (cached) is replaced by A before the mirror's answer is taken; A (not cached) answers
+    // late from the cloud; B (cached) is chosen meanwhile.
     cloud_.put_case_detail("srv-a", detail("case-a", "srv-a").to_json());
     cloud_.script("GET", "/cases/srv-a", {.body = detail("case-a", "srv-a").to_json(), .delay_ms = 300});
     store(detail("case-b"));
-    app.open_case("srv-a", next_time());
-    app.open_case("local-d-case-b", next_time());
-    EXPECT_EQ(app.case_state.current_case->case_uuid, "case-b");
+    store(detail("case-c"));
+    app.open_case("local-d-case-c");
+    app.open_case("srv-a");
     frames_until([&] { return cloud_.request_count() >= 1; });
+    EXPECT_FALSE(app.case_state.current_case) << "the replaced open's answer is dropped";
+    app.open_case("local-d-case-b");
+    frames_until([&] { return app.case_state.current_case.has_value(); });
+    EXPECT_EQ(app.case_state.current_case->case_uuid, "case-b");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     for (int i = 0; i < 10; ++i) frame();
     EXPECT_EQ(app.case_state.current_case->case_uuid, "case-b");
@@ -263,7 +266,8 @@ TEST_F(CaseOpenFlow, OnlyTheLastDiagnosticChosenIsShown) {
 TEST_F(CaseOpenFlow, WithACaseOpenTheUserIsAskedWhereToOpen) {
     store(detail("case-1"));
     store(detail("case-2"));
-    app.open_case("local-d-case-1", next_time());
+    app.open_case("local-d-case-1");
+    frames_until([&] { return app.case_state.current_case.has_value(); });
     app.requests.open_diagnostic = "local-d-case-2";
     frame();
     EXPECT_EQ(app.case_state.current_case->case_uuid, "case-1");
@@ -280,7 +284,7 @@ TEST_F(CaseOpenFlow, WithACaseOpenTheUserIsAskedWhereToOpen) {
     ui::open_target_dialog::choose(app.dialogs.open_target, false);
     frame();
     EXPECT_FALSE(app.dialogs.open_target.open);
-    EXPECT_EQ(app.case_state.current_case->case_uuid, "case-2");
+    frames_until([&] { return app.case_state.current_case->case_uuid == "case-2"; });
 }
 
 }  // namespace

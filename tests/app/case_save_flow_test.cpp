@@ -289,7 +289,7 @@ TEST_F(CaseSaveFlow, ACaptureWhosePicturesTheQuotaRefusedStaysInTheStrip) {
     cloud_.put_case_detail("srv-1", cloud_copy->to_json());
 
     app.case_state.current_case.reset();
-    app.open_case("srv-1", next_time());
+    app.open_case("srv-1");
     auto refreshed = [&] {
         const auto& c = app.case_state.current_case;
         return c && c->conclusion == "Checked by the workshop";

@@ -60,8 +60,10 @@ struct CaseRefreshMessage {
 
 // A diagnostic fetched for its edit form: not cached (`refresh` false: the form opens with it),
 // or cached and fetched again after the form opened with the cached copy (`refresh` true).
+// `request` is the edit request that asked for a fetch that was not cached.
 struct EditCaseMessage {
     bool refresh = false;
+    uint64_t request = 0;
     api::SyncResult<CaseDetail> result;
 };
 

@@ -170,15 +170,15 @@ void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::str
     post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result)});
 }
 
-void edit_fetch_job(CaseUiSender tx, std::string external_id) {
-    post(tx, EditCaseMessage{false, api::fetch_case_detail(external_id)});
+void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request) {
+    post(tx, EditCaseMessage{false, request, api::fetch_case_detail(external_id)});
 }
 
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id) {
     auto deleted = pending_delete_ids();
     auto result = api::fetch_case_detail(external_id);
     store_unless_queued(shared, result, std::move(deleted));
-    post(tx, EditCaseMessage{true, std::move(result)});
+    post(tx, EditCaseMessage{true, 0, std::move(result)});
 }
 
 }  // namespace cases::sync

@@ -43,8 +43,8 @@ void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::strin
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid);
 
-// A diagnostic that is not cached, fetched for its edit form; nothing is stored.
-void edit_fetch_job(CaseUiSender tx, std::string external_id);
+// A diagnostic that is not cached, fetched for its edit form (edit `request`); nothing is stored.
+void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request = 0);
 // A cached diagnostic whose edit form opened, fetched again: stored in the mirror unless its
 // local changes still wait in the outboxes, and posted.
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id);
