@@ -227,8 +227,15 @@ uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::sp
             std::error_code ec;
             const fs::path staged = area.folder() / m.file;
             if (!plain_name(m.file) || !fs::is_regular_file(staged, ec)) {
-                // Moved before an interruption, or never there.
-                if ((*index)->entries.contains(m.meta.media_client_uuid)) ++moved;
+                // Moved before an interruption, or never there. A process killed between moving
+                // the file and writing its record left it under its data name without one: the
+                // record is written now, or the sweep would take the file for a stray.
+                if ((*index)->entries.contains(m.meta.media_client_uuid)) {
+                    ++moved;
+                    continue;
+                }
+                const fs::path placed = (*index)->data_path(mc::CacheEntry(m.meta, 0));
+                if (plain_name(m.file) && fs::is_regular_file(placed, ec) && mc::commit(**index, m.meta, placed)) ++moved;
                 else ++failed;
                 continue;
             }
