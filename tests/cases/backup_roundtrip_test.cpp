@@ -29,6 +29,7 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "util/unique_fd.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
@@ -680,23 +681,14 @@ TEST_F(Backup, ReplaceAsksForPendingSyncAgainRightBeforeTheWipe) {
     EXPECT_EQ(view(), before);
 }
 
-// A process killed after the import's commit, while the media wait for the cache: the next start
-// moves them, and leaves no staged file behind.
-TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
-    std::vector<std::string> media;
-    for (int i = 0; i < 3; ++i) {
-        for (const auto& cap : add_case(i, 2, false, "p" + std::to_string(i)).captures) media.push_back(cap.media[0].client_uuid);
-    }
-    const fs::path target = dir_ / "p.zip";
-    ASSERT_TRUE(export_to(target));
-    const StoreView before = view();
-    wipe();
-
+// Imports `target` (merge) in a child process that is killed once the import's cases are
+// committed, before any staged media file is moved into the cache.
+void import_killed_after_commit(const fs::path& target, size_t cases) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-        std::thread killer([rx = std::move(rx)]() mutable {
+        std::thread killer([rx = std::move(rx), cases]() mutable {
             while (true) {
                 auto r = rx.recv_for(std::chrono::seconds(5));
                 if (!r.has_value()) _exit(3);
@@ -708,7 +700,9 @@ TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
                 for (int i = 0; i < 3000; ++i) {
                     auto db = cases::cloud_env()->open_mirror();
                     auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
-                    if (st && st->step().value_or(false) && st->int64(0).value_or(0) == 3) ::kill(::getpid(), SIGKILL);
+                    if (st && st->step().value_or(false) && st->int64(0).value_or(0) == static_cast<int64_t>(cases)) {
+                        ::kill(::getpid(), SIGKILL);
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 _exit(5);
@@ -721,6 +715,21 @@ TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// A process killed after the import's commit, while the media wait for the cache: the next start
+// moves them, and leaves no staged file behind.
+TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
+    std::vector<std::string> media;
+    for (int i = 0; i < 3; ++i) {
+        for (const auto& cap : add_case(i, 2, false, "p" + std::to_string(i)).captures) media.push_back(cap.media[0].client_uuid);
+    }
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    const StoreView before = view();
+    wipe();
+
+    import_killed_after_commit(target, 3);
     mc::reset_index_for_tests();
     EXPECT_EQ(view().cases.size(), 3u);
     for (const auto& id : media) EXPECT_FALSE(mc::is_cached(id));
@@ -731,6 +740,39 @@ TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
     // Done once: a second start finds nothing to do.
     bk::resume_staged_media();
     EXPECT_EQ(view(), before);
+}
+
+// A start after an import that was killed between moving a staged file to its name in the cache
+// and writing its record finds the file in place and records it, instead of leaving it for the
+// sweep of stray files.
+TEST_F(Backup, AMediaFileMovedBeforeItsRecordWasWrittenIsRecordedAtTheNextStart) {
+    for (int i = 0; i < 2; ++i) add_case(i, 2, false, "p" + std::to_string(i));
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    const StoreView before = view();
+    wipe();
+    import_killed_after_commit(target, 2);
+
+    // The moves had begun: the plan's first staged file lies under its data name, with no record.
+    std::optional<bk::MovePlan> plan;
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        auto st = cases::mirror::Statement::prepare(*db, "SELECT plan FROM backup_import_moves ORDER BY rowid LIMIT 1");
+        ASSERT_TRUE(st && st->step().value_or(false));
+        auto parsed = bk::MovePlan::from_json(st->text(0).value_or(""));
+        ASSERT_TRUE(parsed && !parsed->moves.empty());
+        plan = std::move(*parsed);
+    }
+    const bk::StagedMove& first = plan->moves.front();
+    const fs::path cache = config_dir() / mc::kDirName;
+    fs::rename(config_dir() / bk::kStagingDirName / first.file,
+               cache / (cases::sync::record_file_id(first.meta.media_client_uuid) + "." +
+                        std::string(cases::media_extension(first.meta.content_type))));
+    mc::reset_index_for_tests();
+
+    bk::resume_staged_media();
+    EXPECT_EQ(view(), before);
+    EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
 }
 
 // Files a killed import staged before its commit are deleted at the next start; nothing of them

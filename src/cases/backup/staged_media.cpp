@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,6 +17,7 @@
 #include "cases/media/cache.hpp"
 #include "cases/model/record_read.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 #include "util/fd_write.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
@@ -126,9 +129,14 @@ void StagingArea::discard(const std::string& file) const {
 }
 
 void StagingArea::clear() const {
-    // A batch of names at a time (a replace may leave one file per item it replaced), then the
-    // folder read again, until a reading finds nothing it can delete.
+    // A batch of names at a time (a replace leaves two files per item it replaced), then the
+    // folder read again, until a reading finds nothing it can delete. Each batch is deleted by
+    // several threads at once: freeing a file's blocks waits on the file system and the disk, and
+    // that wait, not the processor, is what many thousand deletes take.
     constexpr size_t kBatch = 4096;
+    constexpr size_t kPerThread = 256;
+    constexpr size_t kThreads = 4;
+    const int dir = lock_.get();
     while (true) {
         std::error_code ec;
         std::vector<std::string> names;
@@ -136,9 +144,24 @@ void StagingArea::clear() const {
              it.increment(ec)) {
             names.push_back(it->path().filename().native());
         }
-        size_t removed = 0;
-        for (const std::string& name : names) removed += fs::remove_all(folder_ / name, ec) > 0 ? 1 : 0;
-        if (names.size() < kBatch || removed == 0) return;
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> removed{0};
+        auto work = [&] {
+            for (size_t i = next.fetch_add(1); i < names.size(); i = next.fetch_add(1)) {
+                // A folder someone put there goes with what it holds.
+                std::error_code rm;
+                if (::unlinkat(dir, names[i].c_str(), 0) == 0 || fs::remove_all(folder_ / names[i], rm) > 0) {
+                    removed.fetch_add(1);
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (size_t k = 1; k < kThreads && k * kPerThread < names.size(); ++k) {
+            if (std::thread t = util::spawn_named("backup-delete", work); t.joinable()) helpers.push_back(std::move(t));
+        }
+        work();
+        for (std::thread& t : helpers) t.join();
+        if (names.size() < kBatch || removed.load() == 0) return;
     }
 }
 
@@ -204,8 +227,15 @@ uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::sp
             std::error_code ec;
             const fs::path staged = area.folder() / m.file;
             if (!plain_name(m.file) || !fs::is_regular_file(staged, ec)) {
-                // Moved before an interruption, or never there.
-                if ((*index)->entries.contains(m.meta.media_client_uuid)) ++moved;
+                // Moved before an interruption, or never there. A process killed between moving
+                // the file and writing its record left it under its data name without one: the
+                // record is written now, or the sweep would take the file for a stray.
+                if ((*index)->entries.contains(m.meta.media_client_uuid)) {
+                    ++moved;
+                    continue;
+                }
+                const fs::path placed = (*index)->data_path(mc::CacheEntry(m.meta, 0));
+                if (plain_name(m.file) && fs::is_regular_file(placed, ec) && mc::commit(**index, m.meta, placed)) ++moved;
                 else ++failed;
                 continue;
             }

@@ -295,7 +295,8 @@ util::Result<SealedFileReader> SealedFileReader::open(const SecretKey& key, cons
         return util::fail("does not open");
     r.plain_size_ = *size;
     r.file_offset_ = kStreamHeaderBytes;
-    r.sealed_.resize(kStreamSealedChunkBytes);
+    // A chunk's room, or the whole sealed rest of a smaller file: a picture costs no megabyte.
+    r.sealed_.resize(static_cast<size_t>(std::min<uint64_t>(kStreamSealedChunkBytes, r.file_size_ - kStreamHeaderBytes)));
     return r;
 }
 

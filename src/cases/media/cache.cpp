@@ -13,6 +13,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/crypto/seal_stream.hpp"
+#include "cases/media/cache_days.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -86,6 +87,7 @@ MediaCacheIndex load(const fs::path& folder) {
         if (stem == sync::record_file_id(meta->media_client_uuid)) stem.clear();
         index.put(CacheEntry(*meta, size, stem));
     }
+    apply_use_days(index);
     index.changed = false;
     return index;
 }
@@ -602,15 +604,6 @@ std::vector<util::Status> commit_many(MediaCacheIndex& index, std::span<const st
         index.put(std::move(entry));
     }
     return out;
-}
-
-void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids) {
-    MetaBatch batch(index.folder);
-    for (const std::string& id : ids) {
-        auto it = index.entries.find(id);
-        if (it != index.entries.end()) (void)batch.add(index.meta_path(it->second), it->second.meta());
-    }
-    (void)batch.finish();
 }
 
 }  // namespace cases::media_cache
