@@ -13,7 +13,6 @@
 #include "cases/backup/id_set.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
-#include "cases/media/cache_days.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/connection.hpp"
@@ -28,14 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Cache records rewritten with one sync.
+constexpr size_t kMetaBatch = 4096;
+
 std::optional<crypto::SecretKey> media_key() {
     auto env = cloud_env();
     return env->media_key ? env->media_key() : std::nullopt;
 }
 
 // The cache as the export reads it: each item looked up under the lock as it is opened, and the
-// ids of those whose day of use is not today kept (as digests): after the report they get today
-// as their day of use, all in the cache's journal of days with one write.
+// ids of those whose record is not stamped today kept (as digests): their records get today as
+// their day of use after the report, a batch at a time with one sync each.
 struct CacheReads {
     IdSet used;
 
@@ -62,12 +64,22 @@ struct CacheReads {
 
     void stamp_days() {
         if (used.empty()) return;
-        if (auto index = media_cache::lock_index()) {
-            if (auto st = media_cache::record_use_days(**index, [this](std::string_view id) { return used.contains(id); });
-                !st) {
-                util::logger("cases::backup").warn("record the days of use: {}", st.error());
-            }
+        auto index = media_cache::lock_index();
+        if (!index) return;
+        const uint32_t today = media_cache::today_epoch_day();
+        std::vector<std::string> ids;
+        auto write = [&] {
+            media_cache::write_metas(**index, ids);
+            ids.clear();
+        };
+        // Changing an entry in place leaves the walk over the entries valid.
+        for (const auto& [id, e] : (*index)->entries) {
+            if (e.last_access_epoch_day == today || !used.contains(id)) continue;
+            (void)(*index)->update(id, [&](media_cache::CacheEntry& s) { s.last_access_epoch_day = today; });
+            ids.push_back(id);
+            if (ids.size() == kMetaBatch) write();
         }
+        write();
         used = IdSet();
     }
 };

@@ -31,9 +31,9 @@ struct ExportSources {
     std::function<std::optional<StoredMedia>(std::string_view media_id)> open_media;
     // Unix time in nanoseconds.
     std::function<int64_t()> now_ns;
-    // Once the export has reported (may be empty): the cached items it read get today as their
-    // day of use, recorded in the cache's journal of days with one write, after the report rather
-    // than before it.
+    // Once the export has reported (may be empty): the cache records of the items it read get
+    // today as their day of use, in batches with one sync each, after the report rather than
+    // before it, as a package of many thousand items would otherwise wait on as many renames.
     std::function<void()> done;
 };
 

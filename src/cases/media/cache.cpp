@@ -13,7 +13,6 @@
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/crypto/seal_stream.hpp"
-#include "cases/media/cache_days.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -87,7 +86,6 @@ MediaCacheIndex load(const fs::path& folder) {
         if (stem == sync::record_file_id(meta->media_client_uuid)) stem.clear();
         index.put(CacheEntry(*meta, size, stem));
     }
-    apply_use_days(index);
     index.changed = false;
     return index;
 }
@@ -604,6 +602,34 @@ std::vector<util::Status> commit_many(MediaCacheIndex& index, std::span<const st
         index.put(std::move(entry));
     }
     return out;
+}
+
+void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids) {
+    // Several threads, each with its own slice and sync: replacing a meta file frees the old one,
+    // and that wait on the file system and the disk, not the processor, is what thousands take.
+    constexpr size_t kThreads = 4;
+    constexpr size_t kPerThread = 256;
+    const size_t threads = std::clamp<size_t>(ids.size() / kPerThread, 1, kThreads);
+    const size_t slice = (ids.size() + threads - 1) / threads;
+    auto write = [&index](std::span<const std::string> part) {
+        MetaBatch batch(index.folder);
+        for (const std::string& id : part) {
+            auto it = index.entries.find(id);
+            if (it != index.entries.end()) (void)batch.add(index.meta_path(it->second), it->second.meta());
+        }
+        (void)batch.finish();
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k) {
+        const auto part = ids.subspan(k * slice, std::min(slice, ids.size() - k * slice));
+        if (std::thread t = util::spawn_named("cache-meta", [&write, part] { write(part); }); t.joinable()) {
+            helpers.push_back(std::move(t));
+        } else {
+            write(part);
+        }
+    }
+    write(ids.first(std::min(slice, ids.size())));
+    for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace cases::media_cache

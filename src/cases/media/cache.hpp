@@ -57,9 +57,6 @@ public:
     std::optional<uint32_t> duration_ms;
     uint32_t last_access_epoch_day = 0;
     bool local_only = false;
-    // The day of use is (also) in the folder's journal of days (cache_days.hpp), and may be later
-    // than the one in the meta file.
-    bool day_in_journal = false;
     uint64_t size = 0;  // of the sealed data file
 
 private:
@@ -203,6 +200,9 @@ private:
 // in order: whether it was stored, or why not.
 [[nodiscard]] std::vector<util::Status> commit_many(MediaCacheIndex& index,
                                                    std::span<const std::pair<CacheMeta, std::filesystem::path>> items);
+// Under the lock. Rewrites the meta files of the entries `ids` as the index records them, with a
+// few threads and one sync each; ids without an entry are skipped.
+void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
 
 // Locks. The data path (refreshing the day of last use), or nothing when there is no entry or
 // no file at its path.

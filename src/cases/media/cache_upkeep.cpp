@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "cases/media/cache.hpp"
-#include "cases/media/cache_days.hpp"
 
 namespace cases::media_cache {
 
@@ -37,8 +36,7 @@ uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::strin
 void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds stray_age) {
     // File names, not paths: a path object costs several times its text.
     std::unordered_set<std::string> known;
-    known.reserve(index.entries.size() * 2 + 1);
-    known.insert(kUseDaysFileName);
+    known.reserve(index.entries.size() * 2);
     for (const auto& [id, e] : index.entries) {
         known.insert(index.data_path(e).filename().native());
         known.insert(index.meta_path(e).filename().native());
