@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
@@ -56,6 +59,34 @@ TEST_F(MediaCache, ALookupStampsTheDayOnceAndRewritesTheMetaFile) {
     fs::remove(folder() / "old.png");
     EXPECT_TRUE(mc::is_cached("old"));
     EXPECT_FALSE(mc::lookup_path("old"));
+}
+
+// The frame's usage line reads the totals while an import changes thousands of entries: a
+// thread stopped in the middle of a change (here, held inside one) must not hold up the frame.
+TEST_F(MediaCache, TheFramesTotalsAnswerWhileAChangeOfTheEntriesIsUnderWay) {
+    put_item("clip", "video_clip", 3, false, 100);
+    put_item("shot", "background", 3, false, 10);
+    {
+        auto index = mc::lock_index();
+        ASSERT_TRUE(index);
+        ASSERT_TRUE(mc::published_view());
+        bool answered = false;
+        std::future<mc::CacheView::Totals> totals;  // outlives the change: a waiting read ends after it
+        (void)(*index)->update("shot", [&](mc::CacheEntry& e) {
+            e.size = 30;
+            totals = std::async(std::launch::async, [] { return mc::published_view()->totals(); });
+            answered = totals.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+            if (answered) {
+                const auto t = totals.get();
+                EXPECT_EQ(t.video, 100u);
+                EXPECT_EQ(t.other, 10u);
+            }
+        });
+        EXPECT_TRUE(answered) << "the totals waited for the change to end";
+    }
+    const auto totals = mc::published_view()->totals();
+    EXPECT_EQ(totals.video, 100u);
+    EXPECT_EQ(totals.other, 30u);
 }
 
 TEST_F(MediaCache, InsertedMediaIsLocalOnlyAndDownloadedMediaIsNot) {

@@ -53,6 +53,26 @@ bool& view_without_folder() {
     static bool empty = false;
     return empty;
 }
+// What the frame's view reads without taking any lock: whether the view exists, and the loaded
+// index's totals. Stored under the view lock by every change of the loaded index, so a thread
+// that holds that lock and is preempted mid-change never holds up a frame.
+struct PublishedTotals {
+    std::atomic<bool> ready{false};
+    std::atomic<uint64_t> video{0};
+    std::atomic<uint64_t> other{0};
+};
+PublishedTotals& published_totals() {
+    static auto* p = new PublishedTotals;  // never destroyed, as the view lock
+    return *p;
+}
+// Under the view lock.
+void publish_totals() {
+    PublishedTotals& p = published_totals();
+    const auto& s = slot();
+    p.video.store(s ? s->entries.video_bytes() : 0);
+    p.other.store(s ? s->entries.other_bytes() : 0);
+    p.ready.store(s.has_value() || view_without_folder());
+}
 std::atomic<bool>& load_requested() {
     static std::atomic<bool> requested{false};
     return requested;
@@ -210,25 +230,29 @@ void CacheEntries::count(const CacheEntry& e, bool add) {
 }
 
 void MediaCacheIndex::put(CacheEntry e) {
+    std::optional<CacheEntry> replaced;  // freed after the lock
     std::lock_guard lock(view_mutex());
     entries.count(e, true);
     auto it = entries.map_.find(e.media_client_uuid());
     if (it != entries.map_.end()) {
         entries.count(it->second, false);
-        it->second = std::move(e);
+        replaced = std::exchange(it->second, std::move(e));
     } else {
         std::string id(e.media_client_uuid());
         entries.map_.emplace(std::move(id), std::move(e));
     }
+    if (slot() && &*slot() == this) publish_totals();
     changed = true;
 }
 
 bool MediaCacheIndex::erase(std::string_view media_id) {
+    CacheEntries::Map::node_type removed;  // freed after the lock
     std::lock_guard lock(view_mutex());
     auto it = entries.map_.find(media_id);
     if (it == entries.map_.end()) return false;
     entries.count(it->second, false);
-    entries.map_.erase(it);
+    removed = entries.map_.extract(it);
+    if (slot() && &*slot() == this) publish_totals();
     changed = true;
     return true;
 }
@@ -243,6 +267,7 @@ bool MediaCacheIndex::update(std::string_view media_id, const std::function<void
     entries.count(e, false);
     change(e);
     entries.count(e, true);
+    if (slot() && &*slot() == this) publish_totals();
     if (e.size != size || e.local_only != local_only) changed = true;
     return true;
 }
@@ -259,6 +284,7 @@ std::optional<LockedIndex> lock_index() {
         {
             std::lock_guard view_lock(view_mutex());
             slot() = std::move(loaded);
+            publish_totals();
         }
         slot()->changed = true;  // the frame's view appears, or shows another folder
     }
@@ -284,18 +310,14 @@ void CacheView::visit(const std::function<void(std::string_view media_id, const 
 }
 
 CacheView::Totals CacheView::totals() const {
-    std::lock_guard lock(view_mutex());
-    if (!slot()) return {};
-    return {slot()->entries.video_bytes(), slot()->entries.other_bytes()};
+    const PublishedTotals& p = published_totals();
+    return {p.video.load(), p.other.load()};
 }
 
 std::shared_ptr<const CacheView> published_view() {
     // One view for the process's life: it reads whichever index is loaded.
     static const auto* view = new std::shared_ptr<const CacheView>(std::make_shared<const CacheView>());
-    {
-        std::lock_guard lock(view_mutex());
-        if (slot() || view_without_folder()) return *view;
-    }
+    if (published_totals().ready.load()) return *view;
     if (!load_requested().exchange(true)) {
         std::thread t = util::spawn_named("cases-media-cache-load", [] {
             if (lock_index()) return;  // loaded; the release asked for a repaint
@@ -305,6 +327,7 @@ std::shared_ptr<const CacheView> published_view() {
                 std::lock_guard view_lock(view_mutex());
                 if (slot()) return;
                 view_without_folder() = true;
+                publish_totals();
             }
             util::request_repaint();
         });
@@ -319,6 +342,7 @@ void reset_index_for_tests() {
         std::lock_guard view_lock(view_mutex());
         slot().reset();
         view_without_folder() = false;
+        publish_totals();
     }
     load_requested().store(false);
     media_outbox::reset_pending_view_for_tests();
