@@ -462,7 +462,9 @@ int main(int argc, char** argv) {
         {
             test_support::FakeCloud cloud(kKeptRequests);
             cloud.log_storage_bodies(false);
-            cloud.script("PUT", "/storage/curl-object", {.status = 200}, 1 << 16);
+            // One answer per curl PUT the run makes, no more: the fake looks through its scripted
+            // answers for every request, ours included, so a long list would slow ours alone.
+            cloud.script("PUT", "/storage/curl-object", {.status = 200}, rounds * static_cast<int>(sizes.size()));
             const std::string base = cloud.base_url();
             (void)!::write(port_pipe[1], base.data(), base.size());
             ::close(port_pipe[1]);
