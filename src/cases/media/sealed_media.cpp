@@ -111,13 +111,13 @@ void SealedFileWriter::start_threads() {
     plain_ = std::make_unique<ChunkPipe>(kPlainChunks, crypto::kStreamChunkBytes);
     // Room for what one plain chunk seals into, with the file's header before the first one.
     sealed_ = std::make_unique<ChunkPipe>(kSealedChunks, crypto::kStreamHeaderBytes + crypto::kStreamSealedChunkBytes);
-    seal_error_.reset();
+    start_error_.reset();
     write_error_.reset();
     flusher_ = std::make_unique<Flusher>(fd_.get());
     writing_ = util::spawn_named("media-file-write", [this] { write_chunks(); });
     if (writing_.joinable()) sealing_ = util::spawn_named("media-seal", [this] { seal_chunks(); });
     if (!sealing_.joinable()) {
-        seal_error_ = "could not start the writing threads";
+        start_error_ = "could not start the writing threads";
         sealed_->close();
         plain_->close();
     }
@@ -176,7 +176,7 @@ util::Status SealedFileWriter::stop_threads(bool all) {
     plain_.reset();
     sealed_.reset();
     if (write_error_) return util::fail("{}", *write_error_);
-    if (seal_error_) return util::fail("{}", *seal_error_);
+    if (start_error_) return util::fail("{}", *start_error_);
     if (flush_error) return util::fail("fsync {}: {}", path_.string(), *flush_error);
     return {};
 }

@@ -74,12 +74,12 @@ private:
     // Used by the sealing thread while it runs.
     std::unique_ptr<crypto::SealWriter> writer_;
     crypto::Bytes out_;
-    std::optional<std::string> seal_error_;
     // Used by the writing thread while it runs.
     uint64_t written_ = 0;  // bytes in the file
     std::optional<std::string> write_error_;
     std::unique_ptr<Flusher> flusher_;
     // Used by the caller.
+    std::optional<std::string> start_error_;
     std::unique_ptr<ChunkPipe> plain_;   // caller -> sealing thread
     std::unique_ptr<ChunkPipe> sealed_;  // sealing thread -> writing thread
     ChunkPipe::Chunk* filling_ = nullptr;  // taken from `plain_`, not yet full
