@@ -15,10 +15,12 @@
 // fake's own peak is taken over each transfer (its peak reset before it starts). Each size
 // gets the median speed and the largest peaks of its rounds; with more than one size, a last
 // table says how time and peak memory grew from the first size to each other one.
-// The configuration folder (outbox, progress file, media cache, settings) and the fake's stored
-// objects live in fresh folders under TMPDIR (default /tmp); a size's files are deleted before
-// the next size starts. Disk needed: about three times the largest clip (the clip, the object
-// the fake stores, one download at a time; each download is deleted when it was measured).
+// The configuration folder (outbox, progress file, media cache, settings) lives in a fresh
+// folder under TMPDIR (default /tmp); the fake's stored objects in one under /dev/shm (memory)
+// when that exists, else under TMPDIR as well; a size's files are deleted before the next size
+// starts. Disk needed: about twice the largest clip (the clip and one download at a time; each
+// download is deleted when it was measured); the fake holds up to twice the largest clip (the
+// object and, while a clip is uploaded again, its new parts or curl's PUT).
 //   cases_media_bench [MiB[,MiB...] (default 200)] [rounds (default 3)]
 //   cases_media_bench 200,2048 3
 
@@ -62,6 +64,9 @@ namespace crypto = cases::crypto;
 
 namespace {
 
+// Where the fake keeps its objects, when it exists.
+constexpr const char* kFakeStorageDir = "/dev/shm";
+
 // Requests the fake serves on one connection before it closes it: more than any transfer here makes.
 constexpr size_t kKeptRequests = 100'000;
 
@@ -80,6 +85,7 @@ struct World {
     crypto::SecretKey key;
     fs::path data_path;  // the sealed clip in the outbox
     uint64_t bytes = 0;
+    std::string fake_storage;  // the folder that holds the fake's objects
 };
 
 double cpu_seconds(const rusage& ru) {
@@ -97,8 +103,12 @@ long peak_kib(pid_t pid) {
     }
     return 0;
 }
+// Every measured transfer starts on a settled disk: what an earlier step left to write back (the
+// clip just made, curl's unsynced download) is on disk first, so that no side's flush to disk
+// also waits for it.
 template <class F>
 Figures watching_fake(const World& w, F&& transfer) {
+    ::sync();
     reset_peak(w.fake);
     Figures f = transfer();
     f.fake_peak_kib = peak_kib(w.fake);
@@ -321,7 +331,9 @@ std::optional<SizeResult> run_size(World& w, const fs::path& dir, double mib, in
                 "            cache commit; curl = GET into a file beside the cache (no fsync); '+fsync': the same,\n"
                 "            then the file flushed to disk (sync FILE), as ours does; 'to null': curl into /dev/null,\n"
                 "            the network side alone (both lines for reference only)\n"
-                "  the fake keeps connections open and sends with TCP_NODELAY; it writes every PUT body to a file\n");
+                "  the fake keeps connections open and sends with TCP_NODELAY; it writes every PUT body to a file\n"
+                "  (its objects under %s)\n",
+                w.fake_storage.c_str());
     // curl's PUT goes to a key the fake answers without keeping the body; its GET reads the clip
     // ours uploaded.
     const std::string put_url = w.base + "/storage/curl-object?X-Sig=bench";
@@ -443,10 +455,16 @@ int main(int argc, char** argv) {
     if (fake == 0) {
         ::close(port_pipe[0]);
         ::close(stop_pipe[1]);
+        // The object store's files in memory when the machine has a RAM-backed folder: a real
+        // one is on another machine, whose disk writes never share this disk's journal with the
+        // client's (an fsync here would otherwise also wait for the fake's gigabytes).
+        if (::access(kFakeStorageDir, W_OK | X_OK) == 0) ::setenv("TMPDIR", kFakeStorageDir, 1);
         {
             test_support::FakeCloud cloud(kKeptRequests);
             cloud.log_storage_bodies(false);
-            cloud.script("PUT", "/storage/curl-object", {.status = 200}, 1 << 16);
+            // One answer per curl PUT the run makes, no more: the fake looks through its scripted
+            // answers for every request, ours included, so a long list would slow ours alone.
+            cloud.script("PUT", "/storage/curl-object", {.status = 200}, rounds * static_cast<int>(sizes.size()));
             const std::string base = cloud.base_url();
             (void)!::write(port_pipe[1], base.data(), base.size());
             ::close(port_pipe[1]);
@@ -465,8 +483,9 @@ int main(int argc, char** argv) {
     World w;
     w.base = std::string(buf, static_cast<size_t>(n));
     w.fake = fake;
-    crypto::random_bytes(w.key.data(), w.key.size());
     const char* tmp = std::getenv("TMPDIR");
+    w.fake_storage = ::access(kFakeStorageDir, W_OK | X_OK) == 0 ? kFakeStorageDir : tmp ? tmp : "/tmp";
+    crypto::random_bytes(w.key.data(), w.key.size());
     const fs::path dir = fs::path(tmp ? tmp : "/tmp") / ("qrv-media-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::create_directories(dir / "runtime");

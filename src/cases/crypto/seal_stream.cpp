@@ -295,8 +295,6 @@ util::Result<SealedFileReader> SealedFileReader::open(const SecretKey& key, cons
         return util::fail("does not open");
     r.plain_size_ = *size;
     r.file_offset_ = kStreamHeaderBytes;
-    // A chunk's room, or the whole sealed rest of a smaller file: a picture costs no megabyte.
-    r.sealed_.resize(static_cast<size_t>(std::min<uint64_t>(kStreamSealedChunkBytes, r.file_size_ - kStreamHeaderBytes)));
     return r;
 }
 
@@ -315,6 +313,7 @@ util::Result<bool> SealedFileReader::next(Bytes& out) {
     const uint64_t left = file_size_ - file_offset_;
     const size_t want = left > kStreamSealedChunkBytes ? kStreamSealedChunkBytes : static_cast<size_t>(left);
     const bool last = left < kStreamSealedChunkBytes;
+    if (sealed_.size() < want) sealed_.resize(want);  // a picture smaller than a chunk costs no megabyte
     const size_t got = QRV_TRY_CTX(pread_full(fd_.get(), sealed_.data(), want, file_offset_), "read");
     if (got != want) return util::fail("read: file shrank");
     if (!pull_chunk(state_, sealed_.data(), want, last, out)) return util::fail("does not open");
@@ -336,6 +335,7 @@ util::Result<size_t> SealedFileReader::read_into(std::span<uint8_t> dst) {
     const uint64_t left = file_size_ - file_offset_;
     const size_t want = left > kStreamSealedChunkBytes ? kStreamSealedChunkBytes : static_cast<size_t>(left);
     const bool last = left < kStreamSealedChunkBytes;
+    if (sealed_.size() < want) sealed_.resize(want);  // a picture smaller than a chunk costs no megabyte
     const size_t got = QRV_TRY_CTX(pread_full(fd_.get(), sealed_.data(), want, file_offset_), "read");
     if (got != want) return util::fail("read: file shrank");
     if (!pull_chunk_to(state_, sealed_.data(), want, last, dst.data())) return util::fail("does not open");

@@ -146,7 +146,7 @@ private:
     uint64_t plain_offset_ = 0;
     StreamState state_;
     std::optional<Bytes> whole_;  // the old form's plaintext
-    Bytes sealed_;                // one sealed chunk
+    Bytes sealed_;                // one sealed chunk, sized at the first read
 };
 
 // Opens a sealed file of either form and hands its plaintext to `on_chunk` piece by piece; a

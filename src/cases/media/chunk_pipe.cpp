@@ -2,21 +2,24 @@
 
 namespace cases::media {
 
-ChunkPipe::ChunkPipe(size_t buffers, size_t chunk_bytes) {
+ChunkPipe::ChunkPipe(size_t buffers, size_t chunk_bytes) : chunk_bytes_(chunk_bytes) {
     for (size_t i = 0; i < buffers; ++i) {
         auto chunk = std::make_unique<Chunk>();
-        chunk->bytes.resize(chunk_bytes);
         free_.push_back(chunk.get());
         chunks_.push_back(std::move(chunk));
     }
 }
 
 ChunkPipe::Chunk* ChunkPipe::free_chunk() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || !free_.empty(); });
-    if (closed_) return nullptr;
-    Chunk* chunk = free_.back();
-    free_.pop_back();
+    Chunk* chunk = nullptr;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return closed_ || !free_.empty(); });
+        if (closed_) return nullptr;
+        chunk = free_.back();
+        free_.pop_back();
+    }
+    if (chunk->bytes.size() != chunk_bytes_) chunk->bytes.resize(chunk_bytes_);
     chunk->size = 0;
     return chunk;
 }

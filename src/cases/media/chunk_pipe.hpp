@@ -5,7 +5,10 @@
 // gives each back when done with it. A side waits while there is nothing for it, so no more
 // than the pipe's buffers are ever held however fast either side is. The producer ends the
 // stream (with an error or without); either side may close the pipe to stop early, which makes
-// the other side's next wait return nothing. Buffers are wiped when the pipe goes away.
+// the other side's next wait return nothing. A buffer's memory is taken when the producer first
+// asks for it, on the producer's thread (fresh memory is slow to touch the first time: that cost
+// then falls on the side that fills the buffer, when it is needed, not on whoever makes the
+// pipe). Buffers are wiped when the pipe goes away.
 
 #include <condition_variable>
 #include <cstddef>
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] std::optional<std::string> error() const;
 
 private:
+    size_t chunk_bytes_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Chunk>> chunks_;

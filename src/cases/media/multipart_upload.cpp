@@ -250,6 +250,14 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
     if (auto text = util::read_file(progress_path, 1 << 20)) {
         if (auto p = MultipartProgress::from_json(*text); p && fits(*p, length)) saved = std::move(*p);
     }
+    const uint64_t count = part_count(length);
+    std::vector<bool> done(count + 1, false);
+    if (saved) {
+        for (const PartDone& d : saved->parts) done[d.number] = true;
+    }
+    // Opens the first part to send while the upload is opened.
+    ClipReadAhead ahead(clip, done);
+
     const auto api_timeout = cloud_env()->media_timeout;
     MultipartProgress progress;
     if (saved) {
@@ -273,13 +281,7 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
         if (auto w = persist(progress_path, progress); !w) return {{K::Transient, fmt::format("persist start: {}", w.error())}, false};
     }
 
-    const uint64_t count = part_count(length);
-    std::vector<bool> done(count + 1, false);
-    for (const PartDone& d : progress.parts) {
-        done[d.number] = true;
-        sent.fetch_add(part_length(length, d.number), std::memory_order_relaxed);
-    }
-    ClipReadAhead ahead(clip, done);
+    for (const PartDone& d : progress.parts) sent.fetch_add(part_length(length, d.number), std::memory_order_relaxed);
     ProgressSaver saver(progress_path);
 
     for (uint64_t n = 1; n <= count; ++n) {

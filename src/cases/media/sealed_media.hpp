@@ -28,10 +28,14 @@ namespace cases::media {
 
 // A sealed media file written a piece at a time at `path` (created 0600, replacing what is
 // there): for bytes that arrive over time, such as a download. append() only gathers the bytes
-// into whole chunks; a thread of the writer seals them and writes them to the file, a few
-// chunks behind, so that the caller goes on receiving meanwhile. finish() seals the last chunk
-// and flushes the file to disk; a writer dropped before that removes its file. The calls come
-// from one thread.
+// into whole chunks; one thread of the writer seals them and another writes the sealed chunks to
+// the file, each a few chunks behind the one before it, so that receiving, sealing and writing
+// take place at the same time (sealing alone costs about as much as writing to the disk). A third
+// thread flushes what was written so far to disk every few megabytes, while more is written:
+// a disk cache (a virtual machine's host above all) otherwise holds the whole file until the
+// flush at the end, which then waits for all of it. finish() seals the last chunk and flushes
+// the file to disk; a writer dropped before that removes its file. The calls come from one
+// thread.
 class SealedFileWriter {
 public:
     [[nodiscard]] static util::Result<std::unique_ptr<SealedFileWriter>> create(const std::filesystem::path& path);
@@ -39,7 +43,7 @@ public:
     SealedFileWriter& operator=(const SealedFileWriter&) = delete;
     ~SealedFileWriter();
 
-    // An error of the writing thread comes back from the next call.
+    // An error of the writing threads comes back from the next call.
     [[nodiscard]] util::Status append(crypto::ByteView plain);
     // Empties the file to start the plaintext again from its first byte.
     [[nodiscard]] util::Status restart();
@@ -52,33 +56,41 @@ public:
 
 private:
     SealedFileWriter(std::filesystem::path path, util::UniqueFd fd, const crypto::SecretKey& key);
-    util::Status flush();
-    // The writing thread and its pipe, from the current end of the file: started once the
-    // plaintext outgrows one chunk.
-    void start_writing();
-    // Waits for the writing thread: with `all`, until it wrote every chunk handed on; else it
-    // stops at once. Its error, if it had one.
-    util::Status stop_writing(bool all);
+    class Flusher;
+    // Writes `sealed` at the end of the file.
+    util::Status write_out(crypto::ByteView sealed);
+    // The sealing and writing threads and their pipes, from the current end of the file: started
+    // once the plaintext outgrows one chunk.
+    void start_threads();
+    // Waits for the threads: with `all`, until every chunk handed on is written; else they stop
+    // at once. The first error of either, if there was one.
+    util::Status stop_threads(bool all);
+    void seal_chunks();
     void write_chunks();
 
     std::filesystem::path path_;
     util::UniqueFd fd_;
     crypto::SecretKey key_;
-    // Used by the writing thread while it runs.
+    // Used by the sealing thread while it runs.
     std::unique_ptr<crypto::SealWriter> writer_;
     crypto::Bytes out_;
-    uint64_t written_ = 0;       // bytes in the file
-    uint64_t write_behind_ = 0;  // bytes the disk was told to start writing
+    // Used by the writing thread while it runs.
+    uint64_t written_ = 0;  // bytes in the file
     std::optional<std::string> write_error_;
+    std::unique_ptr<Flusher> flusher_;
     // Used by the caller.
-    std::unique_ptr<ChunkPipe> pipe_;
-    ChunkPipe::Chunk* filling_ = nullptr;  // taken from the pipe, not yet full
-    std::thread thread_;
+    std::optional<std::string> start_error_;
+    std::unique_ptr<ChunkPipe> plain_;   // caller -> sealing thread
+    std::unique_ptr<ChunkPipe> sealed_;  // sealing thread -> writing thread
+    ChunkPipe::Chunk* filling_ = nullptr;  // taken from `plain_`, not yet full
+    std::thread sealing_;
+    std::thread writing_;
     crypto::Bytes head_;
     uint64_t plain_size_ = 0;
     bool finished_ = false;
-    static constexpr uint64_t kWriteBehindBytes = 8u << 20;
-    static constexpr size_t kChunksBehind = 4;
+    static constexpr uint64_t kFlushEveryBytes = 16u << 20;
+    static constexpr size_t kPlainChunks = 3;
+    static constexpr size_t kSealedChunks = 3;
 };
 
 // A source reading a plain file from its start; "open …" when it cannot be opened.
