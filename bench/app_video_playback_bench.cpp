@@ -206,14 +206,20 @@ int main(int argc, char** argv) {
                 break;
             }
             case Phase::Seeking:  // paused seeks: from the request to the sought picture uploaded
-                f.request_repaint_after(1ms);
                 if (seek_wait) {
-                    if (bg.picture.picture().serial == seek_before && seconds_since(seek_t0) < 10.0) break;
+                    if (bg.picture.picture().serial == seek_before && seconds_since(seek_t0) < 10.0) {
+                        // The sought picture wakes the window, as in the program: frames drawn
+                        // meanwhile would take CPU from the decoding that is measured.
+                        f.request_repaint_after(1s);
+                        break;
+                    }
                     seek_ms.push_back(seconds_since(seek_t0) * 1000.0);
                     seek_wait = false;
                     std::this_thread::sleep_for(100ms);  // the previous request settles
+                    f.request_repaint_after(1ms);
                     break;
                 }
+                f.request_repaint_after(1ms);
                 if (seeks++ == 20) {
                     f.close();
                     break;

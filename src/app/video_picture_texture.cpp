@@ -122,8 +122,12 @@ void VideoPictureTexture::draw(ImDrawList* list, const RectF& points, const Pixe
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
         if (complete) {
             copy_ = {read_framebuffer_, framebuffer};
+            // The copy's command is clipped to the rectangle it fills, which tells a host that
+            // draws only what changed where the copy lands.
+            list->PushClipRect({points.min.x, points.min.y}, {points.max.x, points.max.y}, true);
             list->AddCallback(&copy_in_draw_list, &copy_);
             list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+            list->PopClipRect();
             return;
         }
     }

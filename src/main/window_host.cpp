@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "app/video_picture_format.hpp"
 #include "interaction/window_input_queue.hpp"
+#include "main/frame_damage.hpp"
 #include "main/fatal_report.hpp"
 #include "main/window_input_callbacks.hpp"
 #include "util/background_job.hpp"
@@ -147,19 +150,50 @@ void abandon_frame() {
     ImGui::EndFrame();
 }
 
-// Clears the framebuffer except `covered`, which the frame has filled already.
-void clear_around(int width, int height, const std::optional<app::PixelRectI>& covered) {
-    if (!covered) {
+// Clears `area` of a `width` × `height` framebuffer except `covered`, which the frame has filled
+// already.
+void clear_around(const app::PixelRectI& area, int width, int height, const std::optional<app::PixelRectI>& covered) {
+    if (area.w <= 0 || area.h <= 0) return;
+    if (!covered && area == app::PixelRectI{0, 0, width, height}) {
         glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
+    std::vector<app::PixelRectI> rects{area};
+    if (covered) {
+        const app::PixelRectI inside{covered->x - area.x, covered->y - area.y, covered->w, covered->h};
+        rects = rects_around(area.w, area.h, inside);
+    }
     glEnable(GL_SCISSOR_TEST);
-    for (const app::PixelRectI& r : rects_around(width, height, *covered)) {
+    for (app::PixelRectI r : rects) {
+        if (covered) {
+            r.x += area.x;
+            r.y += area.y;
+        }
         // GL counts the rows from the bottom.
         glScissor(r.x, height - (r.y + r.h), r.w, r.h);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
+}
+
+// Whether the back buffer still holds what was drawn into it after a swap, so that a frame need
+// draw only what changed: drawn with two colours in turn, it must show the second after the
+// second swap (a flipping swap chain shows the first, or a buffer not yet drawn). Run before
+// the window is shown.
+bool back_buffer_kept_after_swap(GLFWwindow* window) {
+    constexpr float kFirst[3] = {1.0f, 0.0f, 0.0f};
+    constexpr float kSecond[3] = {0.25f, 0.5f, 0.75f};
+    for (const float* c : {kFirst, kSecond}) {
+        glClearColor(c[0], c[1], c[2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glfwSwapBuffers(window);
+    }
+    unsigned char px[4] = {0, 0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    const auto near = [](unsigned char got, float want) { return std::abs(got - want * 255.0f) <= 2.0f; };
+    return near(px[0], kSecond[0]) && near(px[1], kSecond[1]) && near(px[2], kSecond[2]);
 }
 
 }  // namespace
@@ -246,6 +280,13 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 return {RunEndKind::RendererFailed, "OpenGL painter: the font texture could not be created"};
             }
         }
+        // With a software renderer whose back buffer survives the swap, a frame draws only what
+        // changed (frame_damage.hpp); a GPU draws every frame whole.
+        std::optional<FrameDamage> damage;
+        if (app::software_renderer(creation.gl_renderer) && back_buffer_kept_after_swap(s.window)) {
+            damage.emplace();
+            util::logger("main").info("frames draw only what changed: the back buffer is kept after a swap");
+        }
         glfwShowWindow(s.window);
 
         uint64_t frame = 0;
@@ -298,8 +339,16 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             // What lies under the whole frame (a video copied 1:1) goes first, and the clear
             // leaves it out: a software renderer would clear those pixels only to overwrite them,
             // and a copy after drawing has begun makes it finish that drawing first.
-            clear_around(w, h, s.handler->draw_first());
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            const std::optional<app::PixelRectI> covered = s.handler->draw_first();
+            ImDrawData& draw = *ImGui::GetDrawData();
+            const app::PixelRectI whole{0, 0, w, h};
+            app::PixelRectI redraw = whole;
+            if (damage) {
+                redraw = damage->next(draw, {w, h, c, covered, io.Fonts->TexID});
+                if (redraw != whole) clip_draw_data(draw, redraw, h);
+            }
+            clear_around(redraw, w, h, covered);
+            if (redraw.w > 0 && redraw.h > 0) ImGui_ImplOpenGL3_RenderDrawData(&draw);
             glfwSwapBuffers(s.window);
             if (options.on_frame_presented) options.on_frame_presented(now);
             if (frame == 0) {

@@ -138,9 +138,10 @@ bool FrameDecoder::to_picture(VideoPicture& out, const PictureFormat& format) {
     const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     const int pixel_format = format.layout == PictureLayout::BgraTopDown ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
     const AVFrame* from = kept_;
-    // swscale's packed output of a scaled picture has no SIMD form for odd widths and then takes
-    // about four times as long: the planes are scaled first and converted unscaled.
-    if (scaled && w % 2 == 1) {
+    // A scaled picture has its planes scaled first and is then converted unscaled: swscale's
+    // scaling straight into packed pixels filters every output pixel's colour anew (a third more
+    // CPU at 1920x1080 to 1260x708) and has no SIMD form for odd widths (four times as long).
+    if (scaled) {
         if (scaled_->width != static_cast<int>(w) || scaled_->height != static_cast<int>(h) ||
             scaled_->format != kept_->format) {
             av_frame_unref(scaled_);

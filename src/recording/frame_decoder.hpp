@@ -75,7 +75,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVFrame* kept_ = nullptr;
     SwsContext* sws_ = nullptr;
-    // Scaling to an odd width: first the planes (SIMD for any width), then to packed pixels.
+    // Scaling: first the planes, then unscaled to packed pixels (cheaper, and SIMD for any width).
     SwsContext* sws_planes_ = nullptr;
     AVFrame* scaled_ = nullptr;
     int stream_ = -1;

@@ -149,6 +149,7 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     int content_x = 0, content_y = 0;
     enum class Stage { Settle, Capture, Backdrop, SaveScreen, StatusLine, Done } stage = Stage::Settle;
     int stage_frames = 0;
+    app::Clock::time_point capture_began;
     struct Seen {
         long screenshot_bad = -2, background_bad = -2, backdrop_bad = -2;
         std::vector<Area> stamps;
@@ -194,11 +195,14 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                 }
                 stage = Stage::Capture;
                 stage_frames = 0;
+                capture_began = f.now();
                 return;
             case Stage::Capture:
                 seen.hid_overlay = seen.hid_overlay || a.panel.capture_hides_overlay;
                 if (open_case->saved.empty()) {
-                    if (stage_frames > 60) f.close();
+                    // The second copy waits a tenth of a second with frames back to back, as many
+                    // as the renderer makes: the wait is bounded in time, not in frames.
+                    if (f.now() - capture_began > std::chrono::seconds(5)) f.close();
                     return;
                 }
                 {
