@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
@@ -43,6 +44,12 @@ class SettingsOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_support::use_private_display()) GTEST_SKIP() << "no Xvfb";
+        before_ = settings::get();
+    }
+    // The settings live in the process: what this test saves (a logo, a name) must not show in
+    // the windows of the tests run after it in the same process.
+    void TearDown() override {
+        if (before_) settings::update([&](settings::Settings& s) { s = *before_; });
     }
     std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto p = dir_ / name;
@@ -52,6 +59,7 @@ protected:
 
     test_support::PrivateHome home_;
     test_support::TempDir dir_;
+    std::optional<settings::Settings> before_;
 };
 
 // A small logo: a blue disc on transparent ground.
