@@ -27,4 +27,14 @@ inline std::optional<uint64_t> peak_memory() {
 
 inline bool reset_peak_memory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
+// A bound on growth set for a plain build. AddressSanitizer pads every block and keeps freed
+// blocks aside for a while, so the same work grows the process more under it.
+inline constexpr uint64_t growth_bound(uint64_t plain) {
+#if defined(__SANITIZE_ADDRESS__)
+    return plain * 2;
+#else
+    return plain;
+#endif
+}
+
 }  // namespace test_support
