@@ -101,7 +101,7 @@ util::Result<fs::path> fetch_to_pending_clip(const ClipFetchRequest& r, const ca
         return open_into_pending_clip(cached);
     }
     PendingClip clip = QRV_TRY(PendingClip::create());
-    util::resumable_download::Sink sink;
+    platform::resumable_download::Sink sink;
     sink.append = [&clip](std::string_view piece) {
         return clip.append({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
     };

@@ -17,7 +17,7 @@
 namespace updater {
 namespace {
 
-namespace rd = util::resumable_download;
+namespace rd = platform::resumable_download;
 
 std::string_view trim(std::string_view s) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };

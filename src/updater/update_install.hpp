@@ -23,7 +23,7 @@
 #include "updater/manifest.hpp"
 #include "updater/program_signature.hpp"
 #include "util/channel.hpp"
-#include "util/resumable_download.hpp"
+#include "platform/resumable_download.hpp"
 #include "util/result.hpp"
 
 namespace updater {
@@ -80,7 +80,7 @@ inline constexpr uint64_t kMaxProgramBytes = 314'572'800;
 struct InstallEnv {
     std::function<util::Result<std::filesystem::path>()> current_exe;
     ProgramKey key;
-    util::resumable_download::DownloadOptions download;  // headers and sizes are filled per job
+    platform::resumable_download::DownloadOptions download;  // headers and sizes are filled per job
 
     [[nodiscard]] static InstallEnv system();
 };

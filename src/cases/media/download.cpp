@@ -30,8 +30,8 @@ MediaDownloadProgress& media_download_progress() {
     return p;
 }
 
-util::resumable_download::DownloadOptions media_download_options() {
-    util::resumable_download::DownloadOptions o;
+platform::resumable_download::DownloadOptions media_download_options() {
+    platform::resumable_download::DownloadOptions o;
     o.backoff_base = std::chrono::seconds(1);
     o.backoff_max = std::chrono::seconds(15);
     o.overall_limit = std::chrono::seconds(1'800);
@@ -69,8 +69,8 @@ util::Result<std::string> fetch_download_url(const std::string& request_url) {
 }
 
 util::Result<uint64_t> download_media_to(std::string_view case_external_id, std::string_view media_id, bool track,
-                                         const util::resumable_download::Sink& sink) {
-    namespace rd = util::resumable_download;
+                                         const platform::resumable_download::Sink& sink) {
+    namespace rd = platform::resumable_download;
     MediaDownloadProgress& p = media_download_progress();
     if (track) p.cancel.store(false);
     auto account = cloud_env()->account ? cloud_env()->account() : std::nullopt;
@@ -112,7 +112,7 @@ util::Result<uint64_t> download_media_to(std::string_view case_external_id, std:
 
 util::Result<crypto::Bytes> download_media(std::string_view case_external_id, std::string_view media_id, bool track) {
     crypto::Bytes bytes;
-    QRV_TRY(download_media_to(case_external_id, media_id, track, util::resumable_download::memory_sink(bytes)));
+    QRV_TRY(download_media_to(case_external_id, media_id, track, platform::resumable_download::memory_sink(bytes)));
     return bytes;
 }
 
@@ -126,7 +126,7 @@ util::Result<std::filesystem::path> download_into_cache(std::string_view case_ex
                                                         const MediaLoadOptions& options) {
     const std::filesystem::path temp = QRV_TRY_CTX(media_cache::download_stage_path(media_id), "cache");
     auto file = QRV_TRY_CTX(SealedFileWriter::create(temp), "cache");
-    util::resumable_download::Sink sink;
+    platform::resumable_download::Sink sink;
     sink.append = [&file](std::string_view piece) {
         return file->append(crypto::ByteView(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
     };

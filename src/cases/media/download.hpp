@@ -13,7 +13,7 @@
 
 #include "cases/crypto/bytes.hpp"
 #include "util/result.hpp"
-#include "util/resumable_download.hpp"
+#include "platform/resumable_download.hpp"
 
 namespace cases::api {
 
@@ -28,7 +28,7 @@ struct MediaDownloadProgress {
 
 // The options of every media download: back-off from 1 s doubling up to 15 s, 1,800 s in all,
 // 10 retries, at most 3 GiB.
-[[nodiscard]] util::resumable_download::DownloadOptions media_download_options();
+[[nodiscard]] platform::resumable_download::DownloadOptions media_download_options();
 
 // The presigned URL that GET `request_url` answers ("no token", "presign-get: …",
 // "presign-get body: …").
@@ -38,7 +38,7 @@ struct MediaDownloadProgress {
 // the number of bytes. With `track`, progress goes to media_download_progress() and its cancel
 // flag is honoured ("clip-download-cancelled").
 [[nodiscard]] util::Result<uint64_t> download_media_to(std::string_view case_external_id, std::string_view media_id,
-                                                       bool track, const util::resumable_download::Sink& sink);
+                                                       bool track, const platform::resumable_download::Sink& sink);
 
 // The same into memory; with `track`, progress goes to
 // media_download_progress() and its cancel flag is honoured ("clip-download-cancelled").

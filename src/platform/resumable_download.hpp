@@ -17,7 +17,7 @@
 #include "platform/http_client.hpp"
 #include "util/result.hpp"
 
-namespace util::resumable_download {
+namespace platform::resumable_download {
 
 struct DownloadOptions {
     std::chrono::milliseconds backoff_base{1'000};     // before the first reconnection, doubled after
@@ -83,4 +83,4 @@ struct Sink {
                                                                           const EventSink& on_event,
                                                                           const CancelCheck& cancelled);
 
-}  // namespace util::resumable_download
+}  // namespace platform::resumable_download

@@ -1,4 +1,4 @@
-#include "util/resumable_download.hpp"
+#include "platform/resumable_download.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -10,7 +10,7 @@
 
 #include "util/parse_int.hpp"
 
-namespace util::resumable_download {
+namespace platform::resumable_download {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -294,4 +294,4 @@ std::expected<std::vector<uint8_t>, DownloadError> download(const DownloadOption
     return bytes;
 }
 
-}  // namespace util::resumable_download
+}  // namespace platform::resumable_download

@@ -2,7 +2,7 @@
 // after a cut, servers that ignore or misanswer the range, expired URLs, final and retried
 // statuses, the size cap, the time limit and cancellation.
 
-#include "util/resumable_download.hpp"
+#include "platform/resumable_download.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace rd = util::resumable_download;
+namespace rd = platform::resumable_download;
 using Reply = test_support::FakeCloud::Reply;
 using Kind = rd::DownloadError::Kind;
 
