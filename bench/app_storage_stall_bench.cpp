@@ -61,6 +61,7 @@
 #include "cases/mirror/open.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "i18n/messages.hpp"
+#include "platform/folders.hpp"
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/headless_imgui.hpp"
@@ -418,7 +419,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    util::init_logging();
+    util::init_logging(platform::config_dir());
     // QRV_BENCH_PROBE_MS lowers the probe's threshold to look at frames that come close.
     const char* probe_ms = std::getenv("QRV_BENCH_PROBE_MS");
     const double probe_budget = probe_ms != nullptr ? std::max(1.0, std::atof(probe_ms)) : 16.0;

@@ -12,6 +12,7 @@
 #include "main/overlay_role.hpp"
 #include "main/recorder_role.hpp"
 #include "main/roles.hpp"
+#include "platform/folders.hpp"
 #include "util/logging.hpp"
 
 namespace qrv_main {
@@ -32,7 +33,7 @@ int finish_gui(const util::Result<GuiEnd>& end) {
 }
 
 int run_role(Args args, const RecorderRole& role) {
-    util::init_logging();
+    util::init_logging(platform::config_dir());
     auto host = system_recorder_host();
     return run_recorder_role(role.state_path, *host, [&](GuiLaunch launch) {
         launch.handover_file = role.state_path;

@@ -10,6 +10,7 @@
 #include "main/roles.hpp"
 #include "main/window_host.hpp"
 #include "main/window_options.hpp"
+#include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "resources/app_icon.hpp"
 #include "settings/settings_file.hpp"
@@ -43,7 +44,7 @@ void tidy_beside_executable_in_background() {
 }  // namespace
 
 util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factory) {
-    util::init_logging();
+    util::init_logging(platform::config_dir());
     auto& log = util::logger("main");
     const bool debug = debug_flag(args);
 

@@ -12,7 +12,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
 #include "util/log_file.hpp"
 #include "util/log_filter.hpp"
@@ -73,8 +72,7 @@ spdlog::logger& logger(std::string_view module) {
     return logger_locked(s, module);
 }
 
-void init_logging() {
-    auto dir = platform::config_dir();
+void init_logging(const Result<std::filesystem::path>& dir) {
     if (!dir) {
         install_stderr_fallback();
         return;

@@ -10,9 +10,12 @@
 // When the folder cannot be found or the file cannot be opened, records go to stderr instead,
 // with whole-second times and only errors unless QUORVALEN_LOG says otherwise.
 
+#include <filesystem>
 #include <string_view>
 
 #include <spdlog/logger.h>
+
+#include "util/result.hpp"
 
 namespace util {
 
@@ -29,7 +32,8 @@ inline constexpr const char* kDefaultLogTarget = "quorvalen";
 // Installs the process logger. Call on the main thread before workers start. The first call
 // that installs an output wins; a later call opens the file again but keeps the installed
 // logger. The log file is rotated at most once per process, so a later call never moves the
-// file the installed logger is writing to.
-void init_logging();
+// file the installed logger is writing to. `folder` is where the log file lives, created when
+// missing; an error in its place sends records to stderr.
+void init_logging(const Result<std::filesystem::path>& folder);
 
 }  // namespace util

@@ -60,7 +60,6 @@ TEST(LogRotation, MovesOnlyAFileLargerThanTheLimit) {
 class InitLogging : public ::testing::Test {
 protected:
     void SetUp() override {
-        env.set("XDG_CONFIG_HOME", root.path().string());
         env.set(util::kLogFilterVar, std::nullopt);
         env.set(util::kLogStyleVar, std::nullopt);
     }
@@ -76,7 +75,7 @@ TEST_F(InitLogging, RotatesOnceAndWritesTheDefaultFilterToAPrivateFile) {
     put(folder() / "debug.prev.log", 3, 'o');
     EXPECT_EXIT(
         {
-            util::init_logging();
+            util::init_logging(folder());
             util::logger("cases::mirror").info("opened\nsecond line");
             util::logger("cases::mirror").debug("debug is below the default");
             util::logger("gpu::core").info("gpu info is below warn");
@@ -85,7 +84,7 @@ TEST_F(InitLogging, RotatesOnceAndWritesTheDefaultFilterToAPrivateFile) {
             // The log grows past the limit, then a second start in this process: no second
             // rotation may move the file the installed logger writes to.
             std::ofstream(folder() / "debug.log", std::ios::app) << std::string(5'242'881, 'g');
-            util::init_logging();
+            util::init_logging(folder());
             util::logger("cases").error("after the second call");
             std::exit(0);
         },
@@ -120,18 +119,17 @@ TEST_F(InitLogging, OverrideAndColourStyleVariables) {
     };
     for (const auto& c : cases) {
         test_support::TempDir root;
-        env.set("XDG_CONFIG_HOME", root.path().string());
         env.set(util::kLogFilterVar, c.filter);
         env.set(util::kLogStyleVar, c.style);
         EXPECT_EXIT(
             {
-                util::init_logging();
+                util::init_logging(root.path());
                 util::logger("gpu::backend").debug("gpu debug");
                 util::logger("app").warn("app warning");
                 std::exit(0);
             },
             ::testing::ExitedWithCode(0), "");
-        const std::string log = slurp(root / "Quorvalen" / "config" / "debug.log");
+        const std::string log = slurp(root / "debug.log");
         EXPECT_EQ(log.find("gpu debug") != std::string::npos, c.gpu_debug) << c.filter;
         EXPECT_THAT(log, HasSubstr("app warning"));
         EXPECT_EQ(log.find("\x1b[33mWARN \x1b[0m") != std::string::npos, c.colour) << c.style;
@@ -142,15 +140,13 @@ TEST_F(InitLogging, FallsBackToStderrWhenTheFolderCannotBeUsed) {
     // A file where a folder must be created: nothing under it can be made.
     std::ofstream(root / "blocker") << "x";
     const std::string seconds = R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z )";
-    struct Case { std::optional<std::string> xdg, home, filter; bool warn_shown; };
+    struct Case { util::Result<fs::path> folder; std::optional<std::string> filter; bool warn_shown; };
     const Case cases[] = {
-        {(root / "blocker").string(), std::nullopt, std::nullopt, false},
-        {std::nullopt, std::nullopt, std::nullopt, false},  // no folders at all
-        {(root / "blocker").string(), std::nullopt, "warn", true},
+        {root / "blocker" / "Quorvalen", std::nullopt, false},
+        {util::fail("no configuration folder"), std::nullopt, false},  // the caller found none
+        {root / "blocker" / "Quorvalen", "warn", true},
     };
     for (const auto& c : cases) {
-        env.set("XDG_CONFIG_HOME", c.xdg);
-        env.set("HOME", c.home);
         env.set(util::kLogFilterVar, c.filter);
         const ::testing::Matcher<const std::string&> warning =
             c.warn_shown ? ::testing::Matcher<const std::string&>(
@@ -158,7 +154,7 @@ TEST_F(InitLogging, FallsBackToStderrWhenTheFolderCannotBeUsed) {
                          : Not(HasSubstr("a warning"));
         EXPECT_EXIT(
             {
-                util::init_logging();
+                util::init_logging(c.folder);
                 util::logger("app").warn("a warning");
                 util::logger("app").error("an error");
                 std::exit(0);
@@ -166,7 +162,7 @@ TEST_F(InitLogging, FallsBackToStderrWhenTheFolderCannotBeUsed) {
             ::testing::ExitedWithCode(0),
             AllOf(ContainsRegex(seconds + R"(ERROR app\] an error)"), warning));
     }
-    EXPECT_FALSE(fs::exists(root / "blocker" / "Quorvalen"));
+    EXPECT_TRUE(fs::is_regular_file(root / "blocker"));
 }
 
 }  // namespace
