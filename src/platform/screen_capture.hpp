@@ -10,18 +10,12 @@
 
 #include "platform/screen_rect.hpp"
 #include "util/result.hpp"
+#include "util/rgba_image.hpp"
 
 namespace platform {
 
-// 8-bit RGBA pixels, rows top to bottom, exactly width × height × 4 bytes. `offset` is the
-// drawing's 360° marker offset in pixels at capture time, carried unchanged for the caption
-// stamp (0: none).
-struct CapturedImage {
-    std::vector<std::uint8_t> rgba;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::int32_t offset = 0;
-};
+// A copy of the screen: RGBA pixels with the drawing's 360° marker offset at capture time.
+using CapturedImage = util::RgbaImage;
 
 enum class GrabMethod : std::uint8_t {
     Auto,          // shared memory when the display server offers it

@@ -96,15 +96,15 @@ void draw_caption(Canvas& canvas, std::uint32_t strip_top, const std::string& te
 
 std::string stamp_caption(std::int32_t offset) { return fmt::format("360° offset: {}px", offset); }
 
-Result<platform::CapturedImage> stamp_screenshot(const platform::CapturedImage& image, std::int32_t offset,
-                                                 std::span<const std::uint8_t> font_ttf) {
+Result<RgbaImage> stamp_screenshot(const RgbaImage& image, std::int32_t offset,
+                                   std::span<const std::uint8_t> font_ttf) {
     const std::uint64_t w = image.width, h = image.height;
     const std::uint64_t out_h = h + StampStyle::kStripHeight;
     if (w > kMaxWidth || w * 4 * out_h > UINT32_MAX) return fail("stamp: image of {} x {} is too large", w, h);
     if (image.rgba.size() < w * h * 4) {
         return fail("stamp: {} bytes for an image of {} x {}", image.rgba.size(), w, h);
     }
-    platform::CapturedImage out;
+    RgbaImage out;
     out.width = image.width;
     out.height = static_cast<std::uint32_t>(out_h);
     out.offset = image.offset;

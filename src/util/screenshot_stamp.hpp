@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/screen_capture.hpp"
+#include <string>
+
 #include "util/result.hpp"
+#include "util/rgba_image.hpp"
 
 namespace util {
 
@@ -29,8 +31,7 @@ struct StampStyle {
 // the left edge and 6 pixels below the picture, cut at the right edge. A font that does not
 // parse leaves the strip without text. The result keeps the input's offset. Errors: pixel
 // buffer shorter than its size says, or an image beyond 2^30 − 1 pixels wide or 4 GiB.
-[[nodiscard]] Result<platform::CapturedImage> stamp_screenshot(const platform::CapturedImage& image,
-                                                               std::int32_t offset,
-                                                               std::span<const std::uint8_t> font_ttf);
+[[nodiscard]] Result<RgbaImage> stamp_screenshot(const RgbaImage& image, std::int32_t offset,
+                                                 std::span<const std::uint8_t> font_ttf);
 
 }  // namespace util

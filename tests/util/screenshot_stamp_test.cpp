@@ -13,7 +13,7 @@
 
 namespace {
 
-using platform::CapturedImage;
+using CapturedImage = util::RgbaImage;
 using util::StampStyle;
 
 // The same font file that the build embeds as fonts/DejaVuSans.ttf.
