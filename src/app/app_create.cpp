@@ -128,7 +128,7 @@ StartupServices StartupServices::system() {
             if (auto file = resources::get_asset(name)) return file->contents;
             return std::nullopt;
         },
-        util::gif_reader::EngineFrameCache::system()};
+        util::gif_reader::EngineFrameCache::under(platform::cache_dir())};
     return s;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/folders.hpp"
 #include "util/app_version.hpp"
 #include "util/atomic_file.hpp"
 #include "util/fd_write.hpp"
@@ -95,8 +94,7 @@ std::optional<FrameStore> parse_frame_cache(std::span<const uint8_t> file, uint6
     return store;
 }
 
-EngineFrameCache EngineFrameCache::system() {
-    auto root = platform::cache_dir();
+EngineFrameCache EngineFrameCache::under(const util::Result<std::filesystem::path>& root) {
     if (!root) return EngineFrameCache(std::nullopt, std::string(kAppVersion));
     return EngineFrameCache(*root / "engine-frames", std::string(kAppVersion));
 }

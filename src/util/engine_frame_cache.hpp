@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/frame_store.hpp"
+#include "util/result.hpp"
 
 namespace util::gif_reader {
 
@@ -43,8 +44,9 @@ public:
     // `folder` none: no cache at all (neither read nor written).
     EngineFrameCache(std::optional<std::filesystem::path> folder, std::string version)
         : folder_(std::move(folder)), version_(std::move(version)) {}
-    // "engine-frames" in the user's cache folder, for the running version.
-    [[nodiscard]] static EngineFrameCache system();
+    // "engine-frames" in `cache_root` (the user's cache folder), for the running version; no
+    // cache when the root is an error.
+    [[nodiscard]] static EngineFrameCache under(const util::Result<std::filesystem::path>& cache_root);
 
     [[nodiscard]] std::optional<std::filesystem::path> path(std::string_view asset) const;
     [[nodiscard]] std::optional<FrameStore> load(std::string_view asset, uint64_t source_length,

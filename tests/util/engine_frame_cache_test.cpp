@@ -13,6 +13,7 @@
 
 #include "gif_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "util/app_version.hpp"
 #include "util/engine_frame_cache.hpp"
 #include "util/engine_frames.hpp"
 
@@ -157,6 +158,12 @@ TEST(EngineFrameCache, StoreSurvivesAFolderThatFailsToReadPartWay) {
 TEST(EngineFrameCache, FileNameFlattensTheAssetPath) {
     EXPECT_EQ(frame_cache_file_name("engine/1-1.gif", "4.0.0-beta.19"), "engine_1-1.gif-v4.0.0-beta.19.bin");
     EXPECT_EQ(frame_cache_file_name("a\\b/c", "1"), "a_b_c-v1.bin");
+}
+
+TEST(EngineFrameCache, LivesInItsOwnFolderUnderTheCacheRootAndNowhereWithoutOne) {
+    EXPECT_EQ(EngineFrameCache::under(std::filesystem::path("/c")).path("engine/1-1.gif"),
+              std::filesystem::path("/c/engine-frames") / frame_cache_file_name("engine/1-1.gif", util::kAppVersion));
+    EXPECT_EQ(EngineFrameCache::under(util::fail("no cache folder")).path("engine/1-1.gif"), std::nullopt);
 }
 
 // Building a store through the cache: a damaged cache is decoded over and replaced; a
