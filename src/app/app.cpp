@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/app_create.hpp"
-#include "app/icon_preload.hpp"
-#include "app/interface_style.hpp"
-#include "app/screen_info.hpp"
+#include "app/frame/icon_preload.hpp"
+#include "app/frame/interface_style.hpp"
+#include "app/frame/screen_info.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/window_input_queue.hpp"
 #include "settings/store.hpp"

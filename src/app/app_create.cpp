@@ -15,10 +15,10 @@
 #include "app/app_create.hpp"
 #include "app/case_media_source.hpp"
 
-#include "app/app_fonts.hpp"
+#include "app/frame/app_fonts.hpp"
 #include "app/network_sync_kick.hpp"
-#include "app/start_language.hpp"
-#include "app/startup_files.hpp"
+#include "app/frame/start_language.hpp"
+#include "app/frame/startup_files.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/backup/staged_media.hpp"
 #include "cases/mirror/open.hpp"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/case_store.hpp"
-#include "app/startup_state.hpp"
+#include "app/frame/startup_state.hpp"
 #include "platform/compositor.hpp"
 #include "platform/environment.hpp"
 #include "util/engine_frames.hpp"

@@ -14,8 +14,8 @@
 
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
-#include "app/gui_frame.hpp"
-#include "app/main_window.hpp"
+#include "app/frame/gui_frame.hpp"
+#include "app/frame/main_window.hpp"
 #include "ui/backdrop_fit.hpp"
 #include "ui/bottom_bar.hpp"
 

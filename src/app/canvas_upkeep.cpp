@@ -12,7 +12,7 @@
 #include "app/app.hpp"
 #include "app/auto_deselect.hpp"
 #include "app/case_loading_overlay.hpp"
-#include "app/gui_frame.hpp"
+#include "app/frame/gui_frame.hpp"
 #include "app/overlay_colour_popup.hpp"
 #include "app/stroke_cycle_legend.hpp"
 #include "interaction/clean_canvas.hpp"

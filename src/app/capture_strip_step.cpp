@@ -13,7 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/case_open.hpp"
-#include "app/gui_frame.hpp"
+#include "app/frame/gui_frame.hpp"
 #include "app/save_jobs.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/mirror/case_details.hpp"

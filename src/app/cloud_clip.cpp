@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/gui_frame.hpp"
+#include "app/frame/gui_frame.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
 #include "cases/media/outbox.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/case_save.hpp"
-#include "app/gui_frame.hpp"
+#include "app/frame/gui_frame.hpp"
 #include "app/video_add_logic.hpp"
 #include "app/video_upload_window.hpp"
 #include "i18n/messages.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas_view.hpp"
-#include "app/gui_frame.hpp"
+#include "app/frame/gui_frame.hpp"
 #include "app/video_close_confirm.hpp"
 #include "app/video_picture_format.hpp"
 #include "app/video_scrub_toolbar.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_host.hpp"
+#include "app/frame/host.hpp"
 #include "main/command_line.hpp"
 #include "util/result.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_host.hpp"
+#include "app/frame/host.hpp"
 #include "main/window_options.hpp"
 
 namespace qrv_main {

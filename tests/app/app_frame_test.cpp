@@ -9,7 +9,7 @@
 
 #include <imgui_internal.h>
 
-#include "app/main_window.hpp"
+#include "app/frame/main_window.hpp"
 #include "frame_driver.hpp"
 #include "settings/store.hpp"
 #include "ui/settings_sandbox.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/current_case.hpp"
-#include "app/window_title.hpp"
+#include "app/frame/window_title.hpp"
 #include "ui/save_case_form.hpp"
 
 using app::CaptureEntry;

@@ -14,7 +14,7 @@
 
 // Project headers first: Xlib defines a macro named Status.
 #include "app/app.hpp"
-#include "app/toolbar_host.hpp"
+#include "app/frame/toolbar_host.hpp"
 #include "cases/media/cache.hpp"
 #include "i18n/message_args.hpp"
 #include "i18n/messages.hpp"

@@ -10,7 +10,7 @@
 
 // Project headers first: Xlib defines a macro named Status.
 #include "app/app.hpp"
-#include "app/toolbar_host.hpp"
+#include "app/frame/toolbar_host.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/crypto/data_key.hpp"

@@ -9,7 +9,7 @@
 
 // Project headers first: Xlib defines a macro named Status.
 #include "app/app.hpp"
-#include "app/toolbar_host.hpp"
+#include "app/frame/toolbar_host.hpp"
 #include "i18n/messages.hpp"
 #include "main/window_host.hpp"
 #include "platform/process.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/toolbar_host.hpp"
+#include "app/frame/toolbar_host.hpp"
 #include "cases/media/cache.hpp"
 #include "main/window_host.hpp"
 #include "platform/process.hpp"
