@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "app/frame/app_fonts.hpp"
-#include "app/auto_deselect.hpp"
-#include "app/canvas_paint.hpp"
+#include "app/canvas/auto_deselect.hpp"
+#include "app/canvas/paint.hpp"
 #include "app/case_save.hpp"
-#include "app/canvas_panel_state.hpp"
+#include "app/canvas/panel_state.hpp"
 #include "app/capture_state.hpp"
 #include "app/case_state.hpp"
 #include "app/case_store.hpp"

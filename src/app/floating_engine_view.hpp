@@ -11,7 +11,7 @@
 
 #include <imgui.h>
 
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "elements/drawing.hpp"
 #include "elements/engine.hpp"
 #include "resources/texture.hpp"

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/video_close_confirm.hpp"
 #include "app/video_picture_format.hpp"

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "recording/video_frame_slot.hpp"
 
 namespace app {

@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "recording/video_frame_slot.hpp"
 
 namespace app {

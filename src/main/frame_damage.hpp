@@ -25,7 +25,7 @@
 
 #include <imgui.h>
 
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 
 namespace qrv_main {
 

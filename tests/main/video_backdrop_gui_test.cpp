@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "main/window_host.hpp"
 #include "platform/screen_capture.hpp"
 #include "support/app_driver.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "app/frame/notices.hpp"
 #include "app/persisted_state.hpp"
 #include "util/result.hpp"

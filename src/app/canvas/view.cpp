@@ -1,4 +1,4 @@
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <cfloat>
 
 #include "app/app.hpp"
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/frame/main_window.hpp"
 #include "ui/backdrop_fit.hpp"

@@ -1,7 +1,7 @@
 // Geometry of the central canvas panel: the fit of a new backdrop, the view transform, the bars
 // around the image, the video letterbox, the floating animation's place and the clear flash.
 
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 
 #include <gtest/gtest.h>
 

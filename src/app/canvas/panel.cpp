@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/canvas_view.hpp"
+#include "app/canvas/view.hpp"
 #include "ui/anim_texture.hpp"
 #include "settings/settings_file.hpp"
 

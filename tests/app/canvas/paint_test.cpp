@@ -1,4 +1,4 @@
-#include "app/canvas_paint.hpp"
+#include "app/canvas/paint.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/stroke_cycle_legend.hpp"
+#include "app/canvas/stroke_cycle_legend.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "app/overlay_colour_popup.hpp"
+#include "app/canvas/overlay_colour_popup.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "app/auto_deselect.hpp"
+#include "app/canvas/auto_deselect.hpp"
 
 namespace app {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "app/stroke_cycle_legend.hpp"
+#include "app/canvas/stroke_cycle_legend.hpp"
 #include "elements/engine.hpp"
 #include "util/rgba8.hpp"
 

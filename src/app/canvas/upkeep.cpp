@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/auto_deselect.hpp"
+#include "app/canvas/auto_deselect.hpp"
 #include "app/case_loading_overlay.hpp"
 #include "app/frame/gui_frame.hpp"
-#include "app/overlay_colour_popup.hpp"
-#include "app/stroke_cycle_legend.hpp"
+#include "app/canvas/overlay_colour_popup.hpp"
+#include "app/canvas/stroke_cycle_legend.hpp"
 #include "interaction/clean_canvas.hpp"
 #include "settings/settings_file.hpp"
 #include "ui/arrow_edit_toolbar.hpp"
