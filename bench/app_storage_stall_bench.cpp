@@ -46,8 +46,8 @@
 
 #include "app/app.hpp"
 #include "long_frame_probe.hpp"
-#include "app/case_media_source.hpp"
-#include "app/media_store.hpp"
+#include "app/cases/media_source.hpp"
+#include "app/cases/media_store.hpp"
 #include "cases/backup/export.hpp"
 #include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"

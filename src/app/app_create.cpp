@@ -13,10 +13,10 @@
 #include "cases/config_folder.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "app/app_create.hpp"
-#include "app/case_media_source.hpp"
+#include "app/cases/media_source.hpp"
 
 #include "app/frame/app_fonts.hpp"
-#include "app/network_sync_kick.hpp"
+#include "app/cases/network_sync_kick.hpp"
 #include "app/frame/start_language.hpp"
 #include "app/frame/startup_files.hpp"
 #include "cases/media/media_side_install.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/case_store.hpp"
+#include "app/cases/store.hpp"
 #include "app/frame/startup_state.hpp"
 #include "platform/compositor.hpp"
 #include "platform/environment.hpp"

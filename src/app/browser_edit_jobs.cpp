@@ -2,7 +2,7 @@
 
 #include "app/case_deletes.hpp"
 #include "app/case_edits.hpp"
-#include "app/case_open.hpp"
+#include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/delete_drain.hpp"

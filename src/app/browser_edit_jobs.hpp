@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/browser_follow_up.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "cases/mirror/connection.hpp"
 #include "ui/edit_vehicle_dialog.hpp"
 #include "util/background_job.hpp"

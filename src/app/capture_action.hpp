@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/capture_schedule.hpp"
-#include "app/case_capture_target.hpp"
+#include "app/cases/capture_target.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/screen_rect.hpp"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace app {

@@ -12,9 +12,9 @@
 #include "app/capture_action.hpp"
 #include "app/capture_schedule.hpp"
 #include "ui/capture_strip.hpp"
-#include "app/case_capture_target.hpp"
+#include "app/cases/capture_target.hpp"
 #include "app/save_screenshot.hpp"
-#include "app/saved_media.hpp"
+#include "app/cases/saved_media.hpp"
 #include "platform/file_dialog.hpp"
 #include "util/background_job.hpp"
 

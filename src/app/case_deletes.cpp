@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/case_open.hpp"
+#include "app/cases/open.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/vehicle_delete.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/case_open.hpp"
+#include "app/cases/open.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/outbox_files.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/screenshot_save_job.hpp"
+#include "app/cases/screenshot_save_job.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/case_payload.hpp"
 #include "util/result.hpp"

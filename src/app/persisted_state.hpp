@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/current_case.hpp"
+#include "app/cases/current_case.hpp"
 #include "elements/drawing.hpp"
 #include "elements/engine.hpp"
 #include "screen-recorder/src/recording_params.hpp"

@@ -1,6 +1,6 @@
 #include "app/save_screenshot.hpp"
 
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "util/atomic_file.hpp"
 #include "util/screenshot_stamp.hpp"
 

@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/case_save.hpp"
+#include "app/cases/save.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/video_add_logic.hpp"
 #include "app/video_upload_window.hpp"

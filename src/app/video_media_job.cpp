@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/screenshot_save_job.hpp"
+#include "app/cases/screenshot_save_job.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/media_drain.hpp"

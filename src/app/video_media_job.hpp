@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/media_store.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/media_store.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "cases/media_meta.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/model/case_detail.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/clip_fetch_job.hpp"
-#include "app/current_case.hpp"
+#include "app/cases/current_case.hpp"
 #include "app/video_background.hpp"
 #include "app/video_media_job.hpp"
 #include "app/video_scrub_logic.hpp"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "frame_driver.hpp"

@@ -3,7 +3,7 @@
 // request that comes while a capture is in progress waits for it instead of replacing it.
 
 #include "app/capture_schedule.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "app/case_deletes.hpp"
 #include "app/case_edits.hpp"
-#include "app/case_open.hpp"
+#include "app/cases/open.hpp"
 #include "case_world.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "i18n/message_args.hpp"
 #include "i18n/messages.hpp"
 #include "support/fake_file_dialog.hpp"

@@ -12,7 +12,7 @@
 #include "announcements/cta.hpp"
 #include "app/announcement_banner.hpp"
 #include "app/frame_driver.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "app/update_recheck.hpp"
 #include "ui/update_windows.hpp"
 #include "settings/settings_file.hpp"

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "app/clip_fetch_job.hpp"
-#include "app/current_case.hpp"
-#include "app/screenshot_save_job.hpp"
+#include "app/cases/current_case.hpp"
+#include "app/cases/screenshot_save_job.hpp"
 #include "app/video_media_job.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"

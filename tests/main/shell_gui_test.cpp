@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "app/app.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "ui/language_dialog.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/auto_deselect.hpp"
-#include "app/case_loading_overlay.hpp"
+#include "app/cases/loading_overlay.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/canvas/overlay_colour_popup.hpp"
 #include "app/canvas/stroke_cycle_legend.hpp"

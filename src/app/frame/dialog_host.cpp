@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/key_reset_notice.hpp"
+#include "app/cases/key_reset_notice.hpp"
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
 #include "ui/open_case/window.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/frame/close_sync_notice.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "i18n/messages.hpp"
 #include "ui/modal_window.hpp"
 

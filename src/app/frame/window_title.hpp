@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/current_case.hpp"
+#include "app/cases/current_case.hpp"
 
 namespace app {
 

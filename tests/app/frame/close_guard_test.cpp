@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/app.hpp"
-#include "app/save_jobs.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "i18n/messages.hpp"
 #include "support/headless_imgui.hpp"
 

@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include "app/case_media_source.hpp"
+#include "app/cases/media_source.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"

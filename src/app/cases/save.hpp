@@ -1,0 +1,71 @@
+#pragma once
+// Saving the canvas into the open case, the UI thread's half: a new capture appended to the
+// open case, the cloud payload and the case record built from it, and the save job that does
+// the slow rest on a worker (screenshot_save_job.hpp). Plus the payload builders shared with the
+// editing of a diagnostic that is not open.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/cases/current_case.hpp"
+#include "app/cases/screenshot_save_job.hpp"
+#include "elements/drawing.hpp"
+#include "interaction/geometry.hpp"
+#include "platform/screen_capture.hpp"
+
+namespace app {
+
+[[nodiscard]] cases::ProblemPayload problem_payload(std::string client_uuid, const std::optional<std::string>& label);
+
+[[nodiscard]] cases::CasePayload build_case_payload(std::string client_uuid, std::string plate,
+                                                    std::optional<std::string> make, std::optional<std::string> model,
+                                                    std::optional<std::string> owner, std::optional<int32_t> km,
+                                                    std::string distance_unit, std::optional<std::string> symptom,
+                                                    std::optional<std::string> conclusion,
+                                                    std::optional<std::string> scanner_codes,
+                                                    std::optional<cases::ProblemPayload> problem);
+
+// Queues the payload for the cloud: nothing under local-only storage; else written or merged
+// into the case outbox (its error returned) and the vehicle and case drains started on the
+// worker "cases-upload-drain", so no request runs on the calling thread.
+[[nodiscard]] util::Status queue_case_upload(const cases::CasePayload& payload);
+
+// How the canvas was shown in the last frame.
+struct CanvasView {
+    interaction::RectF canvas_rect;
+    interaction::PointF canvas_origin;
+    float canvas_scale = 1.0f;
+};
+
+struct SaveRequest {
+    std::optional<platform::CapturedImage> screenshot;
+    std::optional<platform::CapturedImage> background;
+    bool updated = false;               // the messages of an update
+    bool first_vector_capture = false;  // a capture without pictures into a case that has none
+    // The capture's background is copied from a stored picture by its own job: a media id is
+    // reserved for it although no background picture is given.
+    bool reserve_background = false;
+};
+
+// What the UI thread prepared: the job to start and the ids of the new capture (empty when no
+// capture was added).
+struct PreparedSave {
+    ScreenshotSaveJob job;
+    std::string case_uuid;
+    std::optional<std::string> capture_uuid;
+    std::optional<std::string> background_media_uuid;
+};
+
+// Steps of the save on the open case: the new capture (with the drawing as its annotations and
+// its authoring rectangle when the canvas is shown at scale 1 without a move), the payload, the
+// media records and the case record. `job` gets everything but what the App adds (senders,
+// mirror, media store, font).
+[[nodiscard]] PreparedSave prepare_save(CurrentCase& open_case, elements::DrawingState& drawing, SaveRequest request,
+                                        const CanvasView& view);
+
+// "save-case-updated-local" / "save-case-saved-local" under local-only storage, else
+// "save-case-updated" / "save-case-queued".
+[[nodiscard]] const char* save_message_id(bool local_only, bool updated);
+
+}  // namespace app

@@ -1,0 +1,95 @@
+#pragma once
+// The screenshot save job: the slow half of saving the canvas into the open case, run once on
+// the worker "cases-save". It encodes the captured pictures as PNG (the screenshot with the 360°
+// offset caption when the marker is offset; the background as it was copied), stores them as
+// media (the media outbox for upload, or the local media cache), writes the case into the
+// mirror, queues it for the cloud and runs the case drains, and hands the encoded pictures back
+// to the frame loop.
+//
+// The order keeps a save interrupted at any point (the process killed) consistent: the media
+// are stored before any case record names them, so the mirror and the outbox hold either the
+// old case or the new one with its media on disk. A picture that could not be stored is left
+// out of the case record the job writes, and reported back so the open case forgets it too.
+// The job applies its own change to the stored record (the case's fields and its capture,
+// apply_saved_case) rather than writing back its copy of the whole case, which other jobs of
+// the case may have changed meanwhile.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/cases/media_store.hpp"
+#include "app/cases/save_jobs.hpp"
+#include "app/cases/saved_media.hpp"
+#include "cases/mirror/connection.hpp"
+#include "cases/model/case_detail.hpp"
+#include "cases/sync/case_payload.hpp"
+#include "platform/screen_capture.hpp"
+#include "util/background_job.hpp"
+#include "util/result.hpp"
+
+namespace app {
+
+struct ScreenshotSaveJob {
+    cases::CasePayload payload;
+    std::optional<cases::CaseDetail> detail;  // the open case as saved
+    std::optional<std::string> capture_uuid;  // the capture this save adds, when it adds one
+    std::optional<cases::MediaMeta> screenshot_meta;
+    std::optional<cases::MediaMeta> background_meta;
+    std::optional<platform::CapturedImage> screenshot;
+    std::optional<platform::CapturedImage> background;
+    SavedMediaSenders senders;  // the screenshot's id, the background's bytes
+    cases::mirror::SharedConnection mirror;
+    std::shared_ptr<MediaStore> media;
+    std::span<const uint8_t> caption_font;  // the embedded DejaVu Sans
+    SaveJobCount in_flight;                 // taken when the job is made, released once the case is queued
+};
+
+enum class StageOutcome : uint8_t { BothStored, OneStored, ImageMissing, NoScreenshot };
+
+// One picture to store: its media record and its PNG (none when it could not be encoded).
+struct StageItem {
+    cases::MediaMeta meta;
+    std::optional<std::vector<uint8_t>> png;
+};
+
+// What the job reports to the frame loop.
+struct SaveJobOutcome {
+    std::optional<std::string> error;  // the first failure; the case itself is saved
+    std::vector<std::string> unstored_media;  // media ids the case record no longer names
+};
+
+// PNG bytes of a capture: the caption strip added when `stamp` and the offset is not 0. None
+// for an inconsistent picture (buffer shorter than its size, too large) or an encoder error.
+[[nodiscard]] std::optional<std::vector<uint8_t>> encode_capture_png(const platform::CapturedImage& image, bool stamp,
+                                                                    std::span<const uint8_t> caption_font);
+
+// Stores the pictures after the storage mode: the local media cache (background first), or the
+// media outbox, two pictures as one "pair-<key>" folder published by a rename (key: the names
+// of the two media ids, sync::record_file_id, joined by '.'). A screenshot
+// whose background could not be encoded is stored alone. Starts the media drain after a store
+// into the outbox.
+[[nodiscard]] util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<StageItem> screenshot,
+                                                           std::optional<StageItem> background);
+
+// The whole job on the calling thread.
+[[nodiscard]] SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job);
+
+// Starts it on "cases-save"; a thread that cannot start reports that as the job's error and
+// releases its save count.
+[[nodiscard]] util::BackgroundJob<util::Result<SaveJobOutcome>> start_screenshot_save_job(ScreenshotSaveJob job);
+
+// The settings choose local-only storage: nothing goes to the cloud.
+[[nodiscard]] bool local_only_storage();
+
+// Writes or merges the payload into the case outbox and runs the vehicle and case drains on
+// the calling thread (a worker). Nothing under local-only storage. `saving` is the job's save
+// count: it ends once the case is written to the outbox, before the network passes, so that a
+// recording start or a window close waits for the save and never for the upload (which the
+// outboxes carry over to the next run).
+[[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving);
+
+}  // namespace app

@@ -1,0 +1,75 @@
+#include "app/cases/storage_switch.hpp"
+
+#include <variant>
+#include <vector>
+
+#include "cases/api/failure_marker.hpp"
+#include "i18n/messages.hpp"
+
+namespace app {
+
+namespace {
+
+namespace cs = cases::sync;
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) {
+        if (!out.empty()) out.push_back(' ');
+        out += l;
+    }
+    return out;
+}
+
+std::string tr(std::string_view id) { return i18n::messages::tr_display(id); }
+
+StorageOutcome attention(std::string notice) { return {tr("tip-buttons"), std::move(notice)}; }
+
+}  // namespace
+
+StorageOutcome promote_outcome(const std::optional<cs::PushReport>& report) {
+    if (!report) return attention(tr("storage-promote-error"));
+    if (std::holds_alternative<cs::PushDeferred>(*report)) return attention(tr("storage-promote-blocked"));
+    const auto& r = std::get<cs::PushDone>(*report);
+    std::vector<std::string> lines;
+    using i18n::messages::tr_display;
+    if (r.cases_queued > 0) lines.push_back(tr_display("storage-promote-done", {{"cases", r.cases_queued}, {"media", r.media_staged}}));
+    if (r.failed > 0) lines.push_back(tr_display("storage-promote-failed", {{"count", r.failed}}));
+    if (r.unverified > 0) lines.push_back(tr_display("storage-promote-unverified", {{"count", r.unverified}}));
+    if (lines.empty()) return {tr("storage-promote-none"), std::nullopt};
+    if (r.failed > 0 || r.unverified > 0) return attention(join(lines));
+    return {join(lines), std::nullopt};
+}
+
+StorageOutcome wipe_outcome(const std::optional<cs::WipeReport>& report) {
+    if (!report) return attention(tr("storage-wipe-error"));
+    using i18n::messages::tr_display;
+    std::vector<std::string> lines;
+    if (report->cases > 0) {
+        lines.push_back(tr_display("storage-wipe-done", {{"cases", report->cases}}));
+    } else if (report->vehicles == 0 && report->kept == 0) {
+        lines.push_back(tr("storage-wipe-none"));
+    }
+    if (report->pending) lines.push_back(tr("storage-wipe-later"));
+    if (report->kept > 0) lines.push_back(tr_display("storage-wipe-kept", {{"count", report->kept}}));
+    if (report->kept > 0) return attention(join(lines));
+    return {join(lines), std::nullopt};
+}
+
+std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
+    for (;;) {
+        auto next = job.messages.try_recv();
+        if (next.is_closed()) return cs::HydrateFailed{"the download ended without a result"};
+        if (!next.has_value()) return std::nullopt;
+        if (const auto* p = std::get_if<cs::HydrateProgress>(&*next.value)) {
+            job.done = p->done;
+            job.total = p->total;
+            continue;
+        }
+        return std::move(*next.value);
+    }
+}
+
+bool wipe_offered(uint64_t mark, uint64_t now) { return !cases::api::recently_unreachable(mark, now); }
+
+}  // namespace app

@@ -1,0 +1,138 @@
+#include "app/cases/network_sync_kick.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cases/sync/drain_retry.hpp"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts drain starts and lets a test wait for them.
+struct DrainProbe {
+    std::mutex m;
+    std::condition_variable cv;
+    int starts = 0;
+
+    std::function<void()> callback() {
+        return [this] {
+            std::lock_guard lock(m);
+            ++starts;
+            cv.notify_all();
+        };
+    }
+    bool wait_for_starts(int n, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, timeout, [&] { return starts >= n; });
+    }
+    int count() {
+        std::lock_guard lock(m);
+        return starts;
+    }
+};
+
+// The fake source: notifications delivered from several threads at once, as a burst.
+void burst(SyncKicker& kicker, int threads, int per_thread, std::atomic<int>& started) {
+    std::vector<std::thread> ts;
+    for (int t = 0; t < threads; ++t) {
+        ts.emplace_back([&] {
+            for (int i = 0; i < per_thread; ++i) {
+                if (kicker.on_network_change()) started.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : ts) t.join();
+}
+
+TEST(SyncKick, BurstStartsOneKickAndALaterChangeAnother) {
+    DrainProbe probe;
+    SyncKicker kicker(200ms, probe.callback());
+    std::atomic<int> started{0};
+
+    burst(kicker, 5, 2, started);  // ten notifications well inside the wait
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_TRUE(kicker.kick_pending());
+    ASSERT_TRUE(probe.wait_for_starts(1, 5s));
+    EXPECT_FALSE(kicker.kick_pending());
+
+    EXPECT_TRUE(kicker.on_network_change());
+    ASSERT_TRUE(probe.wait_for_starts(2, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(probe.count(), 2);
+}
+
+TEST(SyncKick, NotificationReturnsAtOnceWhileDrainsRun) {
+    std::mutex gate;
+    std::unique_lock hold(gate);  // the drains block until the test releases them
+    std::atomic<int> drains{0};
+    SyncKicker kicker(10ms, [&] {
+        std::lock_guard wait(gate);
+        drains.fetch_add(1);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(kicker.on_network_change());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+
+    // The pending mark clears before the drains start, so a change during them kicks again.
+    while (kicker.kick_pending()) std::this_thread::sleep_for(1ms);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(kicker.on_network_change());
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 100ms);
+    hold.unlock();
+    for (int i = 0; i < 500 && drains.load() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(drains.load(), 2);
+}
+
+// Another network may reach the cloud at once: the kick starts the retry back-off over, and the
+// cloud retry mark moves for those that stopped calling the cloud.
+TEST(SyncKick, AKickStartsTheRetryBackOffOver) {
+    cases::sync::set_retry_timings({10ms, 1s});
+    cases::sync::set_retry_run([] {});
+    for (int i = 0; i < 2; ++i) {
+        cases::sync::note_cloud_away();
+        for (int n = 0; n < 500 && cases::sync::retry_due_in(); ++n) std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(cases::sync::retry_backoff(), 40ms);
+    const std::uint64_t mark = cases::sync::cloud_retry_mark();
+    DrainProbe probe;
+    SyncKicker kicker(0ms, probe.callback());
+    ASSERT_TRUE(kicker.on_network_change());
+    ASSERT_TRUE(probe.wait_for_starts(1, 2s));
+    EXPECT_EQ(cases::sync::retry_backoff(), 10ms);
+    EXPECT_GT(cases::sync::cloud_retry_mark(), mark);
+    cases::sync::set_retry_run({});
+    cases::sync::set_retry_timings({});
+}
+
+TEST(SyncKick, RegistersOncePerProcess) {
+    int factory_calls = 0;
+    std::function<void()> notify;
+    auto fake = [&](std::function<void()> cb) -> util::Result<std::unique_ptr<platform::NetworkChangeWatch>> {
+        ++factory_calls;
+        notify = std::move(cb);
+        return std::make_unique<platform::NetworkChangeWatch>();
+    };
+    DrainProbe probe;
+    EXPECT_FALSE(network_hook_registered());
+    EXPECT_TRUE(register_network_hook(probe.callback(), fake));
+    EXPECT_TRUE(network_hook_registered());
+    EXPECT_FALSE(register_network_hook(probe.callback(), fake));
+    EXPECT_EQ(factory_calls, 1);
+
+    ASSERT_TRUE(notify);
+    for (int i = 0; i < 10; ++i) notify();
+    EXPECT_TRUE(probe.wait_for_starts(1, 5s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(probe.count(), 1);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,327 @@
+// Saving into a case through the application object, frame by frame without a window: the save
+// form's result becomes a case and a capture, the status line follows the save job, local-only
+// storage refuses a diagnostic the cloud knows, a new case clears the canvas, and a capture over
+// a stored backdrop copies that picture.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/cases/open.hpp"
+#include "cases/cloud_fixture.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/media_side_install.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/sync/drain_retry.hpp"
+#include "cases/sync/media_drain.hpp"
+#include "cases/sync/sync_counts.hpp"
+#include "ui/toolbar/cloud_status.hpp"
+#include "app/frame_driver.hpp"
+#include "i18n/messages.hpp"
+#include "settings/store.hpp"
+#include "support/drawing_builders.hpp"
+#include "util/image_encode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace app {
+namespace {
+
+platform::CapturedImage grey(uint32_t w, uint32_t h, int32_t offset) {
+    platform::CapturedImage img;
+    img.width = w;
+    img.height = h;
+    img.offset = offset;
+    img.rgba.assign(size_t{w} * h * 4, 128);
+    return img;
+}
+
+class CaseSaveFlow : public cases_test::CloudTest, protected AppDriver {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        i18n::messages::set_locale("en");
+        mode(settings::CaseStorageMode::LocalOnly);
+        auto conn = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(conn);
+        app.case_store.mirror->connection = std::move(*conn);
+        app.case_state.media = case_media_store();
+        app.capture.grab = [this](int32_t offset) -> std::optional<platform::CapturedImage> {
+            ++grabs;
+            if (fail_grabs) return std::nullopt;
+            return grey(16, 8, offset);
+        };
+    }
+
+    static void mode(settings::CaseStorageMode m) {
+        settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
+    }
+
+    // Frames until every save job has reported (at most 200).
+    void settle() {
+        for (int n = 0; n < 200; ++n) {
+            frame();
+            if (app.case_state.save_jobs.empty() && app.case_state.background_copies.empty() &&
+                !app.case_state.pending_form_save && !app.capture.pending_capture &&
+                !app.capture.capture_requested && !app.capture.command.request.pending) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the save did not end";
+    }
+
+    static ui::SaveCaseResult form() {
+        ui::SaveCaseResult r;
+        r.plate = "ABC1D23";
+        r.make = "Fiat";
+        r.symptom = "Stalls when hot";
+        return r;
+    }
+
+    int grabs = 0;
+    bool fail_grabs = false;
+};
+
+TEST_F(CaseSaveFlow, AConfirmedFormBecomesACaseWithItsCaptureAndTheLineFollowsTheJob) {
+    app.dialogs.save_case.result = form();
+    frame();
+    ASSERT_TRUE(app.case_state.pending_form_save);
+    EXPECT_FALSE(app.case_state.current_case);  // not before its 0.35 s
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    const CurrentCase& c = *app.case_state.current_case;
+    EXPECT_EQ(c.problem_label, "Stalls when hot");
+    ASSERT_EQ(c.captures.size(), 1u);
+    EXPECT_TRUE(c.captures[0].media_uuid && c.captures[0].background_media_uuid);
+    EXPECT_EQ(grabs, 2);
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("save-case-saved-local"));
+    EXPECT_FALSE(app.case_state.drawing_dirty);
+    EXPECT_TRUE(fs::exists(config_dir() / "cases-media-cache" / (*c.captures[0].media_uuid + ".png")));
+
+    // Saving the form again into the open case updates it; no new capture without pictures.
+    ui::SaveCaseResult again = form();
+    again.conclusion = "Coolant sensor";
+    app.dialogs.save_case.result = again;
+    settle();
+    EXPECT_EQ(app.case_state.current_case->captures.size(), 1u);
+    EXPECT_EQ(app.case_state.current_case->conclusion, "Coolant sensor");
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("save-case-updated-local"));
+
+    // A capture whose copy fails still saves the diagnostic, and the line says so.
+    fail_grabs = true;
+    app.capture.capture_requested = true;
+    settle();
+    EXPECT_EQ(app.case_state.current_case->captures.size(), 1u);
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("capture-image-failed"));
+}
+
+TEST_F(CaseSaveFlow, WithoutFirstCaptureTheCaseIsSavedWithoutAnyCapture) {
+    ui::SaveCaseResult r = form();
+    r.save_first_capture = false;
+    app.dialogs.save_case.result = r;
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    EXPECT_TRUE(app.case_state.current_case->captures.empty());
+    EXPECT_EQ(grabs, 0);
+    // A vector-only save into a case without captures adds one without media.
+    ASSERT_TRUE(app.save_to_case(SaveRequest{.updated = true, .first_vector_capture = true}));
+    ASSERT_EQ(app.case_state.current_case->captures.size(), 1u);
+    EXPECT_FALSE(app.case_state.current_case->captures[0].media_uuid);
+    settle();
+}
+
+TEST_F(CaseSaveFlow, LocalOnlyRefusesADiagnosticTheCloudKnows) {
+    app.case_state.current_case.emplace();
+    app.case_state.current_case->case_uuid = "known";
+    app.case_state.current_case->plate = "ABC1D23";
+    cases::CaseDetail d = app.case_state.current_case->to_case_detail();
+    d.external_id = "srv-1";
+    ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, d));
+    app.canvas.set_hint("tip-buttons");
+    const std::string before = app.canvas.status_hint;
+    EXPECT_FALSE(app.save_to_case(SaveRequest{.screenshot = grey(4, 4, 0), .background = grey(4, 4, 0), .updated = true}));
+    EXPECT_TRUE(app.case_state.remote_case_notice);
+    EXPECT_TRUE(app.case_state.current_case->captures.empty());
+    EXPECT_EQ(app.canvas.status_hint, before);
+    // Under cloud storage the same case is saved.
+    mode(settings::CaseStorageMode::CloudSync);
+    EXPECT_TRUE(app.save_to_case(SaveRequest{.updated = true, .first_vector_capture = true}));
+    settle();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("save-case-updated"));
+}
+
+TEST_F(CaseSaveFlow, ANewCaseEmptiesTheCanvasAsOneUndoStep) {
+    app.case_state.current_case.emplace();
+    app.case_state.current_case->case_uuid = "c";
+    ASSERT_FALSE(app.canvas.drawing_state.arrows.empty());
+    app.requests.new_case_requested = true;
+    frame();
+    EXPECT_FALSE(app.case_state.current_case);
+    EXPECT_TRUE(app.canvas.drawing_state.arrows.empty());
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("case-new-done"));
+    app.canvas.undo();
+    EXPECT_FALSE(app.canvas.drawing_state.arrows.empty());
+}
+
+TEST_F(CaseSaveFlow, ACaptureOverAStoredBackdropCopiesThePictureOrForgetsIt) {
+    mode(settings::CaseStorageMode::CloudSync);
+    app.case_state.current_case.emplace();
+    app.case_state.current_case->case_uuid = "c";
+    app.case_state.current_case->plate = "ABC1D23";
+    // The stored picture, in the local media cache.
+    auto png = util::encode_png(std::vector<uint8_t>(4 * 4 * 4, 90), 4, 4);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(app.case_state.media->cache_insert({"stored", "c", "cap-0", "background", "image/png", {}}, *png));
+    app.case_state.current_case->captures.push_back({"cap-0", "shot-0", "stored", std::nullopt});
+    app.panel.background.set_source("stored");
+    const uint32_t before = save_jobs_in_flight().load();
+    app.capture.capture_requested = true;
+    settle();
+    ASSERT_EQ(app.case_state.current_case->captures.size(), 2u);
+    const CaptureEntry& e = app.case_state.current_case->captures[1];
+    ASSERT_TRUE(e.background_media_uuid);
+    EXPECT_EQ(grabs, 1);  // no second copy: the stored picture is the background
+    // Staged for the cloud; once its case is delivered it may already have gone on to the cache.
+    const std::string copy = *e.background_media_uuid + ".png";
+    EXPECT_TRUE(fs::exists(config_dir() / "cases-media-outbox" / copy) ||
+                fs::exists(config_dir() / "cases-media-cache" / copy));
+    EXPECT_EQ(save_jobs_in_flight().load(), before);
+
+    // A backdrop that cannot be loaded leaves the new capture without a background.
+    app.case_state.current_case->captures.push_back({"cap-x", "shot-x", "missing", std::nullopt});
+    app.panel.background.set_source("missing");
+    app.capture.capture_requested = true;
+    settle();
+    ASSERT_EQ(app.case_state.current_case->captures.size(), 4u);
+    EXPECT_FALSE(app.case_state.current_case->captures[3].background_media_uuid);
+    EXPECT_EQ(save_jobs_in_flight().load(), before);
+}
+
+TEST_F(CaseSaveFlow, UploadOutcomesReachTheLineOnePerFrame) {
+    auto& flags = cases::sync::media_notices();
+    flags.remaining = 0;
+    flags.quota = true;
+    flags.failed = true;
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-upload-quota"));
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-upload-failed"));
+    flags.uploaded = true;
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-upload-done"));
+}
+
+// Work saved while the cloud is down shows on the save button (the count in the offline look),
+// and the count falls to zero once the cloud is back, with no action of the user.
+TEST_F(CaseSaveFlow, QueuedWorkShowsOnTheSaveButtonUntilTheCloudTakesIt) {
+    using namespace std::chrono_literals;
+    mode(settings::CaseStorageMode::CloudSync);
+    cases::sync::set_retry_timings({50ms, 200ms});
+    cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+
+    auto wait_for = [&](auto done) {
+        for (int n = 0; n < 600 && !done(); ++n) {
+            frame();
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    auto status = [] {
+        return ui::toolbar::cloud_status(cases::sync::sync_counts().snapshot(), cases::sync::failure_clock_ms());
+    };
+    // The case with its two pictures is one waiting change.
+    ASSERT_TRUE(wait_for([&] { return status().pending == 1u; }));
+    EXPECT_TRUE(status().offline);
+    const auto shapes = ui::toolbar::cloud_overlay({{0, 0}, {38, 36}}, status(), 0.0);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back().text, "1");
+    EXPECT_EQ(shapes[1].colour, (util::Rgba8{210, 150, 40, 255}));
+    EXPECT_EQ(cloud_.case_count(), 0u);
+
+    cloud_.set_outage(std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return cloud_.case_count() == 1u && cloud_.media().size() == 2u; }));
+    // The badge goes once the last upload has ended and the count has followed.
+    EXPECT_TRUE(wait_for([&] { return ui::toolbar::cloud_overlay({{0, 0}, {38, 36}}, status(), 0.0).empty(); }));
+    EXPECT_EQ(cases::sync::sync_counts().pending_changes.load(), 0u);
+    cases::sync::disarm_retry();
+    cases::sync::set_retry_timings({});
+}
+
+// A capture whose pictures the cloud refused for its quota keeps them on this computer, and
+// stays in the strip when the case is opened again and the cloud's copy, which lists the
+// capture without the pictures it never received, comes in.
+TEST_F(CaseSaveFlow, ACaptureWhosePicturesTheQuotaRefusedStaysInTheStrip) {
+    using namespace std::chrono_literals;
+    // The media side as the program installs it at start.
+    const auto before = cases::sync::media_side();
+    cases::media::install_media_side();
+    struct Restore {
+        std::shared_ptr<const cases::sync::MediaSide> side;
+        ~Restore() { cases::sync::set_media_side(*side); }
+    } restore{before};
+    mode(settings::CaseStorageMode::CloudSync);
+    cloud_.script("POST", "/cases/srv-1/media/presign", {.status = 413, .body = R"({"error":"quota_exceeded"})"}, 2);
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    const CurrentCase saved = *app.case_state.current_case;
+    ASSERT_EQ(saved.captures.size(), 1u);
+    const std::string shot = saved.captures[0].media_uuid.value_or("");
+    const std::string background = saved.captures[0].background_media_uuid.value_or("");
+    auto both_kept = [&] { return cases::media_cache::is_local_only(shot) && cases::media_cache::is_local_only(background); };
+    for (int n = 0; n < 600 && !both_kept(); ++n) {
+        frame();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(both_kept());
+    ASSERT_EQ(cloud_.case_count(), 1u);
+
+    auto cloud_copy = find_case_detail(app.case_store.mirror, "local-d-" + saved.case_uuid);
+    ASSERT_TRUE(cloud_copy);
+    cloud_copy->external_id = "srv-1";
+    cloud_copy->conclusion = "Checked by the workshop";
+    for (cases::CaseCaptureDetail& c : cloud_copy->captures) c.media.clear();
+    cloud_.put_case_detail("srv-1", cloud_copy->to_json());
+
+    app.case_state.current_case.reset();
+    app.open_case("srv-1");
+    auto refreshed = [&] {
+        const auto& c = app.case_state.current_case;
+        return c && c->conclusion == "Checked by the workshop";
+    };
+    for (int n = 0; n < 600 && !refreshed(); ++n) {
+        frame();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(refreshed()) << "the cloud's copy never came in";
+    const CurrentCase& open = *app.case_state.current_case;
+    ASSERT_EQ(open.captures.size(), 1u);
+    EXPECT_EQ(open.captures[0].media_uuid, shot);
+    EXPECT_EQ(open.captures[0].background_media_uuid, background);
+    // The stored record keeps them too: the next opening shows the capture at once.
+    auto stored = find_case_detail(app.case_store.mirror, "srv-1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(current_case_from_detail(*stored).captures.at(0).media_uuid, shot);
+}
+
+// Without a cloud account the status line says so once in a run; the tooltip keeps saying it.
+TEST_F(CaseSaveFlow, NoAccountIsSaidOnceOnTheLine) {
+    auto& flags = cases::sync::media_notices();
+    flags.uploaded = flags.failed = flags.quota = flags.offline = false;
+    cases::sync::sync_counts().no_account.store(true);
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("cloud-no-account"));
+    app.canvas.status_hint.clear();
+    frame();
+    frame();
+    EXPECT_EQ(app.canvas.status_hint, "");
+    cases::sync::sync_counts().no_account.store(false);
+}
+
+}  // namespace
+}  // namespace app

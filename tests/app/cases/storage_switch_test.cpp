@@ -1,0 +1,182 @@
+// The storage-mode switch: the messages that end each job, the download's last report (a worker
+// gone without one ends the flow instead of leaving its window up), one job at a time, and the
+// whole round trip through the application against the fake cloud: to local-only storage with
+// the cloud copies downloaded and deleted, and back with every local diagnostic pushed.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/cases/open.hpp"
+#include "app/cases/key_reset_notice.hpp"
+#include "app/cases/storage_switch.hpp"
+#include "app/case_world.hpp"
+#include "cases/api/failure_marker.hpp"
+
+namespace app {
+namespace {
+
+namespace sync = cases::sync;
+using nlohmann::json;
+
+std::string tr(std::string_view id, const i18n::MessageArgs& args = {}) { return i18n::messages::tr_display(id, args); }
+
+TEST(StorageSwitchOutcomes, UploadReports) {
+    i18n::messages::set_locale("en");
+    const std::string tip = tr("tip-buttons");
+    const std::string done = tr("storage-promote-done", {{"cases", 3}, {"media", 10}});
+    const std::string failed = tr("storage-promote-failed", {{"count", 1}});
+    struct Row {
+        const char* what;
+        std::optional<sync::PushReport> report;
+        StorageOutcome expected;
+    };
+    const Row rows[] = {
+        {"worker gone", std::nullopt, {tip, tr("storage-promote-error")}},
+        {"blocked", sync::PushDeferred{}, {tip, tr("storage-promote-blocked")}},
+        {"nothing", sync::PushDone{0, 0, 0, 0}, {tr("storage-promote-none"), std::nullopt}},
+        {"all queued", sync::PushDone{3, 10, 0, 0}, {done, std::nullopt}},
+        {"one failed", sync::PushDone{3, 10, 1, 0}, {tip, done + " " + failed}},
+        {"unverified only", sync::PushDone{0, 0, 0, 2}, {tip, tr("storage-promote-unverified", {{"count", 2}})}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(promote_outcome(r.report), r.expected) << r.what;
+}
+
+TEST(StorageSwitchOutcomes, CloudDeletionReports) {
+    i18n::messages::set_locale("en");
+    const std::string tip = tr("tip-buttons");
+    struct Row {
+        const char* what;
+        std::optional<sync::WipeReport> report;
+        StorageOutcome expected;
+    };
+    const Row rows[] = {
+        {"worker gone", std::nullopt, {tip, tr("storage-wipe-error")}},
+        {"nothing there", sync::WipeReport{}, {tr("storage-wipe-none"), std::nullopt}},
+        {"vehicles only, later", sync::WipeReport{0, 2, 0, 0, true}, {tr("storage-wipe-later"), std::nullopt}},
+        {"two deleted, one kept", sync::WipeReport{2, 0, 0, 1, false},
+         {tip, tr("storage-wipe-done", {{"cases", 2}}) + " " + tr("storage-wipe-kept", {{"count", 1}})}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(wipe_outcome(r.report), r.expected) << r.what;
+}
+
+TEST(StorageSwitchOutcomes, TheDownloadEndsWithItsLastReportOrAsAFailure) {
+    HydrateJob job;
+    auto [tx, rx] = util::make_channel<sync::HydrateReport>();
+    job.messages = std::move(rx);
+    EXPECT_FALSE(drain_hydrate(job));
+    ASSERT_TRUE(tx.send(sync::HydrateProgress{1, 4}));
+    ASSERT_TRUE(tx.send(sync::HydrateProgress{2, 5}));
+    EXPECT_FALSE(drain_hydrate(job));
+    EXPECT_EQ(job.done, 2u);
+    EXPECT_EQ(job.total, 5u);
+    ASSERT_TRUE(tx.send(sync::HydrateDone{5}));
+    {
+        auto gone = std::move(tx);  // the worker ends after its report
+    }
+    EXPECT_EQ(drain_hydrate(job), (sync::HydrateReport{sync::HydrateDone{5}}));
+
+    HydrateJob silent;
+    {
+        auto [tx2, rx2] = util::make_channel<sync::HydrateReport>();
+        silent.messages = std::move(rx2);
+        ASSERT_TRUE(tx2.send(sync::HydrateProgress{1, 2}));
+    }
+    EXPECT_TRUE(std::holds_alternative<sync::HydrateFailed>(*drain_hydrate(silent)));
+}
+
+TEST(StorageSwitchOutcomes, TheCloudDeletionIsOfferedTwoMinutesAfterTheLastNetworkFailure) {
+    EXPECT_TRUE(wipe_offered(0, 500));
+    EXPECT_FALSE(wipe_offered(1'000, 1'000 + 119'999));
+    EXPECT_TRUE(wipe_offered(1'000, 1'000 + 120'000));
+}
+
+TEST(KeyResetNotice, TheBodyFollowsTheStorageMode) {
+    EXPECT_EQ(key_reset_body_id(settings::CaseStorageMode::LocalOnly), "cases-key-reset-body-local");
+    EXPECT_EQ(key_reset_body_id(settings::CaseStorageMode::CloudSync), "cases-key-reset-body-cloud");
+    EXPECT_EQ(key_reset_body_id(std::nullopt), "cases-key-reset-body-cloud");
+    EXPECT_FLOAT_EQ(key_reset_height(20, 100, 4), 278.0f);
+}
+
+class StorageSwitchFlow : public CaseWorld {
+protected:
+    // A case known here and in the cloud, under the server vehicle "veh-a".
+    void synced_case(const cases::CaseDetail& d) {
+        {
+            std::lock_guard lock(app.case_store.mirror->mutex);
+            ASSERT_TRUE(cases::mirror::upsert_vehicle(app.case_store.mirror->connection,
+                                                      {{.external_id = "veh-a", .plate = d.plate}}));
+        }
+        file_case(d);
+        cloud_.put_case_detail(d.external_id, d.to_json());
+        cloud_.put_vehicle({{"externalId", "veh-a"}, {"plate", *d.plate}},
+                           json{{"externalId", "veh-a"},
+                                {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", d.external_id}}}}}}}});
+    }
+    bool window_shown(std::string_view id) {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(w->Name).ends_with(std::string("###modal-") + std::string(id)) && w->Active) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(StorageSwitchFlow, ADownloadWorkerGoneWithoutItsReportEndsTheFlow) {
+    auto [tx, rx] = util::make_channel<sync::HydrateReport>();
+    HydrateJob job;
+    job.messages = std::move(rx);
+    app.storage.hydrate_job = std::move(job);
+    ASSERT_TRUE(tx.send(sync::HydrateProgress{1, 3}));
+    frame();
+    EXPECT_TRUE(app.storage.hydrate_job);
+    EXPECT_TRUE(window_shown("storage-hydrate"));
+    { auto gone = std::move(tx); }
+    frame();
+    EXPECT_FALSE(app.storage.hydrate_job);
+    EXPECT_EQ(app.storage.storage_notice, tr("storage-hydrate-failed"));
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
+    frame();
+    EXPECT_FALSE(window_shown("storage-hydrate"));
+    EXPECT_TRUE(window_shown("storage-notice"));
+}
+
+TEST_F(StorageSwitchFlow, ASwitchWaitsWhileAnotherStorageJobRuns) {
+    auto [tx, rx] = util::make_channel<sync::PushReport>();
+    app.storage.promote_job = std::move(rx);
+    app.requests.storage_switch_to = settings::CaseStorageMode::LocalOnly;
+    frame();
+    EXPECT_FALSE(window_shown("storage-to-local"));
+    ASSERT_TRUE(tx.send(sync::PushDone{0, 0, 0, 0}));
+    frame();
+    EXPECT_FALSE(app.storage.promote_job);
+    EXPECT_EQ(app.canvas.status_hint, tr("storage-promote-none"));
+    frame();
+    EXPECT_TRUE(window_shown("storage-to-local"));
+    EXPECT_EQ(app.requests.storage_switch_to, settings::CaseStorageMode::LocalOnly);
+}
+
+TEST_F(StorageSwitchFlow, ToLocalOnlyWithTheCloudWipedAndBackWithEveryLocalCasePushed) {
+    cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
+    d.captures.front().media.clear();  // no media side here: nothing to download
+    synced_case(d);
+    app.start_hydrate_job();
+    ASSERT_TRUE(app.storage.hydrate_job);
+    frames_until([&] { return !app.storage.hydrate_job && !app.storage.wipe_job; });
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::LocalOnly);
+    EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-done", {{"cases", 1}}));
+    EXPECT_FALSE(app.storage.storage_notice) << *app.storage.storage_notice;
+    EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
+    const auto kept = find_case_detail(app.case_store.mirror, "local-d-c1");
+    ASSERT_TRUE(kept) << "the diagnostic stays here, now local-only";
+    EXPECT_TRUE(kept->external_id.empty());
+
+    const size_t posts_before = cloud_.case_count();
+    app.start_promote_job();
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
+    EXPECT_EQ(app.canvas.status_hint, tr("storage-promote-started"));
+    frames_until([&] { return !app.storage.promote_job; });
+    EXPECT_EQ(app.canvas.status_hint, tr("storage-promote-done", {{"cases", 1}, {"media", 0}}));
+    wait_until([&] { return cloud_.case_count() > posts_before || cloud_.cases().contains("c1"); });
+}
+
+}  // namespace
+}  // namespace app
