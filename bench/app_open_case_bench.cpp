@@ -18,7 +18,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/browser_rows.hpp"
+#include "app/browser/rows.hpp"
 #include "i18n/messages.hpp"
 #include "ui/open_case/vehicle_list.hpp"
 #include "ui/open_case/window.hpp"

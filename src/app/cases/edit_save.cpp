@@ -1,6 +1,6 @@
 #include "app/cases/edit_save.hpp"
 
-#include "app/case_edits.hpp"
+#include "app/browser/edits.hpp"
 #include "app/cases/open.hpp"
 #include "app/cases/save.hpp"
 #include "cases/mirror/case_details.hpp"

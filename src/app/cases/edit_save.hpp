@@ -4,7 +4,7 @@
 // mirror may be held by a sync pass for as long as its network calls take, so none of this runs
 // on the UI thread.
 
-#include "app/browser_edit_jobs.hpp"
+#include "app/browser/edit_jobs.hpp"
 #include "app/cases/state.hpp"
 #include "cases/mirror/connection.hpp"
 #include "ui/save_case_form.hpp"

@@ -1,11 +1,11 @@
 // Opening a diagnostic in this window, and the frame's pass over the case worker's results.
 
 #include "app/app.hpp"
-#include "app/browser_results.hpp"
-#include "app/case_edits.hpp"
+#include "app/browser/results.hpp"
+#include "app/browser/edits.hpp"
 #include "app/cases/open.hpp"
 #include "app/cases/worker.hpp"
-#include "app/open_case_window.hpp"
+#include "app/browser/open_case_window.hpp"
 #include "app/cases/save_form_lookup.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/cases/background_copy_job.hpp"
-#include "app/browser_edit_jobs.hpp"
-#include "app/browser_jobs.hpp"
+#include "app/browser/edit_jobs.hpp"
+#include "app/browser/jobs.hpp"
 #include "app/cases/cached_lookup.hpp"
 #include "app/capture_schedule.hpp"
 #include "app/cases/worker.hpp"

@@ -1,4 +1,4 @@
-#include "app/browser_jobs.hpp"
+#include "app/browser/jobs.hpp"
 
 #include <thread>
 

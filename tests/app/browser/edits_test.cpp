@@ -8,10 +8,10 @@
 #include <future>
 #include <map>
 
-#include "app/case_deletes.hpp"
-#include "app/case_edits.hpp"
+#include "app/browser/deletes.hpp"
+#include "app/browser/edits.hpp"
 #include "app/cases/open.hpp"
-#include "case_world.hpp"
+#include "app/case_world.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"

@@ -1,4 +1,4 @@
-#include "app/case_deletes.hpp"
+#include "app/browser/deletes.hpp"
 
 #include <algorithm>
 #include <filesystem>

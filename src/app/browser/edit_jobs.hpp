@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/browser_follow_up.hpp"
+#include "app/browser/follow_up.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "cases/mirror/connection.hpp"
 #include "ui/edit_vehicle_dialog.hpp"

@@ -1,4 +1,4 @@
-#include "app/case_edits.hpp"
+#include "app/browser/edits.hpp"
 
 #include <functional>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "app/browser_edit_jobs.hpp"
+#include "app/browser/edit_jobs.hpp"
 
-#include "app/case_deletes.hpp"
-#include "app/case_edits.hpp"
+#include "app/browser/deletes.hpp"
+#include "app/browser/edits.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/sync/case_drain.hpp"

@@ -1,4 +1,4 @@
-#include "app/browser_dates.hpp"
+#include "app/browser/dates.hpp"
 
 #include <ctime>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "app/browser_rows.hpp"
+#include "app/browser/rows.hpp"
 
 #include <algorithm>
 
-#include "app/browser_dates.hpp"
+#include "app/browser/dates.hpp"
 #include "cases/distance_unit.hpp"
 #include "cases/plate.hpp"
 #include "cases/text_trim.hpp"

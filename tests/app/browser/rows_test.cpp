@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/browser_dates.hpp"
-#include "app/browser_rows.hpp"
+#include "app/browser/dates.hpp"
+#include "app/browser/rows.hpp"
 #include "i18n/messages.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/open_case_window.hpp"
+#include "app/browser/open_case_window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/browser_jobs.hpp"
-#include "app/browser_rows.hpp"
+#include "app/browser/jobs.hpp"
+#include "app/browser/rows.hpp"
 #include "settings/store.hpp"
 #include "util/logging.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/browser_results.hpp"
+#include "app/browser/results.hpp"
 #include "i18n/messages.hpp"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "app/browser_results.hpp"
+#include "app/browser/results.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "app/browser_rows.hpp"
+#include "app/browser/rows.hpp"
 
 namespace app {
 
