@@ -15,7 +15,7 @@
 #include "app/canvas/paint.hpp"
 #include "app/cases/save.hpp"
 #include "app/canvas/panel_state.hpp"
-#include "app/capture_state.hpp"
+#include "app/capture/state.hpp"
 #include "app/cases/state.hpp"
 #include "app/cases/store.hpp"
 #include "app/frame/dialog_states.hpp"

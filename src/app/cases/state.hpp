@@ -13,7 +13,7 @@
 #include "app/browser/edit_jobs.hpp"
 #include "app/browser/jobs.hpp"
 #include "app/cases/cached_lookup.hpp"
-#include "app/capture_schedule.hpp"
+#include "app/capture/schedule.hpp"
 #include "app/cases/worker.hpp"
 #include "app/cases/current_case.hpp"
 #include "app/cases/media_store.hpp"

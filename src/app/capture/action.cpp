@@ -1,4 +1,4 @@
-#include "app/capture_action.hpp"
+#include "app/capture/action.hpp"
 
 namespace app {
 namespace {

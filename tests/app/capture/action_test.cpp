@@ -1,7 +1,7 @@
 // The capture action and its second copy against a recording case target and a scripted
 // screen: what reaches the save-to-case step, when, and what the status line says.
 
-#include "app/capture_action.hpp"
+#include "app/capture/action.hpp"
 
 #include <gtest/gtest.h>
 

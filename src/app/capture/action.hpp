@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/capture_schedule.hpp"
+#include "app/capture/schedule.hpp"
 #include "app/cases/capture_target.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/screen_rect.hpp"

@@ -2,7 +2,7 @@
 // after 3 frames and 0.18 s; the second copy 3 serviced frames and 0.1 s after the first; and a
 // request that comes while a capture is in progress waits for it instead of replacing it.
 
-#include "app/capture_schedule.hpp"
+#include "app/capture/schedule.hpp"
 #include "app/cases/save_jobs.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/save_screenshot.hpp"
+#include "app/capture/save_screenshot.hpp"
 
 #include "app/cases/save_jobs.hpp"
 #include "util/atomic_file.hpp"

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/capture_action.hpp"
-#include "app/capture_schedule.hpp"
+#include "app/capture/action.hpp"
+#include "app/capture/schedule.hpp"
 #include "ui/capture_strip.hpp"
 #include "app/cases/capture_target.hpp"
-#include "app/save_screenshot.hpp"
+#include "app/capture/save_screenshot.hpp"
 #include "app/cases/saved_media.hpp"
 #include "platform/file_dialog.hpp"
 #include "util/background_job.hpp"

@@ -1,4 +1,4 @@
-#include "app/capture_schedule.hpp"
+#include "app/capture/schedule.hpp"
 
 #include <utility>
 

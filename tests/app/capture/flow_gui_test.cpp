@@ -3,8 +3,8 @@
 // picture behind the canvas, and the saved background coming back as the canvas backdrop's
 // texture with the same pixels.
 
-#include "app/capture_action.hpp"
-#include "app/capture_schedule.hpp"
+#include "app/capture/action.hpp"
+#include "app/capture/schedule.hpp"
 #include "ui/canvas_background.hpp"
 #include "util/image_encode.hpp"
 

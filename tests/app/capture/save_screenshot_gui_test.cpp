@@ -3,7 +3,7 @@
 // the 360° offset caption, and the PNG on disk holds the same pixels above the caption strip.
 
 // Project headers first: Xlib defines a macro named Status.
-#include "app/save_screenshot.hpp"
+#include "app/capture/save_screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>

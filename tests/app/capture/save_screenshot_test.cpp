@@ -2,7 +2,7 @@
 // has none, the caption stamp, cancel, failures reported as failures, the status line of a
 // written file, and the job counted as a save while it runs.
 
-#include "app/save_screenshot.hpp"
+#include "app/capture/save_screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
