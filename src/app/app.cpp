@@ -14,7 +14,7 @@
 #include "interaction/window_input_queue.hpp"
 #include "settings/store.hpp"
 #include "ui/viewport_keys.hpp"
-#include "app/video_picture_format.hpp"
+#include "app/video/picture_format.hpp"
 #include "util/gpu_adapter_info.hpp"
 
 namespace app {

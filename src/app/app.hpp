@@ -31,7 +31,7 @@
 #include "app/frame/shell_state.hpp"
 #include "app/frame/startup_state.hpp"
 #include "app/cases/storage_switch.hpp"
-#include "app/video_state.hpp"
+#include "app/video/state.hpp"
 #include "interaction/canvas_state.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/input_handler.hpp"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/video_picture_format.hpp"
+#include "app/video/picture_format.hpp"
 #include "interaction/window_input_queue.hpp"
 #include "main/frame_damage.hpp"
 #include "main/fatal_report.hpp"

@@ -1,4 +1,4 @@
-#include "app/video_add_logic.hpp"
+#include "app/video/add_logic.hpp"
 
 #include <cmath>
 #include <limits>

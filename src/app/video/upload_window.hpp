@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/video_scrub_logic.hpp"
+#include "app/video/scrub_logic.hpp"
 
 namespace app {
 

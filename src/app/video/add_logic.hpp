@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/video_scrub_logic.hpp"
+#include "app/video/scrub_logic.hpp"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/clip_fetch_job.hpp"
+#include "app/video/clip_fetch_job.hpp"
 
 #include <unistd.h>
 

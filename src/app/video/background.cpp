@@ -1,4 +1,4 @@
-#include "app/video_background.hpp"
+#include "app/video/background.hpp"
 
 #include <fmt/format.h>
 

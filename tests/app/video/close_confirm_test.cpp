@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/video_close_confirm.hpp"
+#include "app/video/close_confirm.hpp"
 #include "i18n/messages.hpp"
 #include "support/headless_imgui.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/video_scrub_toolbar.hpp"
+#include "app/video/scrub_toolbar.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video_picture_texture.hpp"
+#include "app/video/picture_texture.hpp"
 #include "recording/native_player.hpp"
 #include "recording/thumbnails.hpp"
 #include "resources/texture.hpp"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/clip_fetch_job.hpp"
+#include "app/video/clip_fetch_job.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"

@@ -1,4 +1,4 @@
-#include "app/video_upload_window.hpp"
+#include "app/video/upload_window.hpp"
 
 #include <limits>
 

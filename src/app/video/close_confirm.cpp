@@ -1,4 +1,4 @@
-#include "app/video_close_confirm.hpp"
+#include "app/video/close_confirm.hpp"
 
 #include <string>
 

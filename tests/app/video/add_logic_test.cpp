@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/video_add_logic.hpp"
-#include "app/video_upload_window.hpp"
+#include "app/video/add_logic.hpp"
+#include "app/video/upload_window.hpp"
 #include "settings/format_size.hpp"
 
 namespace app {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/video_scrub_logic.hpp"
+#include "app/video/scrub_logic.hpp"
 #include "i18n/messages.hpp"
 
 namespace ui::video_scrub_toolbar {

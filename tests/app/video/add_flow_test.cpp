@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "cases/cloud_fixture.hpp"
-#include "frame_driver.hpp"
+#include "app/frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/fake_file_dialog.hpp"

@@ -1,4 +1,4 @@
-#include "app/video_scrub_logic.hpp"
+#include "app/video/scrub_logic.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video_background.hpp"
+#include "app/video/background.hpp"
 #include "interaction/canvas_input_events.hpp"
 
 namespace app {

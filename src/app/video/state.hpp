@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/clip_fetch_job.hpp"
+#include "app/video/clip_fetch_job.hpp"
 #include "app/cases/current_case.hpp"
-#include "app/video_background.hpp"
-#include "app/video_media_job.hpp"
-#include "app/video_scrub_logic.hpp"
+#include "app/video/background.hpp"
+#include "app/video/media_job.hpp"
+#include "app/video/scrub_logic.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/video_picture_format.hpp"
+#include "app/video/picture_format.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/video_media_job.hpp"
+#include "app/video/media_job.hpp"
 
 #include <limits>
 #include <system_error>

@@ -10,7 +10,7 @@
 
 #include <imgui.h>
 
-#include "app/video_scrub_logic.hpp"
+#include "app/video/scrub_logic.hpp"
 
 namespace ui::video_scrub_toolbar {
 

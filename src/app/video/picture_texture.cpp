@@ -1,4 +1,4 @@
-#include "app/video_picture_texture.hpp"
+#include "app/video/picture_texture.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "app/video_picture_format.hpp"
+#include "app/video/picture_format.hpp"
 
 namespace app {
 

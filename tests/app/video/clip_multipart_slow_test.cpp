@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/clip_fetch_job.hpp"
-#include "app/video_media_job.hpp"
+#include "app/video/clip_fetch_job.hpp"
+#include "app/video/media_job.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_drain.hpp"

@@ -1,7 +1,7 @@
 // The choice of the video backdrop's pictures: which renderers shade on the CPU, the size and
 // layout asked of the player there and on a GPU, and when a picture is copied 1:1.
 
-#include "app/video_picture_format.hpp"
+#include "app/video/picture_format.hpp"
 
 #include <gtest/gtest.h>
 
