@@ -27,7 +27,7 @@
 #include "app/frame/steps.hpp"
 #include "app/frame/notices.hpp"
 #include "app/frame/pending_requests.hpp"
-#include "app/recording_state.hpp"
+#include "app/recording/state.hpp"
 #include "app/frame/shell_state.hpp"
 #include "app/frame/startup_state.hpp"
 #include "app/cases/storage_switch.hpp"

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/app.hpp"
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "main/command_line.hpp"
 #include "main/fatal_report.hpp"
 #include "main/gui_launch.hpp"

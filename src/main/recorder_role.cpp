@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "main/entry.hpp"
 #include "main/recording_flags.hpp"
 #include "recording/recording_leftovers.hpp"

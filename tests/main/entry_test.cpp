@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "launcher.hpp"
 #include "support/temp_dir.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "launcher.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"

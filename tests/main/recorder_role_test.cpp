@@ -8,7 +8,7 @@
 #include <fstream>
 #include <optional>
 
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "main/recording_flags.hpp"
 #include "support/temp_dir.hpp"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "main/recorder_role.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"

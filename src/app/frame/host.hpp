@@ -18,7 +18,7 @@
 
 #include "app/canvas/view.hpp"
 #include "app/frame/notices.hpp"
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "util/result.hpp"
 
 struct GLFWwindow;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/frame/host.hpp"
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "elements/engine.hpp"
 #include "app/frame/icon_preload.hpp"
 #include "platform/compositor.hpp"

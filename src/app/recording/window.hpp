@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 #include "interaction/geometry.hpp"
 
 struct GLFWwindow;

@@ -1,4 +1,4 @@
-#include "app/persisted_state.hpp"
+#include "app/recording/persisted_state.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The region a recording start asks for, and the request it fills from the settings.
 
-#include "app/recording_start.hpp"
+#include "app/recording/start.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "app/persisted_state.hpp"
-#include "app/recorder_launch.hpp"
+#include "app/recording/persisted_state.hpp"
+#include "app/recording/recorder_launch.hpp"
 #include "platform/process.hpp"
 #include "settings/settings_file.hpp"
 #include "util/logging.hpp"

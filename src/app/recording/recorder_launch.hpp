@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/recording_start.hpp"
+#include "app/recording/start.hpp"
 #include "util/result.hpp"
 
 namespace app {

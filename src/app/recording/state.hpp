@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/recorder_launch.hpp"
-#include "app/recording_window.hpp"
+#include "app/recording/recorder_launch.hpp"
+#include "app/recording/window.hpp"
 
 namespace app {
 

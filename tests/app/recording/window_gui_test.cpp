@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/recording_window.hpp"
+#include "app/recording/window.hpp"
 #include "support/gl_window.hpp"
 
 namespace app {

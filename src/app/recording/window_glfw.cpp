@@ -1,6 +1,6 @@
 #include <GLFW/glfw3.h>
 
-#include "app/recording_window.hpp"
+#include "app/recording/window.hpp"
 
 namespace app {
 

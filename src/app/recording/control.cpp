@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/recording_start.hpp"
+#include "app/recording/start.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/clean_canvas.hpp"
 #include "settings/store.hpp"

@@ -1,4 +1,4 @@
-#include "app/recording_start.hpp"
+#include "app/recording/start.hpp"
 
 #include <algorithm>
 #include <chrono>
