@@ -1,7 +1,7 @@
 // Step 16, the top panels: the main toolbar, then the announcement bar (info announcements),
 // then the update bar (optional updates). Each bar's answer is carried out in the same frame.
 
-#include "app/announcement_banner.hpp"
+#include "app/updates/announcement_banner.hpp"
 #include "app/app.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/frame/toolbar_host.hpp"

@@ -1,6 +1,6 @@
 // The controller behind the update bar: answers, the job's messages, and the relaunch that
 // waits for saves in flight.
-#include "app/update_prompt.hpp"
+#include "app/updates/update_prompt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "announcements/cta.hpp"
-#include "app/announcement_banner.hpp"
+#include "app/updates/announcement_banner.hpp"
 #include "app/frame_driver.hpp"
 #include "app/cases/save_jobs.hpp"
-#include "app/update_recheck.hpp"
+#include "app/updates/update_recheck.hpp"
 #include "ui/update_windows.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"

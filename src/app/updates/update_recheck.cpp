@@ -1,4 +1,4 @@
-#include "app/update_recheck.hpp"
+#include "app/updates/update_recheck.hpp"
 
 #include <thread>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/feed_state.hpp"
-#include "app/update_prompt.hpp"
+#include "app/updates/feed_state.hpp"
+#include "app/updates/update_prompt.hpp"
 #include "ui/about_dialog.hpp"
 
 namespace app {

@@ -3,7 +3,7 @@
 
 #include "announcements/cta.hpp"
 #include "announcements/events.hpp"
-#include "app/announcement_banner.hpp"
+#include "app/updates/announcement_banner.hpp"
 #include "platform/open_url.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"

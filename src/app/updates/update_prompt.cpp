@@ -1,4 +1,4 @@
-#include "app/update_prompt.hpp"
+#include "app/updates/update_prompt.hpp"
 
 #include <thread>
 

@@ -7,7 +7,7 @@
 #include "announcements/events.hpp"
 #include "announcements/feed_fetch.hpp"
 #include "app/app.hpp"
-#include "app/feed_state.hpp"
+#include "app/updates/feed_state.hpp"
 #include "updater/update_check.hpp"
 #include "util/background_job.hpp"
 #include "util/fs_quiet.hpp"
