@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/animation_windows.hpp"
-#include "app/floating_engine_view.hpp"
+#include "app/animation/windows.hpp"
+#include "app/animation/floating_engine_view.hpp"
 #include "elements/engine.hpp"
 #include "ui/about_dialog.hpp"
 #include "ui/cylinders_dialog.hpp"

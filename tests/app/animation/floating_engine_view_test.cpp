@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/floating_engine_view.hpp"
+#include "app/animation/floating_engine_view.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/floating_engine_view.hpp"
+#include "app/animation/floating_engine_view.hpp"
 
 #include <algorithm>
 
