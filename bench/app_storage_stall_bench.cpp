@@ -65,8 +65,8 @@
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/headless_imgui.hpp"
-#include "ui/settings_dialog_state.hpp"
-#include "ui/settings_media_cache.hpp"
+#include "ui/settings/dialog_state.hpp"
+#include "ui/settings/media_cache.hpp"
 #include "util/logging.hpp"
 #include "util/uuid.hpp"
 

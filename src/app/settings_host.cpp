@@ -9,7 +9,7 @@
 #include "i18n/messages.hpp"
 #include "resources/texture.hpp"
 #include "settings/store.hpp"
-#include "ui/settings_dialog.hpp"
+#include "ui/settings/dialog.hpp"
 #include "ui/viewport_keys.hpp"
 
 namespace app {

@@ -26,9 +26,9 @@
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/settings_dialog.hpp"
-#include "ui/settings_logo_row.hpp"
-#include "ui/settings_save_row.hpp"
+#include "ui/settings/dialog.hpp"
+#include "ui/settings/logo_row.hpp"
+#include "ui/settings/save_row.hpp"
 #include "util/base64.hpp"
 #include "util/image_encode.hpp"
 

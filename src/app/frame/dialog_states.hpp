@@ -18,7 +18,7 @@
 #include "ui/open_target_dialog.hpp"
 #include "ui/reluctor_wheel_dialog.hpp"
 #include "ui/save_case_form.hpp"
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 #include "ui/transducer_debug_dialog.hpp"
 
 namespace app {

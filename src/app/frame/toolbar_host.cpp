@@ -9,7 +9,7 @@
 #include "app/app.hpp"
 #include "app/frame/screen_info.hpp"
 #include "settings/store.hpp"
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 #include "ui/engine_animation_dialog.hpp"
 #include "ui/waves_animation_dialog.hpp"
 

@@ -15,7 +15,7 @@
 #include "cases/cloud_fixture.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
-#include "ui/settings_media_cache.hpp"
+#include "ui/settings/media_cache.hpp"
 #include "util/atomic_file.hpp"
 
 namespace app {

@@ -19,8 +19,8 @@
 #include "cases/backup/import.hpp"
 #include "resources/texture.hpp"
 #include "settings/settings.hpp"
-#include "ui/settings_logo_loader.hpp"
-#include "ui/settings_media_cache.hpp"
+#include "ui/settings/logo_loader.hpp"
+#include "ui/settings/media_cache.hpp"
 #include "util/background_job.hpp"
 
 namespace platform {

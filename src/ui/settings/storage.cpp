@@ -1,10 +1,10 @@
-#include "ui/settings_storage.hpp"
+#include "ui/settings/storage.hpp"
 
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
-#include "ui/settings_backup.hpp"
-#include "ui/settings_grid.hpp"
+#include "ui/settings/backup.hpp"
+#include "ui/settings/grid.hpp"
 
 namespace ui::settings_storage {
 

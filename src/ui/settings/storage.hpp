@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_storage {
 

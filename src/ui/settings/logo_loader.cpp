@@ -1,4 +1,4 @@
-#include "ui/settings_logo_loader.hpp"
+#include "ui/settings/logo_loader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,17 +1,17 @@
 // The rows of the Data section: where diagnostics are stored, the video-cache cap, the cache's
 // usage, freeing space, and the backup row.
 
-#include "ui/settings_data.hpp"
+#include "ui/settings/data.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
 #include "i18n/messages.hpp"
-#include "ui/settings_choice_lists.hpp"
-#include "ui/settings_grid.hpp"
-#include "ui/settings_sections.hpp"
-#include "ui/settings_storage.hpp"
+#include "ui/settings/choice_lists.hpp"
+#include "ui/settings/grid.hpp"
+#include "ui/settings/sections.hpp"
+#include "ui/settings/storage.hpp"
 
 namespace ui::settings_data {
 

@@ -1,4 +1,4 @@
-#include "ui/settings_save_row.hpp"
+#include "ui/settings/save_row.hpp"
 
 #include <imgui.h>
 
@@ -6,7 +6,7 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "ui/buttons.hpp"
-#include "ui/settings_writeback.hpp"
+#include "ui/settings/writeback.hpp"
 
 namespace ui::settings_save_row {
 

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/settings_appearance.hpp"
-#include "ui/settings_choice_lists.hpp"
-#include "ui/settings_data.hpp"
-#include "ui/settings_dialog.hpp"
-#include "ui/settings_grid.hpp"
-#include "ui/settings_logo_row.hpp"
-#include "ui/settings_media_cache.hpp"
+#include "ui/settings/appearance.hpp"
+#include "ui/settings/choice_lists.hpp"
+#include "ui/settings/data.hpp"
+#include "ui/settings/dialog.hpp"
+#include "ui/settings/grid.hpp"
+#include "ui/settings/logo_row.hpp"
+#include "ui/settings/media_cache.hpp"
 
 namespace ui {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/settings_logo_row.hpp"
+#include "ui/settings/logo_row.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
-#include "ui/settings_grid.hpp"
+#include "ui/settings/grid.hpp"
 #include "util/logging.hpp"
 
 namespace ui::settings_logo {

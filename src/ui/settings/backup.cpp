@@ -1,4 +1,4 @@
-#include "ui/settings_backup.hpp"
+#include "ui/settings/backup.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

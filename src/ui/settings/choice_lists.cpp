@@ -1,4 +1,4 @@
-#include "ui/settings_choice_lists.hpp"
+#include "ui/settings/choice_lists.hpp"
 
 #include <imgui.h>
 

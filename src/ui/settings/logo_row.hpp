@@ -4,7 +4,7 @@
 // (the file dialog blocks until the user closes it); their results are taken at the start of
 // the window's frame.
 
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_logo {
 

@@ -4,7 +4,7 @@
 
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
-#include "ui/settings_media_cache.hpp"
+#include "ui/settings/media_cache.hpp"
 
 namespace ui {
 

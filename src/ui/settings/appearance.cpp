@@ -1,14 +1,14 @@
 // The rows of the Appearance section: background transparency, the engine-drawing option, the
 // four marker colours and the company logo with its preview.
 
-#include "ui/settings_appearance.hpp"
+#include "ui/settings/appearance.hpp"
 
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
-#include "ui/settings_grid.hpp"
-#include "ui/settings_logo_row.hpp"
-#include "ui/settings_sections.hpp"
+#include "ui/settings/grid.hpp"
+#include "ui/settings/logo_row.hpp"
+#include "ui/settings/sections.hpp"
 #include "util/saturate.hpp"
 
 namespace ui::settings_appearance {

@@ -1,4 +1,4 @@
-#include "ui/settings_media_cache.hpp"
+#include "ui/settings/media_cache.hpp"
 
 #include <fmt/format.h>
 

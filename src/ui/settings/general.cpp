@@ -7,9 +7,9 @@
 #include <string>
 
 #include "i18n/messages.hpp"
-#include "ui/settings_choice_lists.hpp"
-#include "ui/settings_grid.hpp"
-#include "ui/settings_sections.hpp"
+#include "ui/settings/choice_lists.hpp"
+#include "ui/settings/grid.hpp"
+#include "ui/settings/sections.hpp"
 
 namespace ui::settings_sections {
 

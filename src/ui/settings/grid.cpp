@@ -1,4 +1,4 @@
-#include "ui/settings_grid.hpp"
+#include "ui/settings/grid.hpp"
 
 #include <imgui.h>
 

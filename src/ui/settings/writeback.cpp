@@ -1,4 +1,4 @@
-#include "ui/settings_writeback.hpp"
+#include "ui/settings/writeback.hpp"
 
 #include <utility>
 

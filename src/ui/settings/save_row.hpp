@@ -2,7 +2,7 @@
 // The bottom row of the settings window: save and close, cancel, and (started with --debug)
 // the transducer fine-tuning button.
 
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_save_row {
 

@@ -9,7 +9,7 @@
 
 #include "cases/backup/backup_job.hpp"
 #include "ui/dialog_keys.hpp"
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_backup {
 

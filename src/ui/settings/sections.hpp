@@ -2,7 +2,7 @@
 // The central panel of the settings window: the grid of the selected section and the rows of
 // each section. Every widget edits the window's working copy.
 
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_sections {
 

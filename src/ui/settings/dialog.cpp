@@ -1,16 +1,16 @@
-#include "ui/settings_dialog.hpp"
+#include "ui/settings/dialog.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
-#include "ui/settings_backup.hpp"
-#include "ui/settings_logo_row.hpp"
-#include "ui/settings_save_row.hpp"
-#include "ui/settings_sections.hpp"
-#include "ui/settings_storage.hpp"
-#include "ui/settings_writeback.hpp"
+#include "ui/settings/backup.hpp"
+#include "ui/settings/logo_row.hpp"
+#include "ui/settings/save_row.hpp"
+#include "ui/settings/sections.hpp"
+#include "ui/settings/storage.hpp"
+#include "ui/settings/writeback.hpp"
 
 namespace ui::settings_dialog {
 

@@ -7,7 +7,7 @@
 
 #include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/settings_logo_loader.hpp"
+#include "ui/settings/logo_loader.hpp"
 #include "util/base64.hpp"
 #include "util/image_encode.hpp"
 

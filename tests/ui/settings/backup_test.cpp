@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
-#include "settings_sandbox.hpp"
+#include "ui/settings_sandbox.hpp"
 #include "support/fake_file_dialog.hpp"
-#include "ui/settings_backup.hpp"
-#include "ui/settings_dialog.hpp"
+#include "ui/settings/backup.hpp"
+#include "ui/settings/dialog.hpp"
 
 namespace ui {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "i18n/messages.hpp"
-#include "ui/settings_media_cache.hpp"
-#include "ui/settings_storage.hpp"
+#include "ui/settings/media_cache.hpp"
+#include "ui/settings/storage.hpp"
 
 namespace ui {
 namespace {

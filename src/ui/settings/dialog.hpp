@@ -10,7 +10,7 @@
 
 #include "ui/dialog_keys.hpp"
 #include "ui/dialog_viewport.hpp"
-#include "ui/settings_dialog_state.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_dialog {
 
