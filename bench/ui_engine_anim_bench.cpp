@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "resources/embedded.hpp"
-#include "ui/native_anim.hpp"
+#include "ui/animation/native_anim.hpp"
 #include "util/engine_frames.hpp"
 
 namespace {

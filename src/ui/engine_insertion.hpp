@@ -19,7 +19,7 @@
 #include "elements/drawing.hpp"
 #include "interaction/geometry.hpp"
 #include "interaction/undo_history.hpp"
-#include "ui/engine_animation_preparation.hpp"
+#include "ui/animation/engine_animation_preparation.hpp"
 #include "ui/engine_config_dialog.hpp"
 #include "ui/template_follow_up.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/engine_animation_dialog.hpp"
+#include "ui/animation/engine_animation_dialog.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

@@ -3,8 +3,8 @@
 // Unlike the template dialogs they do not hold the main window: they are opened from the
 // toolbar and stay beside the canvas until closed.
 
-#include "ui/engine_animation_dialog.hpp"
-#include "ui/waves_animation_dialog.hpp"
+#include "ui/animation/engine_animation_dialog.hpp"
+#include "ui/animation/waves_animation_dialog.hpp"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/view.hpp"
-#include "ui/anim_texture.hpp"
+#include "ui/animation/texture.hpp"
 #include "settings/settings_file.hpp"
 
 namespace app {

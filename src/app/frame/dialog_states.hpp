@@ -11,7 +11,7 @@
 #include "ui/about_dialog.hpp"
 #include "ui/cylinders_dialog.hpp"
 #include "ui/dialog_viewport.hpp"
-#include "ui/engine_animation_preparation.hpp"
+#include "ui/animation/engine_animation_preparation.hpp"
 #include "ui/engine_config_dialog.hpp"
 #include "ui/edit_vehicle_dialog.hpp"
 #include "ui/engine_insertion.hpp"

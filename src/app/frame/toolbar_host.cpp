@@ -10,8 +10,8 @@
 #include "app/frame/screen_info.hpp"
 #include "settings/store.hpp"
 #include "ui/settings/dialog_state.hpp"
-#include "ui/engine_animation_dialog.hpp"
-#include "ui/waves_animation_dialog.hpp"
+#include "ui/animation/engine_animation_dialog.hpp"
+#include "ui/animation/waves_animation_dialog.hpp"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "ui/anim_texture.hpp"
+#include "ui/animation/texture.hpp"
 
 #include <GL/gl.h>
 

@@ -7,7 +7,7 @@
 
 #include "i18n/messages.hpp"
 #include "ui/dialog_layout.hpp"
-#include "ui/engine_animation_dialog.hpp"
+#include "ui/animation/engine_animation_dialog.hpp"
 #include "util/saturate.hpp"
 
 namespace ui::engine_animation_dialog {

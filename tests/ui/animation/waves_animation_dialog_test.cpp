@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 #include "settings/settings_file.hpp"
-#include "settings_sandbox.hpp"
-#include "ui/waves_animation_dialog.hpp"
+#include "ui/settings_sandbox.hpp"
+#include "ui/animation/waves_animation_dialog.hpp"
 
 namespace {
 

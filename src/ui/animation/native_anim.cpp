@@ -1,4 +1,4 @@
-#include "ui/native_anim.hpp"
+#include "ui/animation/native_anim.hpp"
 
 #include <chrono>
 #include <cmath>

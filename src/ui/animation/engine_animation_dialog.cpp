@@ -1,4 +1,4 @@
-#include "ui/engine_animation_dialog.hpp"
+#include "ui/animation/engine_animation_dialog.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/waves_animation_dialog.hpp"
+#include "ui/animation/waves_animation_dialog.hpp"
 
 #include <algorithm>
 #include <cmath>

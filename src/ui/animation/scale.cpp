@@ -1,4 +1,4 @@
-#include "ui/anim_scale.hpp"
+#include "ui/animation/scale.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "resources/embedded.hpp"
-#include "ui/anim_badges.hpp"
-#include "ui/anim_scale.hpp"
-#include "ui/native_anim.hpp"
+#include "ui/animation/badges.hpp"
+#include "ui/animation/scale.hpp"
+#include "ui/animation/native_anim.hpp"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/anim_badges.hpp"
-#include "ui/anim_scale.hpp"
+#include "ui/animation/badges.hpp"
+#include "ui/animation/scale.hpp"
 #include "util/gif_reader.hpp"
 
 namespace ui::native_anim {

@@ -1,4 +1,4 @@
-#include "ui/anim_badges.hpp"
+#include "ui/animation/badges.hpp"
 
 #include <stb/stb_truetype.h>
 
