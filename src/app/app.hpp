@@ -38,7 +38,7 @@
 #include "ui/backdrop_fit.hpp"
 #include "ui/edit_toolbar.hpp"
 #include "ui/open_case/state.hpp"
-#include "ui/template_follow_up.hpp"
+#include "ui/templates/follow_up.hpp"
 #include "ui/toolbar/toolbar_state.hpp"
 
 namespace app {

@@ -4,7 +4,7 @@
 // input does next (a marker to place) follows from it.
 
 #include "app/app.hpp"
-#include "ui/template_results.hpp"
+#include "ui/templates/results.hpp"
 
 namespace app {
 

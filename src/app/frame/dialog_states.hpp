@@ -9,17 +9,17 @@
 #include "app/animation/floating_engine_view.hpp"
 #include "elements/engine.hpp"
 #include "ui/about_dialog.hpp"
-#include "ui/cylinders_dialog.hpp"
+#include "ui/templates/cylinders_dialog.hpp"
 #include "ui/dialog_viewport.hpp"
 #include "ui/animation/engine_animation_preparation.hpp"
-#include "ui/engine_config_dialog.hpp"
+#include "ui/templates/engine_config_dialog.hpp"
 #include "ui/edit_vehicle_dialog.hpp"
-#include "ui/engine_insertion.hpp"
+#include "ui/templates/engine_insertion.hpp"
 #include "ui/open_target_dialog.hpp"
-#include "ui/reluctor_wheel_dialog.hpp"
+#include "ui/templates/reluctor_wheel_dialog.hpp"
 #include "ui/save_case_form.hpp"
 #include "ui/settings/dialog_state.hpp"
-#include "ui/transducer_debug_dialog.hpp"
+#include "ui/templates/transducer_debug_dialog.hpp"
 
 namespace app {
 

@@ -15,7 +15,7 @@
 #include "support/env_guard.hpp"
 #include "support/headless_imgui.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/template_results.hpp"
+#include "ui/templates/results.hpp"
 
 namespace app {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/transducer_debug_dialog.hpp"
+#include "ui/templates/transducer_debug_dialog.hpp"
 
 #include <gtest/gtest.h>
 
 #include "canvas/template_labels.hpp"
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
-#include "settings_sandbox.hpp"
+#include "ui/settings_sandbox.hpp"
 #include "util/transducer.hpp"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "ui/transducer_debug_dialog.hpp"
+#include "ui/templates/transducer_debug_dialog.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,8 +1,8 @@
-#include "ui/engine_config_dialog.hpp"
+#include "ui/templates/engine_config_dialog.hpp"
 
 #include <gtest/gtest.h>
 
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
 
 namespace ui {

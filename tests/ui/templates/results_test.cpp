@@ -1,10 +1,10 @@
-#include "ui/template_results.hpp"
+#include "ui/templates/results.hpp"
 
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "settings_sandbox.hpp"
+#include "ui/settings_sandbox.hpp"
 
 namespace ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/engine_config_dialog.hpp"
+#include "ui/templates/engine_config_dialog.hpp"
 
 #include <string>
 

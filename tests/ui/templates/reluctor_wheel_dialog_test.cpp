@@ -1,10 +1,10 @@
-#include "ui/reluctor_wheel_dialog.hpp"
+#include "ui/templates/reluctor_wheel_dialog.hpp"
 
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "ui/firing_order_fields.hpp"
+#include "ui/templates/firing_order_fields.hpp"
 
 #include <algorithm>
 

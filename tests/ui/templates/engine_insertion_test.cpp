@@ -1,4 +1,4 @@
-#include "ui/engine_insertion.hpp"
+#include "ui/templates/engine_insertion.hpp"
 
 #include <limits>
 

@@ -1,9 +1,9 @@
-#include "ui/firing_order_fields.hpp"
+#include "ui/templates/firing_order_fields.hpp"
 
 #include <gtest/gtest.h>
 
 #include "i18n/messages.hpp"
-#include "ui/cylinders_dialog.hpp"
+#include "ui/templates/cylinders_dialog.hpp"
 
 namespace ui {
 namespace {

@@ -20,8 +20,8 @@
 #include "interaction/geometry.hpp"
 #include "interaction/undo_history.hpp"
 #include "ui/animation/engine_animation_preparation.hpp"
-#include "ui/engine_config_dialog.hpp"
-#include "ui/template_follow_up.hpp"
+#include "ui/templates/engine_config_dialog.hpp"
+#include "ui/templates/follow_up.hpp"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/template_results.hpp"
+#include "ui/templates/results.hpp"
 
 #include <utility>
 

@@ -11,9 +11,9 @@
 #include "interaction/geometry.hpp"
 #include "interaction/undo_history.hpp"
 #include "settings/settings.hpp"
-#include "ui/cylinders_dialog.hpp"
-#include "ui/reluctor_wheel_dialog.hpp"
-#include "ui/template_follow_up.hpp"
+#include "ui/templates/cylinders_dialog.hpp"
+#include "ui/templates/reluctor_wheel_dialog.hpp"
+#include "ui/templates/follow_up.hpp"
 
 namespace ui {
 

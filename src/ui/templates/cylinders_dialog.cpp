@@ -1,4 +1,4 @@
-#include "ui/cylinders_dialog.hpp"
+#include "ui/templates/cylinders_dialog.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "i18n/messages.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_layout.hpp"
-#include "ui/firing_order_fields.hpp"
+#include "ui/templates/firing_order_fields.hpp"
 #include "util/saturate.hpp"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "ui/reluctor_wheel_dialog.hpp"
+#include "ui/templates/reluctor_wheel_dialog.hpp"
 
 #include <imgui.h>
 
