@@ -13,13 +13,13 @@
 
 #include "support/headless_imgui.hpp"
 #include "ui/about_dialog.hpp"
-#include "ui/announcement_dialog.hpp"
+#include "ui/updates/announcement_dialog.hpp"
 #include "ui/edit_vehicle_dialog.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
 #include "ui/open_case/window.hpp"
 #include "ui/open_target_dialog.hpp"
 #include "ui/save_case_dialog.hpp"
-#include "ui/update_windows.hpp"
+#include "ui/updates/windows.hpp"
 #include "ui/animation/waves_animation_dialog.hpp"
 
 namespace app {

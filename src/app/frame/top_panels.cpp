@@ -7,9 +7,9 @@
 #include "app/frame/toolbar_host.hpp"
 #include "platform/open_url.hpp"
 #include "settings/store.hpp"
-#include "ui/announcement_bar.hpp"
+#include "ui/updates/announcement_bar.hpp"
 #include "ui/toolbar/main_toolbar.hpp"
-#include "ui/update_bar.hpp"
+#include "ui/updates/bar.hpp"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "announcements/announcement.hpp"
-#include "ui/announcement_bar.hpp"
+#include "ui/updates/announcement_bar.hpp"
 
 namespace app {
 

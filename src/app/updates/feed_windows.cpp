@@ -6,9 +6,9 @@
 #include "app/app.hpp"
 #include "platform/open_url.hpp"
 #include "settings/store.hpp"
-#include "ui/announcement_dialog.hpp"
-#include "ui/update_notes.hpp"
-#include "ui/update_windows.hpp"
+#include "ui/updates/announcement_dialog.hpp"
+#include "ui/updates/notes.hpp"
+#include "ui/updates/windows.hpp"
 #include "util/app_version.hpp"
 
 namespace app {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/update_bar.hpp"
+#include "ui/updates/bar.hpp"
 #include "updater/manifest.hpp"
 #include "updater/update_install.hpp"
 #include "util/background_job.hpp"

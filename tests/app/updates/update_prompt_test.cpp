@@ -14,7 +14,7 @@
 #include "app/frame_driver.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "app/updates/update_recheck.hpp"
-#include "ui/update_windows.hpp"
+#include "ui/updates/windows.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/env_guard.hpp"

@@ -1,4 +1,4 @@
-#include "ui/update_bar.hpp"
+#include "ui/updates/bar.hpp"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "i18n/messages.hpp"
 #include "imgui.h"
 #include "ui/top_bar.hpp"
-#include "ui/update_notes.hpp"
-#include "ui/update_rows.hpp"
+#include "ui/updates/notes.hpp"
+#include "ui/updates/rows.hpp"
 
 namespace ui::update_view {
 namespace {

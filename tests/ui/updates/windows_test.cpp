@@ -12,9 +12,9 @@
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/headless_imgui.hpp"
-#include "ui/announcement_dialog.hpp"
-#include "ui/release_notes.hpp"
-#include "ui/update_windows.hpp"
+#include "ui/updates/announcement_dialog.hpp"
+#include "ui/updates/release_notes.hpp"
+#include "ui/updates/windows.hpp"
 
 namespace ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/announcement_dialog.hpp"
+#include "ui/updates/announcement_dialog.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/release_notes.hpp"
+#include "ui/updates/release_notes.hpp"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "i18n/messages.hpp"
-#include "ui/update_notes.hpp"
+#include "ui/updates/notes.hpp"
 #include "util/background_job.hpp"
 #include "util/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "ui/announcement_bar.hpp"
+#include "ui/updates/announcement_bar.hpp"
 
 #include "announcements/cta.hpp"
 #include "announcements/targeting.hpp"

@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "announcements/announcement.hpp"
-#include "ui/announcement_bar.hpp"
+#include "ui/updates/announcement_bar.hpp"
 #include "ui/dialog_viewport.hpp"
 
 namespace ui::announcement_dialog {

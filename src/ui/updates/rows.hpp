@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "ui/update_bar.hpp"
+#include "ui/updates/bar.hpp"
 #include "updater/manifest.hpp"
 
 namespace ui::update_view {

@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "ui/dialog_viewport.hpp"
-#include "ui/update_bar.hpp"
+#include "ui/updates/bar.hpp"
 #include "updater/manifest.hpp"
 
 namespace ui::update_view {

@@ -1,13 +1,13 @@
-#include "ui/update_windows.hpp"
+#include "ui/updates/windows.hpp"
 
 #include <algorithm>
 
 #include "i18n/messages.hpp"
 #include "ui/centred_column.hpp"
 #include "ui/dialog_layout.hpp"
-#include "ui/release_notes.hpp"
-#include "ui/update_notes.hpp"
-#include "ui/update_rows.hpp"
+#include "ui/updates/release_notes.hpp"
+#include "ui/updates/notes.hpp"
+#include "ui/updates/rows.hpp"
 #include "ui/viewport_keys.hpp"
 
 namespace ui::update_view {

@@ -1,4 +1,4 @@
-#include "ui/update_notes.hpp"
+#include "ui/updates/notes.hpp"
 
 #include <algorithm>
 

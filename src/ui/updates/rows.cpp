@@ -1,4 +1,4 @@
-#include "ui/update_rows.hpp"
+#include "ui/updates/rows.hpp"
 
 #include <algorithm>
 #include <vector>
