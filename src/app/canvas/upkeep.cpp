@@ -20,7 +20,7 @@
 #include "ui/arrow_edit_toolbar.hpp"
 #include "ui/backdrop_overlays.hpp"
 #include "ui/bottom_bar.hpp"
-#include "ui/capture_strip_loader.hpp"
+#include "ui/capture_strip/loader.hpp"
 #include "ui/circle_edit_toolbar.hpp"
 #include "ui/text_edit_toolbar.hpp"
 

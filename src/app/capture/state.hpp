@@ -11,7 +11,7 @@
 
 #include "app/capture/action.hpp"
 #include "app/capture/schedule.hpp"
-#include "ui/capture_strip.hpp"
+#include "ui/capture_strip/strip.hpp"
 #include "app/cases/capture_target.hpp"
 #include "app/capture/save_screenshot.hpp"
 #include "app/cases/saved_media.hpp"

@@ -25,7 +25,7 @@
 #include "resources/icon_texture.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
-#include "ui/capture_strip_delete.hpp"
+#include "ui/capture_strip/delete.hpp"
 #include "util/logging.hpp"
 
 namespace app {

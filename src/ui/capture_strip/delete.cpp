@@ -1,4 +1,4 @@
-#include "ui/capture_strip_delete.hpp"
+#include "ui/capture_strip/delete.hpp"
 
 #include <algorithm>
 #include <mutex>

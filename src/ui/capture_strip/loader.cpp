@@ -1,4 +1,4 @@
-#include "ui/capture_strip_loader.hpp"
+#include "ui/capture_strip/loader.hpp"
 
 #include <algorithm>
 #include <deque>

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "resources/image_fit.hpp"
-#include "ui/capture_strip_loader.hpp"
+#include "ui/capture_strip/loader.hpp"
 #include "util/image_encode.hpp"
 
 namespace ui::capture_strip {

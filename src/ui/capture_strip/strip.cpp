@@ -1,11 +1,11 @@
-#include "ui/capture_strip.hpp"
+#include "ui/capture_strip/strip.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "ui/capture_strip_loader.hpp"
-#include "ui/capture_strip_view.hpp"
+#include "ui/capture_strip/loader.hpp"
+#include "ui/capture_strip/view.hpp"
 
 namespace ui::capture_strip {
 

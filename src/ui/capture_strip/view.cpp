@@ -1,4 +1,4 @@
-#include "ui/capture_strip_view.hpp"
+#include "ui/capture_strip/view.hpp"
 
 #include <imgui_internal.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "i18n/messages.hpp"
-#include "ui/capture_strip_loader.hpp"
+#include "ui/capture_strip/loader.hpp"
 
 namespace ui::capture_strip {
 

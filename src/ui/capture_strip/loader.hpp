@@ -16,7 +16,7 @@
 
 #include "ui/backdrop_media.hpp"
 #include "ui/canvas_background.hpp"
-#include "ui/capture_strip_state.hpp"
+#include "ui/capture_strip/state.hpp"
 
 namespace ui::capture_strip {
 

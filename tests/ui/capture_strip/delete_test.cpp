@@ -14,7 +14,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "ui/capture_strip_delete.hpp"
+#include "ui/capture_strip/delete.hpp"
 
 namespace ui::capture_strip {
 namespace {

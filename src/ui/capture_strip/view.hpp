@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "ui/capture_strip.hpp"
+#include "ui/capture_strip/strip.hpp"
 
 namespace ui::capture_strip {
 

@@ -23,7 +23,7 @@
 #include "resources/texture.hpp"
 #include "ui/backdrop_media.hpp"
 #include "ui/canvas_background.hpp"
-#include "ui/capture_strip_state.hpp"
+#include "ui/capture_strip/state.hpp"
 
 namespace ui::capture_strip {
 
