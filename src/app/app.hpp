@@ -35,7 +35,7 @@
 #include "interaction/canvas_state.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/input_handler.hpp"
-#include "ui/backdrop_fit.hpp"
+#include "ui/backdrop/fit.hpp"
 #include "ui/edit_toolbar.hpp"
 #include "ui/open_case/state.hpp"
 #include "ui/templates/follow_up.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "resources/texture.hpp"
-#include "ui/canvas_background.hpp"
+#include "ui/backdrop/canvas_background.hpp"
 
 namespace app {
 

@@ -16,7 +16,7 @@
 #include "app/canvas/view.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/frame/main_window.hpp"
-#include "ui/backdrop_fit.hpp"
+#include "ui/backdrop/fit.hpp"
 #include "ui/bottom_bar.hpp"
 
 namespace app {

@@ -18,7 +18,7 @@
 #include "interaction/clean_canvas.hpp"
 #include "settings/settings_file.hpp"
 #include "ui/arrow_edit_toolbar.hpp"
-#include "ui/backdrop_overlays.hpp"
+#include "ui/backdrop/overlays.hpp"
 #include "ui/bottom_bar.hpp"
 #include "ui/capture_strip/loader.hpp"
 #include "ui/circle_edit_toolbar.hpp"

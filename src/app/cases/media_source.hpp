@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/cases/media_store.hpp"
-#include "ui/backdrop_media.hpp"
+#include "ui/backdrop/media.hpp"
 
 namespace app {
 

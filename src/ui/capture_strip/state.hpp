@@ -31,8 +31,8 @@
 
 #include "resources/image.hpp"
 #include "resources/texture.hpp"
-#include "ui/backdrop_decode.hpp"
-#include "ui/backdrop_media.hpp"
+#include "ui/backdrop/decode.hpp"
+#include "ui/backdrop/media.hpp"
 #include "util/result.hpp"
 #include "util/retry_backoff.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "app/capture/action.hpp"
 #include "app/capture/schedule.hpp"
-#include "ui/canvas_background.hpp"
+#include "ui/backdrop/canvas_background.hpp"
 #include "util/image_encode.hpp"
 
 #include <gtest/gtest.h>

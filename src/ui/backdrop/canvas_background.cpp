@@ -1,4 +1,4 @@
-#include "ui/canvas_background.hpp"
+#include "ui/backdrop/canvas_background.hpp"
 
 #include <algorithm>
 #include <utility>

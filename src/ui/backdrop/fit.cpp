@@ -1,4 +1,4 @@
-#include "ui/backdrop_fit.hpp"
+#include "ui/backdrop/fit.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // run on which threads, preloading order, failures with their pause, undecodable and oversized
 // pictures, saved images and reset.
 
-#include "ui/canvas_background.hpp"
+#include "ui/backdrop/canvas_background.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The fit-to-backdrop window size, when the fit button is enabled, and where the window moves
 // so that the new size stays inside the work area.
 
-#include "ui/backdrop_fit.hpp"
+#include "ui/backdrop/fit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(BackdropFit, WindowMovesBackIntoTheWorkArea) {
 
 }  // namespace
 
-#include "ui/backdrop_overlays.hpp"
+#include "ui/backdrop/overlays.hpp"
 
 namespace {
 

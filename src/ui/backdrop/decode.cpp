@@ -1,4 +1,4 @@
-#include "ui/backdrop_decode.hpp"
+#include "ui/backdrop/decode.hpp"
 
 namespace canvas_background {
 

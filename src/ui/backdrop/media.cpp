@@ -1,4 +1,4 @@
-#include "ui/backdrop_media.hpp"
+#include "ui/backdrop/media.hpp"
 
 namespace canvas_background {
 namespace {

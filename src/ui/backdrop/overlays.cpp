@@ -1,4 +1,4 @@
-#include "ui/backdrop_overlays.hpp"
+#include "ui/backdrop/overlays.hpp"
 
 namespace ui {
 
