@@ -36,7 +36,7 @@
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/input_handler.hpp"
 #include "ui/backdrop/fit.hpp"
-#include "ui/edit_toolbar.hpp"
+#include "ui/edit_toolbars/shared.hpp"
 #include "ui/open_case/state.hpp"
 #include "ui/templates/follow_up.hpp"
 #include "ui/toolbar/toolbar_state.hpp"

@@ -4,7 +4,7 @@
 
 #include "canvas/pressure_overlay.hpp"
 #include "i18n/messages.hpp"
-#include "ui/edit_toolbar.hpp"
+#include "ui/edit_toolbars/shared.hpp"
 
 namespace app {
 

@@ -17,12 +17,12 @@
 #include "app/canvas/stroke_cycle_legend.hpp"
 #include "interaction/clean_canvas.hpp"
 #include "settings/settings_file.hpp"
-#include "ui/arrow_edit_toolbar.hpp"
+#include "ui/edit_toolbars/arrow.hpp"
 #include "ui/backdrop/overlays.hpp"
 #include "ui/bottom_bar.hpp"
 #include "ui/capture_strip/loader.hpp"
-#include "ui/circle_edit_toolbar.hpp"
-#include "ui/text_edit_toolbar.hpp"
+#include "ui/edit_toolbars/circle.hpp"
+#include "ui/edit_toolbars/text.hpp"
 
 namespace app {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "settings/store.hpp"
-#include "ui/arrow_edit_toolbar.hpp"
-#include "ui/circle_edit_toolbar.hpp"
-#include "ui/edit_toolbar.hpp"
+#include "ui/edit_toolbars/arrow.hpp"
+#include "ui/edit_toolbars/circle.hpp"
+#include "ui/edit_toolbars/shared.hpp"
 
 namespace ui {
 namespace {

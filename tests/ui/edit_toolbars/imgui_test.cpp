@@ -10,9 +10,9 @@
 
 #include "canvas/font_faces.hpp"
 #include "settings/store.hpp"
-#include "ui/arrow_edit_toolbar.hpp"
-#include "ui/circle_edit_toolbar.hpp"
-#include "ui/text_edit_toolbar.hpp"
+#include "ui/edit_toolbars/arrow.hpp"
+#include "ui/edit_toolbars/circle.hpp"
+#include "ui/edit_toolbars/text.hpp"
 
 namespace ui {
 namespace {

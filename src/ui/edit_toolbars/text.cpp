@@ -1,4 +1,4 @@
-#include "ui/text_edit_toolbar.hpp"
+#include "ui/edit_toolbars/text.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
-#include "ui/arrow_edit_toolbar.hpp"
-#include "ui/circle_edit_toolbar.hpp"
+#include "ui/edit_toolbars/arrow.hpp"
+#include "ui/edit_toolbars/circle.hpp"
 
 namespace ui {
 

@@ -13,7 +13,7 @@
 #include "elements/style_patch.hpp"
 #include "elements/text_box.hpp"
 #include "interaction/canvas_state.hpp"
-#include "ui/edit_toolbar.hpp"
+#include "ui/edit_toolbars/shared.hpp"
 
 namespace ui::text_edit_toolbar {
 

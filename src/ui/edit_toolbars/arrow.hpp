@@ -5,7 +5,7 @@
 
 #include "canvas/geometry.hpp"
 #include "interaction/canvas_state.hpp"
-#include "ui/edit_toolbar.hpp"
+#include "ui/edit_toolbars/shared.hpp"
 
 namespace ui::arrow_edit_toolbar {
 

@@ -1,4 +1,4 @@
-#include "ui/edit_toolbar.hpp"
+#include "ui/edit_toolbars/shared.hpp"
 
 #include <algorithm>
 #include <cmath>
