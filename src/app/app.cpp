@@ -13,7 +13,7 @@
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/window_input_queue.hpp"
 #include "settings/store.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "app/video/picture_format.hpp"
 #include "util/gpu_adapter_info.hpp"
 

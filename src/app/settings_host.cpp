@@ -10,7 +10,7 @@
 #include "resources/texture.hpp"
 #include "settings/store.hpp"
 #include "ui/settings/dialog.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 
 namespace app {
 

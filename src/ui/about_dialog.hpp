@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace ui::about_dialog {
 

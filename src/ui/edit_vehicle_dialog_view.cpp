@@ -4,10 +4,10 @@
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
-#include "ui/buttons.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "ui/edit_vehicle_dialog.hpp"
-#include "ui/limited_field.hpp"
+#include "ui/widgets/limited_field.hpp"
 #include "ui/save_case_form.hpp"
 
 namespace ui::edit_vehicle_dialog {

@@ -5,7 +5,7 @@
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/buttons.hpp"
+#include "ui/widgets/buttons.hpp"
 
 namespace ui::language_dialog {
 

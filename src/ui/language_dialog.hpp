@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "settings/settings.hpp"
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui {
 

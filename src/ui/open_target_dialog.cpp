@@ -1,8 +1,8 @@
 #include "ui/open_target_dialog.hpp"
 
 #include "i18n/messages.hpp"
-#include "ui/buttons.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 namespace ui {
 

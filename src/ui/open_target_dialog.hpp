@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui {
 

@@ -5,8 +5,8 @@
 
 #include "cases/plate.hpp"
 #include "i18n/messages.hpp"
-#include "ui/buttons.hpp"
-#include "ui/limited_field.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/limited_field.hpp"
 
 namespace ui::save_case_dialog {
 

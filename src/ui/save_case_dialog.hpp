@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 #include "ui/save_case_form.hpp"
 
 namespace ui::save_case_dialog {

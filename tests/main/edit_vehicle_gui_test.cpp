@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/edit_vehicle_dialog.hpp"
 #include "ui/open_case/window.hpp"
 

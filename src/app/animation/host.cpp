@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
 #include "resources/embedded.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

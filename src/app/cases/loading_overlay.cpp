@@ -6,7 +6,7 @@
 #include <string>
 
 #include "i18n/messages.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 namespace app {
 

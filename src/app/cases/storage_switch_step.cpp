@@ -11,8 +11,8 @@
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
-#include "ui/modal_window.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/modal_window.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

@@ -15,7 +15,7 @@
 #include "ui/open_case/window.hpp"
 #include "ui/open_target_dialog.hpp"
 #include "ui/save_case_dialog.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "settings/store.hpp"
 
 namespace app {

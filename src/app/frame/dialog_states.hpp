@@ -10,7 +10,7 @@
 #include "elements/engine.hpp"
 #include "ui/about_dialog.hpp"
 #include "ui/templates/cylinders_dialog.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/animation/engine_animation_preparation.hpp"
 #include "ui/templates/engine_config_dialog.hpp"
 #include "ui/edit_vehicle_dialog.hpp"

@@ -6,7 +6,7 @@
 
 #include "interaction/canvas_input_events.hpp"
 #include "interaction/geometry.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace app {
 

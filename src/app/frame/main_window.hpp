@@ -1,7 +1,7 @@
 #pragma once
 // Sizes of the main window around start-up, as pure functions over points.
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 struct GLFWwindow;
 

@@ -12,7 +12,7 @@
 #include "app/frame/close_sync_notice.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "i18n/messages.hpp"
-#include "ui/modal_window.hpp"
+#include "ui/widgets/modal_window.hpp"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 struct GLFWwindow;
 struct GLFWmonitor;

@@ -15,8 +15,8 @@
 #include "app/video/add_logic.hpp"
 #include "app/video/upload_window.hpp"
 #include "i18n/messages.hpp"
-#include "ui/modal_window.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/modal_window.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "util/uuid.hpp"
 
 namespace app {

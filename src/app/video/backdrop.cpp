@@ -17,8 +17,8 @@
 #include "interaction/clean_canvas.hpp"
 #include "interaction/element_tools.hpp"
 #include "platform/file_dialog.hpp"
-#include "ui/modal_window.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/modal_window.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "util/saturate.hpp"
 
 namespace app {

@@ -17,7 +17,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
-#include "ui/modal_window.hpp"
+#include "ui/widgets/modal_window.hpp"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "i18n/messages.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
 #include "util/saturate.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "elements/firing_orders.hpp"
 #include "i18n/messages.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
 #include "util/saturate.hpp"
 

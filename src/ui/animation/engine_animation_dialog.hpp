@@ -23,7 +23,7 @@
 #include "interaction/geometry.hpp"
 #include "resources/texture.hpp"
 #include "ui/animation/texture.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/animation/native_anim.hpp"
 #include "util/channel.hpp"
 #include "util/gif_reader.hpp"

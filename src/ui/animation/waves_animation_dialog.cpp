@@ -7,7 +7,7 @@
 #include "resources/embedded.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/buttons.hpp"
+#include "ui/widgets/buttons.hpp"
 
 namespace ui::waves_animation_dialog {
 

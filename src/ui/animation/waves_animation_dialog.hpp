@@ -15,8 +15,8 @@
 #include "resources/icon_texture.hpp"
 #include "resources/image.hpp"
 #include "resources/texture.hpp"
-#include "ui/dialog_keys.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_keys.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace ui {
 

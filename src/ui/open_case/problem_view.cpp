@@ -6,7 +6,7 @@
 #include "i18n/placeholders.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/buttons.hpp"
+#include "ui/widgets/buttons.hpp"
 #include "ui/open_case/look.hpp"
 #include "ui/open_case/problem_order.hpp"
 #include "ui/open_case/vehicle_list.hpp"

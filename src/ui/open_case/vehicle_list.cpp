@@ -7,7 +7,7 @@
 #include "i18n/text_case.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/buttons.hpp"
+#include "ui/widgets/buttons.hpp"
 #include "ui/open_case/look.hpp"
 #include "ui/save_case_form.hpp"
 

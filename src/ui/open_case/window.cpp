@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cases/text_trim.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "ui/open_case/look.hpp"
 #include "ui/open_case/problem_view.hpp"
 #include "ui/open_case/vehicle_list.hpp"

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 #include "ui/open_case/state.hpp"
 
 namespace ui::open_case_dialog {

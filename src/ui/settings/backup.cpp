@@ -10,8 +10,8 @@
 
 #include "i18n/messages.hpp"
 #include "platform/file_dialog.hpp"
-#include "ui/modal_window.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/modal_window.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
 
 namespace ui::settings_backup {

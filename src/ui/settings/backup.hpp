@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cases/backup/backup_job.hpp"
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 #include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_backup {

@@ -8,8 +8,8 @@
 
 #include <imgui.h>
 
-#include "ui/dialog_keys.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_keys.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_dialog {

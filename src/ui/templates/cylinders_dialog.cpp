@@ -10,8 +10,8 @@
 
 #include "elements/cylinder_choices.hpp"
 #include "i18n/messages.hpp"
-#include "ui/buttons.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "ui/templates/firing_order_fields.hpp"
 #include "util/saturate.hpp"
 

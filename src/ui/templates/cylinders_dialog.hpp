@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "elements/engine.hpp"
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 #include "util/result.hpp"
 
 namespace ui {

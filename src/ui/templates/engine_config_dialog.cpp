@@ -6,8 +6,8 @@
 
 #include "elements/firing_orders.hpp"
 #include "i18n/messages.hpp"
-#include "ui/buttons.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 namespace ui {
 

@@ -3,8 +3,8 @@
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
-#include "ui/buttons.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "util/saturate.hpp"
 
 namespace ui {

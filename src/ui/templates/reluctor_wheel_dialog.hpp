@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui {
 

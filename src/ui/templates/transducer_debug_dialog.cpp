@@ -5,8 +5,8 @@
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
-#include "ui/buttons.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "util/transducer.hpp"
 
 namespace ui {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "settings/settings.hpp"
-#include "ui/dialog_keys.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui {
 

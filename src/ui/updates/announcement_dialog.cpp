@@ -5,9 +5,9 @@
 #include "announcements/cta.hpp"
 #include "announcements/targeting.hpp"
 #include "i18n/messages.hpp"
-#include "ui/centred_column.hpp"
-#include "ui/dialog_layout.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/centred_column.hpp"
+#include "ui/widgets/dialog_layout.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 
 namespace ui::announcement_dialog {
 namespace {

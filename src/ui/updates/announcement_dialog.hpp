@@ -10,7 +10,7 @@
 
 #include "announcements/announcement.hpp"
 #include "ui/updates/announcement_bar.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace ui::announcement_dialog {
 

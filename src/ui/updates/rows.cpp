@@ -6,7 +6,7 @@
 #include "cases/text_trim.hpp"
 #include "i18n/messages.hpp"
 #include "settings/format_size.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 namespace ui::update_view {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "i18n/messages.hpp"
-#include "ui/centred_column.hpp"
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/centred_column.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "ui/updates/release_notes.hpp"
 #include "ui/updates/notes.hpp"
 #include "ui/updates/rows.hpp"
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 
 namespace ui::update_view {
 namespace {

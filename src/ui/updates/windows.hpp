@@ -10,7 +10,7 @@
 
 #include <imgui.h>
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/updates/bar.hpp"
 #include "updater/manifest.hpp"
 

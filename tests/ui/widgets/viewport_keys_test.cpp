@@ -1,7 +1,7 @@
 // The one-shot Escape and Enter test in a GUI context without a window: presses are counted
 // once per key-down, only for a focused window, with one memory shared by all windows.
 
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/soft_wrap.hpp"
+#include "ui/widgets/soft_wrap.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/buttons.hpp"
+#include "ui/widgets/buttons.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "ui/centred_column.hpp"
+#include "ui/widgets/centred_column.hpp"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // its columns, a fitted window follows its content when the content changes, and a fitted
 // window never cuts its title off.
 
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <imgui_internal.h>
 
 #include "support/headless_imgui.hpp"
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "support/headless_imgui.hpp"
-#include "ui/limited_field.hpp"
+#include "ui/widgets/limited_field.hpp"
 
 namespace {
 

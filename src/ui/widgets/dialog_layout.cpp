@@ -1,10 +1,10 @@
-#include "ui/dialog_layout.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 // Soft line breaks of the multi-line fields: where rows break, and how an edit of the shown
 // text becomes an edit of the text itself.
-#include "ui/soft_wrap.hpp"
+#include "ui/widgets/soft_wrap.hpp"
 
 #include <gtest/gtest.h>
 

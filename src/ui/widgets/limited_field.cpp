@@ -1,4 +1,4 @@
-#include "ui/limited_field.hpp"
+#include "ui/widgets/limited_field.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,7 +7,7 @@
 
 #include "cases/plate.hpp"
 #include "ui/save_case_form.hpp"
-#include "ui/soft_wrap.hpp"
+#include "ui/widgets/soft_wrap.hpp"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 // settings applied only when they change, the close button as a request to the body, notices,
 // and the layer that keeps the main window from taking input under a dialog.
 
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 
 #include <imgui_internal.h>
 

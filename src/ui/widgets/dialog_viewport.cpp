@@ -1,4 +1,4 @@
-#include "ui/dialog_viewport.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 #include <imgui_internal.h>
 
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "ui/viewport_keys.hpp"
+#include "ui/widgets/viewport_keys.hpp"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "ui/modal_window.hpp"
+#include "ui/widgets/modal_window.hpp"
 
 #include <imgui.h>
 
