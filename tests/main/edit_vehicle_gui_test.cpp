@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ui/widgets/dialog_viewport.hpp"
-#include "ui/edit_vehicle_dialog.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "ui/open_case/window.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/browser/follow_up.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "cases/mirror/connection.hpp"
-#include "ui/edit_vehicle_dialog.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

@@ -9,7 +9,7 @@
 #include "i18n/messages.hpp"
 #include "i18n/placeholders.hpp"
 #include "i18n/text_case.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 namespace app {
 namespace {

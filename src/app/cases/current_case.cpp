@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "cases/model/json_tree.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 #include "util/uuid.hpp"
 
 namespace app {

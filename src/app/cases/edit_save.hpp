@@ -7,7 +7,7 @@
 #include "app/browser/edit_jobs.hpp"
 #include "app/cases/state.hpp"
 #include "cases/mirror/connection.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 #include "util/result.hpp"
 
 namespace app {

@@ -8,7 +8,7 @@
 
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/vehicle_records.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 namespace app {
 

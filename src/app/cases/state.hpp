@@ -20,7 +20,7 @@
 #include "app/cases/screenshot_save_job.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/vehicle_records.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 namespace app {
 

@@ -13,8 +13,8 @@
 #include "i18n/messages.hpp"
 #include "ui/language_dialog.hpp"
 #include "ui/open_case/window.hpp"
-#include "ui/open_target_dialog.hpp"
-#include "ui/save_case_dialog.hpp"
+#include "ui/case_forms/open_target_dialog.hpp"
+#include "ui/case_forms/save_case_dialog.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 #include "settings/store.hpp"
 

@@ -10,7 +10,7 @@
 #include "ui/open_case/look.hpp"
 #include "ui/open_case/problem_order.hpp"
 #include "ui/open_case/vehicle_list.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 #include "resources/app_icon.hpp"
 #include "resources/texture.hpp"
 #include "util/utf8.hpp"

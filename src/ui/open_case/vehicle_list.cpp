@@ -9,7 +9,7 @@
 #include "settings/store.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/open_case/look.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 namespace ui::open_case_dialog {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "cases/plate.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 #include "ui/widgets/soft_wrap.hpp"
 
 namespace ui {

@@ -2,7 +2,7 @@
 
 #include "app/cases/current_case.hpp"
 #include "app/frame/window_title.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 using app::CaptureEntry;
 using app::ClipRef;

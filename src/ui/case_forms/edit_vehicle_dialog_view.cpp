@@ -6,9 +6,9 @@
 #include "i18n/messages.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/dialog_layout.hpp"
-#include "ui/edit_vehicle_dialog.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "ui/widgets/limited_field.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 namespace ui::edit_vehicle_dialog {
 

@@ -1,4 +1,4 @@
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 #include <charconv>
 #include <utility>

@@ -1,11 +1,11 @@
 // The edit-vehicle dialog: what opening fills in, which plates a save accepts and what it hands
 // over, and the keys and fitting frames of its window.
 
-#include "ui/edit_vehicle_dialog.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
 
 #include <gtest/gtest.h>
 
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 #include "cases/plate.hpp"
 #include "i18n/messages.hpp"
 

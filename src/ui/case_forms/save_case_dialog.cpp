@@ -1,4 +1,4 @@
-#include "ui/save_case_dialog.hpp"
+#include "ui/case_forms/save_case_dialog.hpp"
 
 #include <algorithm>
 #include <string>

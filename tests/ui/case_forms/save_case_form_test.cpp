@@ -2,7 +2,7 @@
 
 #include "settings/store.hpp"
 #include "support/private_home.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 using ui::ProblemChoice;
 using ui::SaveCaseDialog;

@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "ui/widgets/dialog_keys.hpp"
-#include "ui/save_case_form.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 
 namespace ui::save_case_dialog {
 

@@ -1,4 +1,4 @@
-#include "ui/open_target_dialog.hpp"
+#include "ui/case_forms/open_target_dialog.hpp"
 
 #include "i18n/messages.hpp"
 #include "ui/widgets/buttons.hpp"

@@ -1,11 +1,11 @@
 // The open-target question: the answers it leaves for the frame loop, and the two frames in
 // which the window fits itself to its content and ignores everything.
 
-#include "ui/open_target_dialog.hpp"
+#include "ui/case_forms/open_target_dialog.hpp"
 
 #include <gtest/gtest.h>
 
-#include "headless_imgui.hpp"
+#include "ui/headless_imgui.hpp"
 
 namespace ui {
 namespace {

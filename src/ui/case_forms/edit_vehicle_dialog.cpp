@@ -1,4 +1,4 @@
-#include "ui/edit_vehicle_dialog.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
 
 #include <algorithm>
 #include <iterator>
