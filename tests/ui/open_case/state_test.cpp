@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_sandbox.hpp"
+#include "ui/settings_sandbox.hpp"
 #include "ui/open_case/natural_order.hpp"
 #include "ui/open_case/problem_order.hpp"
 #include "ui/open_case/state.hpp"
