@@ -1,10 +1,10 @@
 #pragma once
 // App: the application object the window host drives. It holds the whole state of the user
-// interface, grouped by subsystem, and lays everything out anew in every frame (frame_steps.hpp
+// interface, grouped by subsystem, and lays everything out anew in every frame (frame/steps.hpp
 // gives the order). Slow work never runs in a frame: steps start named workers and learn the
 // outcome through channels in a later frame.
 //
-// Steps whose subsystem is not built yet are members that do nothing yet (frame_pending.cpp).
+// Steps whose subsystem is not built yet are members that do nothing yet (frame/pending.cpp).
 
 #include <array>
 #include <filesystem>
@@ -127,7 +127,7 @@ public:
     void run_end_of_frame(Frame& f) override;
 
     // Work that closing the window waits for: a save job runs, or a screen action waits to copy
-    // the canvas and save the copy (each holds a save count, save_jobs.hpp).
+    // the canvas and save the copy (each holds a save count, cases/save_jobs.hpp).
     [[nodiscard]] bool saves_pending() const;
     // A screen copy of the canvas is still to be taken in a coming frame: a deferred capture or
     // save-screen action, or a capture's second copy.

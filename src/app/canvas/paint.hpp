@@ -3,7 +3,7 @@
 // caches, the painter each frame paints with, and what the painter reads of the canvas state
 // each frame.
 //
-// The embedded faces are baked by a worker while the window already runs (app_fonts.hpp);
+// The embedded faces are baked by a worker while the window already runs (frame/app_fonts.hpp);
 // until they arrive every face draws in the interface font, so the drawing is painted and its
 // text can be edited from the first frame.
 

@@ -49,7 +49,7 @@ struct SavedScreenshot {
 // so a failure leaves no partial file).
 [[nodiscard]] util::Result<SavedScreenshot> run_save_screenshot(SaveScreenshotJob job);
 
-// Starts the job on the thread "screen-save". It counts as a save in flight (save_jobs.hpp)
+// Starts the job on the thread "screen-save". It counts as a save in flight (cases/save_jobs.hpp)
 // from before the thread starts until it ends.
 [[nodiscard]] util::BackgroundJob<util::Result<SavedScreenshot>> start_save_screenshot(SaveScreenshotJob job);
 

@@ -6,7 +6,7 @@ namespace app {
 
 namespace {
 
-// The show states a placement records (as its reader in main_window.cpp applies them).
+// The show states a placement records (as its reader in frame/main_window.cpp applies them).
 constexpr uint32_t kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
 
 }  // namespace

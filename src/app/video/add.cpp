@@ -1,7 +1,7 @@
 // Adding the background video to the open case, the UI thread's half: the request from the
 // scrub toolbar or the close confirmation, the upload-size question for large uploads, the
 // records of the case's video capture and the media job that stores the video or a cut segment
-// (video_media_job.hpp). The case lists the clip once its media are stored, and only then does
+// (media_job.hpp). The case lists the clip once its media are stored, and only then does
 // the video count as a clip of the case; until then the running job answers "already added".
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The texture that shows the video backdrop's current picture: each frame the UI takes the
 // newest picture the player published and uploads it (a sub-image update when the size and
 // layout are unchanged), then draws it. A picture made for the displayed rectangle
-// (video_picture_format.hpp) is copied onto the framebuffer 1:1, by the host before it clears
+// (picture_format.hpp) is copied onto the framebuffer 1:1, by the host before it clears
 // the framebuffer where it can (copy_first), else in the draw list's order; any other is drawn
 // as a scaled, filtered quad. Needs the UI thread's GL context; the texture goes with the
 // object.

@@ -57,7 +57,7 @@ struct VideoState {
     // Where the toolbar drew its scrub bar in the last frame (screen points), when it did.
     std::optional<std::array<float, 4>> scrub_bar_rect;
     // The window's OpenGL renders on the CPU: pictures come at the displayed size and are
-    // copied 1:1 (video_picture_format.hpp).
+    // copied 1:1 (picture_format.hpp).
     bool software_renderer = false;
 };
 

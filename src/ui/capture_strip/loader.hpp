@@ -1,5 +1,5 @@
 #pragma once
-// Loading the capture strip's thumbnails (see capture_strip_state.hpp). While the tiles on
+// Loading the capture strip's thumbnails (see state.hpp). While the tiles on
 // screen are laid out, each one without a thumbnail adds its picture to the frame's load plan;
 // the plan then becomes the loader's queue. The worker reads the picture's bytes from the media
 // cache, then the media outbox, then the cloud (once the server knows the case and while the
@@ -45,7 +45,7 @@ struct CloudNews {
 
 // Opens the gate when the retry mark moved since it closed, then takes the finished loads: a
 // thumbnail is kept for upload, undecodable bytes are remembered, a failure closes the gate,
-// parks the picture or sets its next attempt's time (see capture_strip_state.hpp).
+// parks the picture or sets its next attempt's time (see state.hpp).
 void take_load_results(CaptureStripState& state, Clock::time_point now, const CloudNews& cloud);
 
 // The loads of one frame, collected while the tiles on screen are laid out.

@@ -1,5 +1,5 @@
 #pragma once
-// The drawing of the capture strip (capture_strip.hpp): the overlay window, its collapsed and
+// The drawing of the capture strip (strip.hpp): the overlay window, its collapsed and
 // expanded forms, the tiles with their badges and captions. Each region is one function called
 // inside the previous one's layout; clicks are written into the frame's outcome.
 

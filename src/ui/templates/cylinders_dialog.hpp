@@ -1,7 +1,7 @@
 #pragma once
 // The cylinders dialog: the user gives the cylinder count, the sync cylinder and the firing order,
 // one digit per field, and confirms; a valid order becomes a new pressure-waveform overlay that
-// the application stores in the drawing (template_results.hpp).
+// the application stores in the drawing (results.hpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The reluctor-wheel dialog: the user gives the wheel's number of teeth and of missing teeth;
 // confirming hands both counts to the application, which inserts the first and last tooth
-// markers (template_results.hpp).
+// markers (results.hpp).
 
 #include <cstdint>
 #include <optional>
