@@ -1,6 +1,5 @@
 # The source areas and what each one builds on. Core areas never link ImGui.
-# util and platform depend on each other (logging finds its folder through platform, platform
-# uses util's Result and file helpers); CMake links such static-library cycles correctly.
+# util is the floor: it links no other area (platform builds on its Result and file helpers).
 qrv_area(util        DIR src/util        DEPS nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog PkgConfig::SODIUM Threads::Threads stb PkgConfig::PNG PkgConfig::ZSTD gif)
 qrv_area(platform    DIR src/platform    DEPS qrv_util PkgConfig::X11LIBS PkgConfig::CURL PkgConfig::SECRET PkgConfig::SODIUM)
 qrv_area(settings    DIR src/settings    DEPS qrv_util qrv_platform)

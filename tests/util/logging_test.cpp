@@ -162,7 +162,7 @@ TEST_F(InitLogging, FallsBackToStderrWhenTheFolderCannotBeUsed) {
             ::testing::ExitedWithCode(0),
             AllOf(ContainsRegex(seconds + R"(ERROR app\] an error)"), warning));
     }
-    EXPECT_TRUE(fs::is_regular_file(root / "blocker"));
+    EXPECT_FALSE(fs::exists(root / "blocker" / "Quorvalen"));
 }
 
 }  // namespace
