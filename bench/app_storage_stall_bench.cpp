@@ -45,7 +45,6 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "long_frame_probe.hpp"
 #include "app/cases/media_source.hpp"
 #include "app/cases/media_store.hpp"
 #include "cases/backup/export.hpp"
@@ -61,6 +60,7 @@
 #include "cases/mirror/open.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "i18n/messages.hpp"
+#include "long_frame_probe.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"

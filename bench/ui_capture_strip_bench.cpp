@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/capture_strip/strip.hpp"
 #include "ui/capture_strip/loader.hpp"
+#include "ui/capture_strip/strip.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "app/frame/icon_preload.hpp"
 #include "app/frame/interface_style.hpp"
 #include "app/frame/screen_info.hpp"
+#include "app/video/picture_format.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/window_input_queue.hpp"
 #include "settings/store.hpp"
 #include "ui/widgets/viewport_keys.hpp"
-#include "app/video/picture_format.hpp"
 #include "util/gpu_adapter_info.hpp"
 
 namespace app {

@@ -7,8 +7,8 @@
 #include "canvas/colors.hpp"
 #include "canvas/labels.hpp"
 #include "canvas/rich_text_layout.hpp"
-#include "canvas/text_layout_cache.hpp"
 #include "canvas/selection_frame.hpp"
+#include "canvas/text_layout_cache.hpp"
 #include "elements/text_box_edit.hpp"
 
 namespace canvas {

@@ -10,12 +10,12 @@
 
 #include "canvas/font_face.hpp"
 #include "elements/drawing.hpp"
+#include "elements/style_patch.hpp"
 #include "interaction/active_tool.hpp"
 #include "interaction/canvas_input_state.hpp"
 #include "interaction/canvas_paint_result.hpp"
 #include "interaction/canvas_response.hpp"
 #include "interaction/geometry.hpp"
-#include "elements/style_patch.hpp"
 #include "interaction/text_history.hpp"
 #include "interaction/undo_history.hpp"
 

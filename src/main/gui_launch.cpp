@@ -16,8 +16,8 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "updater/update_install.hpp"
-#include "util/background_job.hpp"
 #include "util/app_version.hpp"
+#include "util/background_job.hpp"
 #include "util/logging.hpp"
 
 namespace qrv_main {

@@ -17,8 +17,8 @@
 
 #include "app/video/picture_format.hpp"
 #include "interaction/window_input_queue.hpp"
-#include "main/frame_damage.hpp"
 #include "main/fatal_report.hpp"
+#include "main/frame_damage.hpp"
 #include "main/window_input_callbacks.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"

@@ -13,9 +13,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/folders.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/store.hpp"
-#include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 #include "util/unique_fd.hpp"

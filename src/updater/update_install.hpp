@@ -20,10 +20,10 @@
 #include <string>
 #include <variant>
 
+#include "platform/resumable_download.hpp"
 #include "updater/manifest.hpp"
 #include "updater/program_signature.hpp"
 #include "util/channel.hpp"
-#include "platform/resumable_download.hpp"
 #include "util/result.hpp"
 
 namespace updater {

@@ -30,9 +30,9 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "util/unique_fd.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
+#include "util/unique_fd.hpp"
 #include "util/uuid.hpp"
 
 namespace {

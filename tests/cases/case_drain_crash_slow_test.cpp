@@ -27,8 +27,8 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "platform/process.hpp"
-#include "support/fake_cloud.hpp"
 #include "support/crash_child_env.hpp"
+#include "support/fake_cloud.hpp"
 #include "support/private_home.hpp"
 #include "util/atomic_file.hpp"
 

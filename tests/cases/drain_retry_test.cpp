@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cases/api/failure_marker.hpp"
+#include "cases/media/outbox.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
@@ -16,7 +17,6 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_scan.hpp"
-#include "cases/media/outbox.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 

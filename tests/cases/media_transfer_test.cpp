@@ -12,14 +12,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cases/api/failure_marker.hpp"
+#include "cases/api/media_upload.hpp"
 #include "cases/crypto/seal_stream.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/download.hpp"
 #include "cases/media/multipart_progress.hpp"
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox.hpp"
-#include "cases/api/failure_marker.hpp"
-#include "cases/api/media_upload.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"

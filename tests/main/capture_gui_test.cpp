@@ -36,10 +36,10 @@
 #include <optional>
 #include <tuple>
 
+#include "support/app_driver.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/drawn_text.hpp"
 #include "support/fake_file_dialog.hpp"
-#include "support/app_driver.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"

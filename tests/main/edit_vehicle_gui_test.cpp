@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "ui/open_case/window.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace {
 

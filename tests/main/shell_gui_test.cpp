@@ -18,14 +18,14 @@
 
 #include "app/app.hpp"
 #include "app/cases/save_jobs.hpp"
-#include "ui/language_dialog.hpp"
 #include "i18n/messages.hpp"
-#include "settings/store.hpp"
 #include "main/window_host.hpp"
+#include "settings/store.hpp"
 #include "support/app_driver.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
+#include "ui/language_dialog.hpp"
 
 namespace {
 

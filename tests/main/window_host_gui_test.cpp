@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/env_guard.hpp"
-#include "x11_keyboard.hpp"
 #include "util/background_job.hpp"
+#include "x11_keyboard.hpp"
 
 namespace qrv_main {
 namespace {

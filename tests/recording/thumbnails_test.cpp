@@ -11,8 +11,8 @@
 #include "recording/thumbnail_extraction.hpp"
 #include "recording/thumbnails.hpp"
 #include "support/temp_dir.hpp"
-#include "util/background_job.hpp"
 #include "support/test_video.hpp"
+#include "util/background_job.hpp"
 
 namespace recording {
 namespace {

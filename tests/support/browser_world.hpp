@@ -17,6 +17,7 @@
 #include "app/app.hpp"
 #include "app/frame/toolbar_host.hpp"
 #include "cases/media/cache.hpp"
+#include "i18n/messages.hpp"
 #include "main/window_host.hpp"
 #include "platform/process.hpp"
 #include "resources/icon_texture.hpp"
@@ -29,7 +30,6 @@
 #include "support/private_home.hpp"
 #include "ui/open_case/vehicle_list.hpp"
 #include "util/rfc3339.hpp"
-#include "i18n/messages.hpp"
 
 // The X window of a GLFW window (an X11 `Window`, an unsigned long), declared here rather than
 // through GLFW's native header, whose X11 headers define macros (Status, Bool) that clash with

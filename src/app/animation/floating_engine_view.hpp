@@ -15,8 +15,8 @@
 #include "elements/drawing.hpp"
 #include "elements/engine.hpp"
 #include "resources/texture.hpp"
-#include "ui/animation/texture.hpp"
 #include "ui/animation/engine_animation_preparation.hpp"
+#include "ui/animation/texture.hpp"
 #include "util/channel.hpp"
 #include "util/gif_reader.hpp"
 

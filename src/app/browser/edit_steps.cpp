@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/browser/edit_jobs.hpp"
 #include "app/browser/deletes.hpp"
-#include "app/cases/edit_save.hpp"
+#include "app/browser/edit_jobs.hpp"
 #include "app/browser/edits.hpp"
+#include "app/cases/edit_save.hpp"
 #include "app/cases/open.hpp"
 #include "app/cases/save.hpp"
 #include "cases/distance_unit.hpp"

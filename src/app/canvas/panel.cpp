@@ -10,8 +10,8 @@
 
 #include "app/app.hpp"
 #include "app/canvas/view.hpp"
-#include "ui/animation/texture.hpp"
 #include "settings/settings_file.hpp"
+#include "ui/animation/texture.hpp"
 
 namespace app {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/capture/action.hpp"
-#include "app/capture/schedule.hpp"
-#include "ui/capture_strip/strip.hpp"
-#include "app/cases/capture_target.hpp"
 #include "app/capture/save_screenshot.hpp"
+#include "app/capture/schedule.hpp"
+#include "app/cases/capture_target.hpp"
 #include "app/cases/saved_media.hpp"
 #include "platform/file_dialog.hpp"
+#include "ui/capture_strip/strip.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

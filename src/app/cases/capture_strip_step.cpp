@@ -13,8 +13,8 @@
 
 #include "app/app.hpp"
 #include "app/cases/open.hpp"
-#include "app/frame/gui_frame.hpp"
 #include "app/cases/save_jobs.hpp"
+#include "app/frame/gui_frame.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_details_merge.hpp"

@@ -1,12 +1,12 @@
 // Opening a diagnostic in this window, and the frame's pass over the case worker's results.
 
 #include "app/app.hpp"
-#include "app/browser/results.hpp"
 #include "app/browser/edits.hpp"
-#include "app/cases/open.hpp"
-#include "app/cases/worker.hpp"
 #include "app/browser/open_case_window.hpp"
+#include "app/browser/results.hpp"
+#include "app/cases/open.hpp"
 #include "app/cases/save_form_lookup.hpp"
+#include "app/cases/worker.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cases/sync/case_drain.hpp"
-#include "cases/sync/media_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/media_drain.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "settings/store.hpp"
 #include "util/background_job.hpp"

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/cases/background_copy_job.hpp"
 #include "app/browser/edit_jobs.hpp"
 #include "app/browser/jobs.hpp"
-#include "app/cases/cached_lookup.hpp"
 #include "app/capture/schedule.hpp"
-#include "app/cases/worker.hpp"
+#include "app/cases/background_copy_job.hpp"
+#include "app/cases/cached_lookup.hpp"
 #include "app/cases/current_case.hpp"
 #include "app/cases/media_store.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/worker.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/vehicle_records.hpp"
 #include "ui/case_forms/save_case_form.hpp"

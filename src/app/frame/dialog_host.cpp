@@ -11,12 +11,12 @@
 #include "app/app.hpp"
 #include "app/cases/key_reset_notice.hpp"
 #include "i18n/messages.hpp"
-#include "ui/language_dialog.hpp"
-#include "ui/open_case/window.hpp"
+#include "settings/store.hpp"
 #include "ui/case_forms/open_target_dialog.hpp"
 #include "ui/case_forms/save_case_dialog.hpp"
+#include "ui/language_dialog.hpp"
+#include "ui/open_case/window.hpp"
 #include "ui/widgets/viewport_keys.hpp"
-#include "settings/store.hpp"
 
 namespace app {
 

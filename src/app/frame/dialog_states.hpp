@@ -5,21 +5,21 @@
 #include <memory>
 #include <optional>
 
-#include "app/animation/windows.hpp"
 #include "app/animation/floating_engine_view.hpp"
+#include "app/animation/windows.hpp"
 #include "elements/engine.hpp"
 #include "ui/about_dialog.hpp"
-#include "ui/templates/cylinders_dialog.hpp"
-#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/animation/engine_animation_preparation.hpp"
-#include "ui/templates/engine_config_dialog.hpp"
 #include "ui/case_forms/edit_vehicle_dialog.hpp"
-#include "ui/templates/engine_insertion.hpp"
 #include "ui/case_forms/open_target_dialog.hpp"
-#include "ui/templates/reluctor_wheel_dialog.hpp"
 #include "ui/case_forms/save_case_form.hpp"
 #include "ui/settings/dialog_state.hpp"
+#include "ui/templates/cylinders_dialog.hpp"
+#include "ui/templates/engine_config_dialog.hpp"
+#include "ui/templates/engine_insertion.hpp"
+#include "ui/templates/reluctor_wheel_dialog.hpp"
 #include "ui/templates/transducer_debug_dialog.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace app {
 

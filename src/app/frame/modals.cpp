@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/frame/close_sync_notice.hpp"
 #include "app/cases/save_jobs.hpp"
+#include "app/frame/close_sync_notice.hpp"
 #include "i18n/messages.hpp"
 #include "ui/widgets/modal_window.hpp"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/frame/host.hpp"
+#include "app/frame/icon_preload.hpp"
 #include "app/recording/persisted_state.hpp"
 #include "elements/engine.hpp"
-#include "app/frame/icon_preload.hpp"
 #include "platform/compositor.hpp"
 #include "resources/image.hpp"
 #include "resources/texture.hpp"

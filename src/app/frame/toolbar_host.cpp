@@ -9,9 +9,9 @@
 #include "app/app.hpp"
 #include "app/frame/screen_info.hpp"
 #include "settings/store.hpp"
-#include "ui/settings/dialog_state.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
 #include "ui/animation/waves_animation_dialog.hpp"
+#include "ui/settings/dialog_state.hpp"
 
 namespace app {
 

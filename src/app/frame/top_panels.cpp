@@ -1,14 +1,14 @@
 // Step 16, the top panels: the main toolbar, then the announcement bar (info announcements),
 // then the update bar (optional updates). Each bar's answer is carried out in the same frame.
 
-#include "app/updates/announcement_banner.hpp"
 #include "app/app.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/frame/toolbar_host.hpp"
+#include "app/updates/announcement_banner.hpp"
 #include "platform/open_url.hpp"
 #include "settings/store.hpp"
-#include "ui/updates/announcement_bar.hpp"
 #include "ui/toolbar/main_toolbar.hpp"
+#include "ui/updates/announcement_bar.hpp"
 #include "ui/updates/bar.hpp"
 
 namespace app {

@@ -2,8 +2,8 @@
 // window and the optional update's details window. Each answer is carried out in the frame it
 // is given, with the copy of the announcement or offer the window showed.
 
-#include "app/updates/announcement_banner.hpp"
 #include "app/app.hpp"
+#include "app/updates/announcement_banner.hpp"
 #include "platform/open_url.hpp"
 #include "settings/store.hpp"
 #include "ui/updates/announcement_dialog.hpp"

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "platform/open_url.hpp"
-#include "updater/relaunch.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "updater/relaunch.hpp"
 #include "util/background_job.hpp"
 
 namespace app {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/video/clip_fetch_job.hpp"
 #include "app/cases/current_case.hpp"
 #include "app/video/background.hpp"
+#include "app/video/clip_fetch_job.hpp"
 #include "app/video/media_job.hpp"
 #include "app/video/scrub_logic.hpp"
 #include "util/background_job.hpp"

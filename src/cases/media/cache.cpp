@@ -20,9 +20,9 @@
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 #include "util/fd_write.hpp"
+#include "util/saturate.hpp"
 #include "util/sys_error.hpp"
 #include "util/unique_fd.hpp"
-#include "util/saturate.hpp"
 
 namespace cases::media_cache {
 namespace {

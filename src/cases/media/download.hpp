@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "cases/crypto/bytes.hpp"
-#include "util/result.hpp"
 #include "platform/resumable_download.hpp"
+#include "util/result.hpp"
 
 namespace cases::api {
 

@@ -1,8 +1,8 @@
 #include "cases/sync/kick_all_drains.hpp"
 
 #include "cases/sync/case_drain.hpp"
-#include "cases/sync/media_drain.hpp"
 #include "cases/sync/delete_drain.hpp"
+#include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"

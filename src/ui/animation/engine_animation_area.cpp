@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "i18n/messages.hpp"
-#include "ui/widgets/dialog_layout.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 #include "util/saturate.hpp"
 
 namespace ui::engine_animation_dialog {

@@ -22,9 +22,9 @@
 
 #include "interaction/geometry.hpp"
 #include "resources/texture.hpp"
+#include "ui/animation/native_anim.hpp"
 #include "ui/animation/texture.hpp"
 #include "ui/widgets/dialog_viewport.hpp"
-#include "ui/animation/native_anim.hpp"
 #include "util/channel.hpp"
 #include "util/gif_reader.hpp"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/backdrop/media.hpp"
 #include "ui/backdrop/canvas_background.hpp"
+#include "ui/backdrop/media.hpp"
 #include "ui/capture_strip/state.hpp"
 
 namespace ui::capture_strip {

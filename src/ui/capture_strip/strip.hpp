@@ -21,8 +21,8 @@
 
 #include "resources/icon_texture.hpp"
 #include "resources/texture.hpp"
-#include "ui/backdrop/media.hpp"
 #include "ui/backdrop/canvas_background.hpp"
+#include "ui/backdrop/media.hpp"
 #include "ui/capture_strip/state.hpp"
 
 namespace ui::capture_strip {

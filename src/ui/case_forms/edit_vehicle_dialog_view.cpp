@@ -4,11 +4,11 @@
 #include <imgui.h>
 
 #include "i18n/messages.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/dialog_layout.hpp"
-#include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "ui/widgets/limited_field.hpp"
-#include "ui/case_forms/save_case_form.hpp"
 
 namespace ui::edit_vehicle_dialog {
 

@@ -8,8 +8,8 @@
 
 #include <imgui.h>
 
-#include "ui/widgets/dialog_keys.hpp"
 #include "ui/case_forms/save_case_form.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui::save_case_dialog {
 

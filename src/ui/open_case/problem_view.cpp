@@ -4,15 +4,15 @@
 
 #include "cases/text_trim.hpp"
 #include "i18n/placeholders.hpp"
+#include "resources/app_icon.hpp"
+#include "resources/texture.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/widgets/buttons.hpp"
+#include "ui/case_forms/save_case_form.hpp"
 #include "ui/open_case/look.hpp"
 #include "ui/open_case/problem_order.hpp"
 #include "ui/open_case/vehicle_list.hpp"
-#include "ui/case_forms/save_case_form.hpp"
-#include "resources/app_icon.hpp"
-#include "resources/texture.hpp"
+#include "ui/widgets/buttons.hpp"
 #include "util/utf8.hpp"
 
 namespace ui::open_case_dialog {

@@ -7,9 +7,9 @@
 #include "i18n/text_case.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/widgets/buttons.hpp"
-#include "ui/open_case/look.hpp"
 #include "ui/case_forms/save_case_form.hpp"
+#include "ui/open_case/look.hpp"
+#include "ui/widgets/buttons.hpp"
 
 namespace ui::open_case_dialog {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "cases/text_trim.hpp"
-#include "ui/widgets/dialog_layout.hpp"
 #include "ui/open_case/look.hpp"
 #include "ui/open_case/problem_view.hpp"
 #include "ui/open_case/vehicle_list.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 namespace ui::open_case_dialog {
 

@@ -7,8 +7,8 @@
 
 #include <imgui.h>
 
-#include "ui/widgets/dialog_keys.hpp"
 #include "ui/open_case/state.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui::open_case_dialog {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cases/backup/backup_job.hpp"
-#include "ui/widgets/dialog_keys.hpp"
 #include "ui/settings/dialog_state.hpp"
+#include "ui/widgets/dialog_keys.hpp"
 
 namespace ui::settings_backup {
 

@@ -8,9 +8,9 @@
 
 #include <imgui.h>
 
+#include "ui/settings/dialog_state.hpp"
 #include "ui/widgets/dialog_keys.hpp"
 #include "ui/widgets/dialog_viewport.hpp"
-#include "ui/settings/dialog_state.hpp"
 
 namespace ui::settings_dialog {
 

@@ -5,8 +5,8 @@
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/widgets/buttons.hpp"
 #include "ui/settings/writeback.hpp"
+#include "ui/widgets/buttons.hpp"
 
 namespace ui::settings_save_row {
 

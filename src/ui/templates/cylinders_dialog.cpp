@@ -10,9 +10,9 @@
 
 #include "elements/cylinder_choices.hpp"
 #include "i18n/messages.hpp"
+#include "ui/templates/firing_order_fields.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/dialog_layout.hpp"
-#include "ui/templates/firing_order_fields.hpp"
 #include "util/saturate.hpp"
 
 namespace ui {

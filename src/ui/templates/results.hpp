@@ -12,8 +12,8 @@
 #include "interaction/undo_history.hpp"
 #include "settings/settings.hpp"
 #include "ui/templates/cylinders_dialog.hpp"
-#include "ui/templates/reluctor_wheel_dialog.hpp"
 #include "ui/templates/follow_up.hpp"
+#include "ui/templates/reluctor_wheel_dialog.hpp"
 
 namespace ui {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "i18n/messages.hpp"
+#include "ui/updates/notes.hpp"
+#include "ui/updates/release_notes.hpp"
+#include "ui/updates/rows.hpp"
 #include "ui/widgets/centred_column.hpp"
 #include "ui/widgets/dialog_layout.hpp"
-#include "ui/updates/release_notes.hpp"
-#include "ui/updates/notes.hpp"
-#include "ui/updates/rows.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 
 namespace ui::update_view {

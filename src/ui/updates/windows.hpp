@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "ui/widgets/dialog_viewport.hpp"
 #include "ui/updates/bar.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "updater/manifest.hpp"
 
 namespace ui::update_view {

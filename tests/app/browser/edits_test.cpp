@@ -10,8 +10,8 @@
 
 #include "app/browser/deletes.hpp"
 #include "app/browser/edits.hpp"
-#include "app/cases/open.hpp"
 #include "app/case_world.hpp"
+#include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
-#include "app/frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "ui/open_case/vehicle_list.hpp"

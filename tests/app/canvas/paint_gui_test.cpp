@@ -14,9 +14,9 @@
 
 #include "app/app.hpp"
 #include "settings/store.hpp"
-#include "support/gl_window.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/drawn_text.hpp"
+#include "support/gl_window.hpp"
 
 namespace app {
 namespace {

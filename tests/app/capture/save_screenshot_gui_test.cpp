@@ -14,10 +14,10 @@
 #include <iterator>
 #include <thread>
 
-#include "support/fake_file_dialog.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/screen_rect.hpp"
 #include "resources/embedded.hpp"
+#include "support/fake_file_dialog.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"

@@ -17,8 +17,8 @@
 #include "app/cases/save_jobs.hpp"
 #include "i18n/message_args.hpp"
 #include "i18n/messages.hpp"
-#include "support/fake_file_dialog.hpp"
 #include "resources/embedded.hpp"
+#include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -13,16 +13,16 @@
 #include <thread>
 
 #include "app/cases/media_source.hpp"
+#include "app/frame_driver.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/cloud_fixture.hpp"
-#include "cases/mirror/case_details.hpp"
 #include "cases/media/cache.hpp"
+#include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "app/frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "util/background_job.hpp"
 #include "util/image_encode.hpp"

@@ -7,9 +7,9 @@
 
 #include "app/cases/open.hpp"
 #include "app/cases/worker.hpp"
+#include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
-#include "app/frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "support/drawing_builders.hpp"
 

@@ -14,12 +14,12 @@
 
 #include "app/cases/save.hpp"
 #include "cases/cloud_env.hpp"
+#include "cases/config_folder.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/seal_stream.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/open.hpp"
-#include "cases/config_folder.hpp"
 #include "platform/process.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/private_home.hpp"

@@ -8,19 +8,19 @@
 #include <filesystem>
 
 #include "app/cases/open.hpp"
+#include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
-#include "cases/sync/media_side.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
+#include "cases/sync/media_side.hpp"
 #include "cases/sync/sync_counts.hpp"
-#include "ui/toolbar/cloud_status.hpp"
-#include "app/frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/drawing_builders.hpp"
+#include "ui/toolbar/cloud_status.hpp"
 #include "util/image_encode.hpp"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/cases/open.hpp"
-#include "app/cases/key_reset_notice.hpp"
-#include "app/cases/storage_switch.hpp"
 #include "app/case_world.hpp"
+#include "app/cases/key_reset_notice.hpp"
+#include "app/cases/open.hpp"
+#include "app/cases/storage_switch.hpp"
 #include "cases/api/failure_marker.hpp"
 
 namespace app {

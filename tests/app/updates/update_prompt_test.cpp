@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "announcements/cta.hpp"
-#include "app/updates/announcement_banner.hpp"
-#include "app/frame_driver.hpp"
 #include "app/cases/save_jobs.hpp"
+#include "app/frame_driver.hpp"
+#include "app/updates/announcement_banner.hpp"
 #include "app/updates/update_recheck.hpp"
-#include "ui/updates/windows.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_home.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/updates/windows.hpp"
 
 namespace app {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "cases/cloud_fixture.hpp"
 #include "app/frame_driver.hpp"
+#include "cases/cloud_fixture.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/fake_file_dialog.hpp"

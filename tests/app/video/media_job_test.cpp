@@ -7,9 +7,9 @@
 #include <fstream>
 #include <map>
 
-#include "app/video/clip_fetch_job.hpp"
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/video/clip_fetch_job.hpp"
 #include "app/video/media_job.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <thread>
 
-#include "ui/headless_imgui.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
+#include "ui/headless_imgui.hpp"
 #include "util/engine_frames.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "resources/embedded.hpp"
 #include "ui/animation/badges.hpp"
-#include "ui/animation/scale.hpp"
 #include "ui/animation/native_anim.hpp"
+#include "ui/animation/scale.hpp"
 
 namespace {
 

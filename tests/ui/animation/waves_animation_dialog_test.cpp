@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/headless_imgui.hpp"
 #include "settings/settings_file.hpp"
-#include "ui/settings_sandbox.hpp"
 #include "ui/animation/waves_animation_dialog.hpp"
+#include "ui/headless_imgui.hpp"
+#include "ui/settings_sandbox.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "i18n/messages.hpp"
 #include <thread>
 
-#include "ui/imgui_harness.hpp"
 #include "ui/capture_strip/strip.hpp"
+#include "ui/imgui_harness.hpp"
 #include "util/image_encode.hpp"
 
 namespace ui::capture_strip {

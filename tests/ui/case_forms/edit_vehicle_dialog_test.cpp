@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/headless_imgui.hpp"
 #include "cases/plate.hpp"
 #include "i18n/messages.hpp"
+#include "ui/headless_imgui.hpp"
 
 namespace ui {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/settings_sandbox.hpp"
 #include "ui/open_case/natural_order.hpp"
 #include "ui/open_case/problem_order.hpp"
 #include "ui/open_case/state.hpp"
 #include "ui/open_case/vehicle_list.hpp"
 #include "ui/open_case/window.hpp"
+#include "ui/settings_sandbox.hpp"
 
 namespace {
 

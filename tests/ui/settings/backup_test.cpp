@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
-#include "ui/settings_sandbox.hpp"
 #include "support/fake_file_dialog.hpp"
+#include "ui/headless_imgui.hpp"
 #include "ui/settings/backup.hpp"
 #include "ui/settings/dialog.hpp"
+#include "ui/settings_sandbox.hpp"
 
 namespace ui {
 namespace {

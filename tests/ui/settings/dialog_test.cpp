@@ -8,15 +8,15 @@
 #include <fstream>
 #include <thread>
 
-#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
-#include "ui/settings_sandbox.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/headless_imgui.hpp"
 #include "ui/settings/dialog.hpp"
 #include "ui/settings/logo_row.hpp"
 #include "ui/settings/media_cache.hpp"
+#include "ui/settings_sandbox.hpp"
 #include "util/base64.hpp"
 #include "util/image_encode.hpp"
 

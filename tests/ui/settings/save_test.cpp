@@ -7,14 +7,14 @@
 #include <chrono>
 #include <thread>
 
-#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
-#include "ui/settings_sandbox.hpp"
+#include "ui/headless_imgui.hpp"
 #include "ui/settings/dialog.hpp"
 #include "ui/settings/save_row.hpp"
 #include "ui/settings/writeback.hpp"
+#include "ui/settings_sandbox.hpp"
 
 namespace ui {
 namespace {

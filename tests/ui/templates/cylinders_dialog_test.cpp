@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
+#include "ui/headless_imgui.hpp"
 
 namespace ui {
 namespace {

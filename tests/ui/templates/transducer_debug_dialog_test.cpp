@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "canvas/template_labels.hpp"
-#include "ui/headless_imgui.hpp"
 #include "i18n/messages.hpp"
+#include "ui/headless_imgui.hpp"
 #include "ui/settings_sandbox.hpp"
 #include "util/transducer.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
-#include "ui/toolbar/actions.hpp"
 #include "ui/fake_host.hpp"
+#include "ui/toolbar/actions.hpp"
 
 namespace ui::toolbar {
 namespace {

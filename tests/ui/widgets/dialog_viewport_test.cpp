@@ -13,14 +13,14 @@
 
 #include "support/headless_imgui.hpp"
 #include "ui/about_dialog.hpp"
-#include "ui/updates/announcement_dialog.hpp"
-#include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
-#include "ui/open_case/window.hpp"
+#include "ui/animation/waves_animation_dialog.hpp"
+#include "ui/case_forms/edit_vehicle_dialog.hpp"
 #include "ui/case_forms/open_target_dialog.hpp"
 #include "ui/case_forms/save_case_dialog.hpp"
+#include "ui/open_case/window.hpp"
+#include "ui/updates/announcement_dialog.hpp"
 #include "ui/updates/windows.hpp"
-#include "ui/animation/waves_animation_dialog.hpp"
 
 namespace app {
 namespace {
