@@ -81,18 +81,24 @@ protected:
             return !app.open_case_dialog.vehicle_detail_request && !app.case_state.vehicle_detail_read.job.is_running();
         });
     }
-    // Two frames on another thread while `held` keep locks that file or network work holds;
+    // `frames` on another thread while `held` keep locks that file or network work holds;
     // whether they returned within 3 s. The locks are released before the frames are awaited.
     template <class... Locks>
-    bool two_frames_return_while_held(Locks&... held) {
-        auto frames = std::async(std::launch::async, [&] {
-            frame();
-            frame();
-        });
-        const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    bool frames_return_while_held(const std::function<void()>& frames, Locks&... held) {
+        auto run = std::async(std::launch::async, frames);
+        const bool returned = run.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
         (held.unlock(), ...);
-        frames.wait();
+        run.wait();
         return returned;
+    }
+    template <class... Locks>
+    bool two_frames_return_while_held(Locks&... held) {
+        return frames_return_while_held(
+            [&] {
+                frame();
+                frame();
+            },
+            held...);
     }
     std::optional<std::string> notice() const {
         const auto& n = app.open_case_dialog.notice;
@@ -732,16 +738,14 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorToOpenEditOrLookUpAndTheAnswe
         {
             std::unique_lock mirror_busy(app.case_store.mirror->mutex);
             std::unique_lock outbox_busy(sync::folder_lock(*sync::case_outbox_dir()));
-            auto frames = std::async(std::launch::async, [&] {
-                step.first_frame();
-                frame();
-                step.second_frame();
-                frame();
-            });
-            const bool returned = frames.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-            mirror_busy.unlock();
-            outbox_busy.unlock();
-            frames.wait();
+            const bool returned = frames_return_while_held(
+                [&] {
+                    step.first_frame();
+                    frame();
+                    step.second_frame();
+                    frame();
+                },
+                mirror_busy, outbox_busy);
             EXPECT_TRUE(returned) << "a frame waited for the mirror or the outbox";
             EXPECT_FALSE(step.landed()) << "nothing is shown before the mirror is read";
         }
