@@ -43,6 +43,21 @@ std::thread spawn_named(std::string name, std::function<void()> fn) {
     }
 }
 
+void run_parts(const std::string& name, std::size_t parts, const std::function<void(std::size_t part)>& part) {
+    std::vector<std::thread> helpers;
+    std::vector<std::size_t> left;  // parts whose thread could not be created
+    for (std::size_t k = 1; k < parts; ++k) {
+        if (std::thread t = spawn_named(name, [&part, k] { part(k); }); t.joinable()) {
+            helpers.push_back(std::move(t));
+        } else {
+            left.push_back(k);
+        }
+    }
+    part(0);
+    for (const std::size_t k : left) part(k);
+    for (std::thread& t : helpers) t.join();
+}
+
 void set_repaint_callback(std::function<void()> cb) {
     RepaintHook& h = repaint_hook();
     std::lock_guard lock(h.mutex);

@@ -3,6 +3,7 @@
 // frame loop polls at the start of each frame. Workers wake the UI with the repaint callback.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -39,6 +40,18 @@ void set_current_thread_name(std::string_view name);
 // When the thread cannot be created the failure is logged and the returned std::thread is not
 // joinable.
 std::thread spawn_named(std::string name, std::function<void()> fn);
+
+// Runs `part(0)` … `part(parts - 1)` at the same time, part 0 on the calling thread and each
+// other on a thread registered under `name`; returns when every part has returned. A part whose
+// thread cannot be created runs on the calling thread after part 0. For work that waits on the
+// file system and the disk more than on the processor, such as thousands of small files.
+void run_parts(const std::string& name, std::size_t parts, const std::function<void(std::size_t part)>& part);
+
+// How many parts `items` make at `per_part` items each: at least 1, at most `most`.
+[[nodiscard]] constexpr std::size_t parts_for(std::size_t items, std::size_t per_part, std::size_t most) {
+    const std::size_t wanted = (items + per_part - 1) / per_part;
+    return wanted < 1 ? 1 : wanted > most ? most : wanted;
+}
 
 // ---- repaint ----------------------------------------------------------------------------
 

@@ -4,9 +4,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "util/result.hpp"
@@ -183,6 +185,33 @@ TEST(ThreadNames, ExceptionInASpawnedThreadDoesNotEndTheProcess) {
     ASSERT_TRUE(t.joinable());
     t.join();
     EXPECT_FALSE(is_registered("test-throwing"));
+}
+
+// A piece of work in parts: they run at the same time, the first on the caller and the others
+// on named threads, and the call returns once all have.
+TEST(RunParts, ThePartsRunAtOnceTheFirstOnTheCallerTheOthersOnNamedThreads) {
+    constexpr size_t kParts = 4;
+    std::atomic<size_t> begun{0};
+    std::array<std::string, kParts> names;
+    std::array<bool, kParts> all_begun{};
+    util::run_parts("test-parts", kParts, [&](size_t k) {
+        names[k] = util::current_thread_name();
+        begun.fetch_add(1);
+        // Parts run one after another would each wait here in vain.
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (begun.load() < kParts && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        all_begun[k] = begun.load() == kParts;
+    });
+    for (size_t k = 0; k < kParts; ++k) {
+        EXPECT_TRUE(all_begun[k]) << "part " << k << " ran alone";
+        EXPECT_EQ(names[k], k == 0 ? util::current_thread_name() : "test-parts") << "part " << k;
+    }
+    EXPECT_FALSE(is_registered("test-parts"));
+
+    struct Case { size_t items, parts; };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{256, 1}, Case{257, 2}, Case{1000, 4}, Case{100'000, 4}}) {
+        EXPECT_EQ(util::parts_for(c.items, 256, 4), c.parts) << c.items << " items";
+    }
 }
 
 }  // namespace

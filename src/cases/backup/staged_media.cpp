@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -134,8 +133,6 @@ void StagingArea::clear() const {
     // several threads at once: freeing a file's blocks waits on the file system and the disk, and
     // that wait, not the processor, is what many thousand deletes take.
     constexpr size_t kBatch = 4096;
-    constexpr size_t kPerThread = 256;
-    constexpr size_t kThreads = 4;
     const int dir = lock_.get();
     while (true) {
         std::error_code ec;
@@ -146,7 +143,8 @@ void StagingArea::clear() const {
         }
         std::atomic<size_t> next{0};
         std::atomic<size_t> removed{0};
-        auto work = [&] {
+        // Every part takes the next name not yet taken.
+        util::run_parts("backup-delete", util::parts_for(names.size(), 256, 4), [&](size_t) {
             for (size_t i = next.fetch_add(1); i < names.size(); i = next.fetch_add(1)) {
                 // A folder someone put there goes with what it holds.
                 std::error_code rm;
@@ -154,13 +152,7 @@ void StagingArea::clear() const {
                     removed.fetch_add(1);
                 }
             }
-        };
-        std::vector<std::thread> helpers;
-        for (size_t k = 1; k < kThreads && k * kPerThread < names.size(); ++k) {
-            if (std::thread t = util::spawn_named("backup-delete", work); t.joinable()) helpers.push_back(std::move(t));
-        }
-        work();
-        for (std::thread& t : helpers) t.join();
+        });
         if (names.size() < kBatch || removed.load() == 0) return;
     }
 }

@@ -631,29 +631,17 @@ std::vector<util::Status> commit_many(MediaCacheIndex& index, std::span<const st
 void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids) {
     // Several threads, each with its own slice and sync: replacing a meta file frees the old one,
     // and that wait on the file system and the disk, not the processor, is what thousands take.
-    constexpr size_t kThreads = 4;
-    constexpr size_t kPerThread = 256;
-    const size_t threads = std::clamp<size_t>(ids.size() / kPerThread, 1, kThreads);
-    const size_t slice = (ids.size() + threads - 1) / threads;
-    auto write = [&index](std::span<const std::string> part) {
+    const size_t parts = util::parts_for(ids.size(), 256, 4);
+    const size_t slice = (ids.size() + parts - 1) / parts;
+    util::run_parts("cache-meta", parts, [&](size_t k) {
+        const size_t from = std::min(k * slice, ids.size());
         MetaBatch batch(index.folder);
-        for (const std::string& id : part) {
+        for (const std::string& id : ids.subspan(from, std::min(slice, ids.size() - from))) {
             auto it = index.entries.find(id);
             if (it != index.entries.end()) (void)batch.add(index.meta_path(it->second), it->second.meta());
         }
         (void)batch.finish();
-    };
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < threads; ++k) {
-        const auto part = ids.subspan(k * slice, std::min(slice, ids.size() - k * slice));
-        if (std::thread t = util::spawn_named("cache-meta", [&write, part] { write(part); }); t.joinable()) {
-            helpers.push_back(std::move(t));
-        } else {
-            write(part);
-        }
-    }
-    write(ids.first(std::min(slice, ids.size())));
-    for (std::thread& t : helpers) t.join();
+    });
 }
 
 }  // namespace cases::media_cache
