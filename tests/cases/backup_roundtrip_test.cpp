@@ -859,7 +859,7 @@ TEST_F(Backup, AnImportReportsBeforeItsCasesGoToTheCloud) {
     install(true, true, std::chrono::seconds(10));  // every call waits out the slow answers below
     test_support::FakeCloud::Reply slow;
     slow.status = 503;
-    slow.delay_ms = 3000;
+    slow.delay_ms = 6000;
     cloud_.set_outage(slow);
 
     Messages m;
@@ -867,16 +867,17 @@ TEST_F(Backup, AnImportReportsBeforeItsCasesGoToTheCloud) {
     std::thread worker([&] { bk::run_backup_job(m.ends.first, bk::BackupJob::import_from(target, bk::ImportMode::Merge), cancel); });
     std::optional<bk::BackupSummary> summary;
     const auto start = std::chrono::steady_clock::now();
-    while (!summary && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+    // Well before a slow answer could have come, even on a loaded machine.
+    while (!summary && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
         auto msg = m.ends.second.recv_for(std::chrono::milliseconds(100));
         if (msg.has_value()) {
             if (auto* s = std::get_if<bk::BackupSummary>(&*msg.value)) summary = *s;
         }
     }
+    worker.join();  // before the checks: a failed one must not leave the thread running
     ASSERT_TRUE(summary) << "no report while the cloud is slow";
     EXPECT_EQ(summary->cases, 1u);
     EXPECT_EQ(summary->queued_upload, 1u);
-    worker.join();
     cloud_.set_outage(std::nullopt);
     EXPECT_GT(cloud_.request_count(), 0u) << "the restored case was handed to the drains";
     cases::sync::kick_all_drains();
