@@ -133,30 +133,44 @@ bool one_to_one(const ImDrawData& d, const FrameDamageInput& in) {
            static_cast<int>(d.DisplaySize.y) == in.height;
 }
 
+bool same_point(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+
 }  // namespace
 
 app::PixelRectI FrameDamage::next(const ImDrawData& draw, const FrameDamageInput& in) {
     const Box whole{0, 0, in.width, in.height};
-    const bool compare = valid_ && comparable(last_, in) && one_to_one(draw, in);
+    // Both frames put their points on the framebuffer alike; the rectangles of what changed are
+    // worked out only where points are pixels.
+    const bool same_geometry = valid_ && comparable(last_, in) && same_point(draw.DisplayPos, display_pos_) &&
+                               same_point(draw.DisplaySize, display_size_) &&
+                               same_point(draw.FramebufferScale, framebuffer_scale_);
+    const bool compare = same_geometry && one_to_one(draw, in);
+    const size_t count = static_cast<size_t>(std::max(0, draw.CmdListsCount));
+    bool same = same_geometry && last_.covered == in.covered && lists_.size() == count;
     Box changed;
     if (compare) {
         if (last_.covered) changed.add(box_of(*last_.covered));
         if (in.covered) changed.add(box_of(*in.covered));
-        const size_t lists = std::max(lists_.size(), static_cast<size_t>(std::max(0, draw.CmdListsCount)));
+    }
+    if (same_geometry) {
+        const size_t lists = std::max(lists_.size(), count);
         for (size_t i = 0; i < lists; ++i) {
             const bool old_here = i < lists_.size();
-            const bool new_here = i < static_cast<size_t>(draw.CmdListsCount);
+            const bool new_here = i < count;
             if (old_here && new_here && same_list(view_of(lists_[i]), view_of(*draw.CmdLists[i]))) {
-                add_volatile(changed, view_of(*draw.CmdLists[i]), in.height, in.fonts);
+                if (compare) add_volatile(changed, view_of(*draw.CmdLists[i]), in.height, in.fonts);
                 continue;
             }
+            same = false;
+            if (!compare) break;
             if (old_here) add_list(changed, view_of(lists_[i]), in.height);
             if (new_here) add_list(changed, view_of(*draw.CmdLists[i]), in.height);
         }
     }
+    unchanged_ = same;
 
     // Remembered as rendered, before any cut.
-    lists_.resize(static_cast<size_t>(std::max(0, draw.CmdListsCount)));
+    lists_.resize(count);
     for (size_t i = 0; i < lists_.size(); ++i) {
         const ListView v = view_of(*draw.CmdLists[i]);
         lists_[i].cmds.assign(v.cmds.begin(), v.cmds.end());
@@ -164,7 +178,10 @@ app::PixelRectI FrameDamage::next(const ImDrawData& draw, const FrameDamageInput
         lists_[i].vtx.assign(v.vtx.begin(), v.vtx.end());
     }
     last_ = in;
-    valid_ = one_to_one(draw, in);
+    display_pos_ = draw.DisplayPos;
+    display_size_ = draw.DisplaySize;
+    framebuffer_scale_ = draw.FramebufferScale;
+    valid_ = true;
 
     const Box out = compare ? changed.cut(whole) : whole;
     if (out.empty()) return {};

@@ -15,9 +15,13 @@
 // pixels where nothing has sampled it yet (icons placed into reserved rectangles); a new atlas
 // texture draws the whole frame.
 //
-// Used only where the frame's pixels map 1:1 to the framebuffer (scale 1, origin 0, the display
+// Cut only where the frame's pixels map 1:1 to the framebuffer (scale 1, origin 0, the display
 // the size of the framebuffer), so that cut clip rectangles give the very scissor boxes the
 // renderer would have set.
+//
+// The same comparison tells the frame loop whether a frame drew what the one before it drew,
+// on any renderer: a picture that still changes after a wake-up needs more frames before the
+// loop may wait again.
 
 #include <array>
 #include <optional>
@@ -44,6 +48,11 @@ public:
     // framebuffer for the first frame and whenever the frames cannot be compared. Remembers this
     // frame for the next call.
     [[nodiscard]] app::PixelRectI next(const ImDrawData& draw, const FrameDamageInput& in);
+    // Whether the frame last given to next() draws what the one before it drew: the same draw
+    // data at the same display geometry, clear colour, font atlas and first-drawn rectangle.
+    // What samples a picture counts as the same when its draw data is: a picture that changes
+    // under it asks for its own frames. False after the first frame and after reset().
+    [[nodiscard]] bool unchanged() const { return unchanged_; }
     // The next frame is drawn whole.
     void reset() { valid_ = false; }
 
@@ -56,7 +65,9 @@ public:
 
 private:
     bool valid_ = false;
+    bool unchanged_ = false;
     FrameDamageInput last_;
+    ImVec2 display_pos_, display_size_, framebuffer_scale_;
     std::vector<List> lists_;
 };
 

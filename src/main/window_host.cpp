@@ -31,9 +31,18 @@ using app::Clock;
 
 // Frames run after each wake-up by input or a window event: ImGui reacts to some input (hover,
 // a click's release, layout of a newly opened window) only in the frame after it arrives. A
-// worker's repaint request gets the one frame it asked for: it brings no input, and a picture
-// of a playing video would otherwise cost three frames.
+// worker's repaint request gets none: it brings no input, and a picture of a playing video
+// would otherwise cost three frames.
 constexpr int kSettleFrames = 2;
+// A frame that draws something else than the frame before it is followed by another before the
+// loop waits, whatever woke it: a frame that takes a worker's result still shows what was there
+// before it (the window of a job that has just ended), and ImGui lays out a window that opens
+// or closes over a few frames. A frame due within this interval anyway (an animation's) makes
+// that one needless.
+constexpr auto kPictureSettleSoon = std::chrono::milliseconds(100);
+// At most this many such frames in a row, so that a picture that changes in every frame without
+// asking for frames does not keep the loop busy.
+constexpr int kMaxPictureSettleFrames = 6;
 // While a text field has the keyboard, repaint often enough for the caret to blink.
 constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
 
@@ -280,11 +289,13 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 return {RunEndKind::RendererFailed, "OpenGL painter: the font texture could not be created"};
             }
         }
-        // With a software renderer whose back buffer survives the swap, a frame draws only what
-        // changed (frame_damage.hpp); a GPU draws every frame whole.
-        std::optional<FrameDamage> damage;
-        if (app::software_renderer(creation.gl_renderer) && back_buffer_kept_after_swap(s.window)) {
-            damage.emplace();
+        // Each frame is compared with the one before it (frame_damage.hpp). With a software
+        // renderer whose back buffer survives the swap, a frame draws only what changed; a GPU
+        // draws every frame whole.
+        FrameDamage damage;
+        const bool partial_frames =
+            app::software_renderer(creation.gl_renderer) && back_buffer_kept_after_swap(s.window);
+        if (partial_frames) {
             util::logger("main").info("frames draw only what changed: the back buffer is kept after a swap");
         }
         glfwShowWindow(s.window);
@@ -293,12 +304,17 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         auto last = Clock::now();
         std::optional<Clock::time_point> repaint_at = last;  // the first frame runs at once
         int settle = 0;
+        int picture_settle = 0;  // frames run in a row because the picture still changed
         for (;;) {
             const auto before = Clock::now();
             if (settle > 0 || (repaint_at && *repaint_at <= before)) {
                 glfwPollEvents();
                 if (settle > 0) --settle;
-                (void)take_window_activity();
+                // Input taken in a frame run for something else (a deadline, the settle frames of
+                // earlier input) gets settle frames of its own: a click that lands in the last
+                // settle frame of a pointer move would otherwise have its release, and what the
+                // release changes, wait for the next input.
+                if (take_window_activity()) settle = kSettleFrames;
                 worker_woke->store(false);
             } else {
                 if (repaint_at) {
@@ -342,10 +358,11 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             const std::optional<app::PixelRectI> covered = s.handler->draw_first();
             ImDrawData& draw = *ImGui::GetDrawData();
             const app::PixelRectI whole{0, 0, w, h};
-            app::PixelRectI redraw = whole;
-            if (damage) {
-                redraw = damage->next(draw, {w, h, c, covered, io.Fonts->TexID});
-                if (redraw != whole) clip_draw_data(draw, redraw, h);
+            app::PixelRectI redraw = damage.next(draw, {w, h, c, covered, io.Fonts->TexID});
+            if (!partial_frames) {
+                redraw = whole;
+            } else if (redraw != whole) {
+                clip_draw_data(draw, redraw, h);
             }
             clear_around(redraw, w, h, covered);
             if (redraw.w > 0 && redraw.h > 0) ImGui_ImplOpenGL3_RenderDrawData(&draw);
@@ -367,6 +384,13 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             if (io.WantTextInput) {
                 const auto blink = now + kCaretBlinkRepaint;
                 if (!repaint_at || blink < *repaint_at) repaint_at = blink;
+            }
+            const bool next_frame_soon = settle > 0 || (repaint_at && *repaint_at - now <= kPictureSettleSoon);
+            if (!next_frame_soon && !damage.unchanged() && picture_settle < kMaxPictureSettleFrames) {
+                repaint_at = now;
+                ++picture_settle;
+            } else {
+                picture_settle = 0;
             }
         }
         return {RunEndKind::Closed, {}};

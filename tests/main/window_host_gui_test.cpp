@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "scripted_handler.hpp"
 #include "support/env_guard.hpp"
 #include "util/background_job.hpp"
 #include "x11_keyboard.hpp"
@@ -27,23 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::Clock;
 
-// A handler made of a lambda that sees each frame.
-class Scripted final : public app::FrameHandler {
-public:
-    explicit Scripted(std::function<void(app::FrameContext&)> fn) : fn_(std::move(fn)) {}
-    void update(app::FrameContext& f) override { fn_(f); }
-
-private:
-    std::function<void(app::FrameContext&)> fn_;
-};
-
-app::AppFactory factory_of(std::function<void(app::FrameContext&)> fn, app::CreationContext* seen = nullptr) {
-    return [fn = std::move(fn), seen](const app::CreationContext& c,
-                                      app::AppInputs) -> util::Result<std::unique_ptr<app::FrameHandler>> {
-        if (seen != nullptr) *seen = c;
-        return std::make_unique<Scripted>(fn);
-    };
-}
+using test_support::factory_of;
 
 WindowOptions test_options() {
     WindowOptions o;
