@@ -135,6 +135,11 @@ bool one_to_one(const ImDrawData& d, const FrameDamageInput& in) {
 
 bool same_point(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
 
+// Frames drawn whole after the framebuffer's size changed, that one included. The renderer may
+// give its back buffer the new size only at the swap after the window system reported it: the
+// frame after that starts in a buffer that holds nothing of the frame before.
+constexpr int kWholeFramesAfterResize = 2;
+
 }  // namespace
 
 app::PixelRectI FrameDamage::next(const ImDrawData& draw, const FrameDamageInput& in) {
@@ -144,7 +149,10 @@ app::PixelRectI FrameDamage::next(const ImDrawData& draw, const FrameDamageInput
     const bool same_geometry = valid_ && comparable(last_, in) && same_point(draw.DisplayPos, display_pos_) &&
                                same_point(draw.DisplaySize, display_size_) &&
                                same_point(draw.FramebufferScale, framebuffer_scale_);
-    const bool compare = same_geometry && one_to_one(draw, in);
+    if (valid_ && (last_.width != in.width || last_.height != in.height)) whole_frames_ = kWholeFramesAfterResize;
+    const bool whole_frame = whole_frames_ > 0;
+    if (whole_frame) --whole_frames_;
+    const bool compare = same_geometry && one_to_one(draw, in) && !whole_frame;
     const size_t count = static_cast<size_t>(std::max(0, draw.CmdListsCount));
     bool same = same_geometry && last_.covered == in.covered && lists_.size() == count;
     Box changed;

@@ -45,8 +45,8 @@ class FrameDamage {
 public:
     // The rectangle of the framebuffer (pixels from the top left) that this frame must clear and
     // draw, given `draw` and the previous frame; empty when nothing changed, the whole
-    // framebuffer for the first frame and whenever the frames cannot be compared. Remembers this
-    // frame for the next call.
+    // framebuffer for the first frame, whenever the frames cannot be compared and for the first
+    // two frames at a new framebuffer size. Remembers this frame for the next call.
     [[nodiscard]] app::PixelRectI next(const ImDrawData& draw, const FrameDamageInput& in);
     // Whether the frame last given to next() draws what the one before it drew: the same draw
     // data at the same display geometry, clear colour, font atlas and first-drawn rectangle.
@@ -66,6 +66,7 @@ public:
 private:
     bool valid_ = false;
     bool unchanged_ = false;
+    int whole_frames_ = 0;  // frames still to draw whole after a change of size
     FrameDamageInput last_;
     ImVec2 display_pos_, display_size_, framebuffer_scale_;
     std::vector<List> lists_;

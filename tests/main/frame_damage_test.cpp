@@ -1,6 +1,7 @@
 // The part of a frame drawn anew on a renderer that keeps its back buffer: what changed since the
 // previous frame, what no draw data shows (pictures), and the whole frame when the frames cannot
-// be compared; and whether a frame drew what the one before it drew.
+// be compared and for two frames after a resize; and whether a frame drew what the one before it
+// drew.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,10 @@ TEST(FrameDamage, DrawsWhatChangedAndPicturesEveryFrameAndTheWholeFrameWhenItCan
         {"the picture stays", {{300, 100}, true}, Step::Around, {600, 400, 80, 60}, true},
         {"another clear colour", {{300, 100}, true, {0.2f, 0, 0, 1}}, Step::Whole},
         {"that clear colour again", {{300, 100}, true, {0.2f, 0, 0, 1}}, Step::Around, {600, 400, 80, 60}, true},
+        {"the window grew", {{300, 100}, true, {0.2f, 0, 0, 1}, {1200, 820}}, Step::Whole},
+        {"the frame after it, in a buffer that may be new", {{300, 100}, true, {0.2f, 0, 0, 1}, {1200, 820}}, Step::Whole,
+         {}, true},
+        {"the next one", {{300, 100}, true, {0.2f, 0, 0, 1}, {1200, 820}}, Step::Around, {600, 400, 80, 60}, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
