@@ -1,6 +1,7 @@
 #include "ui/open_case/problem_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cases/text_trim.hpp"
 #include "i18n/placeholders.hpp"
@@ -141,14 +142,60 @@ void diagnostic_delete_confirm(const DiagnosticRow& row, std::optional<BrowserAc
 
 // ---- problems ----
 
+constexpr float kPencilPoints = 16.0f;
+constexpr float kBadgePadX = 4.0f;  // the badge's fill beyond its text on each side
+
+// The action buttons of a problem card's header, laid out from the row's right edge leftwards:
+// the first is rightmost.
+struct ActionButtons {
+    std::string first;
+    std::string second;
+    float first_width = 0.0f;
+    float second_width = 0.0f;
+
+    [[nodiscard]] float width() const { return first_width + ImGui::GetStyle().ItemSpacing.x + second_width; }
+};
+
+ActionButtons action_buttons(const ProblemRow& row) {
+    ActionButtons b;
+    b.first = row.status == "resolved" ? button_text("\u21BA", text("open-problem-reopen"))
+                                       : button_text("\u2713", text("open-problem-resolve-short"));
+    b.second = text("open-problem-continue-short");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    b.first_width = ImGui::CalcTextSize(b.first.c_str()).x + style.FramePadding.x * 2.0f;
+    // icon_picture_button's caption: blanks that make room for the picture, then the label.
+    const float blank = ImGui::CalcTextSize(" ").x;
+    b.second_width = ImGui::CalcTextSize(b.second.c_str()).x + style.FramePadding.x * 2.0f +
+                     (std::ceil(ImGui::GetFontSize() / blank) + 2.0f) * blank;
+    return b;
+}
+
+std::string status_badge(const ProblemRow& row) {
+    return text(row.status == "resolved" ? "problem-status-resolved" : "problem-status-open");
+}
+
+// What the header row needs right of the label: the pencil, the status badge and, before the
+// action buttons at the row's end, a gap; each item after the one before it at the item spacing.
+float header_right_side(const ProblemRow& row) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float pencil = 0.0f;
+    {
+        FontSize size(kPencilPoints);
+        pencil = ImGui::CalcTextSize("\u270E").x;
+    }
+    const float badge = ImGui::CalcTextSize(status_badge(row).c_str()).x + kBadgePadX;
+    return spacing + pencil + spacing + badge + spacing + action_buttons(row).width();
+}
+
 void problem_header(const ProblemRow& row, bool expanded, std::optional<ImRect>& pencil) {
     label(expanded ? "\u25BE" : "\u25B8", muted_colour(), 14.0f);
     ImGui::SameLine();
     label(text("open-problem-prefix"), kAccentColour, 15.0f);
     ImGui::SameLine();
+    const float right_side = header_right_side(row);
     {
         FontSize size(15.0f);
-        const float width = std::max(ImGui::GetContentRegionAvail().x - 330.0f, 80.0f);
+        const float width = std::max(ImGui::GetContentRegionAvail().x - right_side, 80.0f);
         const int max_rows = expanded ? 8 : 2;
         const bool cut = row_count(row.label, width) > max_rows;
         const std::string shown = cut ? truncate_to_rows(row.label, width, max_rows) : row.label;
@@ -160,13 +207,14 @@ void problem_header(const ProblemRow& row, bool expanded, std::optional<ImRect>&
         if (cut) hover(row.label);
     }
     ImGui::SameLine();
-    pencil = label("\u270E", muted_colour(), 16.0f);
+    pencil = label("\u270E", muted_colour(), kPencilPoints);
     ImGui::SameLine();
     const bool resolved = row.status == "resolved";
-    const std::string chip = text(resolved ? "problem-status-resolved" : "problem-status-open");
+    const std::string chip = status_badge(row);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size = ImGui::CalcTextSize(chip.c_str());
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x - 4, at.y - 1), ImVec2(at.x + size.x + 4, at.y + size.y + 1),
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x - kBadgePadX, at.y - 1),
+                                              ImVec2(at.x + size.x + kBadgePadX, at.y + size.y + 1),
                                               resolved ? IM_COL32(205, 235, 205, 255) : IM_COL32(250, 230, 180, 255),
                                               4.0f);
     ImGui::TextColored(ImColor(resolved ? IM_COL32(30, 100, 40, 255) : IM_COL32(140, 80, 10, 255)), "%s", chip.c_str());
@@ -188,19 +236,12 @@ void problem_summary(const ProblemRow& row, bool expanded, std::optional<ImRect>
 
 bool problem_actions(const ProblemRow& row, size_t index, std::optional<BrowserAction>& action, ImRect& area) {
     bool clicked = false;
-    // Laid out from the right edge leftwards: the first button is rightmost.
-    const std::string first = row.status == "resolved" ? button_text("\u21BA", text("open-problem-reopen"))
-                                                        : button_text("\u2713", text("open-problem-resolve-short"));
-    const std::string second_label = text("open-problem-continue-short");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float first_w = ImGui::CalcTextSize(first.c_str()).x + style.FramePadding.x * 2.0f;
-    const float blank = ImGui::CalcTextSize(" ").x;
-    const float second_w = ImGui::CalcTextSize(second_label.c_str()).x + style.FramePadding.x * 2.0f +
-                           (std::ceil(ImGui::GetFontSize() / blank) + 2.0f) * blank;
+    const ActionButtons buttons = action_buttons(row);
+    const std::string& first = buttons.first;
     const float right = ImGui::GetContentRegionMax().x + ImGui::GetWindowPos().x;
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(right - first_w - second_w - style.ItemSpacing.x, top.y));
-    if (icon_picture_button(Icon::Plus, second_label)) {
+    ImGui::SetCursorScreenPos(ImVec2(right - buttons.width(), top.y));
+    if (icon_picture_button(Icon::Plus, buttons.second)) {
         action = browser_action::ContinueProblem{index};
         clicked = true;
     }
