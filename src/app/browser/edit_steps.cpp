@@ -182,7 +182,8 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
         return false;
     }
     if (diagnostic_id.empty()) diagnostic_id = d.external_id.empty() ? "local-d-" + d.client_uuid : d.external_id;
-    case_state.edit_target = EditTarget{d.client_uuid, d.problem_client_uuid, d.external_id, std::move(diagnostic_id)};
+    case_state.edit_target =
+        EditTarget{d.client_uuid, d.problem_client_uuid, d.external_id, std::move(diagnostic_id), d.symptom};
     case_state.reopen_browser_after_edit = true;
     requests.close_case_browser = true;
     ui::SaveCaseDialog& form = dialogs.save_case;

@@ -9,6 +9,16 @@ namespace app {
 
 namespace m = cases::mirror;
 
+namespace {
+
+// The complaint the edited diagnostic keeps: the form's when it asked for one (a diagnostic
+// without a problem), otherwise the one the diagnostic had.
+std::optional<std::string> edited_complaint(const EditTarget& target, const ui::SaveCaseResult& r) {
+    return r.symptom ? r.symptom : target.symptom;
+}
+
+}  // namespace
+
 BrowserEditDone saved_diagnostic_edit(const m::SharedConnection& mirror, const EditTarget& target,
                                       const ui::SaveCaseResult& r, bool local_only) {
     BrowserEditDone done;
@@ -18,8 +28,8 @@ BrowserEditDone saved_diagnostic_edit(const m::SharedConnection& mirror, const E
     const bool known = r.vehicle_known;
     const cases::CasePayload payload = build_case_payload(
         target.case_client_uuid, r.plate, known ? std::nullopt : r.make, known ? std::nullopt : r.model,
-        known ? std::nullopt : r.owner, r.km, distance_unit_text(r.distance_unit), r.symptom, r.conclusion,
-        r.scanner_codes, problem);
+        known ? std::nullopt : r.owner, r.km, distance_unit_text(r.distance_unit), edited_complaint(target, r),
+        r.conclusion, r.scanner_codes, problem);
     std::optional<std::string> error;
     if (auto queued = queue_case_upload(payload); !queued) error = queued.error();
     if (auto stored = store_edited_diagnostic(mirror, target, r, problem ? problem->label : std::nullopt);
@@ -36,9 +46,9 @@ BrowserEditDone saved_diagnostic_edit(const m::SharedConnection& mirror, const E
 
 util::Status store_edited_diagnostic(const m::SharedConnection& shared, const EditTarget& target,
                                      const ui::SaveCaseResult& r, const std::optional<std::string>& problem_label) {
-    // A diagnostic of a problem is edited without its complaint (the form does not offer it):
-    // its stored complaint and the problem's label stay unless the form gave new ones.
-    const bool complaint_shown = !target.problem_client_uuid;
+    // A diagnostic of a problem is edited without its complaint (the form does not offer it): it
+    // keeps the one it had, and the problem's label stays unless the form gave a new one.
+    const std::optional<std::string> complaint = edited_complaint(target, r);
     const char* unit = distance_unit_text(r.distance_unit);
     std::optional<cases::CaseDetail> cached = find_case_detail(shared, target.diagnostic_id);
     if (cached) {
@@ -50,7 +60,7 @@ util::Status store_edited_diagnostic(const m::SharedConnection& shared, const Ed
         }
         cached->vehicle_km = r.km;
         cached->vehicle_distance_unit = unit;
-        if (complaint_shown || r.symptom) cached->symptom = r.symptom;
+        cached->symptom = complaint;
         cached->conclusion = r.conclusion;
         cached->scanner_codes = r.scanner_codes;
         if (problem_label) cached->problem_label = problem_label;
@@ -62,13 +72,9 @@ util::Status store_edited_diagnostic(const m::SharedConnection& shared, const Ed
     return m::in_transaction(c, [&]() -> util::Status {
         if (cached) QRV_TRY(m::upsert_case_detail(c, *cached));
         QRV_TRY(m::run_statement(c,
-                                 "UPDATE diagnostics SET vehicle_km = ?1, vehicle_distance_unit = ?2, conclusion = ?3,"
-                                 " scanner_codes = ?4 WHERE external_id = ?5",
-                                 r.km, unit, r.conclusion, r.scanner_codes, target.diagnostic_id));
-        if (complaint_shown || r.symptom) {
-            QRV_TRY(m::run_statement(c, "UPDATE diagnostics SET symptom = ?1 WHERE external_id = ?2", r.symptom,
-                                     target.diagnostic_id));
-        }
+                                 "UPDATE diagnostics SET vehicle_km = ?1, vehicle_distance_unit = ?2, symptom = ?3,"
+                                 " conclusion = ?4, scanner_codes = ?5 WHERE external_id = ?6",
+                                 r.km, unit, complaint, r.conclusion, r.scanner_codes, target.diagnostic_id));
         if (target.problem_client_uuid && problem_label) {
             QRV_TRY(m::run_statement(c, "UPDATE problems SET label = ?1 WHERE client_uuid = ?2", *problem_label,
                                      *target.problem_client_uuid));

@@ -12,6 +12,18 @@ namespace {
 
 constexpr std::string_view kLocalCasePrefix = "local-d-";
 
+// The label a problem's row holds now: a rename changes the row, not the records cached before it.
+std::optional<std::string> current_problem_label(cases::mirror::MirrorConnection& c, std::string_view problem_uuid) {
+    auto st = cases::mirror::Statement::prepare(
+        c, "SELECT label FROM problems WHERE client_uuid = ?1 AND label IS NOT NULL LIMIT 1");
+    if (!st) return std::nullopt;
+    st->bind(1, problem_uuid);
+    auto row = st->step();
+    if (!row || !*row) return std::nullopt;
+    auto label = st->opt_text(0);
+    return label ? *label : std::nullopt;
+}
+
 std::optional<cases::CaseDetail> read_detail(cases::mirror::MirrorConnection& c, std::string_view id) {
     namespace m = cases::mirror;
     const bool by_uuid = id.starts_with(kLocalCasePrefix);
@@ -33,6 +45,9 @@ std::optional<cases::CaseDetail> read_detail(cases::mirror::MirrorConnection& c,
         // The stored detail may predate its delivery: the row's server id is the one it was
         // found by.
         detail->external_id = std::string(id);
+    }
+    if (detail->problem_client_uuid) {
+        if (auto label = current_problem_label(c, *detail->problem_client_uuid)) detail->problem_label = std::move(label);
     }
     return std::move(*detail);
 }

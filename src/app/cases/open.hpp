@@ -18,7 +18,8 @@ namespace app {
 // The cached record of a diagnostic: "local-d-" + client uuid looks the row up by its client
 // uuid (its server id, when the row has one, replaces the record's externalId; none leaves it
 // empty), any other id by the server id. No row, a failed query or an unreadable record: none.
-// Holds the mirror's lock for the one query.
+// The problem's label is the one its row in the mirror holds, when there is one. Holds the
+// mirror's lock for the queries.
 [[nodiscard]] std::optional<cases::CaseDetail> find_case_detail(const cases::mirror::SharedConnection& mirror,
                                                                std::string_view id);
 

@@ -51,6 +51,9 @@ struct EditTarget {
     std::optional<std::string> problem_client_uuid;
     std::string external_id;    // its server id; empty while the server does not know it
     std::string diagnostic_id;  // the id its rows carry: the server id, or "local-d-" + uuid
+    // Its complaint as the form was filled: the form asks for none of a diagnostic of a problem,
+    // and the save sends this one on, or the cloud would clear it.
+    std::optional<std::string> symptom;
     friend bool operator==(const EditTarget&, const EditTarget&) = default;
 };
 

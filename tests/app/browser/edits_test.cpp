@@ -559,6 +559,42 @@ TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud
     });
 }
 
+TEST_F(CaseEdits, ADiagnosticOfARenamedProblemIsEditedUnderTheNewLabelAndKeepsItsComplaint) {
+    file_case(detail("c1", "", "ABC1D23"));  // the problem "noise", the complaint "rattle"
+    ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));
+    edits_done();
+
+    ASSERT_TRUE(app.edit_request("local-d-c1"));
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    frames_until([&] { return form.open; });
+    EXPECT_EQ(form.locked_problem_label, "squeal");
+    form.conclusion = "belt replaced";
+    form.submit();
+    ASSERT_TRUE(form.result);
+    frame();
+    edits_done();
+    EXPECT_EQ(column("SELECT symptom FROM diagnostics WHERE external_id = ?1", "local-d-c1"), "rattle");
+    EXPECT_EQ(column("SELECT label FROM problems WHERE client_uuid = ?1", "prob-c1"), "squeal");
+    EXPECT_EQ(find_case_detail(app.case_store.mirror, "local-d-c1")->problem_label, "squeal");
+
+    // The cloud gets the complaint the diagnostic has, and no label that undoes the rename.
+    json sent;
+    wait_until([&] {
+        const auto cases = cloud_.cases();
+        auto it = cases.find("c1");
+        if (it == cases.end()) return false;
+        sent = json::parse(it->second.body);
+        return sent.value("conclusion", "") == "belt replaced";
+    });
+    EXPECT_EQ(sent.value("symptom", json()), "rattle") << sent.dump();
+    EXPECT_EQ(sent["problem"].value("label", "squeal"), "squeal") << sent.dump();
+
+    // Opened later, the diagnostic carries the new label into its next save as well.
+    app.open_case("local-d-c1");
+    frames_until([&] { return app.case_state.current_case.has_value(); });
+    EXPECT_EQ(app.case_state.current_case->problem_label, "squeal");
+}
+
 // ---- the browser's requests in the frame ---------------------------------------------------
 
 TEST_F(CaseEdits, TheBrowsersRequestsAreServedInTheFrameAndAnsweredToIt) {
