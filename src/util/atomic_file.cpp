@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -147,35 +148,58 @@ Status create_private_dir(const std::filesystem::path& path) {
     return {};
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-    // O_NONBLOCK: opening a FIFO (or a device) must not wait for a writer; only a regular
-    // file is read.
+namespace {
+
+// Opens a regular file for reading, with its size as it stands now. O_NONBLOCK: opening a FIFO
+// (or a device) must not wait for a writer; only a regular file is read.
+Result<std::pair<UniqueFd, std::uint64_t>> open_for_reading(const std::filesystem::path& path,
+                                                            std::uint64_t max_bytes) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail("read {}: {}", path.string(), sys_error(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail("read {}: {}", path.string(), sys_error(errno));
     if (S_ISDIR(st.st_mode)) return fail("read {}: is a folder", path.string());
     if (!S_ISREG(st.st_mode)) return fail("read {}: not a regular file", path.string());
-    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-        return fail("read {}: larger than {} bytes", path.string(), max_bytes);
-    }
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    if (size > max_bytes) return fail("read {}: larger than {} bytes", path.string(), max_bytes);
+    return std::pair{std::move(fd), size};
+}
+
+Status read_pieces(int fd, const std::filesystem::path& path, std::uint64_t max_bytes,
+                   const std::function<Status(std::string_view)>& take) {
     char buf[65536];
+    std::uint64_t total = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail("read {}: {}", path.string(), sys_error(errno));
         }
-        if (n == 0) break;
+        if (n == 0) return {};
         // The file may grow after fstat, and special files report no size at all.
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-            return fail("read {}: larger than {} bytes", path.string(), max_bytes);
-        }
-        out.append(buf, static_cast<std::size_t>(n));
+        total += static_cast<std::uint64_t>(n);
+        if (total > max_bytes) return fail("read {}: larger than {} bytes", path.string(), max_bytes);
+        QRV_TRY(take(std::string_view(buf, static_cast<std::size_t>(n))));
     }
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    auto [fd, size] = QRV_TRY(open_for_reading(path, max_bytes));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size));
+    QRV_TRY(read_pieces(fd.get(), path, max_bytes, [&out](std::string_view piece) -> Status {
+        out.append(piece);
+        return {};
+    }));
     return out;
+}
+
+Status read_file_pieces(const std::filesystem::path& path, std::uint64_t max_bytes,
+                        const std::function<Status(std::string_view)>& take) {
+    auto [fd, size] = QRV_TRY(open_for_reading(path, max_bytes));
+    return read_pieces(fd.get(), path, max_bytes, take);
 }
 
 }  // namespace util

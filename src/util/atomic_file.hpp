@@ -56,4 +56,9 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& path);
 [[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path,
                                             std::uint64_t max_bytes);
 
+// The same refusals, the file handed to `take` in pieces in order instead of kept whole, for a
+// reader that keeps only part of a large file; an error from `take` ends the read.
+[[nodiscard]] Status read_file_pieces(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                      const std::function<Status(std::string_view)>& take);
+
 }  // namespace util
