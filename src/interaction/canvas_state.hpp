@@ -11,6 +11,7 @@
 #include "canvas/font_face.hpp"
 #include "elements/drawing.hpp"
 #include "elements/style_patch.hpp"
+#include "i18n/message_args.hpp"
 #include "interaction/active_tool.hpp"
 #include "interaction/canvas_input_state.hpp"
 #include "interaction/canvas_paint_result.hpp"
@@ -29,7 +30,16 @@ struct CanvasState {
 
     ActiveTool active_tool = ActiveTool::None;
     CanvasInputState canvas_input;
-    std::string status_hint;  // the one status line over the canvas, already resolved
+    std::string status_hint;  // the one status line over the canvas, as written
+    // The message `status_hint` was resolved from: the line is drawn from it in the language
+    // shown then, for as long as `status_hint` still holds the text it was resolved to.
+    struct HintMessage {
+        std::string id;
+        i18n::MessageArgs args;
+        std::string suffix;  // text after the message, as it is
+        std::string text;    // what it gave when written
+    };
+    std::optional<HintMessage> hint_message;
     bool canvas_locked = false;
 
     // Set by the central panel every frame before the input handler runs:
@@ -60,9 +70,12 @@ struct CanvasState {
     [[nodiscard]] bool can_undo() const;
     [[nodiscard]] bool can_redo() const;
 
-    // The status line: the text of message `id`, or empty.
-    void set_hint(std::string_view message_id);
+    // The status line: the text of message `id` with `args`, and `suffix` after it as it is.
+    void set_hint(std::string_view message_id, const i18n::MessageArgs& args = {}, std::string_view suffix = {});
     void clear_hint() { status_hint.clear(); }
+    // The status line as it is drawn: a message written by set_hint in the current language,
+    // anything else as written.
+    [[nodiscard]] std::string status_line() const;
 
     // Makes `index` the selected (and edited) text box. The text history holds snapshots of one
     // box, so it is emptied whenever the selected box changes; otherwise a text undo would write

@@ -58,7 +58,8 @@ void App::run_canvas_prelude(Frame& f) {
     if (!in_gui_frame()) return;
     const std::optional<ui::Size2> fit = backdrop_fit_size(f);
     ui::BottomBarView view;
-    view.status_hint = canvas.status_hint;
+    const std::string status = canvas.status_line();
+    view.status_hint = status;
     view.image_backdrop = panel.background.texture().has_value();
     view.video_backdrop = video.background.active;
     view.canvas_locked = canvas.canvas_locked;

@@ -26,7 +26,7 @@ void App::run_screen_save(Frame& f) {
             i18n::MessageArgs args;
             if (status.error) args.set("error", *status.error);
             if (status.path) args.set("path", *status.path);
-            canvas.status_hint = i18n::messages::tr(status.id, args);
+            canvas.set_hint(status.id, args);
             capture.save_screen_job.reset();
         }
     }

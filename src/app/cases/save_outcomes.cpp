@@ -28,7 +28,6 @@ void App::forget_unstored_media(const std::string& case_uuid, const std::vector<
 }
 
 void App::poll_save_jobs() {
-    const std::string saving = i18n::messages::tr("save-case-saving");
     for (auto it = case_state.save_jobs.begin(); it != case_state.save_jobs.end();) {
         auto outcome = it->job.poll();
         if (!outcome) {
@@ -43,8 +42,8 @@ void App::poll_save_jobs() {
             forget_unstored_media(it->case_uuid, (*outcome)->unstored_media);
         }
         if (error) {
-            canvas.status_hint = i18n::messages::tr("save-case-save-error", {{"error", *error}});
-        } else if (canvas.status_hint == saving) {
+            canvas.set_hint("save-case-save-error", {{"error", *error}});
+        } else if (canvas.status_line() == i18n::messages::tr("save-case-saving")) {
             // A message written after the save (a failed capture) stays.
             canvas.set_hint(it->done_message);
         }

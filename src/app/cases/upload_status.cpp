@@ -5,7 +5,6 @@
 #include "app/app.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/sync_counts.hpp"
-#include "i18n/messages.hpp"
 #include "ui/toolbar/groups.hpp"
 
 namespace app {
@@ -13,29 +12,25 @@ namespace app {
 void App::show_upload_status(Frame&) {
     poll_save_jobs();
     cases::sync::MediaNotices& n = cases::sync::media_notices();
-    namespace m = i18n::messages;
     if (n.quota.exchange(false)) {
-        std::string text = m::tr("cloud-upload-quota");
-        if (auto usage = ui::toolbar::storage_usage_text()) text += " (" + *usage + ")";
-        canvas.status_hint = std::move(text);
+        const auto usage = ui::toolbar::storage_usage_text();
+        canvas.set_hint("cloud-upload-quota", {}, usage ? " (" + *usage + ")" : std::string());
     } else if (n.failed.exchange(false)) {
-        canvas.status_hint = m::tr("cloud-upload-failed");
+        canvas.set_hint("cloud-upload-failed");
     } else if (n.uploaded.exchange(false)) {
         const uint32_t left = n.remaining.load();
         if (left == 0) {
-            canvas.status_hint = m::tr("cloud-upload-done");
+            canvas.set_hint("cloud-upload-done");
         } else {
-            i18n::MessageArgs args;
-            args.set("count", static_cast<int64_t>(left));
-            canvas.status_hint = m::tr("cloud-uploading-count", args);
+            canvas.set_hint("cloud-uploading-count", {{"count", static_cast<int64_t>(left)}});
         }
     } else if (!notices.no_account_told && cases::sync::sync_counts().no_account.load()) {
         // Once per run: the tooltip of the save button keeps saying it.
         notices.no_account_told = true;
         n.offline.store(false);
-        canvas.status_hint = m::tr("cloud-no-account");
+        canvas.set_hint("cloud-no-account");
     } else if (n.offline.exchange(false)) {
-        canvas.status_hint = m::tr("cloud-upload-queued-offline");
+        canvas.set_hint("cloud-upload-queued-offline");
     }
 }
 
