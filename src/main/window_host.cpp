@@ -22,6 +22,7 @@
 #include "main/window_input_callbacks.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
+#include "util/picture_repaint.hpp"
 
 namespace qrv_main {
 
@@ -38,7 +39,7 @@ constexpr int kSettleFrames = 2;
 // loop waits, whatever woke it: a frame that takes a worker's result still shows what was there
 // before it (the window of a job that has just ended), and ImGui lays out a window that opens
 // or closes over a few frames. A frame due within this interval anyway (an animation's) makes
-// that one needless.
+// that one needless. A wake-up that only brings a video's next picture gets just its frame.
 constexpr auto kPictureSettleSoon = std::chrono::milliseconds(100);
 // At most this many such frames in a row, so that a picture that changes in every frame without
 // asking for frames does not keep the loop busy.
@@ -307,6 +308,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         int picture_settle = 0;  // frames run in a row because the picture still changed
         for (;;) {
             const auto before = Clock::now();
+            bool stream_picture = false;  // the frame only draws a stream's next picture
             if (settle > 0 || (repaint_at && *repaint_at <= before)) {
                 glfwPollEvents();
                 if (settle > 0) --settle;
@@ -316,6 +318,7 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 // release changes, wait for the next input.
                 if (take_window_activity()) settle = kSettleFrames;
                 worker_woke->store(false);
+                (void)util::take_repaint_for_result();
             } else {
                 if (repaint_at) {
                     glfwWaitEventsTimeout(std::chrono::duration<double>(*repaint_at - before).count());
@@ -327,7 +330,10 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 // of unknown cause keeps them.
                 const bool input = take_window_activity();
                 const bool worker = worker_woke->exchange(false);
-                if ((!repaint_at || Clock::now() < *repaint_at) && (input || !worker)) settle = kSettleFrames;
+                const bool result = util::take_repaint_for_result();
+                const bool early = !repaint_at || Clock::now() < *repaint_at;
+                if (early && (input || !worker)) settle = kSettleFrames;
+                stream_picture = early && worker && !input && !result;
             }
 
             const auto now = Clock::now();
@@ -386,7 +392,8 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 if (!repaint_at || blink < *repaint_at) repaint_at = blink;
             }
             const bool next_frame_soon = settle > 0 || (repaint_at && *repaint_at - now <= kPictureSettleSoon);
-            if (!next_frame_soon && !damage.unchanged() && picture_settle < kMaxPictureSettleFrames) {
+            const bool settling = !next_frame_soon && !stream_picture && !damage.unchanged();
+            if (settling && picture_settle < kMaxPictureSettleFrames) {
                 repaint_at = now;
                 ++picture_settle;
             } else {

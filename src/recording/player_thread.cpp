@@ -10,6 +10,7 @@
 #include "recording/frame_decoder.hpp"
 #include "recording/native_player.hpp"
 #include "util/background_job.hpp"
+#include "util/picture_repaint.hpp"
 
 namespace recording::native_player {
 
@@ -149,7 +150,7 @@ private:
         stale_ = false;
         if (!d_.to_picture(work_, unpack_picture_format(format_))) return;
         s_.pictures.publish(work_);
-        util::request_repaint();
+        util::request_picture_repaint();
     }
 
     NativePlayerShared& s_;

@@ -2,10 +2,12 @@
 
 #include "util/background_job.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
 #include "util/logging.hpp"
+#include "util/picture_repaint.hpp"
 
 namespace util {
 namespace {
@@ -64,12 +66,27 @@ void set_repaint_callback(std::function<void()> cb) {
     h.callback = std::move(cb);
 }
 
-void request_repaint() {
+namespace {
+
+std::atomic<bool> g_repaint_for_result{true};
+
+void call_repaint_hook() {
     // The hook runs under the lock, so set_repaint_callback(nullptr) returns only once no
     // worker is still inside the old one (the window ends the windowing library right after).
     RepaintHook& h = repaint_hook();
     std::lock_guard lock(h.mutex);
     if (h.callback) h.callback();
 }
+
+}  // namespace
+
+void request_repaint() {
+    g_repaint_for_result.store(true);
+    call_repaint_hook();
+}
+
+void request_picture_repaint() { call_repaint_hook(); }
+
+bool take_repaint_for_result() { return g_repaint_for_result.exchange(false); }
 
 }  // namespace util
