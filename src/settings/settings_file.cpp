@@ -1,11 +1,15 @@
 #include "settings/settings_file.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/folders.hpp"
+#include "settings/limited_text.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
@@ -42,6 +47,40 @@ private:
     util::UniqueFd fd_;
 };
 
+// Set by a load that could not read settings.json: the file holds settings this run never saw.
+std::atomic<bool> file_kept{false};
+
+// The text to parse, the logo left out of a file over the limit (logged).
+util::Result<std::string> read_settings_text(const fs::path& path) {
+    LimitedSettingsText text(kMaxSettingsFileBytes);
+    QRV_TRY_CTX(util::read_file_pieces(path, kMaxSettingsFileReadBytes,
+                                       [&text](std::string_view piece) { return text.add(piece); }),
+                path.string());
+    if (text.logo_dropped()) {
+        spdlog::warn("settings: {} is {} bytes, above the {} read whole: read without its company logo", path.string(),
+                     text.bytes_read(), kMaxSettingsFileBytes);
+    }
+    return std::move(text).text();
+}
+
+// The text saved for `s`: the whole record, or the record without its logo when the whole is
+// over the limit (the reader would leave the logo out); nothing when even that is over it, since
+// the reader would refuse the file.
+std::optional<std::string> file_text(Settings s) {
+    std::string text = write_settings_json(s);
+    if (text.size() <= kMaxSettingsFileBytes) return text;
+    if (s.logo_base64) {
+        s.logo_base64.reset();
+        text = write_settings_json(s);
+        spdlog::warn("save settings: the settings are over {} bytes: saved without the company logo",
+                     kMaxSettingsFileBytes);
+        if (text.size() <= kMaxSettingsFileBytes) return text;
+    }
+    spdlog::warn("save settings: not saved: {} bytes without the company logo, above {}", text.size(),
+                 kMaxSettingsFileBytes);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<fs::path> config_dir() {
@@ -51,17 +90,28 @@ std::optional<fs::path> config_dir() {
 }
 
 util::Result<Settings> read_settings_file(const fs::path& path) {
-    const std::string text = QRV_TRY_CTX(util::read_file(path, kMaxSettingsFileBytes), path.string());
+    const std::string text = QRV_TRY(read_settings_text(path));
     return util::context(read_settings_json(text), path.string());
 }
 
 void load_settings() {
     const auto dir = config_dir();
     if (!dir) return;
+    const fs::path path = *dir / kFileName;
     // Saves killed mid-write leave their temporary files behind.
-    util::remove_stale_temporaries(*dir / kFileName);
-    auto s = read_settings_file(*dir / kFileName);
-    if (!s) return;  // a missing or rejected file leaves the settings as they are
+    util::remove_stale_temporaries(path);
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    file_kept = false;
+    if (!ec && !exists) return;
+    auto text = ec ? util::Result<std::string>(util::fail("{}: {}", path.string(), ec.message())) : read_settings_text(path);
+    if (!text) {
+        file_kept = true;
+        spdlog::warn("settings: {}; the file is left as it is and this run saves no settings", text.error());
+        return;
+    }
+    auto s = read_settings_json(*text);
+    if (!s) return;  // a rejected file leaves the settings as they are; the next save writes over it
     store().replace(std::move(*s));
 }
 
@@ -78,9 +128,11 @@ void save_settings() {
             spdlog::warn("save settings: {}", r.error());
             return;
         }
-        const std::string text = write_settings_json(get());
+        if (file_kept) return;
+        const std::optional<std::string> text = file_text(get());
+        if (!text) return;
         FolderLock lock(*dir);
-        if (auto r = util::write_file_atomic(*dir / kFileName, text, 0600); !r) {
+        if (auto r = util::write_file_atomic(*dir / kFileName, *text, 0600); !r) {
             spdlog::warn("save settings: {}: {}", dir->string(), r.error());
         }
     } catch (const std::exception& e) {

@@ -13,26 +13,31 @@
 namespace settings {
 
 // The largest company logo file the settings keep (Base64 inside the file), and from it the
-// largest settings.json read: the logo's Base64 text plus room for everything else. A larger
-// file is not one the program wrote and is refused before it is parsed.
+// largest settings text parsed: the logo's Base64 text plus room for everything else. A larger
+// file is read without its logo, and refused when even that is over the limit; a file above
+// kMaxSettingsFileReadBytes is refused unread. Saves keep to the same limit.
 inline constexpr std::uint64_t kMaxLogoFileBytes = 8ull << 20;
 inline constexpr std::uint64_t kMaxSettingsFileBytes = (kMaxLogoFileBytes + 2) / 3 * 4 + (1ull << 20);
+inline constexpr std::uint64_t kMaxSettingsFileReadBytes = 256ull << 20;
 
 // The program's configuration folder (platform::config_dir); nothing when the user's folders
 // cannot be determined. Looked up on every call.
 [[nodiscard]] std::optional<std::filesystem::path> config_dir();
 
-// Reads and parses one settings file (all or nothing).
+// Reads and parses one settings file (all or nothing, a logo left out as above).
 [[nodiscard]] util::Result<Settings> read_settings_file(const std::filesystem::path& path);
 
 // Replaces the store's record with the file's when the whole file is accepted; otherwise (no
-// folder, no file, unreadable, rejected) leaves the store as it is, silently.
+// folder, no file, unreadable, rejected) leaves the store as it is. A file that could not be read
+// (or its existence not established) holds settings this run never saw: the saves of this run
+// leave it as it is. A file that was read and not accepted is written over by the next save.
 void load_settings();
 
 // Writes a snapshot of the store to settings.json: folder created 0700 when missing, the text
 // written to a temporary file beside it (0600), flushed to disk and renamed over the file. Saves are
 // serialised within the process (the snapshot is taken inside, so the newest record is written
-// last) and across processes (lock on the folder). A failure is logged, not reported.
+// last) and across processes (lock on the folder). A record over the size limit is written without
+// its logo, and not at all when even that is over it. A failure is logged, not reported.
 void save_settings();
 
 // save_settings on the worker "settings-save", returning at once: how the UI thread saves.

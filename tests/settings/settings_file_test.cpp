@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ protected:
         ASSERT_FALSE(root_.path().empty());
         env_.set("XDG_CONFIG_HOME", (root_ / "xdg").string());
         update([](Settings& s) { s = Settings::defaults(); });
+        load_settings();  // no file yet: forgets a file an earlier test left unread
     }
 
     fs::path dir() const { return root_ / "xdg" / "Quorvalen" / "config"; }
@@ -42,6 +44,12 @@ protected:
     void write_file(const std::string& text) const {
         fs::create_directories(dir());
         std::ofstream(file(), std::ios::binary) << text;
+    }
+    // The file as it stands: a save that writes renames a new file over it.
+    std::pair<ino_t, off_t> identity() const {
+        struct stat st {};
+        EXPECT_EQ(::lstat(file().c_str(), &st), 0);
+        return {st.st_ino, st.st_size};
     }
     static mode_t mode_of(const fs::path& p) {
         struct stat st {};
@@ -134,6 +142,98 @@ TEST_F(SettingsFileTest, FileThatIsNotOneWeWroteIsRefusedWithoutWaiting) {
     auto big = read_settings_file(file());
     ASSERT_FALSE(big.has_value());
     EXPECT_NE(big.error().find("larger than"), std::string::npos) << big.error();
+}
+
+// A file too large to parse whole costs its logo, not the other settings; one that cannot be read
+// at all keeps what it holds for a later run instead of being written over with the defaults.
+TEST_F(SettingsFileTest, LargeOrUnreadableFilesKeepTheUsersSettings) {
+    Settings mine = Settings::defaults();
+    mine.locale = "it";
+    mine.user_name = "Ana \"logo_base64\": [\\";  // escapes and a key's look inside a text
+    const auto text_with_logo = [&](std::string logo) {
+        Settings s = mine;
+        s.logo_base64 = std::move(logo);
+        return write_settings_json(s);
+    };
+    const auto with_junk = [](std::string text, size_t bytes) {
+        return text.replace(text.size() - 2, 2, ",\n  \"junk\": \"" + std::string(bytes, 'x') + "\"\n}");
+    };
+    std::string unparsable = text_with_logo(std::string(kMaxSettingsFileBytes, 'A'));
+    const std::string key = "\n  \"logo_position_x\": 300,";
+    unparsable.erase(unparsable.find(key), key.size());
+
+    enum class Next { Overwrites, Keeps };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::optional<std::optional<std::string>> logo;  // the settings taken, with this logo; none: not taken
+        Next next_save;
+    };
+    const auto text = [this](std::string t) { return [this, t = std::move(t)] { write_file(t); }; };
+    const Case cases[] = {
+        {"within the limit", text(text_with_logo("iVBORw0KGgo=")), std::optional<std::string>("iVBORw0KGgo="),
+         Next::Overwrites},
+        {"a logo past the limit", text(text_with_logo(std::string(kMaxSettingsFileBytes, 'A'))),
+         std::optional<std::string>(), Next::Overwrites},
+        {"the limit passed after the logo", text(with_junk(text_with_logo(std::string(kMaxSettingsFileBytes - 900, 'A')), 2000)),
+         std::optional<std::string>(), Next::Overwrites},
+        {"a logo past the limit in a file that does not parse", text(unparsable), std::nullopt, Next::Overwrites},
+        {"past the limit without a logo", text(with_junk(write_settings_json(mine), kMaxSettingsFileBytes)),
+         std::nullopt, Next::Keeps},
+        {"past what is read at all",
+         [this, &mine] {
+             write_file(write_settings_json(mine));
+             fs::resize_file(file(), kMaxSettingsFileReadBytes + 1);  // sparse: costs no disk
+         },
+         std::nullopt, Next::Keeps},
+        {"not a regular file",
+         [this] {
+             fs::create_directories(dir());
+             ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+         },
+         std::nullopt, Next::Keeps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file());
+        c.make();
+        update([](Settings& s) { s = Settings::defaults(); });
+        load_settings();
+        Settings expected = Settings::defaults();
+        if (c.logo) {
+            expected = mine;
+            expected.logo_base64 = *c.logo;
+        }
+        EXPECT_TRUE(get() == expected) << "locale " << get().locale;
+
+        const auto before = identity();
+        update([](Settings& s) { s.strip_collapsed = true; });
+        save_settings();
+        if (c.next_save == Next::Keeps) {
+            EXPECT_EQ(identity(), before) << "left as it is";
+        } else {
+            EXPECT_TRUE(file_text() == write_settings_json(get())) << "written over";
+        }
+    }
+}
+
+// A save writes nothing the next start would refuse: a record over the limit goes without its
+// logo, and one over it even so is not written.
+TEST_F(SettingsFileTest, SavesStayWithinWhatTheReaderTakes) {
+    update([](Settings& s) {
+        s.logo_base64 = std::string(100'000, 'A');
+        s.user_name = std::string(kMaxSettingsFileBytes - 50'000, 'n');
+    });
+    save_settings();
+    auto on_disk = read_settings_file(file());
+    ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+    EXPECT_TRUE(on_disk->user_name == get().user_name);
+    EXPECT_FALSE(on_disk->logo_base64);
+
+    const auto before = identity();
+    update([](Settings& s) { s.user_name = std::string(kMaxSettingsFileBytes, 'n'); });
+    save_settings();
+    EXPECT_EQ(identity(), before) << "the earlier file stays";
 }
 
 // Unknown content is skipped while parsing: millions of values under an unknown key are read
