@@ -256,6 +256,29 @@ TEST_F(Backup, ExportCancelledOrFailedLeavesTheTargetAsItWas) {
     EXPECT_TRUE(missing.error().text.starts_with("create: ")) << missing.error().text;
 }
 
+// A process killed while it writes a package leaves nothing in the folder.
+TEST_F(Backup, AnExportKilledMidwayLeavesNoFileInTheFolder) {
+    for (int i = 0; i < 3; ++i) add_case(i, 3, false, "p" + std::to_string(i));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bk::ExportSources sources = bk::system_export_sources();
+        // Dies as it opens the fifth media item, four being written.
+        sources.open_media = [open = sources.open_media, n = 0](std::string_view id) mutable {
+            if (++n == 5) ::kill(::getpid(), SIGKILL);
+            return open(id);
+        };
+        Messages m;
+        std::atomic<bool> cancel{false};
+        (void)bk::export_to_file(dir_ / "p.zip", cancel, m.ends.first, sources);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 TEST_F(Backup, ReplaceSwapsTheStoreOnlyWhenTheImportCompletes) {
     const auto kept = add_case(1, 1, false, "pkg1");
     const fs::path target = dir_ / "p.zip";
@@ -635,6 +658,26 @@ TEST_F(Backup, ExportNeverWritesThroughAFileAlreadyAtTheStagingName) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_nlink, 1u) << "the package is a file of its own";
     EXPECT_FALSE(fs::exists(dir_ / "p.zip.part"));
+}
+
+// Another user of a shared folder moves the finished package away from its staging name and
+// puts a file of theirs there: the export fails and the target is as it was.
+TEST_F(Backup, AnExportWhosePackageWasSwappedFailsAndLeavesTheTarget) {
+    add_case(1, 2, false, "p1");
+    const fs::path target = dir_ / "p.zip";
+    { std::ofstream(target) << "old"; }
+    bk::ExportSources sources = bk::system_export_sources();
+    sources.staged = [&](const fs::path& staging) {
+        fs::rename(staging, dir_ / "taken");
+        std::ofstream(staging) << "theirs";
+    };
+    Messages m;
+    std::atomic<bool> cancel{false};
+    auto r = bk::export_to_file(target, cancel, m.ends.first, sources);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Kind::Failed);
+    EXPECT_TRUE(r.error().text.starts_with("rename: ")) << r.error().text;
+    EXPECT_EQ(file_bytes(target), bytes_of("old"));
 }
 
 TEST_F(Backup, ExportSaysHowManyMirrorRowsItCouldNotRead) {

@@ -1,6 +1,5 @@
 #include "cases/backup/export.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +15,10 @@
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/connection.hpp"
+#include "platform/pending_file.hpp"
 #include "util/app_version.hpp"
 #include "util/atomic_file.hpp"
 #include "util/logging.hpp"
-#include "util/unique_fd.hpp"
 
 namespace cases::backup {
 
@@ -311,17 +310,6 @@ private:
     std::optional<mirror::Statement> by_row_;
 };
 
-// Creates the staging file afresh, owner-only. A file already at that name (a leftover, or one
-// planted by someone else to read the package) is unlinked first and never written through; when
-// it cannot be unlinked the exclusive create fails and so does the export.
-util::Result<util::UniqueFd> create_staging(const fs::path& staging) {
-    if (::unlink(staging.c_str()) != 0 && errno != ENOENT) return util::fail("{}", std::strerror(errno));
-    util::UniqueFd fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return util::fail("{}", std::strerror(errno));
-    if (::fchmod(fd.get(), 0600) != 0) return util::fail("{}", std::strerror(errno));
-    return fd;
-}
-
 // Whether the open package is ours and readable by its owner only.
 bool owner_only(int fd) {
     struct stat st{};
@@ -332,33 +320,24 @@ bool owner_only(int fd) {
 
 BackupOutcome export_to_file(const fs::path& target, const std::atomic<bool>& cancel, const BackupSender& tx,
                              const ExportSources& sources) {
-    fs::path staging = target;
-    staging += ".part";
-    std::error_code ec;
-    // The package holds plates and pictures in the clear: readable by its owner only.
-    auto created = create_staging(staging);
+    // The package holds plates and pictures in the clear: readable by its owner only, and
+    // without a name in the folder until it is complete.
+    auto created = platform::PendingFile::create(target);
     if (!created) return std::unexpected(failed(fmt::format("create: {}", created.error())));
-    util::UniqueFd fd = std::move(*created);
+    platform::PendingFile file = std::move(*created);
     BackupOutcome r = [&]() -> BackupOutcome {
-        ZipWriter zip(fd.get());
+        ZipWriter zip(file.fd());
         // A mirror that cannot be opened or read gives a package without cases.
         MirrorSnapshot mirror;
         BackupOutcome out = export_backup(zip, mirror.cases(), cancel, tx, sources);
         if (!out) return out;
-        if (::fsync(fd.get()) != 0) return std::unexpected(failed(fmt::format("flush: {}", std::strerror(errno))));
-        if (!owner_only(fd.get())) return std::unexpected(failed("the package is readable by others"));
+        if (::fsync(file.fd()) != 0) return std::unexpected(failed(fmt::format("flush: {}", std::strerror(errno))));
+        if (!owner_only(file.fd())) return std::unexpected(failed("the package is readable by others"));
         return out;
     }();
-    fd.reset();
-    if (!r) {
-        fs::remove(staging, ec);
-        return r;
-    }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(staging, ignored);
-        return std::unexpected(failed(fmt::format("rename: {}", ec.message())));
+    if (!r) return r;
+    if (auto named = file.publish(sources.staged); !named) {
+        return std::unexpected(failed(fmt::format("rename: {}", named.error())));
     }
     return r;
 }

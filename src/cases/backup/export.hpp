@@ -1,8 +1,10 @@
 #pragma once
 // Writing every case of the mirror, with the bytes of the media found on this computer, into a
-// backup package. The archive is written beside the target as "<target>.part", synced, and
-// moved over the target only when complete; a cancelled or failed export leaves the target as
-// it was and no ".part" behind.
+// backup package. The archive is written in the target's folder without a name (or, where the
+// filesystem cannot hold such a file, as "<target>.part"), synced, and given the target's name
+// only when complete and only if that name then holds it (platform/pending_file.hpp). A
+// cancelled, failed or killed export leaves the target as it was and nothing of its own behind
+// (a killed one leaves the ".part" where the file could not be unnamed).
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +37,9 @@ struct ExportSources {
     // today as their day of use, in batches with one sync each, after the report rather than
     // before it, as a package of many thousand items would otherwise wait on as many renames.
     std::function<void()> done;
+    // Called with the staging path once the finished package holds that name, right before it
+    // takes the target's (may be empty): lets a test act as another user of the folder.
+    std::function<void(const std::filesystem::path& staging)> staged;
 };
 
 // The program's sources.
@@ -63,7 +68,7 @@ struct ExportCases {
 [[nodiscard]] BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic<bool>& cancel,
                                           const BackupSender& tx, const ExportSources& sources);
 
-// The whole export to `target`: staging file, the mirror's cases, export_backup, sync, rename.
+// The whole export to `target`: the unnamed file, the mirror's cases, export_backup, sync, naming.
 [[nodiscard]] BackupOutcome export_to_file(const std::filesystem::path& target, const std::atomic<bool>& cancel,
                                            const BackupSender& tx, const ExportSources& sources);
 
