@@ -680,6 +680,52 @@ TEST_F(Backup, AnExportWhosePackageWasSwappedFailsAndLeavesTheTarget) {
     EXPECT_EQ(file_bytes(target), bytes_of("old"));
 }
 
+// A vehicle edited after its case was saved changes only its vehicles row; a backup taken then
+// brings the edit back, locally and in what goes to the cloud.
+TEST_F(Backup, ABackupCarriesTheVehicleAsItIsNow) {
+    cases::CaseDetail d = add_case(1, 1, false, "ABC-1234");
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        d.vehicle_make = "Fiat";
+        d.vehicle_model = "Uno";
+        d.owner_name = "Rui";
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        ASSERT_TRUE(db->exec("UPDATE vehicles SET vehicle_make = 'Fiat', vehicle_model = 'Uno', owner_name = 'Rui'"));
+        ASSERT_TRUE(db->exec("UPDATE vehicles SET plate = 'XYZ-9876', plate_norm = 'XYZ9876', vehicle_model = 'Uno Way',"
+                             " owner_name = NULL"));
+    }
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    auto r = import(target, bk::ImportMode::Replace);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->queued_upload, 1u);
+
+    const auto restored = view().cases;
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].plate, "XYZ-9876");
+    EXPECT_EQ(restored[0].vehicle_make, "Fiat");
+    EXPECT_EQ(restored[0].vehicle_model, "Uno Way");
+    EXPECT_EQ(restored[0].owner_name, std::nullopt);
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        auto st = cases::mirror::Statement::prepare(*db, "SELECT plate, vehicle_model FROM vehicles");
+        ASSERT_TRUE(st);
+        ASSERT_TRUE(st->step().value_or(false));
+        EXPECT_EQ(st->text(0).value_or(""), "XYZ-9876");
+        EXPECT_EQ(st->text(1).value_or(""), "Uno Way");
+    }
+    bk::send_restored_cases();
+    cases::sync::kick_all_drains();
+    const auto delivered = cloud_.cases();
+    ASSERT_TRUE(delivered.contains(d.client_uuid));
+    const std::string& body = delivered.at(d.client_uuid).body;
+    EXPECT_NE(body.find("\"Uno Way\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"XYZ-9876\""), std::string::npos) << body;
+    EXPECT_EQ(body.find("Rui"), std::string::npos) << body;
+}
+
 TEST_F(Backup, ExportSaysHowManyMirrorRowsItCouldNotRead) {
     add_case(1, 1, false, "p1");
     const auto broken = add_case(2, 1, false, "p2");

@@ -250,6 +250,38 @@ BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic
 
 namespace {
 
+// Each case with its vehicle's row (through its diagnostic and problem), when it has one. A
+// vehicle edited after the case was saved changes only that row; the package carries the
+// vehicle as it is now.
+constexpr const char* kCaseRows =
+    "SELECT c.rowid, c.detail_json, c.external_id, v.external_id, v.plate, v.vehicle_make, v.vehicle_model,"
+    " v.owner_name FROM case_details c LEFT JOIN vehicles v ON v.external_id = (SELECT p.vehicle_external_id"
+    " FROM diagnostics d JOIN problems p ON p.external_id = d.problem_external_id WHERE d.external_id ="
+    " c.external_id OR (d.client_uuid = c.case_client_uuid AND d.client_uuid <> '') LIMIT 1)";
+
+// The case of the current row of a kCaseRows statement, or nothing when it does not read.
+std::optional<CaseDetail> row_case(const mirror::Statement& st) {
+    auto json = st.text(1);
+    auto external = st.opt_text(2);
+    auto vehicle = st.opt_text(3);
+    if (!json || !external || !vehicle) return std::nullopt;
+    auto detail = CaseDetail::from_json(*json);
+    if (!detail) return std::nullopt;
+    detail->external_id = external->value_or("");
+    if (*vehicle) {
+        auto plate = st.opt_text(4);
+        auto make = st.opt_text(5);
+        auto model = st.opt_text(6);
+        auto owner = st.opt_text(7);
+        if (!plate || !make || !model || !owner) return std::nullopt;
+        detail->plate = std::move(*plate);
+        detail->vehicle_make = std::move(*make);
+        detail->vehicle_model = std::move(*model);
+        detail->owner_name = std::move(*owner);
+    }
+    return std::move(*detail);
+}
+
 // The mirror held in one read snapshot for the whole export, so a case read again is the case
 // read first.
 class MirrorSnapshot {
@@ -268,14 +300,13 @@ public:
         ExportCases out;
         out.load = [this](int64_t row) { return load(row); };
         if (!db_) return out;
-        auto st = mirror::Statement::prepare(*db_, "SELECT rowid, detail_json FROM case_details");
+        auto st = mirror::Statement::prepare(*db_, kCaseRows);
         if (!st) return out;
         while (true) {
             auto row = st->step();
             if (!row || !*row) break;  // a failing step ends the walk with what was read
             auto id = st->int64(0);
-            auto json = st->text(1);
-            auto detail = id && json ? CaseDetail::from_json(*json) : util::fail("unreadable");
+            auto detail = id ? row_case(*st) : std::nullopt;
             if (!detail) {
                 out.unreadable = out.unreadable == UINT32_MAX ? UINT32_MAX : out.unreadable + 1;
                 continue;
@@ -289,7 +320,7 @@ private:
     std::optional<CaseDetail> load(int64_t row) {
         if (!db_) return std::nullopt;
         if (!by_row_) {
-            auto st = mirror::Statement::prepare(*db_, "SELECT detail_json, external_id FROM case_details WHERE rowid = ?1");
+            auto st = mirror::Statement::prepare(*db_, std::string(kCaseRows) + " WHERE c.rowid = ?1");
             if (!st) return std::nullopt;
             by_row_.emplace(std::move(*st));
         }
@@ -297,13 +328,7 @@ private:
         by_row_->bind(1, row);
         auto found = by_row_->step();
         if (!found || !*found) return std::nullopt;
-        auto json = by_row_->text(0);
-        auto external = by_row_->opt_text(1);
-        if (!json || !external) return std::nullopt;
-        auto detail = CaseDetail::from_json(*json);
-        if (!detail) return std::nullopt;
-        detail->external_id = external->value_or("");
-        return std::move(*detail);
+        return row_case(*by_row_);
     }
 
     std::optional<mirror::MirrorConnection> db_;
