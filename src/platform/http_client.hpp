@@ -80,8 +80,11 @@ struct Response {
     uint16_t status = 0;
     std::string body;  // what arrived of it, at most max_reply_bytes
     // Set when the body could not be read whole: the transfer broke or timed out after the
-    // status line, or the body was longer than max_reply_bytes.
+    // head, or the body was longer than max_reply_bytes.
     std::optional<std::string> body_error;
+    // With body_error: the connection failed in the body (a broken transfer), rather than the
+    // time limit, the size cap or the receiver ending it.
+    bool body_broken = false;
     std::vector<Header> headers;  // of the final response, names as sent
 
     // First header of that name (compared without regard to ASCII case).
@@ -92,7 +95,8 @@ struct Response {
 [[nodiscard]] std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name);
 
 // The exchange; the error is the transport's description when no HTTP response arrived
-// (refused URL, name resolution, connection, TLS, time-out before the status line).
+// (refused URL, name resolution, connection, TLS, a failure or time-out before the head was
+// whole).
 [[nodiscard]] util::Result<Response> perform(const Request& request);
 
 // Whether the URL may be requested at all: https to any host, or http to the loopback host.

@@ -52,6 +52,8 @@ TEST_F(CloudCalls, FetchOutcomesAndTheMark) {
         {{.status = 200, .body = "[1,"}, K::Malformed, 0, false},
         {{.delay_ms = 2500}, K::Network, 0, true},
         {{.drop = true}, K::Network, 0, true},
+        {{.raw = "HTTP/1.1 200 OK\r\nContent-Type: appl"}, K::Network, 0, true},  // the head cut off
+        {{.raw = std::string("HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n") + kDetail}, K::Network, 0, true},
     };
     for (const Case& c : cases) {
         cases::api::clear_cloud_failure();

@@ -6,17 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/problem_ops.hpp"
+#include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 
@@ -128,6 +134,81 @@ TEST_F(DrainRetry, OnlyACloudThatIsAwayArmsARun) {
         EXPECT_EQ(sync::retry_armed(), c.armed);
     }
     cloud_.set_outage(std::nullopt);
+}
+
+// A reply that the connection drops partway is a network failure in every drain: the work
+// stays queued and a run is armed, as after a 5xx. A reply body that stalls past the time limit
+// is no answer to read either. A call that reads no reply body is settled by its status once
+// the whole head has arrived.
+TEST_F(DrainRetry, ACutReplyLeavesTheWorkQueuedAndArmsARun) {
+    install(true, true, 800ms);  // a stalled body runs out of time soon
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 90\r\n\r\n";
+    const std::string half_body = R"({"externalId":"srv-)";
+    struct Cut {
+        const char* name;
+        Reply reply;
+        bool in_head;
+    };
+    const Cut cuts[] = {
+        {"cut in the status line", {.raw = "HTTP/1.1 20"}, true},
+        {"cut in the head", {.raw = "HTTP/1.1 200 OK\r\nContent-Type: appl"}, true},
+        {"cut in the body", {.raw = head + half_body}, false},
+        {"body stalls past the limit", {.raw = head + half_body, .raw_hold_ms = 2000}, false},
+    };
+    const cases::MediaMeta media{.media_client_uuid = "m1",
+                                 .case_client_uuid = "c-media",
+                                 .capture_client_uuid = "cap1",
+                                 .kind = "screenshot",
+                                 .content_type = "image/png",
+                                 .duration_ms = std::nullopt};
+    struct Drain {
+        const char* name;
+        const char* method;
+        const char* path;
+        std::function<void()> queue;
+        std::function<void()> run;
+        std::function<bool()> queued;
+        bool reads_reply;
+    };
+    const Drain drains[] = {
+        {"cases", "POST", "/cases", [] { queue_case("c1"); }, sync::drain_case_outbox,
+         [] { return sync::has_queued_case("c1"); }, true},
+        {"media", "POST", "/cases/srv-m/media/presign",
+         [&] {
+             sync::mark_case_delivered("c-media", "srv-m");
+             ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(), media, std::vector<uint8_t>(64, 7)));
+         },
+         sync::drain_media_outbox, [] { return cases::media_outbox::read_all(*cases::media_outbox::dir())->size() == 1; },
+         true},
+        {"deletes", "DELETE", "/cases/srv-d", [] { ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"c-d", "srv-d"}})); },
+         sync::drain_delete_outbox, [] { return sync::load_tombstones(*sync::delete_outbox_dir())->size() == 1; }, false},
+        {"vehicle edits", "POST", "/cases/vehicles/veh-1",
+         [] { ASSERT_TRUE(sync::queue_vehicle_op({"veh-1", "NEW-1", "OLD-0", "Fiat", "Uno", ""})); },
+         sync::drain_vehicle_outbox, [] { return !sync::pending_vehicle_ops().empty(); }, false},
+        {"problem edits", "POST", "/cases/problems/p-1/status",
+         [] { ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"p-1", "resolved", ""}})); },
+         sync::drain_problem_outbox, [] { return !sync::pending_problem_ops().empty(); }, false},
+    };
+    sync::set_retry_timings({10s, 10s});  // armed, but not run within the test
+    for (const Drain& d : drains) {
+        for (const Cut& c : cuts) {
+            if (c.reply.raw_hold_ms > 0 && !d.reads_reply) continue;  // the status settles it, as above
+            SCOPED_TRACE(std::string(d.name) + ", " + c.name);
+            sync::disarm_retry();
+            for (const char* folder : {"cases-outbox", "cases-media-outbox", "cases-delete-outbox", "cases-vehicle-outbox",
+                                       "cases-problem-outbox"}) {
+                std::filesystem::remove_all(config_dir() / folder);
+            }
+            d.queue();
+            cloud_.script(d.method, d.path, c.reply);
+            const size_t before = cloud_.request_count();
+            d.run();
+            ASSERT_EQ(cloud_.request_count(), before + 1);
+            const bool kept = c.in_head || d.reads_reply;
+            EXPECT_EQ(d.queued(), kept);
+            EXPECT_EQ(sync::retry_armed(), kept);
+        }
+    }
 }
 
 TEST_F(DrainRetry, NoAccountSendsNothingAndArmsNothing) {

@@ -70,6 +70,7 @@ public:
         // Written to the connection as it stands in place of an answer, which is then closed:
         // a body cut short, a partial reply at any offset, whatever a test needs.
         std::optional<std::string> raw;
+        int raw_hold_ms = 0;  // how long the connection stays open after `raw` (a stalled reply)
     };
 
     struct StoredMedia {
@@ -274,8 +275,9 @@ private:
         return p;
     }
 
-    // Shuts the connection of this request down, found by its two ports, after writing `raw`.
-    static void drop_connection(const httplib::Request& req, std::string_view raw = {}) {
+    // Shuts the connection of this request down, found by its two ports, after writing `raw`
+    // and waiting `hold_ms`.
+    static void drop_connection(const httplib::Request& req, std::string_view raw = {}, int hold_ms = 0) {
         for (int fd = 3; fd < 4096; ++fd) {
             sockaddr_in local{}, peer{};
             socklen_t ll = sizeof local, pl = sizeof peer;
@@ -288,6 +290,7 @@ private:
                     if (n <= 0) break;
                     raw.remove_prefix(static_cast<size_t>(n));
                 }
+                if (hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
                 ::shutdown(fd, SHUT_RDWR);
                 return;
             }
@@ -341,7 +344,7 @@ private:
             }
             if (scripted->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delay_ms));
             if (scripted->drop || scripted->raw) {
-                drop_connection(req, scripted->raw.value_or(""));
+                drop_connection(req, scripted->raw.value_or(""), scripted->raw_hold_ms);
                 return;
             }
             res.status = scripted->status;

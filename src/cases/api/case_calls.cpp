@@ -10,12 +10,11 @@
 namespace cases::api {
 namespace {
 
-// The received body handed out in pieces, then the transfer's error if it broke off.
+// The received body, read whole (reply_text said so), handed out in pieces.
 class ReceivedBody final : public ResponseBody {
 public:
     explicit ReceivedBody(const platform::http::Response& r) : r_(r) {}
     util::Result<size_t> read(std::span<char> buf) override {
-        if (r_.body_error) return util::fail("{}", *r_.body_error);
         const size_t n = std::min(buf.size(), r_.body.size() - pos_);
         std::memcpy(buf.data(), r_.body.data() + pos_, n);
         pos_ += n;
@@ -34,6 +33,7 @@ SyncResult<CaseDetail> fetch_unmarked(std::string_view external_id) {
     req.max_reply_bytes = kCaseDetailReplyCap;
     auto response = sync_call(std::move(req));
     if (!response) return std::unexpected(std::move(response).error());
+    if (auto text = reply_text(*response); !text) return std::unexpected(std::move(text).error());
     ReceivedBody body(*response);
     auto detail = CaseDetail::from_reader(body);
     if (!detail) return std::unexpected(SyncError::malformed(std::move(detail).error()));

@@ -41,8 +41,9 @@ struct ApiRequest {
 // The same with an account the caller already holds.
 [[nodiscard]] SyncResult<platform::http::Response> sync_call_with(const CloudAccount& account, ApiRequest request);
 
-// A success reply's body for a record reader: Malformed with the transfer's own error when the
-// body could not be read whole.
+// A success reply's body for a record reader. A body that could not be read whole is Network
+// when the connection broke off in it, and Malformed (with the transfer's own error) when it ran
+// out of time or was over the cap.
 [[nodiscard]] SyncResult<std::string_view> reply_text(const platform::http::Response& response);
 
 }  // namespace cases::api

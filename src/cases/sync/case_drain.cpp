@@ -132,8 +132,10 @@ void drain_case_outbox() {
         if (err.kind == K::Rejected) continue;
         // Another 4xx answer concerns this case alone: it stays queued and the others go on.
         if (err.kind == K::Server && err.status < 500) continue;
+        // A reply that is not the acknowledgement (one that ran out of time in its body, or one
+        // the server garbled) ends the pass like a server fault: the cases wait for the retry.
         if (err.kind == K::Network) api::mark_cloud_failure();
-        else if (err.kind == K::Server || err.kind == K::RateLimited) note_cloud_away();
+        else if (err.kind == K::Server || err.kind == K::RateLimited || err.kind == K::Malformed) note_cloud_away();
         return;
     }
 }

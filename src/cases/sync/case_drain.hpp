@@ -26,9 +26,10 @@ struct CaseAck {
 
 // One pass over the case outbox, in listing order. Skipped and kept: a case whose plate has a
 // vehicle plate change still queued, a case the server refuses (400, 409) or answers with
-// another 4xx status. A network failure (marked), Auth, 429, a 5xx status or an unreadable
-// reply end the pass. Single-flight; a call during a pass turns into one more run of all
-// drains on "cases-redrain".
+// another 4xx status. A network failure (marked; a reply cut off in transit is one), Auth, 429,
+// a 5xx status or an unreadable reply end the pass, and all but Auth arm the retry run
+// (drain_retry.hpp). Single-flight; a call during a pass turns into one more run of all drains
+// on "cases-redrain".
 void drain_case_outbox();
 
 }  // namespace cases::sync

@@ -53,6 +53,7 @@ struct Sink {
     bool over_cap = false;
     std::vector<Header> headers;
     long status = 0;         // of the status line being read
+    bool head_done = false;  // the blank line that ends that response's head arrived
     bool streaming = false;  // a success body goes to the request's on_bytes
     bool stopped = false;    // on_head or on_bytes asked to stop
 };
@@ -93,7 +94,9 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (line.starts_with("HTTP/")) {
         sink->headers.clear();  // a new response (after 100 Continue, or a proxy's CONNECT answer)
         sink->status = status_of(trim(line));
+        sink->head_done = false;
     } else if (trim(line).empty()) {
+        sink->head_done = true;
         // The end of a header block: a success answer's body may go to the receiver.
         if (sink->req->on_bytes && sink->status >= 200 && sink->status <= 299 && !sink->streaming) {
             if (sink->req->on_head &&
@@ -122,7 +125,8 @@ struct Hop {
     long status = 0;
     Sink sink;
     std::optional<std::string> redirect_url;
-    std::optional<std::string> transfer_error;  // after the status line arrived
+    std::optional<std::string> transfer_error;  // after the head arrived
+    bool transfer_broken = false;                // that error is the connection's, not a limit's
 };
 
 util::Result<Hop> one_hop(const std::string& method, const std::string& url, const Request& req, bool send_token,
@@ -207,12 +211,16 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
 
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &hop.status);
+    // A head cut short is no response, its status and headers cannot be trusted: libcurl takes a
+    // connection closed inside the head for the end of the reply.
+    if (rc == CURLE_OK && !hop.sink.head_done) return util::fail("connection closed inside the reply head");
     if (rc != CURLE_OK) {
         std::string what = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-        if (hop.status == 0) return util::fail("{}", what);
+        if (hop.status == 0 || !hop.sink.head_done) return util::fail("{}", what);
         hop.transfer_error = hop.sink.over_cap  ? fmt::format("reply body exceeds {} bytes", req.max_reply_bytes)
                              : hop.sink.stopped ? std::string("stopped by the receiver")
                                                 : what;
+        hop.transfer_broken = !hop.sink.over_cap && !hop.sink.stopped && rc != CURLE_OPERATION_TIMEDOUT;
     }
     if (is_redirect(hop.status)) {
         char* location = nullptr;
@@ -269,6 +277,7 @@ util::Result<Response> perform(const Request& request) {
         r.status = static_cast<uint16_t>(std::clamp(hop.status, 0L, 999L));
         r.body = std::move(hop.sink.body);
         r.body_error = std::move(hop.transfer_error);
+        r.body_broken = hop.transfer_broken;
         r.headers = std::move(hop.sink.headers);
         return r;
     }
