@@ -28,8 +28,8 @@ struct CaseAck {
 // vehicle plate change still queued, a case the server refuses (400, 409) or answers with
 // another 4xx status. A network failure (marked; a reply cut off in transit is one), Auth, 429,
 // a 5xx status or an unreadable reply end the pass, and all but Auth arm the retry run
-// (drain_retry.hpp). Single-flight; a call during a pass turns into one more run of all drains
-// on "cases-redrain".
+// (drain_retry.hpp). Accepted cases leave the outbox in small batches as the pass goes on.
+// Single-flight; a call during a pass turns into one more run of all drains on "cases-redrain".
 void drain_case_outbox();
 
 }  // namespace cases::sync
