@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/media_side.hpp"
@@ -119,6 +122,36 @@ TEST(StartupHousekeeping, InterruptedWritesInTheMediaOutboxAreSwept) {
     key.state = cases::crypto::DataKeyState::Loaded;
     cases::sync::startup_housekeeping(key, config);
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(e.path), e.stays) << e.path;
+    cases::sync::set_media_side({});
+}
+
+// A killed record write leaves its temporary beside the record for good: every start removes
+// those of writers that no longer run from the case, vehicle, problem and delete outboxes and
+// beside the delivered-cases map. Records, and a running writer's temporary, stay.
+TEST(StartupHousekeeping, InterruptedRecordWritesAreSwept) {
+    cases::sync::set_media_side({.cache_housekeeping = [] {}});
+    cases_test::TempDir dir;
+    const fs::path config = dir.path();
+    // pid_max never reaches this value, so no process owns it.
+    const std::string dead = ".2147483646.3.tmp";
+    const std::string alive = "." + std::to_string(::getpid()) + ".7.tmp";
+    std::vector<std::pair<fs::path, bool>> files;  // the file, whether it stays
+    for (const char* folder : {"cases-outbox", "cases-vehicle-outbox", "cases-problem-outbox", "cases-delete-outbox"}) {
+        fs::create_directories(config / folder);
+        files.push_back({config / folder / "a.json", true});
+        files.push_back({config / folder / ("a.json" + dead), false});
+        files.push_back({config / folder / ("b.json" + dead), false});  // no record beside it
+        files.push_back({config / folder / ("a.json" + alive), true});
+    }
+    files.push_back({config / "cases-delivered.json", true});
+    files.push_back({config / ("cases-delivered.json" + dead), false});
+    files.push_back({config / ("cases-delivered.json" + alive), true});
+    for (const auto& [path, stays] : files) cases_test::write_bytes(path, cases_test::bytes_of("x"));
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    cases::sync::startup_housekeeping(key, config);
+    for (const auto& [path, stays] : files) EXPECT_EQ(fs::exists(path), stays) << path;
     cases::sync::set_media_side({});
 }
 

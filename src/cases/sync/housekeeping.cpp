@@ -7,7 +7,9 @@
 #include "cases/config_folder.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "util/atomic_file.hpp"
 
 namespace cases::sync {
@@ -85,6 +87,10 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
             else empty_folder(dir);
         }
     }
+    for (const char* name : {kCaseOutboxDir, kVehicleOutboxDir, kProblemOutboxDir, kDeleteOutboxDir}) {
+        remove_dead_temporaries(config_dir / name);
+    }
+    (void)util::remove_stale_temporaries(config_dir / kDeliveredFile);
     sweep_media_outbox(config_dir / media_outbox::kDirName);
     media_side()->cache_housekeeping();
 }

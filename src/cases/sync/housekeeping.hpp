@@ -8,8 +8,10 @@
 //     are moved aside whole, as the mirror is, so that a restored key can still send them; the
 //     key-reset notice tells the user.
 // The delete outbox, the delivered-cases map and the media back-off are never touched. Every
-// start then sweeps what interrupted writes left in the media outbox (sweep_media_outbox) and
-// lets the media cache sweep its folder and apply its cap.
+// start then sweeps what interrupted writes left: the temporary files "<name>.<pid>.<n>.tmp" of
+// processes that no longer run in the case, vehicle, problem and delete outboxes and beside the
+// delivered-cases map, and the media outbox (sweep_media_outbox); then it lets the media cache
+// sweep its folder and apply its cap.
 
 #include <chrono>
 #include <filesystem>
