@@ -111,14 +111,17 @@ util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<St
     return outcome;
 }
 
-util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving) {
+util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
+                               cases::sync::CaseMediaHold media_hold) {
     if (local_only_storage()) return {};
     QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
     saving.release();
+    media_hold.release();  // the queued payload keeps the media waiting now
     cases::sync::drain_vehicle_outbox();
     cases::sync::drain_case_outbox();
     // The media were staged before the case went out, and the media drain sends an item only
-    // once its case is delivered: one more pass now, or the pictures wait for the next trigger.
+    // once its case is delivered and no longer queued: one more pass now, or the pictures wait
+    // for the next trigger.
     cases::sync::drain_media_outbox();
     return {};
 }
@@ -143,6 +146,7 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
     if (job.background_meta) background_item = StageItem{*job.background_meta, background_png};
     bool shot_stored = false;
     bool background_stored = false;
+    cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
     auto staged = stage_media_files(*job.media, shot_item, background_item);
     if (!staged) {
         note(staged.error());
@@ -167,7 +171,9 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
             },
             cases::mirror::CaseRows::Refile);
     }
-    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight)); !queued) note(queued.error());
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold)); !queued) {
+        note(queued.error());
+    }
 
     if (shot_stored) (void)job.senders.media_ids.send(job.screenshot_meta->media_client_uuid);
     if (background_stored) (void)job.senders.images.send({job.background_meta->media_client_uuid, *background_png});

@@ -12,7 +12,8 @@
 // out of the case record the job writes, and reported back so the open case forgets it too.
 // The job applies its own change to the stored record (the case's fields and its capture,
 // apply_saved_case) rather than writing back its copy of the whole case, which other jobs of
-// the case may have changed meanwhile.
+// the case may have changed meanwhile. The case's payload reaches the cloud before its media:
+// the job holds the case's media from before it stores them until the payload is queued.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "cases/mirror/connection.hpp"
 #include "cases/model/case_detail.hpp"
 #include "cases/sync/case_payload.hpp"
+#include "cases/sync/media_hold.hpp"
 #include "platform/screen_capture.hpp"
 #include "util/background_job.hpp"
 #include "util/result.hpp"
@@ -85,11 +87,14 @@ struct SaveJobOutcome {
 // The settings choose local-only storage: nothing goes to the cloud.
 [[nodiscard]] bool local_only_storage();
 
-// Writes or merges the payload into the case outbox and runs the vehicle and case drains on
-// the calling thread (a worker). Nothing under local-only storage. `saving` is the job's save
+// Writes or merges the payload into the case outbox and runs the vehicle, case and media drains
+// on the calling thread (a worker). Nothing under local-only storage. `saving` is the job's save
 // count: it ends once the case is written to the outbox, before the network passes, so that a
 // recording start or a window close waits for the save and never for the upload (which the
-// outboxes carry over to the next run).
-[[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving);
+// outboxes carry over to the next run). `media_hold` is the job's hold on the case's media,
+// taken before it staged them: it ends once the payload is queued, which keeps them waiting
+// from then on.
+[[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
+                                             cases::sync::CaseMediaHold media_hold);
 
 }  // namespace app

@@ -49,6 +49,7 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
         out.error = std::move(error);
         return out;
     };
+    cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
     {
         CutFile cut;
         if (job.clip) {
@@ -72,10 +73,10 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
             return cases::mirror::apply_media_added(std::move(stored), job.detail, job.media.capture_client_uuid, ref);
         },
         cases::mirror::CaseRows::Refile);
-    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight)); !queued) {
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold)); !queued) {
         (void)fail(queued.error());
     } else if (!local_only_storage()) {
-        // The pass the store started ran before the case was sent; now that the case drain may
+        // The pass the store started left the item for its case; now that the case drain may
         // have delivered it, another pass can upload the item at once.
         job.store->start_drain();
     }

@@ -7,8 +7,10 @@
 //
 // The order keeps the case consistent whatever fails: the media item is stored first, and only
 // then does the job add the item to the stored case record (apply_media_added: the record as
-// stored now, not the job's copy of it) and queue the case for the cloud. A failure is reported as the job's outcome, so the frame loop can forget the
-// clip it listed. The job holds the source recording for its whole run, so that closing the
+// stored now, not the job's copy of it) and queue the case for the cloud. The case's payload
+// still reaches the cloud before the item: the job holds the case's media until the payload is
+// queued. A failure is reported as the job's outcome, so the frame loop can forget the clip it
+// listed. The job holds the source recording for its whole run, so that closing the
 // video meanwhile does not delete the file it reads.
 
 #include <cstdint>

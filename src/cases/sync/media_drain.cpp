@@ -16,6 +16,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
+#include "cases/sync/media_hold.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "settings/store.hpp"
@@ -119,6 +120,8 @@ void pass() {
     for (const auto& item : *items) {
         auto server_id = delivered_external_id(item.meta.case_client_uuid);
         if (!server_id) continue;
+        // The case's newer payload goes first: it may list a capture the server does not know yet.
+        if (case_media_held(item.meta.case_client_uuid) || has_queued_case(item.meta.case_client_uuid)) continue;
         std::error_code ec;
         const uint64_t size = fs::file_size(item.data_path, ec);
         if (ec) {

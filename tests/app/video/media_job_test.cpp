@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
@@ -13,7 +16,9 @@
 #include "app/video/media_job.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
 #include "settings/store.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
@@ -73,6 +78,16 @@ protected:
     }
 
     static fs::path source() { return *videos_ / "ten.mp4"; }
+
+    template <class F>
+    static bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
 
     app::CurrentCase open_case;
     app::SavedMediaChannels channels;
@@ -189,6 +204,118 @@ TEST_F(VideoJob, ASaveAndAClipOfOneCaseKeepBothWhicheverEndsLast) {
             for (const auto& m : capture.media) media[capture.client_uuid].push_back(m.client_uuid);
         }
         EXPECT_EQ(media, (std::map<std::string, std::vector<std::string>>{{"cap-2", {"shot-2"}}, {"vcap-1", {"clip-1"}}}));
+    }
+}
+
+// The first request whose method is POST and that `matches`; SIZE_MAX when none.
+template <class Match>
+size_t first_post(const std::vector<test_support::FakeCloud::Received>& requests, Match matches) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].method == "POST" && matches(requests[i])) return i;
+    }
+    return SIZE_MAX;
+}
+
+// A capture saved into the open case, a clip sent and a whole video added: the case's POST that
+// lists the capture reaches the cloud before the start of the capture's media upload, also for a
+// case the cloud has had for a while (its id known, so the media drain does not wait for it)
+// and while another case drain pass runs (the job's own case drain then only asks for a rerun).
+TEST_F(VideoJob, MediaGoAfterTheCaseThatListsTheirCapture) {
+    struct Case {
+        const char* name;
+        bool screenshot;
+        std::optional<recording::ClipRange> clip;
+    };
+    const Case table[] = {
+        {"capture saved", true, std::nullopt},
+        {"clip sent", false, recording::ClipRange{30, 89, 30}},
+        {"whole video added", false, std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++n);
+        const std::string case_uuid = "case-o" + id, capture = "cap-o" + id, media_id = "media-o" + id;
+
+        cases::CasePayload earlier;
+        earlier.client_uuid = case_uuid;
+        earlier.status = "saved";
+        earlier.captures.push_back({"cap-earlier-" + id, "screenshot", std::nullopt, std::nullopt});
+        ASSERT_TRUE(cases::sync::enqueue_case_payload(earlier));
+        cases::sync::drain_case_outbox();
+        const auto server_id = cases::sync::delivered_external_id(case_uuid);
+        ASSERT_TRUE(server_id);
+
+        // Another case's pass holds the case drain while the job runs.
+        cases::CasePayload other;
+        other.client_uuid = "busy-" + id;
+        other.status = "saved";
+        ASSERT_TRUE(cases::sync::enqueue_case_payload(other));
+        cloud_.script("POST", "/cases",
+                      {.status = 201,
+                       .body = R"({"externalId":"srv-busy-)" + id + R"(","clientUuid":"busy-)" + id + R"(","status":"saved"})",
+                       .delay_ms = 700});
+        std::thread busy([] { cases::sync::drain_case_outbox(); });
+        ASSERT_TRUE(wait_until([&] {
+            const auto requests = cloud_.requests();
+            return first_post(requests, [&](const auto& r) { return r.body.find(other.client_uuid) != std::string::npos; }) !=
+                   SIZE_MAX;
+        })) << "the other pass sent nothing";
+
+        if (c.screenshot) {
+            app::CurrentCase open;
+            open.case_uuid = case_uuid;
+            open.captures.push_back({capture, media_id, std::nullopt, std::nullopt});
+            app::ScreenshotSaveJob save;
+            save.payload.client_uuid = case_uuid;
+            save.payload.status = "saved";
+            save.payload.captures.push_back({capture, "screenshot", std::nullopt, std::nullopt});
+            save.detail = open.to_case_detail();
+            save.capture_uuid = capture;
+            save.screenshot_meta = cases::MediaMeta{media_id, case_uuid, capture, "screenshot", "image/png", std::nullopt};
+            save.screenshot.emplace();
+            save.screenshot->width = save.screenshot->height = 4;
+            save.screenshot->rgba.assign(64, 200);
+            save.senders = channels.senders;
+            save.mirror = mirror;
+            save.media = app::case_media_store();
+            EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
+        } else {
+            open_case.case_uuid = case_uuid;
+            open_case.video_capture_uuid = capture;
+            open_case.clips = {{media_id, capture, 2000}};
+            app::CaseMediaJob j = job(source(), c.clip);
+            j.payload.client_uuid = case_uuid;
+            j.payload.captures = {{capture, "video", std::nullopt, std::nullopt}};
+            j.media = {media_id, case_uuid, capture, "video_clip", "video/mp4", 2000};
+            EXPECT_TRUE(app::case_media_job(std::move(j)).stored);
+        }
+        busy.join();
+        ASSERT_TRUE(wait_until([&] {
+            const auto m = cloud_.media();
+            return m.contains(media_id) && m.at(media_id).confirmed;
+        })) << "the media were not uploaded";
+        ASSERT_TRUE(wait_until([] { return cases::sync::drain_passes_running() == 0; }));
+
+        const auto requests = cloud_.requests();
+        const size_t case_post = first_post(requests, [&](const auto& r) {
+            if (r.target != "/cases") return false;
+            const auto body = nlohmann::json::parse(r.body);
+            for (const auto& cap : body.at("captures")) {
+                if (cap.at("clientUuid") == capture) return true;
+            }
+            return false;
+        });
+        const size_t media_start = first_post(requests, [&](const auto& r) {
+            const auto& s = r.segments;
+            const bool start = s.size() >= 4 && s[0] == "cases" && s[2] == "media" &&
+                               (s[3] == "presign" || (s.size() == 5 && s[3] == "multipart" && s[4] == "start"));
+            return start && nlohmann::json::parse(r.body).at("mediaClientUuid") == media_id;
+        });
+        ASSERT_NE(case_post, SIZE_MAX);
+        ASSERT_NE(media_start, SIZE_MAX);
+        EXPECT_LT(case_post, media_start);
+        EXPECT_EQ(requests[media_start].segments[1], *server_id);
     }
 }
 
