@@ -1,11 +1,12 @@
 #pragma once
 // The media drain: uploads every media outbox item whose case the server already knows (the
 // delivered-cases map) and that waits for no newer payload of its case (queued in the case
-// outbox, or about to be: media_hold.hpp), one at a time; moves an uploaded file into the media cache; keeps media
-// the cloud has no room for as local-only cache copies; gives an item up on its second
-// "not found" answer (counted across passes by its ".strike" file); and stops every pass for
-// 15 minutes after the server asks the client to slow down ("cases-media-backoff" in the
-// configuration folder holds the time, in seconds since 1970, until which passes are skipped).
+// outbox, or about to be: media_hold.hpp), one at a time; moves an uploaded file into the media
+// cache; keeps media the cloud has no room for as local-only cache copies; gives an item up on
+// its second "not found" answer (counted across passes by its ".strike" file); and stops every
+// pass for 15 minutes after the server asks the client to slow down ("cases-media-backoff" in
+// the configuration folder holds the time, in seconds since 1970, until which passes are
+// skipped).
 // There is no timer: passes are started by new media, the run of all drains, and a rerun that a
 // call during a pass leaves.
 //

@@ -68,6 +68,24 @@ protected:
         return j;
     }
 
+    // A save of a 4×4 screenshot, the media `media_id` of the capture `capture`, into the case.
+    app::ScreenshotSaveJob screenshot_save(const std::string& case_uuid, const std::string& capture,
+                                           const std::string& media_id, cases::CaseDetail detail) {
+        app::ScreenshotSaveJob save;
+        save.payload.client_uuid = case_uuid;
+        save.payload.status = "saved";
+        save.detail = std::move(detail);
+        save.capture_uuid = capture;
+        save.screenshot_meta = cases::MediaMeta{media_id, case_uuid, capture, "screenshot", "image/png", std::nullopt};
+        save.screenshot.emplace();
+        save.screenshot->width = save.screenshot->height = 4;
+        save.screenshot->rgba.assign(64, 200);
+        save.senders = channels.senders;
+        save.mirror = mirror;
+        save.media = app::case_media_store();
+        return save;
+    }
+
     size_t mirrored_media() {
         std::lock_guard lock(mirror->mutex);
         size_t n = 0;
@@ -172,18 +190,7 @@ TEST_F(VideoJob, ASaveAndAClipOfOneCaseKeepBothWhicheverEndsLast) {
         c.case_uuid = "case-1";
         c.plate = "ABC1D23";
         c.captures.push_back({"cap-2", "shot-2", std::nullopt, std::nullopt});
-        app::ScreenshotSaveJob save;
-        save.payload.client_uuid = "case-1";
-        save.payload.status = "saved";
-        save.detail = c.to_case_detail();
-        save.capture_uuid = "cap-2";
-        save.screenshot_meta = cases::MediaMeta{"shot-2", "case-1", "cap-2", "screenshot", "image/png", std::nullopt};
-        save.screenshot.emplace();
-        save.screenshot->width = save.screenshot->height = 4;
-        save.screenshot->rgba.assign(64, 200);
-        save.senders = channels.senders;
-        save.mirror = mirror;
-        save.media = app::case_media_store();
+        app::ScreenshotSaveJob save = screenshot_save("case-1", "cap-2", "shot-2", c.to_case_detail());
 
         // The clip job starts from the open case, which lists the save's capture already.
         open_case.captures = c.captures;
@@ -266,19 +273,8 @@ TEST_F(VideoJob, MediaGoAfterTheCaseThatListsTheirCapture) {
             app::CurrentCase open;
             open.case_uuid = case_uuid;
             open.captures.push_back({capture, media_id, std::nullopt, std::nullopt});
-            app::ScreenshotSaveJob save;
-            save.payload.client_uuid = case_uuid;
-            save.payload.status = "saved";
+            app::ScreenshotSaveJob save = screenshot_save(case_uuid, capture, media_id, open.to_case_detail());
             save.payload.captures.push_back({capture, "screenshot", std::nullopt, std::nullopt});
-            save.detail = open.to_case_detail();
-            save.capture_uuid = capture;
-            save.screenshot_meta = cases::MediaMeta{media_id, case_uuid, capture, "screenshot", "image/png", std::nullopt};
-            save.screenshot.emplace();
-            save.screenshot->width = save.screenshot->height = 4;
-            save.screenshot->rgba.assign(64, 200);
-            save.senders = channels.senders;
-            save.mirror = mirror;
-            save.media = app::case_media_store();
             EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
         } else {
             open_case.case_uuid = case_uuid;
