@@ -272,4 +272,32 @@ TEST_F(MediaCache, TheOutboxListsItemsWithDataAndRemovesPairsWithTheirLastItem) 
     EXPECT_EQ(cases::media_outbox::pending_count(), 1u);
 }
 
+// A media id belongs to one case: an outbox item held for another case, at the top level or in a
+// pair folder, is never written over, neither at the top level nor into a pair being assembled;
+// the same case may write its item again.
+TEST_F(MediaCache, TheOutboxNeverWritesOverAnotherCasesItem) {
+    const cases::MediaMeta mine{"m-1", "case-a", "cap-a", "screenshot", "image/png", std::nullopt};
+    cases::MediaMeta theirs = mine;
+    theirs.case_client_uuid = "case-b";
+    theirs.capture_client_uuid = "cap-b";
+    for (const char* holder : {"", "pair-m-1.bg-1"}) {
+        SCOPED_TRACE(holder);
+        auto dir = cases::media_outbox::dir();
+        ASSERT_TRUE(dir);
+        fs::remove_all(*dir);
+        dir = cases::media_outbox::dir();
+        fs::create_directories(*dir / holder);
+        ASSERT_TRUE(cases::media_outbox::stage(*dir / holder, mine, bytes_of("A")));
+        for (const fs::path& target : {*dir, *dir / ".pair-staging-m-1.bg-2"}) {
+            fs::create_directories(target);
+            auto st = cases::media_outbox::stage(target, theirs, bytes_of("B"));
+            ASSERT_FALSE(st) << target;
+            EXPECT_NE(st.error().find("belongs to another case"), std::string::npos) << st.error();
+        }
+        EXPECT_EQ(cases::media_outbox::read_media("m-1"), bytes_of("A"));
+        ASSERT_TRUE(cases::media_outbox::stage(*dir / holder, mine, bytes_of("A again")));
+        EXPECT_EQ(cases::media_outbox::read_media("m-1"), bytes_of("A again"));
+    }
+}
+
 }  // namespace

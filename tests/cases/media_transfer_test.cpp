@@ -247,7 +247,6 @@ TEST_F(MediaTransfer, AStaleUploadStartsOverOncePerCall) {
 TEST_F(MediaTransfer, TheDrainUploadsAScreenshotAndMovesItIntoTheCache) {
     const auto png = pattern(5000);
     stage(clip_meta("shot-1", "screenshot", "image/png"), png);
-    stage(clip_meta("waits", "screenshot", "image/png"), png);
     cases::sync::mark_case_delivered("case-1", "srv-1");
     // An item of a case the server does not know yet stays.
     auto other = clip_meta("waits", "screenshot", "image/png");

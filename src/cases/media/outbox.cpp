@@ -148,12 +148,50 @@ util::Result<std::vector<MediaOutboxItem>> read_all(const fs::path& folder) {
     return out;
 }
 
+HeldMedia::HeldMedia(fs::path root) : root_(std::move(root)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_directory(sec) && !it->is_symlink(sec) && it->path().filename().string().starts_with("pair-")) {
+            pairs_.push_back(it->path());
+        }
+    }
+}
+
+util::Status HeldMedia::check(const MediaMeta& meta) const {
+    const std::string stem = sync::record_file_id(meta.media_client_uuid);
+    auto held_for_other = [&](const fs::path& meta_path) {
+        auto text = util::read_file(meta_path, kMaxMetaBytes);
+        if (!text) return false;
+        auto held = MediaMeta::from_json(*text);
+        return held && held->media_client_uuid == meta.media_client_uuid &&
+               held->case_client_uuid != meta.case_client_uuid;
+    };
+    bool other = held_for_other(root_ / (stem + ".json"));
+    // A pair folder is named after its two items' stems, "pair-<stem>.<stem>" (a stem holds no '.').
+    for (size_t i = 0; i < pairs_.size() && !other; ++i) {
+        const std::string name = pairs_[i].filename().string().substr(5);
+        const size_t dot = name.find('.');
+        if (dot == std::string::npos || (name.substr(0, dot) != stem && name.substr(dot + 1) != stem)) continue;
+        other = held_for_other(pairs_[i] / (stem + ".json"));
+    }
+    if (other) return util::fail("media {} belongs to another case", meta.media_client_uuid);
+    return {};
+}
+
 namespace {
+
+// The outbox folder a writer's folder belongs to: the parent of a pair or pair staging folder.
+fs::path outbox_root(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    return name.starts_with("pair-") || name.starts_with(".pair-staging-") ? folder.parent_path() : folder;
+}
 
 // Writes the data file with `write_data`, then the meta file, and clears an old strike count.
 util::Status stage_with(const fs::path& folder, const MediaMeta& meta,
                         const std::function<util::Status(const fs::path&)>& write_data) {
     if (meta.media_client_uuid.empty()) return util::fail("empty media uuid");
+    QRV_TRY(HeldMedia(outbox_root(folder)).check(meta));
     const std::string stem = sync::record_file_id(meta.media_client_uuid);
     const fs::path data_path = folder / (stem + "." + std::string(media_extension(meta.content_type)));
     const fs::path meta_path = folder / (stem + ".json");

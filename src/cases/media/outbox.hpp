@@ -41,8 +41,27 @@ struct MediaOutboxItem {
 // of these folders is the error; an unreadable or orphaned meta file is skipped and stays.
 [[nodiscard]] util::Result<std::vector<MediaOutboxItem>> read_all(const std::filesystem::path& folder);
 
-// Seals and writes one item (data, then meta) and clears an old strike file of its stem.
-// Errors: "empty media uuid", "serialize: …", "no data key to seal media", file errors.
+// A media id belongs to one case: what the outbox folder `root` holds, as its writers check it
+// before they write, so that no case's item is ever written over by another case's. The names
+// of the pair folders are listed once, when it is made; the meta files are read when asked.
+class HeldMedia {
+public:
+    explicit HeldMedia(std::filesystem::path root);
+    // An error ("media … belongs to another case") when the folder, at its top level or in a pair
+    // folder, holds the media id of `meta` as an item of another case; an item of the same case
+    // may be written again.
+    [[nodiscard]] util::Status check(const MediaMeta& meta) const;
+
+private:
+    std::filesystem::path root_;
+    std::vector<std::filesystem::path> pairs_;
+};
+
+// Seals and writes one item (data, then meta) and clears an old strike file of its stem. The
+// folder is the outbox or one of its pair or pair staging folders; an item of the same media id
+// held there for another case is never written over (HeldMedia).
+// Errors: "empty media uuid", "media … belongs to another case", "serialize: …", "no data key to
+// seal media", file errors.
 [[nodiscard]] util::Status stage(const std::filesystem::path& folder, const MediaMeta& meta, crypto::ByteView plaintext);
 // The same with the plaintext pulled from `source` a chunk at a time (a clip from its file).
 [[nodiscard]] util::Status stage_from(const std::filesystem::path& folder, const MediaMeta& meta,

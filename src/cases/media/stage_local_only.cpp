@@ -11,6 +11,7 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "util/logging.hpp"
 
 namespace cases::media {
 namespace {
@@ -19,9 +20,10 @@ namespace fs = std::filesystem;
 namespace mc = media_cache;
 
 // Copies one cached item into the outbox folder: data through a temporary and a rename, then
-// the meta file, then its old strike count is dropped.
-util::Status stage_copy(const mc::CacheEntry& e, const fs::path& data_path, std::string_view case_client_uuid) {
-    const fs::path folder = QRV_TRY(media_outbox::dir());
+// the meta file, then its old strike count is dropped. An item the outbox holds for another
+// case is not written over.
+util::Status stage_copy(const fs::path& folder, const media_outbox::HeldMedia& held, const mc::CacheEntry& e,
+                        const fs::path& data_path, std::string_view case_client_uuid) {
     if (e.media_client_uuid().empty()) return util::fail("empty media uuid");
     const std::string stem = sync::record_file_id(e.media_client_uuid());
     const fs::path data = folder / fmt::format("{}.{}", stem, media_extension(e.content_type()));
@@ -33,6 +35,7 @@ util::Status stage_copy(const mc::CacheEntry& e, const fs::path& data_path, std:
     m.kind = std::string(e.kind());
     m.content_type = std::string(e.content_type());
     m.duration_ms = e.duration_ms;
+    QRV_TRY(held.check(m));
     const std::string json = MediaMeta::to_json(m);
 
     // Named as every interrupted write of the folder is, so the start-up sweep finds it.
@@ -73,11 +76,17 @@ uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) 
             entries.emplace_back(e, (*index)->data_path(e).native());
         }
     }
+    if (entries.empty()) return 0;
+    const auto folder = media_outbox::dir();
+    if (!folder) return 0;
+    const media_outbox::HeldMedia held(*folder);
     // Those copied; an entry copied but not yet removed when the process dies is copied again by
     // the next push, over the same outbox file.
-    std::erase_if(entries, [](const auto& item) {
+    std::erase_if(entries, [&](const auto& item) {
         const auto& [e, data_path] = item;
-        return !stage_copy(e, data_path, *e.case_client_uuid());
+        auto copied = stage_copy(*folder, held, e, data_path, *e.case_client_uuid());
+        if (!copied) util::logger("cases::media").warn("stage {} for upload: {}", e.media_client_uuid(), copied.error());
+        return !copied;
     });
     if (entries.empty()) return 0;
     if (auto index = mc::lock_index()) {
