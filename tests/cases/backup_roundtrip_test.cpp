@@ -1000,3 +1000,87 @@ TEST_F(Backup, AReplaceDeletesTheFilesOfTheEntriesItReplacedAfterItReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package of cases that each hold one screenshot, the bytes of each given with it.
+void write_cases_zip(const fs::path& path, const std::vector<std::pair<cases::CaseDetail, std::string>>& cases) {
+    bk::Package p;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [c, bytes] : cases) {
+        const auto& cap = c.captures.at(0);
+        const std::string file = fmt::format("F/{:03}.png", entries.size() + 1);
+        p.cases.push_back(c);
+        p.media.push_back({cap.media.at(0).client_uuid, c.client_uuid, cap.client_uuid, "screenshot", "image/png", std::nullopt, file});
+        entries.emplace_back(file, bytes);
+    }
+    entries.emplace_back("dados.json", bk::write_package(p));
+    write_zip(path, entries);
+}
+
+// A media id belongs to one case. When an earlier package's case holds it in the cache or in the
+// media outbox, or one package names it for two cases, the later case's item fails alone and is
+// counted, and the first case keeps its own bytes.
+TEST_F(Backup, AMediaIdHeldForAnotherCaseIsNeverWrittenOver) {
+    const struct {
+        const char* what;
+        bool cloud;
+        bool one_package;
+    } rows[] = {
+        {"cached for a case of an earlier package", false, false},
+        {"waiting in the outbox for a case of an earlier package", true, false},
+        {"named for two cases by one package", false, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++n;
+        settings::update([&](settings::Settings& s) {
+            s.case_storage_mode = row.cloud ? settings::CaseStorageMode::CloudSync : settings::CaseStorageMode::LocalOnly;
+        });
+        install(false);  // no account: what is queued stays in the outboxes
+        const std::string shared = util::new_uuid_v4();
+        const auto a = package_case(fmt::format("case-a{}", n), {shared});
+        auto b = package_case(fmt::format("case-b{}", n), {shared});
+        b.captures[0].client_uuid += "-b";
+        const fs::path first = dir_ / "a.zip";
+        const fs::path second = dir_ / "b.zip";
+        if (row.one_package) {
+            write_cases_zip(first, {{a, "picture of A"}, {b, "picture of B"}});
+            auto r = import(first, bk::ImportMode::Merge);
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_EQ(r->cases, 2u);
+            EXPECT_EQ(r->media, 1u);
+            EXPECT_EQ(r->media_problems, 1u);
+        } else {
+            write_cases_zip(first, {{a, "picture of A"}});
+            write_cases_zip(second, {{b, "picture of B"}});
+            auto ra = import(first, bk::ImportMode::Merge);
+            ASSERT_TRUE(ra) << ra.error().text;
+            EXPECT_EQ(ra->media, 1u);
+            if (row.cloud) bk::send_restored_cases();
+            auto rb = import(second, bk::ImportMode::Merge);
+            ASSERT_TRUE(rb) << rb.error().text;
+            EXPECT_EQ(rb->cases, 1u);
+            EXPECT_EQ(rb->media, 0u);
+            EXPECT_EQ(rb->media_problems, 1u);
+            if (row.cloud) bk::send_restored_cases();
+        }
+        if (row.cloud) {
+            auto items = cases::media_outbox::read_all(*cases::media_outbox::dir());
+            ASSERT_TRUE(items);
+            std::erase_if(*items, [&](const auto& i) { return i.meta.media_client_uuid != shared; });
+            ASSERT_EQ(items->size(), 1u);
+            EXPECT_EQ(items->front().meta.case_client_uuid, a.client_uuid);
+            EXPECT_EQ(cases::media_outbox::read_media(shared), bytes_of("picture of A"));
+            EXPECT_FALSE(mc::is_cached(shared));
+        } else {
+            EXPECT_EQ(mc::read_media(shared), bytes_of("picture of A"));
+            auto index = mc::lock_index();
+            ASSERT_TRUE(index);
+            EXPECT_EQ((*index)->entries.at(shared).case_client_uuid(), a.client_uuid);
+        }
+    }
+}
+
+}  // namespace

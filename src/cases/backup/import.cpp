@@ -16,6 +16,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/kick_all_drains.hpp"
@@ -161,6 +162,29 @@ struct CachedState {
     bool local_only = false;
     std::optional<std::string> case_client_uuid;
 };
+
+// The items waiting in the media outbox, by media id and by (media id, case).
+struct OutboxHeld {
+    IdSet ids;
+    IdSet owned;
+
+    [[nodiscard]] bool held_for_other(const PackagedMedia& m) const {
+        return ids.contains(m.client_uuid) && !owned.contains({m.client_uuid, m.case_client_uuid});
+    }
+};
+
+OutboxHeld outbox_held() {
+    OutboxHeld out;
+    auto folder = media_outbox::dir();
+    if (!folder) return out;
+    auto items = media_outbox::read_all(*folder);
+    if (!items) return out;
+    for (const media_outbox::MediaOutboxItem& item : *items) {
+        out.ids.insert(item.meta.media_client_uuid);
+        out.owned.insert({item.meta.media_client_uuid, item.meta.case_client_uuid});
+    }
+    return out;
+}
 
 std::optional<CachedState> cached_state(std::string_view media_id) {
     auto index = mc::lock_index();
@@ -399,9 +423,13 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     resume_staged_media(*area);
 
     // 10. Media pass: only the media of cases this import writes; each entry read, checked and
-    // sealed into a staged file, whose number is kept per media record.
+    // sealed into a staged file, whose number is kept per media record. A media id belongs to one
+    // case: one that the cache or the media outbox holds, or this import stores, for another case
+    // is not written over and fails alone.
     std::vector<uint32_t> staged(first.header->media, 0);
     IdSet staged_ids;
+    IdSet staged_owned;  // (media, case)
+    const OutboxHeld outbox = outbox_held();
     size_t media_at = 0;
     std::optional<BackupError> stopped;
     auto drop_staged = [&] {
@@ -428,14 +456,21 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             const bool replaced =
                 mode == ImportMode::Replace && here->case_client_uuid && old_ids.contains(*here->case_client_uuid);
             if (!replaced) {
-                // Already here: a local-only item is kept as it is; an item with a cloud copy is
-                // never overwritten, and counts as present only for its own case.
-                if (here->local_only || here->case_client_uuid == m.case_client_uuid) ++summary.media;
+                // Already here: kept as it is, and counted as present only for its own case.
+                if (here->case_client_uuid == m.case_client_uuid) ++summary.media;
                 else ++summary.media_problems;
                 return;
             }
         }
-        if (staged_ids.contains(m.client_uuid)) return;  // listed twice: stored and counted once
+        if (outbox.held_for_other(m)) {
+            ++summary.media_problems;
+            return;
+        }
+        if (staged_ids.contains(m.client_uuid)) {
+            // Listed twice: stored and counted once for its case, a failure for any other.
+            if (!staged_owned.contains({m.client_uuid, m.case_client_uuid})) ++summary.media_problems;
+            return;
+        }
         auto file = stage_entry(archive.za, m.file, limits.media_entry, budget, *area, *key);
         if (!file) {
             if (file.error() == ReadFault::OverBudget) {
@@ -450,6 +485,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         std::from_chars(file->data(), file->data() + file->size(), number);
         staged[i] = number;
         staged_ids.insert(m.client_uuid);
+        staged_owned.insert({m.client_uuid, m.case_client_uuid});
     };
     const DocumentReading second = read_document(archive.za, first.bytes, first.bytes, stage, [&] { return stopped.has_value(); });
     if (stopped) {
@@ -463,6 +499,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     // Done with: freed before the cache grows by the moves.
     writing = IdSet();
     staged_ids = IdSet();
+    staged_owned = IdSet();
     old_ids = IdSet();
     // Every staged file durable before the commit that names them.
     if (auto st = area->sync(); !st) {

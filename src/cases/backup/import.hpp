@@ -18,8 +18,10 @@
 // every case or item is kept as a few bytes each (keyed digests of ids, a number per staged file).
 //
 // Ids are any text: the import builds no path from an id or an entry name (staged files are
-// numbered; the cache names its own files). Only the media of cases the import writes are read; inflated bytes are counted as they come out of the archive and
-// capped.
+// numbered; the cache names its own files). Only the media of cases the import writes are read;
+// inflated bytes are counted as they come out of the archive and capped. A media id belongs to
+// one case: an item whose id the cache, the media outbox or the import itself already holds for
+// another case fails alone and is counted with the media problems.
 
 #include <atomic>
 #include <cstdint>
