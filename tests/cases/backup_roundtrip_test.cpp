@@ -408,11 +408,6 @@ TEST_F(Backup, HostilePackagesAreRefusedAndLeaveTheStoreAsItWas) {
     add_case(2, 1, false, "here");
     const StoreView before = view();
 
-    auto with_media = [&](auto edit) {
-        bk::Package p = *pkg;
-        edit(p.media[0]);
-        return bk::write_package(p);
-    };
     const bk::ImportLimits small{1 << 20, 1 << 20, 1 << 20};
     const std::string zeros(8 << 20, '\0');
     const struct {
@@ -420,15 +415,6 @@ TEST_F(Backup, HostilePackagesAreRefusedAndLeaveTheStoreAsItWas) {
         std::function<void(const fs::path&)> make;
         Kind kind;
     } cases[] = {
-        {"record pointing outside", [&](const fs::path& p) {
-             write_zip(p, {{"dados.json", with_media([](bk::PackagedMedia& m) { m.file = "../" + m.file; })}});
-         }, Kind::NotAPackage},
-        {"media id that is a path", [&](const fs::path& p) {
-             write_zip(p, {{file, "x"}, {"dados.json", with_media([](bk::PackagedMedia& m) { m.client_uuid = "../../x"; })}});
-         }, Kind::NotAPackage},
-        {"media of no package case", [&](const fs::path& p) {
-             write_zip(p, {{file, "x"}, {"dados.json", with_media([](bk::PackagedMedia& m) { m.client_uuid = util::new_uuid_v4(); })}});
-         }, Kind::NotAPackage},
         {"huge dados.json", [&](const fs::path& p) { write_zip(p, {{"dados.json", doc + std::string(2 << 20, ' ')}}, true); },
          Kind::NotAPackage},
         {"bomb declaring its size", [&](const fs::path& p) { write_zip(p, {{file, zeros}, {"dados.json", doc}}, true); },
@@ -1079,6 +1065,67 @@ TEST_F(Backup, AMediaIdHeldForAnotherCaseIsNeverWrittenOver) {
             auto index = mc::lock_index();
             ASSERT_TRUE(index);
             EXPECT_EQ((*index)->entries.at(shared).case_client_uuid(), a.client_uuid);
+        }
+    }
+}
+
+// One odd media record of an otherwise good package (its case or capture not in the package, or
+// an entry name that could escape a folder) fails alone and is counted; the rest imports. An
+// entry under an unsafe name is never read: here each is a bomb that would refuse the package.
+TEST_F(Backup, AnOddMediaRecordFailsAloneAndTheRestImports) {
+    const std::string zeros(8 << 20, '\0');
+    const bk::ImportLimits small{1 << 20, 1 << 20, 1 << 20};
+    const struct {
+        const char* what;
+        std::function<void(bk::PackagedMedia&)> edit;
+    } rows[] = {
+        {"case not in the package", [](bk::PackagedMedia& m) { m.case_client_uuid = "no-such-case"; }},
+        {"capture not in the package", [](bk::PackagedMedia& m) { m.capture_client_uuid = "no-such-capture"; }},
+        {"media its capture does not list", [](bk::PackagedMedia& m) { m.client_uuid = "../../x"; }},
+        {"entry above the archive", [](bk::PackagedMedia& m) { m.file = "../" + m.file; }},
+        {"entry inside but through ..", [](bk::PackagedMedia& m) { m.file = "F/../" + m.file; }},
+        {"absolute entry", [](bk::PackagedMedia& m) { m.file = "/" + m.file; }},
+        {"backslashes", [](bk::PackagedMedia& m) { m.file = "F\\odd.png"; }},
+        {"drive letter", [](bk::PackagedMedia& m) { m.file = "C:odd.png"; }},
+        {"empty segment", [](bk::PackagedMedia& m) { m.file = "F//odd.png"; }},
+        {"dot segment", [](bk::PackagedMedia& m) { m.file = "./odd.png"; }},
+        {"empty name", [](bk::PackagedMedia& m) { m.file.clear(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto mode : {bk::ImportMode::Merge, bk::ImportMode::Replace}) {
+            wipe();
+            const auto c = package_case(util::new_uuid_v4(), {util::new_uuid_v4(), util::new_uuid_v4(), util::new_uuid_v4()});
+            bk::Package p;
+            p.cases = {c};
+            for (const auto& cap : c.captures) {
+                const std::string file = fmt::format("F/{}.png", cap.media[0].client_uuid);
+                p.media.push_back({cap.media[0].client_uuid, c.client_uuid, cap.client_uuid, "screenshot", "image/png", std::nullopt, file});
+            }
+            row.edit(p.media[1]);
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (size_t i = 0; i < p.media.size(); ++i) {
+                const bk::PackagedMedia& m = p.media[i];
+                if (i != 1) entries.emplace_back(m.file, m.client_uuid);
+                else if (!m.file.empty()) entries.emplace_back(m.file, zeros);
+            }
+            entries.emplace_back("dados.json", bk::write_package(p));
+            const fs::path path = dir_ / "odd.zip";
+            write_zip(path, entries, true);
+
+            auto r = import(path, mode, small);
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_EQ(r->cases, 1u);
+            EXPECT_EQ(r->media, 2u);
+            EXPECT_EQ(r->media_problems, 1u);
+            const StoreView after = view();
+            ASSERT_EQ(after.cases.size(), 1u);
+            EXPECT_EQ(after.cases[0].client_uuid, c.client_uuid);
+            for (size_t i : {0u, 2u}) {
+                const std::string& id = c.captures[i].media[0].client_uuid;
+                EXPECT_EQ(after.media.at(id).second, bytes_of(id));
+            }
+            EXPECT_EQ(after.media.size(), 2u);
         }
     }
 }

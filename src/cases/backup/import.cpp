@@ -310,15 +310,15 @@ struct Survey {
     std::vector<bool> write;  // per case record, whether it is written
     uint32_t refused = 0;     // distinct cases left out for an id that could never sync
     size_t existing = 0;      // distinct cases left alone because they are here (merge)
-    bool foreign_media = false;  // a media record names an unsafe entry or belongs to no case of the package
+    IdSet owned;              // (media, case, capture) as the package's cases list them
 };
 
 // 1-4, 6, 9. The document read whole once, a record at a time (none of them kept), for the
-// package's own checks and what becomes of each case: a case already in `merge_into` is left alone;
-// a case listed twice is written once; a case whose own id, or a capture's or media's id, is empty,
-// holds a control character or is too long for a file name could be stored but never synced, so it
-// is left out and counted. Nothing is written; the later readings of the document must find the
-// very bytes this one checked.
+// package's own checks, the media each case lists, and what becomes of each case: a case already
+// in `merge_into` is left alone; a case listed twice is written once; a case whose own id, or a
+// capture's or media's id, is empty, holds a control character or is too long for a file name
+// could be stored but never synced, so it is left out and counted. Nothing is written; the later
+// readings of the document must find the very bytes this one checked.
 Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorConnection* merge_into,
                        const std::atomic<bool>& cancel) {
     Survey out;
@@ -329,15 +329,12 @@ Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorC
             exists.emplace(std::move(*st));
         }
     }
-    IdSet owned;                      // (media, case, capture) as the package's cases list them
-    IdSet claimed = owned.sibling();  // the same as the media records name them
-    bool unsafe_entry = false;
     IdSet existing;
     IdSet listed;
     PackageVisitor check;
     check.on_case = [&](CaseDetail&& c) {
         for (const CaseCaptureDetail& cap : c.captures) {
-            for (const MediaRef& m : cap.media) owned.insert({m.client_uuid, c.client_uuid, cap.client_uuid});
+            for (const MediaRef& m : cap.media) out.owned.insert({m.client_uuid, c.client_uuid, cap.client_uuid});
         }
         bool written = false;
         if (exists && case_exists(*exists, c.client_uuid)) {
@@ -348,12 +345,7 @@ Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorC
         }
         out.write.push_back(written);
     };
-    check.on_media = [&](PackagedMedia&& m) {
-        claimed.insert({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
-        unsafe_entry = unsafe_entry || unsafe_entry_name(m.file);
-    };
     out.reading = read_document(za, cap, budget, check, [&] { return cancel.load(); });
-    out.foreign_media = unsafe_entry || !claimed.within(owned);
     out.existing = existing.size();
     return out;
 }
@@ -386,10 +378,6 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         if (!first.header && first.header.error() == PackageRefusal::TooNew) {
             return std::unexpected(error_of(BackupError::Kind::TooNew));
         }
-        return not_a_package;
-    }
-    if (survey.foreign_media) {
-        util::logger("cases::backup").warn("backup import refused: a media record names an unsafe entry or belongs to no case of the package");
         return not_a_package;
     }
     IdSet& writing = survey.writing;
@@ -446,11 +434,16 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             stopped = error_of(BackupError::Kind::Canceled);
             return;
         }
+        // A record that no capture of the package lists under its case and capture, or whose
+        // entry name could escape a folder, fails alone; its entry is never read.
+        const bool odd = !survey.owned.contains({m.client_uuid, m.case_client_uuid, m.capture_client_uuid}) ||
+                         unsafe_entry_name(m.file);
         // What the cache holds is asked before the item's progress, so nothing waits for the
         // cache once the last item has been reported.
-        const bool wanted = writing.contains(m.case_client_uuid);
+        const bool wanted = !odd && writing.contains(m.case_client_uuid);
         const auto here = wanted ? cached_state(m.client_uuid) : std::nullopt;
         (void)tx.send(BackupProgress{++done, total});
+        if (odd) ++summary.media_problems;
         if (!wanted) return;
         if (here) {
             const bool replaced =
@@ -500,6 +493,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     writing = IdSet();
     staged_ids = IdSet();
     staged_owned = IdSet();
+    survey.owned = IdSet();
     old_ids = IdSet();
     // Every staged file durable before the commit that names them.
     if (auto st = area->sync(); !st) {

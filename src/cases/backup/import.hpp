@@ -19,9 +19,10 @@
 //
 // Ids are any text: the import builds no path from an id or an entry name (staged files are
 // numbered; the cache names its own files). Only the media of cases the import writes are read;
-// inflated bytes are counted as they come out of the archive and capped. A media id belongs to
-// one case: an item whose id the cache, the media outbox or the import itself already holds for
-// another case fails alone and is counted with the media problems.
+// inflated bytes are counted as they come out of the archive and capped. A media record that no
+// capture of the package lists, or whose entry name could escape a folder, fails alone and is
+// counted with the media problems, as is one whose media id the cache, the media outbox or the
+// import itself already holds for another case: a media id belongs to one case.
 
 #include <atomic>
 #include <cstdint>
