@@ -28,8 +28,11 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "util/unique_fd.hpp"
@@ -1127,6 +1130,158 @@ TEST_F(Backup, AnOddMediaRecordFailsAloneAndTheRestImports) {
             }
             EXPECT_EQ(after.media.size(), 2u);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+size_t json_files(const fs::path& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) n += it->path().extension() == ".json";
+    return n;
+}
+
+// Files whose names begin with `prefix` and end ".tmp" in the folder (and, when asked, its
+// subfolders).
+std::vector<fs::path> temporaries(const fs::path& dir, bool deep, std::string_view prefix = {}) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    auto take = [&](const fs::directory_entry& e) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".tmp")) out.push_back(e.path());
+    };
+    if (deep) {
+        for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) take(*it);
+    } else {
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) take(*it);
+    }
+    return out;
+}
+
+// An import in cloud storage killed at any point after its commit strands nothing: after the
+// next start, with the cloud reachable, the cloud holds every restored case and media item with
+// its bytes, nothing is left queued or marked, and no temporary file stays behind. Until then
+// the pending count counts every restored case that is not wholly in the cloud.
+TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    install(true, true, std::chrono::seconds(10));
+    enum class At : uint8_t { MediaMoves, Report, CasesQueued, MediaStaged, CasesSent, MediaSent };
+    const struct {
+        const char* what;
+        At at;
+        size_t n;
+    } points[] = {
+        {"while the media wait to be moved", At::MediaMoves, 0},
+        {"at the report", At::Report, 0},
+        {"once a case is queued", At::CasesQueued, 1},
+        {"once most cases are queued", At::CasesQueued, 10},
+        {"once a media item is staged", At::MediaStaged, 1},
+        {"once most media are staged", At::MediaStaged, 40},
+        {"once a case is sent", At::CasesSent, 1},
+        {"once some media are sent", At::MediaSent, 8},
+    };
+    const fs::path case_outbox = config_dir() / cases::sync::kCaseOutboxDir;
+    const fs::path media_outbox = config_dir() / cases::media_outbox::kDirName;
+    int round = 0;
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.what);
+        ++round;
+        std::vector<cases::CaseDetail> listed;
+        for (int c = 0; c < 12; ++c) {
+            std::vector<std::string> media;
+            for (int m = 0; m < 4; ++m) media.push_back(fmt::format("m{}-{}-{}", round, c, m));
+            listed.push_back(package_case(fmt::format("case{}-{}", round, c), media));
+        }
+        const fs::path target = dir_ / "p.zip";
+        write_package_zip(target, listed);
+
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+            std::thread killer([&, rx = std::move(rx)]() mutable {
+                while (true) {
+                    auto r = rx.recv_for(std::chrono::seconds(20));
+                    if (!r.has_value()) _exit(3);
+                    if (std::holds_alternative<bk::BackupError>(*r.value)) _exit(6);
+                    const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
+                    if (point.at == At::MediaMoves ? p != nullptr && p->total > 0 && p->done == p->total
+                                                   : std::holds_alternative<bk::BackupSummary>(*r.value)) {
+                        break;
+                    }
+                }
+                const auto since = std::chrono::steady_clock::now();
+                // Holding the cache keeps the moves from starting: the process dies once the cases
+                // are committed.
+                const auto held = point.at == At::MediaMoves ? mc::lock_index() : std::nullopt;
+                size_t peak = 0;  // of the outbox that the drains empty
+                auto sent = [&](const fs::path& outbox) {
+                    const size_t here = json_files(outbox);
+                    peak = std::max(peak, here);
+                    return peak >= here + point.n;
+                };
+                while (std::chrono::steady_clock::now() - since < std::chrono::seconds(20)) {
+                    bool now = false;
+                    switch (point.at) {
+                        case At::MediaMoves: now = bk::local_case_exists(listed[0].client_uuid); break;
+                        case At::Report: now = true; break;
+                        case At::CasesQueued: now = json_files(case_outbox) >= point.n; break;
+                        case At::MediaStaged: now = json_files(media_outbox) >= point.n; break;
+                        case At::CasesSent: now = sent(case_outbox); break;
+                        case At::MediaSent: now = sent(media_outbox); break;
+                    }
+                    if (now) break;
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+                ::kill(::getpid(), SIGKILL);
+            });
+            std::atomic<bool> cancel{false};
+            bk::run_backup_job(tx, bk::BackupJob::import_from(target, bk::ImportMode::Merge), cancel);
+            std::this_thread::sleep_for(std::chrono::seconds(30));  // the killer ends it
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        mc::reset_index_for_tests();
+
+        auto wholly_sent = [&](const cases::CaseDetail& c) {
+            const auto delivered = cloud_.cases();
+            const auto media = cloud_.media();
+            if (!delivered.contains(c.client_uuid)) return false;
+            return std::ranges::all_of(c.captures, [&](const cases::CaseCaptureDetail& cap) {
+                const auto it = media.find(cap.media[0].client_uuid);
+                return it != media.end() && it->second.confirmed;
+            });
+        };
+        const auto unsent = static_cast<uint32_t>(std::ranges::count_if(listed, [&](const auto& c) { return !wholly_sent(c); }));
+        EXPECT_GE(cases::sync::scan_outboxes(), unsent);
+
+        // The next start: the media moves once the mirror is open, beside the housekeeping and
+        // the drains.
+        std::thread opened([] { bk::resume_staged_media(); });
+        cases::crypto::CaseDataKey key;
+        key.state = cases::crypto::DataKeyState::Loaded;
+        key.key = key_;
+        cases::sync::startup_sync_run([&] { cases::sync::startup_housekeeping(key, config_dir()); });
+        opened.join();
+        const auto start = std::chrono::steady_clock::now();
+        while (!std::ranges::all_of(listed, wholly_sent) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cases::sync::kick_all_drains();
+        }
+        for (const auto& c : listed) {
+            EXPECT_TRUE(wholly_sent(c)) << c.client_uuid;
+            for (const auto& cap : c.captures) EXPECT_EQ(cloud_.media_bytes(cap.media[0].client_uuid), cap.media[0].client_uuid);
+        }
+        EXPECT_EQ(cases::sync::scan_outboxes(), 0u);
+        EXPECT_FALSE(fs::exists(config_dir() / cases::sync::kRestoreQueueFlag));
+        EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
+        EXPECT_EQ(temporaries(media_outbox, true), std::vector<fs::path>{});
+        EXPECT_EQ(temporaries(config_dir(), false, cases::sync::kRestoreQueueFlag), std::vector<fs::path>{});
     }
 }
 

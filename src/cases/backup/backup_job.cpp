@@ -27,9 +27,10 @@ void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::ato
         return;
     }
     // Once the import has reported: the files of the cache entries it replaced are deleted, and
-    // the restored cases go out through the drains.
+    // the restored cases still marked to queue (this import's, or those of one killed before)
+    // go out through the drains.
     resume_staged_media();
-    if (outcome->queued_upload > 0) send_restored_cases();
+    send_restored_cases();
 }
 
 }  // namespace cases::backup

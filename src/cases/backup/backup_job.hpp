@@ -68,8 +68,8 @@ using BackupSender = util::Sender<BackupMsg>;
 [[nodiscard]] inline BackupError failed(std::string text) { return {BackupError::Kind::Failed, std::move(text)}; }
 
 // The worker's body: runs the job, sends its outcome as the last message, asks for a repaint;
-// then, for an import, deletes the files of the cache entries it replaced and hands the cases it
-// counts as queued for upload to the sync engine.
+// then, for an import, deletes the files of the cache entries it replaced and queues the
+// restored cases still marked to go to the cloud (the ones it counts as queued for upload).
 void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::atomic<bool>& cancel);
 
 }  // namespace cases::backup

@@ -21,7 +21,7 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
-#include "cases/sync/push_local.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "settings/store.hpp"
 #include "util/logging.hpp"
 
@@ -203,12 +203,13 @@ util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
     return {};
 }
 
-// One case under a savepoint of its own: its detail row and its vehicle, problem and
-// diagnostic rows all land, or none of them.
-bool write_case(mirror::MirrorConnection& c, const CaseDetail& d) {
+// One case under a savepoint of its own: its detail row, its vehicle, problem and diagnostic
+// rows and, when it goes to the cloud, its mark to queue all land, or none of them.
+bool write_case(mirror::MirrorConnection& c, const CaseDetail& d, bool to_cloud) {
     if (!c.exec("SAVEPOINT qrv_import_case")) return false;
     util::Status st = mirror::upsert_case_detail(c, d);
     if (st) st = mirror::upsert_case_rows(c, d);
+    if (st && to_cloud) st = sync::mark_restored_case(c, d.client_uuid);
     if (!st) {
         util::logger("cases::backup").warn("import case {}: {}", d.client_uuid, st.error());
         (void)c.exec("ROLLBACK TO qrv_import_case");
@@ -265,10 +266,15 @@ bool any_local_case() {
 }
 
 void send_restored_cases() {
-    const sync::PushReport report = sync::push_local_cases(false);
-    if (const auto* pushed = std::get_if<sync::PushDone>(&report); pushed && pushed->cases_queued > 0) {
-        sync::kick_all_drains();
-    }
+    if (sync::restore_flag_raised() && sync::queue_marked_cases() > 0) sync::kick_all_drains();
+}
+
+uint32_t finish_restored_cases() {
+    if (!sync::restore_flag_raised()) return 0;
+    // Their media go to the cache first, or they would go out without them.
+    if (moves_pending()) resume_staged_media(AreaWait::Yes);
+    if (moves_pending()) return 0;
+    return sync::queue_marked_cases();
 }
 
 namespace {
@@ -502,15 +508,20 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     }
 
     // The cases in one transaction, with the list of media moves: in replace mode after the old
-    // rows are cleared, and only while nothing waits for the cloud.
+    // rows are cleared, and only while nothing waits for the cloud. Unless storage is
+    // local-only, each case is marked there to be queued for the cloud.
+    const bool to_cloud = settings::read([](const settings::Settings& s) { return s.case_storage_mode; }) !=
+                          settings::CaseStorageMode::LocalOnly;
     if (auto st = db->exec("BEGIN IMMEDIATE"); !st) {
         drop_staged();
         return std::unexpected(failed(fmt::format("begin: {}", st.error())));
     }
-    if (auto st = prepare_plan_table(*db); !st) {
+    util::Status prepared = prepare_plan_table(*db);
+    if (prepared && to_cloud) prepared = sync::prepare_restore_queue(*db);
+    if (!prepared) {
         (void)db->exec("ROLLBACK");
         drop_staged();
-        return std::unexpected(failed(fmt::format("record media moves: {}", st.error())));
+        return std::unexpected(failed(fmt::format("record media moves: {}", prepared.error())));
     }
     auto abandon = [&] {
         (void)db->exec("ROLLBACK");
@@ -568,7 +579,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         const size_t i = case_at++;
         if (i >= write.size() || !write[i]) return;
         c.external_id.clear();
-        if (write_case(*db, c)) {
+        if (write_case(*db, c, to_cloud)) {
             ++summary.cases;
         } else {
             ++summary.cases_failed;
@@ -609,6 +620,11 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         abandon();
         return std::unexpected(failed(fmt::format("record media moves: {}", recorded.error())));
     }
+    // On disk before the marks commit: a start after a kill looks for them only then.
+    if (auto st = to_cloud && summary.cases > 0 ? sync::raise_restore_flag() : util::Status{}; !st) {
+        abandon();
+        return std::unexpected(failed(fmt::format("record the cases to queue: {}", st.error())));
+    }
     if (auto st = db->exec("COMMIT"); !st) {
         abandon();
         return std::unexpected(failed(fmt::format("commit: {}", st.error())));
@@ -620,9 +636,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     for (const int64_t row : rows) forget_plan(*db, row);
 
     // 11. The restored cases go to the cloud like saved ones, unless storage is local-only; the
-    // job hands them over after it has reported (send_restored_cases).
-    const auto storage = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (storage != settings::CaseStorageMode::LocalOnly) summary.queued_upload = summary.cases;
+    // job queues them after it has reported (send_restored_cases), or the next start does.
+    if (to_cloud) summary.queued_upload = summary.cases;
 
     // 12.
     summary.skipped = static_cast<uint32_t>(survey.existing);

@@ -23,6 +23,10 @@
 // capture of the package lists, or whose entry name could escape a folder, fails alone and is
 // counted with the media problems, as is one whose media id the cache, the media outbox or the
 // import itself already holds for another case: a media id belongs to one case.
+//
+// In cloud storage every case written is marked in the same transaction to be queued for the
+// cloud (sync/restore_queue.hpp): the job queues the marked cases after its report, and a start
+// after a kill queues what is still marked.
 
 #include <atomic>
 #include <cstdint>
@@ -57,9 +61,15 @@ struct ImportLimits {
                                           const std::atomic<bool>& cancel, const BackupSender& tx,
                                           const ImportLimits& limits = {});
 
-// Queues the cases that exist only in the mirror, as restored ones do, and runs the drains: what
-// an import whose summary counts cases queued for upload leaves for after its report.
+// Queues the restored cases that imports marked (sync/restore_queue.hpp) through the push of
+// the cases that exist only in the mirror, and runs the drains: what an import leaves for after
+// its report. Nothing when none is marked.
 void send_restored_cases();
+
+// At start, when an earlier import left restored cases marked: the media moves of an import
+// killed after its commit are finished first (waiting for another window's import that holds
+// them), then the marked cases are queued. How many cases were queued.
+uint32_t finish_restored_cases();
 
 // Whether the mirror holds a case with that client id; false when it cannot be read.
 [[nodiscard]] bool local_case_exists(std::string_view case_client_uuid);

@@ -88,14 +88,18 @@ util::Result<MovePlan> MovePlan::from_json(std::string_view text) {
     return p;
 }
 
-util::Result<StagingArea> StagingArea::acquire() {
+util::Result<StagingArea> StagingArea::acquire(AreaWait wait) {
     auto config = config_folder();
     if (!config) return util::fail("no config dir");
     fs::path folder = *config / kStagingDirName;
     QRV_TRY(util::create_private_dir(folder));
     util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) return util::fail("open {}: {}", folder.string(), std::strerror(errno));
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return util::fail("another import is running");
+    const int how = wait == AreaWait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB;
+    int locked = 0;
+    while ((locked = ::flock(fd.get(), how)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) return util::fail("another import is running");
     return StagingArea(std::move(folder), std::move(fd));
 }
 
@@ -251,31 +255,50 @@ uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::sp
     return moved;
 }
 
-void resume_staged_media(const StagingArea& area) {
-    auto db = cloud_env()->open_mirror();
-    if (!db) return;  // the plans cannot be read: the staged files stay for a later start
+namespace {
+
+// The rows of the committed plans, in order; nothing when they cannot be read.
+std::optional<std::vector<int64_t>> plan_rows(mirror::MirrorConnection& c) {
     std::vector<int64_t> rows;
     bool table = false;
     if (auto st = mirror::Statement::prepare(
-            *db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'backup_import_moves')")) {
+            c, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'backup_import_moves')")) {
         auto row = st->step();
-        if (!row) return;
+        if (!row) return std::nullopt;
         table = *row && st->int64(0).value_or(0) != 0;
     } else {
-        return;
+        return std::nullopt;
     }
     if (table) {
-        auto st = mirror::Statement::prepare(*db, "SELECT rowid FROM backup_import_moves ORDER BY rowid");
-        if (!st) return;
+        auto st = mirror::Statement::prepare(c, "SELECT rowid FROM backup_import_moves ORDER BY rowid");
+        if (!st) return std::nullopt;
         while (true) {
             auto row = st->step();
-            if (!row) return;
+            if (!row) return std::nullopt;
             if (!*row) break;
             auto id = st->int64(0);
-            if (!id) return;
+            if (!id) return std::nullopt;
             rows.push_back(*id);
         }
     }
+    return rows;
+}
+
+}  // namespace
+
+bool moves_pending() {
+    auto db = cloud_env()->open_mirror();
+    if (!db) return false;
+    const auto rows = plan_rows(*db);
+    return rows && !rows->empty();
+}
+
+void resume_staged_media(const StagingArea& area) {
+    auto db = cloud_env()->open_mirror();
+    if (!db) return;  // the plans cannot be read: the staged files stay for a later start
+    const auto found = plan_rows(*db);
+    if (!found) return;
+    const std::vector<int64_t>& rows = *found;
     if (!rows.empty()) {
         uint32_t failed = 0;
         const uint32_t moved = carry_out(area, *db, rows, failed);
@@ -285,8 +308,8 @@ void resume_staged_media(const StagingArea& area) {
     area.clear();
 }
 
-void resume_staged_media() {
-    auto area = StagingArea::acquire();
+void resume_staged_media(AreaWait wait) {
+    auto area = StagingArea::acquire(wait);
     if (!area) return;
     resume_staged_media(*area);
 }

@@ -50,12 +50,15 @@ struct MovePlan {
     [[nodiscard]] static util::Result<MovePlan> from_json(std::string_view text);
 };
 
+// Whether taking the folder waits while another holds it.
+enum class AreaWait : uint8_t { No, Yes };
+
 // The staging folder under its lock: created (0700) when missing.
 class StagingArea {
 public:
-    // The folder locked for this process; an error when it cannot be created or another process
-    // holds it.
-    [[nodiscard]] static util::Result<StagingArea> acquire();
+    // The folder locked for this process; an error when it cannot be created or (unless asked to
+    // wait) another holds it.
+    [[nodiscard]] static util::Result<StagingArea> acquire(AreaWait wait = AreaWait::No);
 
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
     // Seals what `source` gives (the streamed sealed form) into a file under the next free number,
@@ -95,9 +98,12 @@ void forget_plan(mirror::MirrorConnection& c, int64_t row);
 uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::span<const int64_t> rows, uint32_t& failed);
 
 // At start: carries out every committed plan a killed import left, then empties the staging
-// folder. Nothing when another process holds the folder or the mirror cannot be opened.
-void resume_staged_media();
+// folder. Nothing when the mirror cannot be opened, or when another holds the folder and `wait`
+// is No.
+void resume_staged_media(AreaWait wait = AreaWait::No);
 // The same with the folder already held (an import does it before staging its own files).
 void resume_staged_media(const StagingArea& area);
+// Whether a committed plan still waits to be carried out; false when the mirror cannot be read.
+[[nodiscard]] bool moves_pending();
 
 }  // namespace cases::backup

@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "cases/backup/import.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "util/atomic_file.hpp"
 
 namespace cases::sync {
@@ -52,6 +54,19 @@ void remove_dead_temporaries(const fs::path& dir) {
     for (const std::string& target : targets) (void)util::remove_stale_temporaries(dir / target);
 }
 
+// Restored cases that a backup import was stopped before queueing go to the outboxes. Only when
+// an earlier run left its flag: the mirror is opened for them then, and an existing mirror can
+// be opened beside the start's own first open. Their marks lie in the mirror of the key that
+// made them: with a new key they are gone with it.
+void finish_restored_cases(const crypto::CaseDataKey& key, const fs::path& config_dir) {
+    const fs::path flag = config_dir / kRestoreQueueFlag;
+    (void)util::remove_stale_temporaries(flag);
+    std::error_code ec;
+    if (!fs::exists(flag, ec)) return;
+    if (key.state == crypto::DataKeyState::Created) fs::remove(flag, ec);
+    else (void)backup::finish_restored_cases();
+}
+
 bool old_enough(const fs::path& path, std::chrono::seconds age) {
     std::error_code ec;
     const auto stamp = fs::last_write_time(path, ec);
@@ -92,6 +107,9 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
     }
     (void)util::remove_stale_temporaries(config_dir / kDeliveredFile);
     sweep_media_outbox(config_dir / media_outbox::kDirName);
+    // Before the cache's sweep of stray files: a media file of an interrupted import may lie there
+    // with no record yet, and is recorded by the import's moves.
+    finish_restored_cases(key, config_dir);
     media_side()->cache_housekeeping();
 }
 

@@ -10,8 +10,9 @@
 // The delete outbox, the delivered-cases map and the media back-off are never touched. Every
 // start then sweeps what interrupted writes left: the temporary files "<name>.<pid>.<n>.tmp" of
 // processes that no longer run in the case, vehicle, problem and delete outboxes and beside the
-// delivered-cases map, and the media outbox (sweep_media_outbox); then it lets the media cache
-// sweep its folder and apply its cap.
+// delivered-cases map, and the media outbox (sweep_media_outbox); it lets the media cache sweep
+// its folder and apply its cap, and queues the cases a backup import restored and was stopped
+// before queueing (sync/restore_queue.hpp).
 
 #include <chrono>
 #include <filesystem>

@@ -12,6 +12,7 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "settings/store.hpp"
@@ -38,6 +39,7 @@ uint32_t scan_outboxes() {
         }
     }
     for (const MediaMeta& m : media_side()->queued_items()) cases.insert(m.case_client_uuid);
+    for (std::string& id : cases_marked_to_queue()) cases.insert(std::move(id));
     if (auto dir = delete_outbox_dir()) {
         if (auto entries = load_tombstones(*dir)) {
             for (const TombstoneEntry& e : *entries) {

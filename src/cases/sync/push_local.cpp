@@ -97,14 +97,16 @@ void verify(PushDone& r) {
 
 }  // namespace
 
-PushReport push_local_cases(bool check_remote) {
+PushReport push_local_cases(bool check_remote, const std::function<void(std::span<const std::string>)>& on_queued) {
     drain_delete_outbox();
     if (has_pending_remote_case_delete() || pending_vehicle_delete_count() > 0) return PushDeferred{};
     PushDone r;
     if (check_remote) verify(r);
     std::vector<std::string> queued;
     auto stage = [&] {
-        if (!queued.empty()) r.media_staged += media_side()->stage_local_only_media(queued);
+        if (queued.empty()) return;
+        r.media_staged += media_side()->stage_local_only_media(queued);
+        if (on_queued) on_queued(queued);
         queued.clear();
     };
     if (auto db = cloud_env()->open_mirror()) {

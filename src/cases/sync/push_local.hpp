@@ -7,6 +7,8 @@
 // of the delete drain (they would remove what is pushed).
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -30,8 +32,10 @@ struct PushDeferred {
 };
 using PushReport = std::variant<PushDone, PushDeferred>;
 
-// Blocking: requests and file work on the calling thread.
-[[nodiscard]] PushReport push_local_cases(bool check_remote);
+// Blocking: requests and file work on the calling thread. `on_queued`, when set, gets the client
+// ids of each page of cases once their payloads are in the case outbox and their media staged.
+[[nodiscard]] PushReport push_local_cases(bool check_remote,
+                                          const std::function<void(std::span<const std::string>)>& on_queued = {});
 
 // The mirror's cases with a non-empty server id, each with that id.
 [[nodiscard]] std::vector<std::pair<std::string, CaseDetail>> remote_cases_to_verify();
