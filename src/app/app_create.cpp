@@ -170,7 +170,10 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
         // follows it and the next hand-over carries it on.
         app->dialogs.applied_engine_config = std::move(state.current_engine_config);
         app->case_state.current_case = std::move(state.current_case);
+        // The drawing comes back as it was, under a returning recording too, and so does its
+        // saved state: the case's chip says what it said before the hand-over.
         app->canvas.drawing_state = std::move(state.drawing_state);
+        if (state.drawing_saved) app->case_state.drawing_saved(app->canvas.drawing_state.content_hash());
         app->startup.pending_placement = state.window_placement;
         if (state.min_window_width) app->shell.min_window_width = *state.min_window_width;
         if (state.mp4_to_open) {
@@ -178,11 +181,6 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
             // (discarded, replaced or at the end of the run), or once a job storing it into the
             // case lets go of it.
             recording::register_temp_video_file(*state.mp4_to_open);
-            // The recording opens over a clean canvas; one undo brings the drawing back.
-            app->canvas.push_undo();
-            app->canvas.drawing_state = elements::DrawingState::empty();
-            // The clean canvas under a new backdrop holds no unsaved work.
-            app->case_state.drawing_saved(app->canvas.drawing_state.content_hash());
             app->video.pending_open =
                 PendingVideoOpen{std::move(*state.mp4_to_open), state.frames_written, state.recording_params.fps, {}};
         }

@@ -162,19 +162,31 @@ PersistedState restart_state(bool with_recording) {
     return s;
 }
 
-TEST(AppCreate, RestartStateWithARecordingOpensItOverACleanCanvas) {
+TEST(AppCreate, RestartStateWithARecordingKeepsTheDrawingAndItsSavedState) {
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        AppInputs in;
+        in.restart_state = restart_state(true);
+        in.restart_state->drawing_saved = saved;
+        auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
+        ASSERT_TRUE(app);
+        App& a = **app;
+        EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+        EXPECT_FALSE(a.canvas.can_undo());
+        EXPECT_EQ(a.case_state.saved_drawing_hash == a.canvas.drawing_state.content_hash(), saved);
+        // The next hand-over says the same.
+        EXPECT_EQ(a.work_in_progress(RecordingWindow{}).drawing_saved, saved);
+        wait_for_mirror(a);
+    }
+}
+
+TEST(AppCreate, RestartStateWithARecordingOpensIt) {
     AppInputs in;
     in.restart_state = restart_state(true);
     in.locked = true;
     auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
     ASSERT_TRUE(app);
     App& a = **app;
-    EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
-    EXPECT_EQ(a.case_state.saved_drawing_hash, a.canvas.drawing_state.content_hash())
-        << "the clean canvas counts as saved: the case's chip does not say unsaved";
-    ASSERT_TRUE(a.canvas.can_undo());
-    a.canvas.undo();
-    EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
     ASSERT_TRUE(a.video.pending_open);
     EXPECT_EQ(a.video.pending_open->path, "/run/q/quorvalen-recording-1.mp4");
     EXPECT_EQ(a.video.pending_open->frame_count_hint, 240u);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/frame/window_title.hpp"
 #include "app/recording/persisted_state.hpp"
 #include "main/recorder_role.hpp"
 #include "settings/store.hpp"
@@ -390,6 +391,76 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVi
     EXPECT_TRUE(seen.clip_opened_clean);
     EXPECT_TRUE(seen.clip_closed);
     EXPECT_TRUE(seen.undo_after_clip) << "one Undo after closing the clip";
+}
+
+// A recording that comes back opens under the drawing of its restart state: the drawing is on
+// the canvas once the video shows, Undo has nothing to bring back, and the case's chip in the
+// window title says what it said before the recording started, saved or not.
+TEST_F(RecordingReturnOnX, TheDrawingAndTheCaseChipComeBackAsTheyWere) {
+    using Clock = std::chrono::steady_clock;
+    auto dir = app::recording_dir();
+    ASSERT_TRUE(dir) << dir.error();
+    const elements::DrawingState drawn = drawing_with_template();
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "unsaved");
+        auto output = app::temp_recording_path(*dir);
+        ASSERT_TRUE(output) << output.error();
+        ASSERT_TRUE(test_support::make_test_video(*output, 1, 15, 320, 240));
+
+        app::PersistedState state;
+        state.drawing_state = drawing_with_template();
+        state.window_size = std::array<float, 2>{1280.0f, 800.0f};
+        state.recording_params.fps = 15;
+        state.recording_params.output_path = *output;
+        state.mp4_to_open = *output;
+        state.frames_written = 15;
+        app::CurrentCase open_case;
+        open_case.case_uuid = "5b0f3a52-7c1e-4d5a-9f00-1a2b3c4d5e6f";
+        open_case.plate = "QRV2A26";
+        open_case.captures.push_back({"capture-1", std::nullopt, std::nullopt, std::nullopt});
+        state.current_case = open_case;
+        state.drawing_saved = saved;
+
+        struct Seen {
+            bool shown = false;
+            bool drawing_kept = false;
+            bool undo_empty = false;
+            std::string title;
+            bool drawing_after_undo = false;
+        } seen;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        std::optional<Clock::time_point> undone_at;
+        auto script = [&](app::App& a, app::FrameContext& f, int) {
+            if (Clock::now() > deadline) f.close();
+            if (!seen.shown) {
+                if (!a.video.background.active || !a.video.background.picture.ready()) return;
+                seen.shown = true;
+                seen.drawing_kept = same_elements(a.canvas.drawing_state, drawn);
+                seen.undo_empty = !a.canvas.can_undo();
+                seen.title = a.shell.window_title.value_or("");
+                ctrl_z(f.window());
+                undone_at = Clock::now();
+                return;
+            }
+            // The keys have been handled some frames later.
+            if (undone_at && Clock::now() - *undone_at > std::chrono::milliseconds(300)) {
+                seen.drawing_after_undo = same_elements(a.canvas.drawing_state, drawn);
+                f.close();
+            }
+        };
+        qrv_main::GuiLaunch launch;
+        launch.restart_state = std::move(state);
+        const std::vector<std::string> args{"quorvalen"};
+        auto end = qrv_main::run_gui(args, std::move(launch), test_support::driven([](app::App&) {}, script));
+        ASSERT_TRUE(end) << end.error();
+
+        ASSERT_TRUE(seen.shown) << "the recording never showed";
+        EXPECT_TRUE(seen.drawing_kept) << "the recording opens under the drawing";
+        EXPECT_TRUE(seen.undo_empty);
+        EXPECT_TRUE(seen.drawing_after_undo);
+        const app::TitleTexts texts = app::TitleTexts::current();
+        EXPECT_TRUE(seen.title.ends_with("(" + (saved ? texts.chip_saved : texts.chip_unsaved) + ")")) << seen.title;
+    }
 }
 
 }  // namespace

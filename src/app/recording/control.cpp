@@ -14,7 +14,6 @@
 #include "app/app.hpp"
 #include "app/recording/start.hpp"
 #include "i18n/messages.hpp"
-#include "interaction/clean_canvas.hpp"
 #include "settings/store.hpp"
 #include "util/fs_quiet.hpp"
 #include "util/logging.hpp"
@@ -88,14 +87,9 @@ void App::start_recording(Frame& f) {
     if (!reserved) return fail("recording file", reserved.error());
     output = *reserved;
 
+    // The drawing as the canvas shows it comes back with the recording; the undo history does
+    // not cross the restart.
     PersistedState state = work_in_progress(window);
-    // The recording opens over a clean canvas with the drawing one Undo away. When the canvas is
-    // clean now (a recording or clip shown over it, or a cleared drawing), the drawing one Undo
-    // brings back is the work: handed over, it is one Undo away after this recording too. The
-    // undo history itself does not cross the restart.
-    if (interaction::drawing_is_empty(canvas.drawing_state) && canvas.can_undo()) {
-        state.drawing_state = canvas.history.undo_stack().back().to_drawing();
-    }
     state.recording_params = recording_params_for(*region, settings::get(), *output, unix_ms_now());
 
     auto state_path = temp_state_path(*dir);

@@ -32,6 +32,9 @@ constexpr std::string_view kStateFields[] = {
     "frames_written",   "current_case",
 };
 constexpr jr::RecordShape kStateShape{"PersistedState", kStateFields};
+// Written after the twelve fields above and read from the object form only: the array form
+// keeps its twelve values.
+constexpr std::string_view kDrawingSavedKey = "drawing_saved";
 
 constexpr std::string_view kPlacementFields[] = {"normal_left", "normal_top", "normal_right", "normal_bottom",
                                                  "show_cmd"};
@@ -58,8 +61,11 @@ const util::json::Shape& state_parse_shape() {
     static constexpr auto placement_fields = util::json::scalar_fields(kPlacementFields);
     static constexpr util::json::Shape placement = util::json::record_shape(placement_fields);
     static const auto fields = [] {
-        auto out = util::json::scalar_fields(kStateFields);
-        for (size_t i = 0; i < out.size(); ++i) {
+        std::array<std::string_view, std::size(kStateFields) + 1> keys{};
+        std::ranges::copy(kStateFields, keys.begin());
+        keys.back() = kDrawingSavedKey;
+        auto out = util::json::scalar_fields(keys);
+        for (size_t i = 0; i < std::size(kStateFields); ++i) {
             const util::json::Shape* shape = &util::json::kScalarShape;
             switch (static_cast<Field>(i)) {
                 case kDrawing:
@@ -178,6 +184,9 @@ Result<PersistedState> read_state(const Value& v) {
     s.mp4_to_open = QRV_TRY(fields->optional<fs::path>(kMp4, read_path));
     s.frames_written = QRV_TRY(fields->required<uint64_t>(kFrames, read_u64));
     s.current_case = QRV_TRY(fields->optional<CurrentCase>(kCase, CurrentCase::from_json));
+    if (const Value* saved = v.find(kDrawingSavedKey)) {
+        s.drawing_saved = QRV_TRY_CTX(jr::read_bool(*saved), kDrawingSavedKey);
+    }
     return s;
 }
 
@@ -221,6 +230,8 @@ Result<std::string> PersistedState::to_json_text() const {
     jr::write_uint(out, frames_written);
     write_key(out, "current_case");
     write_or_null(out, current_case, [](std::string& o, const CurrentCase& c) { c.to_json(o); });
+    write_key(out, kDrawingSavedKey);
+    jr::write_bool(out, drawing_saved);
     out += '}';
     return out;
 }

@@ -6,8 +6,8 @@
 // File form: one compact UTF-8 JSON object, keys in field order, optional fields written as
 // null, floats in their shortest form (a non-finite float as null). Reading is strict: a byte
 // order mark, a repeated key, a missing required field, a value of the wrong type or anything
-// after the value fails the whole file. The fields may also come as an array of the twelve
-// values in field order.
+// after the value fails the whole file. The fields up to `current_case` may also come as an
+// array of the twelve values in field order.
 
 #include <array>
 #include <cstdint>
@@ -51,6 +51,9 @@ struct PersistedState {
     // The case open in the GUI, read with the case record's own rules (a record it refuses fails
     // the whole state).
     std::optional<CurrentCase> current_case;
+    // The drawing is the one last saved into the open case, so the case's chip says saved once
+    // it is back; false when absent. Read from the object form only.
+    bool drawing_saved = false;
 
     // The file text. Fails with "path contains invalid UTF-8 characters" when a path is not
     // UTF-8.

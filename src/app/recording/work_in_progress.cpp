@@ -22,6 +22,7 @@ PersistedState App::work_in_progress(const RecordingWindow& window) const {
     if (shell.min_window_width > 0.0f) state.min_window_width = shell.min_window_width;
     state.parent_pid = static_cast<uint32_t>(::getpid());
     state.current_case = case_state.current_case;
+    state.drawing_saved = case_state.saved_drawing_hash == canvas.drawing_state.content_hash();
     return state;
 }
 

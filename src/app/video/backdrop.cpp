@@ -41,6 +41,8 @@ void App::open_pending_video(Frame& f) {
         f.ctx.request_repaint();
         return;
     }
+    // Only a video of the case replaces the drawing (one Undo brings it back); any other video,
+    // a returning recording among them, plays under the drawing as it is.
     if (open.media_id) reset_drawing_for_backdrop();
     VideoBackground& bg = video.background;
     const double frame_duration = player->frame_duration();
@@ -65,7 +67,7 @@ void App::seek_video_frame(uint32_t frame) {
 void App::clear_drawing(Frame& f) {
     close_video_background();
     if (interaction::drawing_is_empty(canvas.drawing_state)) {
-        // A recording or clip opened over a clean canvas and left the drawing on the undo
+        // A clip of the case opened over a clean canvas and left the drawing on the undo
         // history: closing it adds no step, so one Undo still brings the drawing back.
         canvas.active_tool = interaction::ActiveTool::None;
         canvas.set_hint("tip-buttons");

@@ -54,6 +54,7 @@ PersistedState full_state() {
     s.frames_written = std::numeric_limits<uint64_t>::max();
     auto c = app::CurrentCase::from_json_text(R"({"case_uuid":"c-1","km":-15,"plate":"ABC1D23","problem_uuid":null})");
     s.current_case = std::move(*c);
+    s.drawing_saved = true;
     return s;
 }
 
@@ -73,6 +74,7 @@ void expect_same(const PersistedState& a, const PersistedState& b) {
     EXPECT_EQ(a.mp4_to_open, b.mp4_to_open);
     EXPECT_EQ(a.frames_written, b.frames_written);
     EXPECT_EQ(a.current_case, b.current_case);
+    EXPECT_EQ(a.drawing_saved, b.drawing_saved);
 }
 
 TEST(PersistedState, MinimalFileLoadsWithEverythingElseAbsent) {
@@ -89,6 +91,7 @@ TEST(PersistedState, MinimalFileLoadsWithEverythingElseAbsent) {
     EXPECT_FALSE(s->mp4_to_open);
     EXPECT_EQ(s->frames_written, 0u);
     EXPECT_FALSE(s->current_case);
+    EXPECT_FALSE(s->drawing_saved);
 }
 
 TEST(PersistedState, RoundTripKeepsValuesAndWritesKeysInFieldOrder) {
@@ -107,7 +110,7 @@ TEST(PersistedState, RoundTripKeepsValuesAndWritesKeysInFieldOrder) {
     const std::vector<std::string> expected = {"drawing_state", "current_engine_config", "window_pos", "window_size",
                                                "window_maximized", "window_placement", "min_window_width",
                                                "parent_pid", "recording_params", "mp4_to_open", "frames_written",
-                                               "current_case"};
+                                               "current_case", "drawing_saved"};
     EXPECT_EQ(keys, expected);
     EXPECT_NE(text->find(R"("window_pos":[-8.5,0.1])"), std::string::npos) << *text;
     EXPECT_NE(text->find(R"("current_case":{"case_uuid":"c-1","captures":[],"clips":[],"video_capture_uuid":null,)"
@@ -149,6 +152,11 @@ TEST(PersistedState, ArrayFormOfTwelveValues) {
     EXPECT_EQ(s->parent_pid, 7u);
     EXPECT_EQ(s->frames_written, 25u);
     EXPECT_EQ(s->mp4_to_open, fs::path("/run/q/quorvalen-recording-1.mp4"));
+    EXPECT_FALSE(s->drawing_saved);
+    // The saved flag comes in the object form only.
+    auto thirteen = PersistedState::from_json_text(twelve.substr(0, twelve.size() - 1) + ",true]");
+    ASSERT_FALSE(thirteen.has_value());
+    EXPECT_NE(thirteen.error().find("struct PersistedState with 12 elements"), std::string::npos) << thirteen.error();
 
     const std::string eleven = "[" + empty_drawing() + R"(,null,[1.0,2.0],null,true,null,null,7,)" + kRecording +
                                R"(,"/run/q/quorvalen-recording-1.mp4",25])";
@@ -197,6 +205,9 @@ TEST(PersistedState, StrictReaderRejects) {
         {"case in miles by another name", "{" + body + R"(,"current_case":{"case_uuid":"c","plate":"P","distance_unit":"mi"}})",
          "distance_unit"},
         {"neither object nor array", "42", ""},
+        {"saved flag that is no bool", "{" + body + R"(,"drawing_saved":1})", "drawing_saved"},
+        {"saved flag given twice", "{" + body + R"(,"drawing_saved":true,"drawing_saved":false})",
+         "duplicate field `drawing_saved`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
