@@ -1,11 +1,11 @@
 // Coming back from a recording, the way the program does on a private X server: the recorder
 // role records the screen for a second with the real recorder (only its overlay process is left
 // out), saves the result into the restart state and resumes the program's application in the
-// same process, in the real window. The recording opens over a clean canvas; one Undo brings the
-// drawing back. Then Play, pause, seeks and a close follow each other within a few frames, a
-// case clip is opened and closed again, and the run ends: nothing of the hand-over is left in
-// the runtime folder. Recording again while a recording is the backdrop, and closing recordings
-// and clips with the video toolbar, keep the drawing one Undo away.
+// same process, in the real window. The recording opens under the drawing, which Undo leaves as
+// it is. Then Play, pause, seeks and a close follow each other within a few frames, a case clip
+// is opened and closed again, and the run ends: nothing of the hand-over is left in the runtime
+// folder. Recording again while a recording is the backdrop, and closing recordings and clips
+// with the video toolbar, keep the drawing one Undo away.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ protected:
     const settings::Settings before = settings::get();
 };
 
-TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickCommands) {
+TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
 
     auto dir = app::recording_dir();
     ASSERT_TRUE(dir) << dir.error();
@@ -180,8 +180,8 @@ TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuic
 
     const elements::DrawingState drawn = drawing_with_template();
     struct Seen {
-        bool opened_clean = false;
-        bool undo_brought_it_back = false;
+        bool opened_with_drawing = false;
+        bool undo_kept_it = false;
         bool clip_opened_clean = false;
         bool clip_undo_brought_it_back = false;
         int commands = 0;
@@ -202,14 +202,13 @@ TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuic
         switch (step) {
             case 0:  // the recording is the backdrop, paused on its first picture
                 if (!bg.active || !bg.picture.ready() || since < 10) break;
-                seen.opened_clean = a.canvas.drawing_state.arrows.empty() && a.canvas.drawing_state.circles.empty() &&
-                                    !a.canvas.drawing_state.vertical_marker_zero_degrees;
+                seen.opened_with_drawing = same_elements(a.canvas.drawing_state, drawn);
                 ctrl_z(w);
                 next();
                 break;
             case 1:
                 if (since < 3) break;
-                seen.undo_brought_it_back = same_elements(a.canvas.drawing_state, drawn);
+                seen.undo_kept_it = same_elements(a.canvas.drawing_state, drawn);
                 next();
                 break;
             case 2:  // Play, pause, seeks, Play: one command every other frame
@@ -262,8 +261,8 @@ TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuic
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(host.reports.empty()) << host.reports.front();
     EXPECT_GE(step, 6);
-    EXPECT_TRUE(seen.opened_clean) << "the recording opens over a clean canvas";
-    EXPECT_TRUE(seen.undo_brought_it_back);
+    EXPECT_TRUE(seen.opened_with_drawing) << "the recording opens under the drawing";
+    EXPECT_TRUE(seen.undo_kept_it);
     EXPECT_TRUE(seen.closed);
     EXPECT_TRUE(seen.clip_opened_clean);
     EXPECT_TRUE(seen.clip_undo_brought_it_back);
@@ -274,8 +273,7 @@ TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuic
 
 // Record from the toolbar, record again while the recording plays as the backdrop, close the
 // second recording with the toolbar, then open a clip of the case and close it too: after each
-// close one Undo brings the drawing back, and the second recording hands the drawing over
-// although the canvas showed the clean backdrop when it started.
+// close one Undo brings the drawing back, and the second recording hands the drawing over.
 TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVideos) {
     const elements::DrawingState drawn = drawing_with_template();
     const std::vector<std::string> args{"quorvalen"};
@@ -298,22 +296,22 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVi
     const auto state1 = handed_state(*first);
     ASSERT_TRUE(state1);
 
-    // 2. Back with the recording over a clean canvas; Record again at once.
+    // 2. Back with the recording under the drawing; Record again at once.
     NoOverlayHost host;
     auto second = std::make_shared<KeptLaunch>();
-    bool opened_clean = false;
+    bool opened_with_drawing = false;
     auto record_again = record_once_shown(second);
     EXPECT_EQ(qrv_main::run_recorder_role(*state1, host, [&](qrv_main::GuiLaunch launch) {
                   launch.handover_file = *state1;
                   auto prepare = [&](app::App& a) { a.recording.launch = second; };
                   auto script = [&](app::App& a, app::FrameContext& f, int n) {
-                      if (a.video.background.active) opened_clean = same_elements(a.canvas.drawing_state, {});
+                      if (a.video.background.active) opened_with_drawing = same_elements(a.canvas.drawing_state, drawn);
                       record_again(a, f, n);
                   };
                   return qrv_main::run_gui(args, std::move(launch), test_support::driven(prepare, script)) ? 0 : 1;
               }),
               0);
-    EXPECT_TRUE(opened_clean);
+    EXPECT_TRUE(opened_with_drawing);
     const auto state2 = handed_state(*second);
     ASSERT_TRUE(state2);
     auto handed = app::PersistedState::load(*state2);
