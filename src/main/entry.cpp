@@ -1,8 +1,10 @@
 #include "main/entry.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/recording/persisted_state.hpp"
@@ -12,6 +14,7 @@
 #include "main/overlay_role.hpp"
 #include "main/recorder_role.hpp"
 #include "main/roles.hpp"
+#include "main/unreturned_recording.hpp"
 #include "platform/folders.hpp"
 #include "util/logging.hpp"
 
@@ -69,7 +72,29 @@ int run_role(Args args, const GuiRole& role) {
     GuiLaunch launch;
     launch.case_to_open = role.case_id;
     launch.locked = role.locked;
-    return finish_gui(run_gui(args, std::move(launch), app::app_factory()));
+    std::vector<std::string> gui_args(args.begin(), args.end());
+    // A recording whose recorder died comes back at the next start that opens no case, as it
+    // would have come back from the recorder.
+    std::optional<UnreturnedRecording> unreturned;
+    if (!role.case_id) {
+        util::init_logging(platform::config_dir());
+        auto dir = app::recording_dir();
+        if (dir) {
+            unreturned = take_up_unreturned_recording(*dir, system_state_owners());
+        } else {
+            util::logger("main").warn("no look for a recording that did not come back: {}", dir.error());
+        }
+    }
+    if (unreturned) {
+        launch.restart_state = std::move(unreturned->state);
+        launch.handover_file = unreturned->file;
+        // Should the GUI fall back to the software renderer, the relaunched copy restores the
+        // same state.
+        if (gui_args.empty()) gui_args.emplace_back();  // the program path's place
+        gui_args.emplace_back(kRestoreStateFlag);
+        gui_args.push_back(unreturned->file.string());
+    }
+    return finish_gui(run_gui(gui_args, std::move(launch), app::app_factory()));
 }
 
 }  // namespace

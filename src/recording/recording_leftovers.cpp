@@ -20,15 +20,14 @@ constexpr std::string_view kStaging = ".tmp";
 
 int open_for_lock(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
 
-bool is_finished_name(std::string_view name) {
-    for (const auto& [prefix, ext] : {std::pair<std::string_view, std::string_view>{"quorvalen-recording-", ".mp4"},
-                                      {"quorvalen-state-", ".json"}}) {
-        if (!name.starts_with(prefix) || !name.ends_with(ext)) continue;
-        const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
-        if (!digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return true;
-    }
-    return false;
+bool is_numbered_name(std::string_view name, std::string_view prefix, std::string_view ext) {
+    if (!name.starts_with(prefix) || !name.ends_with(ext) || name.size() < prefix.size() + ext.size()) return false;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+    return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+bool is_recording_name(std::string_view name) { return is_numbered_name(name, "quorvalen-recording-", ".mp4"); }
+bool is_state_name(std::string_view name) { return is_numbered_name(name, "quorvalen-state-", ".json"); }
 
 // True when a process holds `path` (a shared lock on it); a file that cannot be opened is held
 // by nobody.
@@ -50,6 +49,16 @@ FileInUse::FileInUse(const fs::path& path) : fd_(open_for_lock(path)) {
     }
 }
 
+FileInUse FileInUse::exclusive(const fs::path& path) {
+    FileInUse out;
+    out.fd_ = open_for_lock(path);
+    if (out.fd_ >= 0 && ::flock(out.fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(out.fd_);
+        out.fd_ = -1;
+    }
+    return out;
+}
+
 FileInUse::~FileInUse() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -66,8 +75,9 @@ FileInUse& FileInUse::operator=(FileInUse&& o) noexcept {
 
 bool is_recording_leftover_name(const std::string& name) {
     std::string_view n = name;
-    if (n.ends_with(kStaging)) n.remove_suffix(kStaging.size());
-    return is_finished_name(n);
+    if (!n.ends_with(kStaging)) return is_recording_name(n);
+    n.remove_suffix(kStaging.size());
+    return is_recording_name(n) || is_state_name(n);
 }
 
 size_t remove_unused_recordings(const fs::path& dir, std::chrono::seconds min_age) {

@@ -1,11 +1,13 @@
 #pragma once
-// Recordings and restart states in the private temporary folder outlive the process that made
-// them only by accident: a process that still uses one holds a shared lock on it (FileInUse), and
-// the start-up sweep deletes the ones nobody holds. Names swept, directly inside the folder:
-// "quorvalen-recording-<digits>.mp4" and "quorvalen-state-<digits>.json", and their ".tmp"
-// staging files (a staging file counts as used while its finished name is held). A file changed
-// within the last minute is left alone: a recording start hands its files from the GUI to the
-// recorder process, which takes its locks a moment later.
+// Recordings in the private temporary folder outlive the process that made them only by
+// accident: a process that still uses one holds a shared lock on it (FileInUse), and the start-up
+// sweep deletes the ones nobody holds. Names swept, directly inside the folder:
+// "quorvalen-recording-<digits>.mp4" and its ".tmp" staging file (a staging file counts as used
+// while its finished name is held), and the ".tmp" staging file of a restart state
+// "quorvalen-state-<digits>.json". A restart state itself is never swept: it holds the drawing
+// of a recording that did not come back, which the next start takes up. A file changed within
+// the last minute is left alone: a recording start hands its files from the GUI to the recorder
+// process, which takes its locks a moment later.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +20,9 @@ class FileInUse {
 public:
     FileInUse() = default;
     explicit FileInUse(const std::filesystem::path& path);
+    // An exclusive lock instead, so that no other process takes the file at the same time: not
+    // held when another process holds the file.
+    [[nodiscard]] static FileInUse exclusive(const std::filesystem::path& path);
     ~FileInUse();
     FileInUse(FileInUse&& o) noexcept;
     FileInUse& operator=(FileInUse&& o) noexcept;
@@ -30,7 +35,8 @@ private:
     int fd_ = -1;
 };
 
-// Whether `name` is one of the swept names (a recording, a restart state or a staging file of one).
+// Whether `name` is one of the swept names (a recording, or a staging file of a recording or of
+// a restart state).
 [[nodiscard]] bool is_recording_leftover_name(const std::string& name);
 
 // Deletes from `dir` every swept file that no process holds and that was last changed at least

@@ -1,5 +1,6 @@
-// The start-up sweep of recordings and restart states: what nobody uses goes, what a live
-// process holds or just made stays, and nothing else in the folder is touched.
+// The start-up sweep of recordings: what nobody uses goes, what a live process holds or just
+// made stays, and nothing else in the folder is touched. Restart states stay for the start that
+// takes them up.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,7 +23,7 @@ void make_old(const fs::path& p) {
     fs::last_write_time(p, fs::file_time_type::clock::now() - 5min);
 }
 
-TEST(RecordingLeftovers, OnlyUnusedRecordingsAndStatesOfTheProgramGo) {
+TEST(RecordingLeftovers, OnlyUnusedRecordingsOfTheProgramGo) {
     test_support::TempDir dir;
     struct Case {
         const char* name;
@@ -31,7 +32,7 @@ TEST(RecordingLeftovers, OnlyUnusedRecordingsAndStatesOfTheProgramGo) {
     const Case cases[] = {
         {"quorvalen-recording-1765670400123456789.mp4", true},
         {"quorvalen-recording-7.mp4.tmp", true},
-        {"quorvalen-state-42.json", true},
+        {"quorvalen-state-42.json", false},
         {"quorvalen-state-42.json.tmp", true},
         {"quorvalen-recording-.mp4", false},
         {"quorvalen-recording-7a.mp4", false},
@@ -47,7 +48,7 @@ TEST(RecordingLeftovers, OnlyUnusedRecordingsAndStatesOfTheProgramGo) {
     fs::create_directory(dir / "quorvalen-recording-9.mp4");  // not a file: never ours to empty
     fs::create_symlink(dir / "gravacao.mp4", dir / "quorvalen-recording-10.mp4");
 
-    EXPECT_EQ(remove_unused_recordings(dir.path()), 4u);
+    EXPECT_EQ(remove_unused_recordings(dir.path()), 3u);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.swept) << c.name;
     EXPECT_TRUE(fs::is_directory(dir / "quorvalen-recording-9.mp4"));
     EXPECT_TRUE(fs::is_symlink(dir / "quorvalen-recording-10.mp4"));
@@ -59,7 +60,7 @@ TEST(RecordingLeftovers, FilesInUseOrJustWrittenStay) {
     const fs::path staging = dir / "quorvalen-recording-2.mp4.tmp";
     const fs::path staging_base = dir / "quorvalen-recording-2.mp4";
     const fs::path played = dir / "quorvalen-recording-3.mp4";
-    const fs::path fresh = dir / "quorvalen-state-4.json";
+    const fs::path fresh = dir / "quorvalen-recording-4.mp4";
     for (const auto& p : {held, staging, staging_base, played}) make_old(p);
     std::ofstream(fresh) << "{}";
 
