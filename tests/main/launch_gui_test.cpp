@@ -219,12 +219,12 @@ TEST_F(Launch, TenRecordingsLeaveNothingInTheRuntimeFolderAfterARestart) {
         auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; },
                                  30s);
         ASSERT_TRUE(w) << test_launch::read_text(log());
+        for (int k = 0; k < 200 && std::filesystem::exists(*path); ++k) std::this_thread::sleep_for(50ms);
         if (i % 3 == 2) {
             // Killed while the recording plays: nothing of it is tidied by this run.
             ::kill(pid, SIGKILL);
             EXPECT_EQ(test_launch::wait_exit(pid, 20s), 128 + SIGKILL);
         } else {
-            for (int k = 0; k < 200 && std::filesystem::exists(*path); ++k) std::this_thread::sleep_for(50ms);
             probe_.request_close(w->id);
             EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
         }
