@@ -36,8 +36,10 @@ bool plate_has_keyboard(const app::App& a) {
 // every frame it needs to get there.
 BrowserWorld::Step plate_takes_keyboard() {
     auto frames = std::make_shared<int>(0);
-    return [frames](app::App& a, app::FrameContext& f) {
+    auto deadline = std::make_shared<std::optional<test_support::Deadline>>();
+    return [frames, deadline](app::App& a, app::FrameContext& f) {
         if (plate_has_keyboard(a)) return true;
+        if (!*deadline) deadline->emplace();
         if (++*frames > kFramesAfterInput) {
             const auto next = f.repaint_at();
             if (!next || *next > f.now() + 500ms) {
@@ -45,7 +47,7 @@ BrowserWorld::Step plate_takes_keyboard() {
                 return true;
             }
         }
-        if (*frames < 300) return false;
+        if (!(*deadline)->passed()) return false;
         ADD_FAILURE() << "the plate field never had the keyboard";
         return true;
     };

@@ -2,15 +2,15 @@
 // Puts a picture behind an App's canvas the way the program does: a case is open whose capture
 // has the picture as its background, the picture's PNG comes back as a save job hands it back,
 // and the capture's background is chosen as the backdrop. The picture is decoded on the
-// backdrop's worker; this waits (at most 5 s) until its texture exists, uploading it with the
-// App's own uploader.
+// backdrop's worker; this waits until its texture exists, uploading it with the App's own
+// uploader.
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/app.hpp"
 #include "resources/image.hpp"
+#include "support/deadline.hpp"
 #include "util/image_encode.hpp"
 
 namespace test_support {
@@ -26,12 +26,12 @@ inline bool show_backdrop(app::App& a, const std::string& media_id, const resour
     a.panel.background.offer_saved_image(media_id, std::move(*png));
     a.panel.background.set_source(media_id);
     a.panel.fit_authoring_rect_to_backdrop = true;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (a.panel.background.shown() != media_id && std::chrono::steady_clock::now() < give_up) {
-        a.panel.background.update(a.panel.background_media, {}, 0.0, a.panel.upload_texture);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return a.panel.background.shown() == media_id;
+    return wait_until(
+        [&] {
+            a.panel.background.update(a.panel.background_media, {}, 0.0, a.panel.upload_texture);
+            return a.panel.background.shown() == media_id;
+        },
+        kPatience, std::chrono::milliseconds(2));
 }
 
 }  // namespace test_support

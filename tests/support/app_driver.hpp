@@ -25,6 +25,7 @@
 #include "platform/screen_capture.hpp"
 #include "resources/texture.hpp"
 #include "support/app_backdrop.hpp"
+#include "support/deadline.hpp"
 #include "util/image_encode.hpp"
 
 namespace test_support {
@@ -64,7 +65,8 @@ inline resources::RgbaImage scope_picture(uint32_t w, uint32_t h) {
 }
 
 // Drives the application inside the real window host: `script` runs after each frame of the
-// App, with the frame number.
+// App, with the frame number. A script that has not closed the window within the run's time
+// limit fails the test and the window closes, so that a stuck script never hangs the suite.
 class Driver final : public app::FrameHandler {
 public:
     using Script = std::function<void(app::App&, app::FrameContext&, int)>;
@@ -74,6 +76,10 @@ public:
         using namespace std::chrono_literals;
         app_->update(f);
         script_(*static_cast<app::App*>(app_.get()), f, frame_++);
+        if (!f.close_requested() && run_limit_.passed()) {
+            ADD_FAILURE() << "the script did not end within " << kRunLimit.count() << " s (frame " << frame_ << ")";
+            f.close();
+        }
         f.request_repaint_after(16ms);
     }
     [[nodiscard]] std::array<float, 4> clear_color() const override { return app_->clear_color(); }
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<app::FrameHandler> app_;
     Script script_;
     int frame_ = 0;
+    Deadline run_limit_{kRunLimit};
 };
 
 // The program's application, built as a start builds it; `prepare` adjusts it before the

@@ -23,6 +23,7 @@
 #include "resources/icon_texture.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/drawn_text.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
@@ -43,8 +44,7 @@ inline constexpr const char* kResolvedProblem = "Idle speed hunts";
 
 // Runs xdotool on the main window once it has the X keyboard focus: `command` follows
 // "windowfocus --sync <window>"; waits until it ends.
-inline void xdotool(GLFWwindow* w, std::vector<std::string> command, std::chrono::milliseconds limit =
-                                                                           std::chrono::milliseconds(10000)) {
+inline void xdotool(GLFWwindow* w, std::vector<std::string> command, std::chrono::milliseconds limit = kPatience) {
     platform::SpawnOptions o;
     o.argv = {"xdotool", "windowfocus", "--sync", std::to_string(glfwGetX11Window(w))};
     o.argv.insert(o.argv.end(), command.begin(), command.end());
@@ -176,13 +176,15 @@ protected:
         return [left](app::App&, app::FrameContext&) { return --*left <= 0; };
     }
 
-    // A step that waits until `done` holds; after `limit` frames it reports `what` as a failure
-    // and lets the run go on.
-    static Step until(std::function<bool(app::App&)> done, std::string what, int limit = 300) {
-        auto left = std::make_shared<int>(limit);
-        return [done = std::move(done), what = std::move(what), left](app::App& a, app::FrameContext&) {
+    // A step that waits until `done` holds; when it has waited `limit` from its first call it
+    // reports `what` as a failure and lets the run go on.
+    static Step until(std::function<bool(app::App&)> done, std::string what,
+                      std::chrono::steady_clock::duration limit = kPatience) {
+        auto deadline = std::make_shared<std::optional<Deadline>>();
+        return [done = std::move(done), what = std::move(what), limit, deadline](app::App& a, app::FrameContext&) {
             if (done(a)) return true;
-            if (--*left > 0) return false;
+            if (!*deadline) deadline->emplace(limit);
+            if (!(*deadline)->passed()) return false;
             ADD_FAILURE() << "never happened: " << what;
             return true;
         };
@@ -190,14 +192,14 @@ protected:
 
     // Runs the steps in the program's real window, one call per frame, from its 10th frame.
     // Returns the number of steps done.
-    size_t run(std::vector<Step> steps, int max_frames = 3000) {
+    size_t run(std::vector<Step> steps) {
         size_t at = 0;
         const auto prepare = [](app::App& a) {
             a.startup.splash_active = false;
             a.startup.language_prompt.open = false;
         };
         const auto script = [&](app::App& a, app::FrameContext& f, int n) {
-            if (n > max_frames || at == steps.size()) {
+            if (at == steps.size()) {
                 f.close();
                 return;
             }
