@@ -27,6 +27,7 @@
 #include <stb/stb_image.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,7 @@
 #include <tuple>
 
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/drawn_text.hpp"
 #include "support/fake_file_dialog.hpp"
@@ -149,7 +151,7 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     int content_x = 0, content_y = 0;
     enum class Stage { Settle, Capture, Backdrop, SaveScreen, StatusLine, Done } stage = Stage::Settle;
     int stage_frames = 0;
-    app::Clock::time_point capture_began;
+    test_support::Deadline stage_time;
     struct Seen {
         long screenshot_bad = -2, background_bad = -2, backdrop_bad = -2;
         std::vector<Area> stamps;
@@ -173,7 +175,11 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 600) f.close();  // never hang
+        const auto next = [&](Stage s) {
+            stage = s;
+            stage_frames = 0;
+            stage_time.restart();
+        };
         switch (stage) {
             case Stage::Settle:
                 if (n < 10) return;
@@ -193,16 +199,14 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                     app::Frame frame{f, none};
                     app::AppToolbarHost(a, frame).request_save_case();
                 }
-                stage = Stage::Capture;
-                stage_frames = 0;
-                capture_began = f.now();
+                next(Stage::Capture);
                 return;
             case Stage::Capture:
                 seen.hid_overlay = seen.hid_overlay || a.panel.capture_hides_overlay;
                 if (open_case->saved.empty()) {
                     // The second copy waits a tenth of a second with frames back to back, as many
-                    // as the renderer makes: the wait is bounded in time, not in frames.
-                    if (f.now() - capture_began > std::chrono::seconds(5)) f.close();
+                    // as the renderer makes.
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 {
@@ -219,14 +223,13 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                 trace.reset();
                 a.panel.background.set_source("bg-1");
                 a.panel.fit_authoring_rect_to_backdrop = true;
-                stage = Stage::Backdrop;
-                stage_frames = 0;
+                next(Stage::Backdrop);
                 return;
             case Stage::Backdrop:
                 if (a.panel.background.shown() == "bg-1") seen.backdrop_shown = true;
                 // A few frames after it shows, so that the painted frame is on the screen.
                 if (!seen.backdrop_shown || stage_frames < 40) {
-                    if (stage_frames > 300) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 {
@@ -251,25 +254,23 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                     app::Frame frame{f, none};
                     app::AppToolbarHost(a, frame).request_save_screen();
                 }
-                stage = Stage::SaveScreen;
-                stage_frames = 0;
+                next(Stage::SaveScreen);
                 return;
             case Stage::SaveScreen:
                 // The copy waits for frames without the button's tooltip, then the job writes.
                 if (stage_frames < 3 || a.capture.save_screen_request.pending || a.capture.save_screen_job) {
-                    if (stage_frames > 300) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 seen.save_status = a.canvas.status_hint;
-                stage = Stage::StatusLine;
-                stage_frames = 0;
+                next(Stage::StatusLine);
                 return;
             case Stage::StatusLine:
                 // The status line shows the path as it is: the marks that isolate it in the
                 // message have no glyph, and drawn they would be replacement boxes.
                 seen.status_drawn = !test_support::drawn_text(i18n::messages::tr_display("save-screen-saved", written)).empty();
-                if (seen.status_drawn || stage_frames > 10) {
-                    stage = Stage::Done;
+                if (seen.status_drawn || stage_time.passed()) {
+                    next(Stage::Done);
                     f.close();
                 }
                 return;
@@ -322,6 +323,7 @@ TEST_F(CaptureOnX, TheSelectionIsNotPartOfTheSavedPictures) {
     std::shared_ptr<OpenCase> open_case;
     enum class Stage { Settle, Select, Selected, Deselect, Done } stage = Stage::Settle;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     bool selected_at_request = false;
     interaction::PointF on_outline{}, empty_spot{};
     const auto prepare = [&](app::App& a) {
@@ -339,10 +341,10 @@ TEST_F(CaptureOnX, TheSelectionIsNotPartOfTheSavedPictures) {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 900) f.close();  // never hang
         const auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         switch (stage) {
             case Stage::Settle: {
@@ -368,7 +370,7 @@ TEST_F(CaptureOnX, TheSelectionIsNotPartOfTheSavedPictures) {
                     request_capture(a, f);
                 }
                 if (stage_frames > 10 && open_case->saved.size() == 1) next(Stage::Deselect);
-                if (stage_frames > 300) f.close();
+                if (stage_time.passed()) f.close();
                 return;
             case Stage::Deselect:
                 if (stage_frames == 1) test_support::press_at(f.window(), empty_spot.x, empty_spot.y);
@@ -377,7 +379,7 @@ TEST_F(CaptureOnX, TheSelectionIsNotPartOfTheSavedPictures) {
                     next(Stage::Done);
                     f.close();
                 }
-                if (stage_frames > 300) f.close();
+                if (stage_time.passed()) f.close();
                 return;
             case Stage::Done: return;
         }
@@ -411,6 +413,7 @@ TEST_F(CaptureOnX, ASavedDrawingStaysOnItsPictureAtAnotherWindowSize) {
     std::optional<test_support::PatternWindow> trace;
     enum class Stage { Settle, Saving, Resize, Chosen, Done } stage = Stage::Settle;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     std::array<float, 2> at_save{};  // the circle's centre as a fraction of the canvas (= the picture)
     float picture_aspect = 1.0f;     // the canvas's, and so the picture's, width / height
     std::optional<std::array<float, 2>> after;  // the same, of the picture as painted later
@@ -424,10 +427,10 @@ TEST_F(CaptureOnX, ASavedDrawingStaysOnItsPictureAtAnotherWindowSize) {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 1200) f.close();  // never hang
         const auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         const interaction::RectF& r = a.canvas.canvas_rect;
         switch (stage) {
@@ -452,7 +455,7 @@ TEST_F(CaptureOnX, ASavedDrawingStaysOnItsPictureAtAnotherWindowSize) {
             }
             case Stage::Saving: {
                 const auto& c = a.case_state.current_case;
-                if (stage_frames > 600) f.close();
+                if (stage_time.passed()) f.close();
                 if (!c || c->captures.empty() || !a.case_state.save_jobs.empty()) return;
                 if (!c->captures.back().background_media_uuid) {
                     ADD_FAILURE() << "saved without its background: " << a.canvas.status_hint << " media "
@@ -468,12 +471,18 @@ TEST_F(CaptureOnX, ASavedDrawingStaysOnItsPictureAtAnotherWindowSize) {
                 return;
             }
             case Stage::Resize:
+                // The new size in the layout, and a few frames at it.
+                if (ImGui::GetIO().DisplaySize.x != 900.0f || ImGui::GetIO().DisplaySize.y != 620.0f) {
+                    stage_frames = 0;
+                    if (stage_time.passed()) f.close();
+                    return;
+                }
                 if (stage_frames < 20) return;
                 a.load_capture_for_edit(capture_uuid);
                 next(Stage::Chosen);
                 return;
             case Stage::Chosen: {
-                if (stage_frames > 600) f.close();
+                if (stage_time.passed()) f.close();
                 if (a.panel.background.shown() != background_id || stage_frames < 30) return;
                 int x = 0, y = 0;
                 glfwGetWindowPos(f.window(), &x, &y);
