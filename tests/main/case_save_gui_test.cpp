@@ -28,8 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -37,6 +35,7 @@
 #include <thread>
 
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/pattern_window.hpp"
@@ -98,6 +97,7 @@ Seen CaseSaveOnX::save_through_the_form() {
     const StorageRun run = GetParam();
     enum class Stage { Settle, Form, Trace, Saving, Done } stage = Stage::Settle;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     std::optional<platform::ProcessHandle> typist;
     bool filled = false;
     int filled_frames = 0;
@@ -117,10 +117,10 @@ Seen CaseSaveOnX::save_through_the_form() {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 1500) f.close();  // never hang
         auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         switch (stage) {
             case Stage::Settle:
@@ -135,7 +135,7 @@ Seen CaseSaveOnX::save_through_the_form() {
             case Stage::Form: {
                 ui::SaveCaseDialog& form = a.dialogs.save_case;
                 if (!form.open) {
-                    if (stage_frames > 60) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (!seen.form_shown) stage_frames = 0;  // count from the form's first frame
@@ -156,28 +156,12 @@ Seen CaseSaveOnX::save_through_the_form() {
                     return;
                 }
                 if (form.plate != "ABC1D23") {
-                    // Other programs on the same display may take the keyboard for a moment
-                    // (tests run side by side): then the plate is filled in like the rest.
-                    if (stage_frames < 200) return;
-                    // The typist is stopped first and its last keys are let through, so that
-                    // none of them lands after the plate is set.
-                    if (platform::is_running(*typist)) {
-                        ::kill(typist->pid(), SIGKILL);
-                        (void)platform::wait_for(*typist, std::chrono::milliseconds(2000));
-                        // A typist killed between a key's press and its release leaves the key
-                        // held, and the server repeats it for ever: release every key it types.
-                        platform::SpawnOptions up;
-                        up.argv = {"xdotool", "keyup", "a", "b", "c", "minus", "1", "d", "2", "3"};
-                        if (auto release = platform::spawn(up)) {
-                            (void)platform::wait_for(*release, std::chrono::milliseconds(5000));
-                        }
-                        stage_frames = 190;
-                        return;
+                    // No other program shares this display: every key reaches the field.
+                    if (stage_time.passed()) {
+                        ADD_FAILURE() << "the typed plate did not arrive: \"" << form.plate << "\"";
+                        f.close();
                     }
-                    // The field gives up the keyboard first: while it is active it writes its own
-                    // copy of the text back on the next key and would undo the plate set here.
-                    ImGui::ClearActiveID();
-                    form.plate = "ABC1D23";
+                    return;
                 }
                 if (!filled) {
                     filled = true;
@@ -215,7 +199,7 @@ Seen CaseSaveOnX::save_through_the_form() {
                     (a.canvas.status_hint != done &&
                      !(run.mode == settings::CaseStorageMode::CloudSync &&
                        (a.canvas.status_hint == uploaded[0] || a.canvas.status_hint == uploaded[1])))) {
-                    if (stage_frames > 1200) {
+                    if (stage_time.passed()) {
                         seen.status = a.canvas.status_hint;
                         f.close();
                     }
@@ -306,13 +290,12 @@ TEST(CaseReopenChild, OpenTheCaseAndReport) {
         a.startup.language_prompt.open = false;
         i18n::messages::set_locale(language);
     };
-    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+    const auto script = [&](app::App& a, app::FrameContext& f, int) {
         const auto& bg = a.panel.background;
         status = std::string("case ") + (a.case_state.current_case ? "open" : "none") + ", backdrop " +
                  bg.shown().value_or("none") + " wanted " + bg.requested().value_or("none") +
                  (bg.loading() ? " loading" : "") + (a.case_state.opened_server_id ? " server" : "") + (bg.texture() ? " shown" : "") + (bg.load_failed() ? " failed" : "") +
                  ", dirty " + (a.case_state.drawing_dirty ? "yes" : "no") + ", status " + a.canvas.status_hint;
-        if (n > 1500) f.close();  // never hang
         if (!a.case_state.current_case || bg.shown() != backdrop || !bg.texture() || !a.shell.window_title ||
             a.case_state.drawing_dirty) {
             return;
@@ -409,7 +392,7 @@ TEST_P(CaseSaveOnX, TheSavedCaseComesBackInAFreshStart) {
         // Once the cloud has the case and its pictures, this computer's copies of the pictures
         // are dropped: the fresh start must download the backdrop under the case's server id.
         const fs::path config = *cases::config_folder();
-        for (int tries = 0; tries < 300 && id.starts_with("local-"); ++tries) {
+        for (const test_support::Deadline delivered; id.starts_with("local-") && !delivered.passed();) {
             auto conn = cases::mirror::open_mirror();
             ASSERT_TRUE(conn);
             const auto details = cases::mirror::load_case_details_on(*conn, cases::mirror::CaseDetailFilter::All);
