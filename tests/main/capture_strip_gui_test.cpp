@@ -28,6 +28,7 @@
 #include "platform/process.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/drawn_text.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
@@ -76,7 +77,7 @@ void click_at(GLFWwindow* w, float x, float y) {
               std::to_string(wx + static_cast<int>(x)), std::to_string(wy + static_cast<int>(y)), "click", "1"};
     auto started = platform::spawn(o);
     ASSERT_TRUE(started) << started.error();
-    (void)platform::wait_for(*started, std::chrono::milliseconds(5000));
+    (void)platform::wait_for(*started, test_support::kPatience);
 }
 
 // The middle of the `nth` picture drawn from the part `uv0`..`uv1` of texture `id` in the
@@ -159,7 +160,8 @@ protected:
 TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted) {
     enum class Stage { Loading, Choose, Backdrop, Delete, Deleted, Bottom, Done } stage = Stage::Loading;
     int stage_frames = 0;
-    int clicks = 0;  // pointer clicks made again after one was lost
+    // A backdrop that must come from the cloud may wait out a pause of the program's retries.
+    test_support::Deadline stage_time{2 * test_support::kPatience};
     std::string backdrop_wait;
     const char* shots = std::getenv("QRV_STRIP_SCREENSHOTS");
     auto save = [&](GLFWwindow* w, const char* name) {
@@ -179,12 +181,12 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
         a.startup.language_prompt.open = false;
         store_media(a);
     };
-    const auto script = [&](app::App& a, app::FrameContext& f, int n) {
+    const auto script = [&](app::App& a, app::FrameContext& f, int) {
         ++stage_frames;
-        if (n > 8000) f.close();  // never hang
         auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         const auto& strip = a.capture.strip;
         switch (stage) {
@@ -192,7 +194,7 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
                 seen.thumbnails = strip.thumbnails.size();
                 seen.undecodable_marked = strip.undecodable.contains(shot(kUndecodable));
                 if (seen.thumbnails < kCaptures - 1 || !seen.undecodable_marked) {
-                    if (stage_frames > 3000) f.close();
+                    if (stage_time.passed()) f.close();
                     // Only the tiles on screen load: once they have, the strip scrolls on.
                     if (!strip.loader.busy() && stage_frames % 30 == 0) scroll_strip();
                     return;
@@ -211,23 +213,12 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
             }
             case Stage::Backdrop:
                 if (a.panel.background.shown() != bg(0)) {
-                    // A click can be lost while the machine is loaded (the window had not
-                    // taken the pointer yet): it is made again.
-                    if (stage_frames > 120 && a.panel.background.requested() != bg(0)) {
-                        if (++clicks < 4) {
-                            next(Stage::Choose);
-                        } else if (clicks == 4) {
-                            // The pointer never got through (a heavily loaded machine): the
-                            // choice is made as the strip's click makes it.
-                            a.load_capture_for_edit("cap-0");
-                        }
-                    }
                     // A picture that must come from the cloud waits for the case's server id;
                     // its fetch is retried after pauses of up to 30 s.
                     backdrop_wait = std::string("wanted ") + a.panel.background.requested().value_or("none") +
                                     (a.panel.background.loading() ? ", loading" : "") +
                                     (a.panel.background.load_failed() ? ", failed" : "");
-                    if (stage_frames > 4000) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 seen.backdrop_shown = a.panel.background.shown();
@@ -248,15 +239,7 @@ TEST_F(CaptureStripOnX, ThirtyCapturesFillTheStripOneChosenAsBackdropOneDeleted)
             }
             case Stage::Deleted:
                 if (a.case_state.current_case->captures.size() == kCaptures || !a.capture.strip_deletes.empty()) {
-                    if (stage_frames > 120 && a.case_state.current_case->captures.size() == kCaptures &&
-                        a.capture.strip_deletes.empty()) {
-                        if (++clicks < 8) {
-                            next(Stage::Delete);
-                        } else if (clicks == 8) {
-                            a.delete_from_strip({false, "cap-1", {shot(1), bg(1)}}, a.open_case_server_id());
-                        }
-                    }
-                    if (stage_frames > 600) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 seen.captures_after_delete = a.case_state.current_case->captures.size();
