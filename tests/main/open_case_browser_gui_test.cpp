@@ -29,6 +29,7 @@
 #include <filesystem>
 
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
@@ -160,12 +161,14 @@ protected:
 TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
     enum class Stage { Settle, List, Typing, Sorted, Vehicle, Languages, Opening, Done } stage = Stage::Settle;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     const std::string typed = "fiat 5a";
     std::optional<platform::ProcessHandle> typist;
     size_t matched_after_typing = 0;
     std::vector<std::string> languages = {"pt_BR", "es", "it", "en"};
     size_t language = 0;
     std::vector<std::string> relative_texts;
+    std::string before_reload;  // the first diagnostic's saved time as shown before a reload
     const char* shots = std::getenv("QRV_BROWSER_SCREENSHOT");
     auto shot = [&](app::FrameContext& f, const std::string& name) {
         if (shots) test_support::save_screenshot(f.window(), (std::filesystem::path(shots) / ("browser-" + name + ".png")).c_str());
@@ -177,11 +180,11 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 4000) f.close();  // never hang
         ui::OpenCaseDialog& d = a.open_case_dialog;
         auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         switch (stage) {
             case Stage::Settle:
@@ -215,7 +218,7 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                     return;
                 }
                 if (d.search != typed) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 matched_after_typing = ui::open_case_dialog::matching_rows(d.vehicles, d.search).size();
@@ -236,7 +239,7 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                 return;
             case Stage::Vehicle:
                 if (!d.vehicle_open || d.load_state != ui::LoadState::Ready || d.problems.size() != 2) {
-                    if (stage_frames > 600) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (stage_frames < 20) return;  // the cloud's copy follows the mirror's
@@ -244,14 +247,26 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                 d.expanded_problems = {"veh-7-p0", "veh-7-p1"};
                 next(Stage::Languages);
                 return;
-            case Stage::Languages:
+            case Stage::Languages: {
+                const auto saved_rel = [&] {
+                    return d.problems.empty() || d.problems[0].diagnostics.empty() ? std::string()
+                                                                                    : d.problems[0].diagnostics[0].saved_rel;
+                };
                 if (stage_frames == 1) {
+                    before_reload = saved_rel();
                     i18n::messages::set_locale(languages[language]);
                     d.reload_vehicle();
                     return;
                 }
+                // The rows come back from the mirror and then the cloud, on workers: the saved
+                // time changes language once they are here.
+                if (saved_rel().empty() || saved_rel() == before_reload) {
+                    stage_frames = 1;
+                    if (stage_time.passed()) f.close();
+                    return;
+                }
                 if (stage_frames < 8) return;
-                relative_texts.push_back(d.problems.at(0).diagnostics.at(0).saved_rel);
+                relative_texts.push_back(saved_rel());
                 shot(f, "vehicle-" + languages[language]);
                 if (++language < languages.size()) {
                     next(Stage::Languages);
@@ -260,9 +275,10 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                 ui::open_case_dialog::apply_action(d, ui::browser_action::OpenDiagnostic{"diag-7-0-0"});
                 next(Stage::Opening);
                 return;
+            }
             case Stage::Opening:
                 if (!a.case_state.current_case) {
-                    if (stage_frames > 600) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (stage_frames < 10) return;
