@@ -21,6 +21,7 @@
 #include "main/window_host.hpp"
 #include "platform/screen_capture.hpp"
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
 #include "support/temp_dir.hpp"
@@ -107,12 +108,17 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
 
     int step = 0;
     int since = 0;  // frames since the step began
+    test_support::Deadline step_time;
+    uint64_t serial = 0, step_serial = 0;  // the newest picture's, and the one when the step began
+    int steady = 0;                        // frames since the last new picture
     uint32_t target = 0;
     uint32_t paused_at = 0;
     std::vector<std::string> failures;
     auto next = [&] {
         ++step;
         since = 0;
+        step_time.restart();
+        step_serial = serial;
     };
     auto prepare = [&](app::App& a) {
         a.startup.splash_active = false;
@@ -125,17 +131,30 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
     };
     const auto end = qrv_main::run_window(
         test_support::window_options(),
-        test_support::driven(prepare, [&](app::App& a, app::FrameContext& f, int n) {
+        test_support::driven(prepare, [&](app::App& a, app::FrameContext& f, int) {
             GLFWwindow* w = f.window();
             auto& bg = a.video.background;
             ++since;
-            if (n > 3000) f.close();  // never hang
+            const uint64_t now_serial = bg.picture.picture().serial;
+            steady = now_serial == serial ? steady + 1 : 0;
+            serial = now_serial;
+            // True while the step waits for `done`; a step that waits in vain ends the run.
+            const auto waiting_for = [&](bool done) {
+                if (done) return false;
+                if (step_time.passed()) {
+                    ADD_FAILURE() << "step " << step << " waited in vain";
+                    f.close();
+                }
+                return true;
+            };
+            // The worker's picture of a seek has come and is on the screen.
+            const bool new_picture_shown = serial != step_serial && steady >= 5;
             const auto bar = a.video.scrub_bar_rect;
             const float bar_y = bar ? ((*bar)[1] + (*bar)[3]) / 2 : 0;
             auto bar_x = [&](float fraction) { return (*bar)[0] + ((*bar)[2] - (*bar)[0]) * fraction; };
             switch (step) {
                 case 0:  // opened: paused on frame 0, the thumbnails all made
-                    if (!ready(a) || since < 10) break;
+                    if (since < 10 || waiting_for(ready(a) && steady >= 5)) break;
                     EXPECT_FALSE(bg.player->is_playing());
                     EXPECT_EQ(bg.player->current_frame(), 0u);
                     expect_picture_is_frame(a, video, 0, "first frame");
@@ -145,7 +164,7 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
                     next();
                     break;
                 case 1:  // a click on the scrub bar: near three quarters (the slider keeps a margin)
-                    if (since < 20) break;
+                    if (since < 20 || waiting_for(new_picture_shown)) break;
                     EXPECT_NEAR(double(bg.player->current_frame()), double(target), 2.0);
                     target = bg.player->current_frame();
                     expect_picture_is_frame(a, video, target, "scrub bar click");
@@ -154,7 +173,7 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
                     next();
                     break;
                 case 2:  // Left: one frame back
-                    if (since < 15) break;
+                    if (since < 15 || waiting_for(new_picture_shown)) break;
                     EXPECT_EQ(bg.player->current_frame(), target - 1);
                     expect_picture_is_frame(a, video, target - 1, "left arrow");
                     glfwSetCursorPos(w, bar_x(0.25f), bar_y);  // hover: the preview shows a thumbnail
@@ -169,7 +188,7 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
                     next();
                     break;
                 case 4:  // a click where the thumbnail previewed
-                    if (since < 20) break;
+                    if (since < 20 || waiting_for(new_picture_shown)) break;
                     EXPECT_NEAR(double(bg.player->current_frame()), double(target), 2.0);
                     target = bg.player->current_frame();
                     expect_picture_is_frame(a, video, target, "thumbnail click");
@@ -177,7 +196,7 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
                     next();
                     break;
                 case 5:  // Space: playing
-                    if (since < 20) break;
+                    if (since < 20 || waiting_for(bg.player->current_frame() != target)) break;
                     EXPECT_TRUE(bg.player->is_playing());
                     EXPECT_NE(bg.player->current_frame(), target);
                     test_support::type_key(w, XK_space);
@@ -185,7 +204,7 @@ TEST(VideoBackdropOnX, ToolbarPlaysPausesSeeksAndClosesTheRecording) {
                     break;
                 case 6:  // Space again: paused, the frame stays
                     if (since == 5) paused_at = bg.player->current_frame();
-                    if (since < 25) break;
+                    if (since < 25 || waiting_for(steady >= 5)) break;
                     EXPECT_FALSE(bg.player->is_playing());
                     EXPECT_EQ(bg.player->current_frame(), paused_at);
                     expect_picture_is_frame(a, video, paused_at, "paused");
@@ -251,8 +270,9 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
 
     int step = 0;
     int since = 0;
+    test_support::Deadline step_time;
     int steady = 0;  // frames since the last new picture: the screen shows the newest one
-    uint64_t serial = 0;
+    uint64_t serial = 0, step_serial = 0;  // the newest picture's, and the one when the step began
     app::PixelRectI first;
     // The picture has the displayed size, is the video's frame at that size and is on the screen
     // as it is.
@@ -273,14 +293,26 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
                 a.startup.language_prompt.open = false;
                 a.open_video_file(video, 0, 0);
             },
-            [&](app::App& a, app::FrameContext& f, int n) {
+            [&](app::App& a, app::FrameContext& f, int) {
                 GLFWwindow* w = f.window();
                 ++since;
                 const uint64_t now_serial = a.video.background.picture.picture().serial;
                 steady = now_serial == serial ? steady + 1 : 0;
                 serial = now_serial;
-                if (n > 3000) f.close();  // never hang
                 if (since < 20 || steady < 5) return;
+                // After the resize and after the seek, the worker's new picture.
+                if (step > 0 && serial == step_serial) {
+                    if (step_time.passed()) {
+                        ADD_FAILURE() << "no new picture in step " << step;
+                        f.close();
+                    }
+                    return;
+                }
+                const auto next = [&] {
+                    ++step, since = 0;
+                    step_serial = serial;
+                    step_time.restart();
+                };
                 switch (step) {
                     case 0:  // opened, paused on frame 0
                         if (!a.video.background.picture.ready()) break;
@@ -288,13 +320,13 @@ TEST(VideoBackdropOnX, ThePictureIsMadeAtTheDisplayedSizeAndFollowsAResize) {
                         first = displayed_rect(a);
                         expect_displayed(w, a, video, 0, "opened");
                         glfwSetWindowSize(w, 900, 640);
-                        ++step, since = 0;
+                        next();
                         break;
                     case 1:  // smaller window: the paused frame, made again at the new size
                         EXPECT_LT(displayed_rect(a).w, first.w) << "the window shrank";
                         expect_displayed(w, a, video, 0, "resized");
                         recording::native_player::seek_to_frame(*a.video.background.player, 40);
-                        ++step, since = 0;
+                        next();
                         break;
                     case 2:  // a seek at the new size
                         EXPECT_EQ(a.video.background.player->current_frame(), 40u);
@@ -336,6 +368,7 @@ TEST(VideoBackdropOnX, WhilePlayingEachPictureBringsOneFrame) {
     ASSERT_TRUE(test_support::make_test_video(video, 4, 30, kW, kH, "-g 10"));
 
     std::optional<app::Clock::time_point> since;  // playing and counting from then on
+    const test_support::Deadline run_limit(test_support::kRunLimit);
     int frames = 0;
     uint64_t first_serial = 0, last_serial = 0;
     uint32_t first_index = 0, last_index = 0;
@@ -351,7 +384,10 @@ TEST(VideoBackdropOnX, WhilePlayingEachPictureBringsOneFrame) {
             a->open_video_file(video, 0, 0);
             return std::make_unique<Bare>(std::move(*made), [&](app::App& a, app::FrameContext& f) {
                 auto& bg = a.video.background;
-                if (f.frame_index() > 5000) f.close();  // never hang
+                if (run_limit.passed()) {
+                    ADD_FAILURE() << "the video did not play";
+                    f.close();
+                }
                 if (!since) {
                     f.request_repaint_after(16ms);
                     if (!bg.active || !bg.picture.ready() || !bg.extractor || !bg.extractor->finished()) return;

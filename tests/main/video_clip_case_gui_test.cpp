@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/pattern_window.hpp"
@@ -102,6 +103,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
     // First run: the recording as the backdrop, its first two seconds sent to the case.
     enum class Stage { Playing, Asking, Sending, Uploading, Done } stage = Stage::Playing;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     std::string media_id;
     double frame_s = 1.0 / kFps;
     std::optional<app::CurrentCase> saved;
@@ -111,12 +113,12 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
         a.case_state.current_case = open_case;
         a.open_video_file(recording, 0, kFps);
     };
-    const auto send = [&](app::App& a, app::FrameContext& f, int n) {
-        if (n > 3000) f.close();  // never hang
+    const auto send = [&](app::App& a, app::FrameContext& f, int) {
         ++stage_frames;
         auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         switch (stage) {
             case Stage::Playing:
@@ -145,7 +147,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
             case Stage::Sending: {
                 const auto& c = a.case_state.current_case;
                 if (!a.video.uploads.empty() || !c || c->clips.empty()) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 media_id = c->clips[0].media_uuid;
@@ -157,7 +159,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
                 const auto media = cloud_.media();
                 const auto it = media.find(media_id);
                 if (it == media.end() || !it->second.confirmed) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 next(Stage::Done);
@@ -204,6 +206,7 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
 
     enum class Open { Start, Loading, Playing, Done } open = Open::Start;
     stage_frames = 0;
+    std::optional<app::Clock::time_point> fetch_began;
     bool modal_seen = false;
     std::string probed_duration, probed_time_base;
     bool poster = false;
@@ -213,26 +216,33 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
         a.case_state.current_case = *saved;
     };
     const auto play = [&](app::App& a, app::FrameContext& f, int n) {
-        if (n > 3000) f.close();
         ++stage_frames;
+        auto next = [&](Open s) {
+            open = s;
+            stage_frames = 0;
+            stage_time.restart();
+        };
         switch (open) {
             case Open::Start:
                 if (n < 10) return;
                 a.open_cloud_clip(media_id, saved->clips[0].duration_ms);
-                open = Open::Loading;
-                stage_frames = 0;
+                fetch_began = f.now();
+                next(Open::Loading);
                 return;
             case Open::Loading:
                 if (a.video.clip_fetch.is_running()) {
-                    if (stage_frames == 20) {
+                    // Still fetching a while after it began (its link comes late): the loading
+                    // window is up.
+                    if (!modal_seen && stage_frames >= 3 && f.now() - *fetch_began >= std::chrono::milliseconds(500)) {
                         modal_seen = true;
                         shot(f, "clip-loading.png");
                     }
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (!a.video.background.active || a.video.background.media_id != media_id ||
                     !a.video.background.picture.ready()) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 {
@@ -240,14 +250,13 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
                     probed_duration = test_support::ffprobe_video(playable, "-show_entries stream=duration");
                     probed_time_base = test_support::ffprobe_video(playable, "-show_entries stream=time_base");
                 }
-                open = Open::Playing;
-                stage_frames = 0;
+                next(Open::Playing);
                 return;
             case Open::Playing:
                 poster = a.capture.strip.clip_posters.contains(media_id);
-                if (!poster && stage_frames < 600) return;
+                if (!poster && !stage_time.passed()) return;
                 shot(f, "clip-playing.png");
-                open = Open::Done;
+                next(Open::Done);
                 f.close();
                 return;
             case Open::Done: return;
