@@ -66,8 +66,7 @@ TEST(CanvasKeysOnX, ABurstOfKeysWithinOneFrameReachesTheCanvasInOrder) {
                     seen.after_undo = box.text;
                     f.close();
                     break;
-                default:
-                    if (n > 1000) f.close();  // never hang
+                default: break;
             }
         }),
         app::AppInputs{});

@@ -19,6 +19,7 @@
 #include "launcher.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_probe.hpp"
@@ -134,11 +135,12 @@ TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
     const auto debug_log = home_ / "config" / "Quorvalen" / "config" / "debug.log";
-    for (int i = 0; i < 200 && (std::filesystem::exists(stale) ||
-                                test_launch::read_text(debug_log).find("first frame presented") == std::string::npos);
-         ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
+    test_support::wait_until(
+        [&] {
+            return !std::filesystem::exists(stale) &&
+                   test_launch::read_text(debug_log).find("first frame presented") != std::string::npos;
+        },
+        test_support::kPatience, 50ms);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(live));
     EXPECT_NE(test_launch::read_text(debug_log).find("first frame presented"), std::string::npos);
@@ -173,8 +175,8 @@ TEST_F(Launch, RecorderRecordsAndResumesTheGui) {
     const pid_t pid = start({"--record-then-resume", path.string()}, {runtime_env()});
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; }, 30s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
-    for (int i = 0; i < 200 && std::filesystem::exists(path); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(std::filesystem::exists(path)) << "the state file is deleted once read";
+    EXPECT_TRUE(test_support::wait_until([&] { return !std::filesystem::exists(path); }, test_support::kPatience, 50ms))
+        << "the state file is deleted once read";
     EXPECT_TRUE(std::filesystem::exists(p.output_path)) << "the recording plays as the backdrop";
     EXPECT_GT(std::filesystem::file_size(p.output_path), 0u);
     for (const auto& e : std::filesystem::directory_iterator(temp)) {
@@ -219,7 +221,7 @@ TEST_F(Launch, TenRecordingsLeaveNothingInTheRuntimeFolderAfterARestart) {
         auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid && t.instance == "quorvalen"; },
                                  30s);
         ASSERT_TRUE(w) << test_launch::read_text(log());
-        for (int k = 0; k < 200 && std::filesystem::exists(*path); ++k) std::this_thread::sleep_for(50ms);
+        test_support::wait_until([&] { return !std::filesystem::exists(*path); }, test_support::kPatience, 50ms);
         if (i % 3 == 2) {
             // Killed while the recording plays: nothing of it is tidied by this run.
             ::kill(pid, SIGKILL);
@@ -240,7 +242,7 @@ TEST_F(Launch, TenRecordingsLeaveNothingInTheRuntimeFolderAfterARestart) {
     const pid_t pid = start({}, {runtime_env()});
     auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
     ASSERT_TRUE(w) << test_launch::read_text(log());
-    for (int k = 0; k < 200 && !ours().empty(); ++k) std::this_thread::sleep_for(50ms);
+    test_support::wait_until([&] { return ours().empty(); }, test_support::kPatience, 50ms);
     EXPECT_EQ(ours(), std::vector<std::string>{});
     probe_.request_close(w->id);
     EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);

@@ -37,6 +37,7 @@
 #include "platform/screen_capture.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/drawn_text.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
@@ -352,10 +353,11 @@ TEST_P(OverlayInsertionOnX, TypedFiringOrderBecomesACentredOverlayPaintedInTheLa
             return true;
         });
 
+    const test_support::Deadline patience(test_support::kRunLimit);
     const auto end = qrv_main::run_window(
-        test_support::window_options(), test_support::driven(prepare, [&](app::App& a, app::FrameContext& f, int n) {
+        test_support::window_options(), test_support::driven(prepare, [&](app::App& a, app::FrameContext& f, int) {
             steps.run(a, f.window());
-            if (!steps.done() && n > 600) seen.stuck_at = steps.at();  // never hang
+            if (!steps.done() && patience.passed()) seen.stuck_at = steps.at();
             if (steps.done() || seen.stuck_at) f.close();
         }),
         app::AppInputs{});

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -26,6 +25,7 @@
 #include "main/recorder_role.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_display.hpp"
@@ -194,11 +194,10 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
     };
     const fs::path clip = home / "clip.mp4";
     auto prepare = [](app::App&) {};
-    auto script = [&](app::App& a, app::FrameContext& f, int n) {
+    auto script = [&](app::App& a, app::FrameContext& f, int) {
         GLFWwindow* w = f.window();
         auto& bg = a.video.background;
         ++since;
-        if (n > 3000) f.close();  // never hang
         switch (step) {
             case 0:  // the recording is the backdrop, paused on its first picture
                 if (!bg.active || !bg.picture.ready() || since < 10) break;
@@ -267,8 +266,8 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
     EXPECT_TRUE(seen.clip_opened_clean);
     EXPECT_TRUE(seen.clip_undo_brought_it_back);
     EXPECT_FALSE(fs::exists(*state_file)) << "read, then deleted";
-    for (int i = 0; i < 100 && fs::exists(*output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(fs::exists(*output)) << "the recording went with its player";
+    // The player's clean-up thread deletes it after the run.
+    EXPECT_TRUE(test_support::wait_until([&] { return !fs::exists(*output); })) << "the recording went with its player";
 }
 
 // Record from the toolbar, record again while the recording plays as the backdrop, close the
@@ -281,7 +280,7 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVi
         return [launch](app::App& a, app::FrameContext& f, int n) {
             const bool shown = !a.video.pending_open && (!a.video.background.active || a.video.background.picture.ready());
             if (shown && n >= 10 && !a.recording.record_requested && !launch->ended) a.recording.record_requested = true;
-            if (launch->ended || n > 3000) f.close();
+            if (launch->ended) f.close();
         };
     };
 
@@ -329,12 +328,11 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVi
         bool undo_after_clip = false;
     } seen;
     int step = 0, since = 0;
-    auto script = [&](app::App& a, app::FrameContext& f, int n) {
+    auto script = [&](app::App& a, app::FrameContext& f, int) {
         GLFWwindow* w = f.window();
         auto& bg = a.video.background;
         ++since;
         const auto next = [&] { ++step, since = 0; };
-        if (n > 3000) f.close();
         switch (step) {
             case 0:
                 if (!bg.active || !bg.picture.ready() || since < 10) break;

@@ -22,6 +22,7 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
@@ -34,7 +35,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using test_support::driven;
 using test_support::key;
 using test_support::save_screenshot;
@@ -115,7 +115,6 @@ TEST_F(SettingsOnX, EditCancelLogoAndSaveInTheRealWindow) {
                               },
                               [&](app::App& a, app::FrameContext& f, int n) {
             ui::SettingsDialogState& d = a.dialogs.settings;
-            if (n > 3000) f.close();  // never hang
             if (n < wait_until || d.logo_load_job || d.refit_frames > 0) return;
             wait_until = n + 3;
             switch (step) {
@@ -193,7 +192,7 @@ TEST_F(SettingsOnX, EditCancelLogoAndSaveInTheRealWindow) {
                     ++step;
                     return;
                 case 8:
-                    if (settings::wait_for_background_saves(5s)) {
+                    if (settings::wait_for_background_saves(test_support::kPatience)) {
                         const auto file = settings::read_settings_file(*settings::config_dir() / "settings.json");
                         if (file) seen.logo = file->logo_base64;
                     }

@@ -109,7 +109,6 @@ TEST_F(ShellOnX, BackdropFittedAboutByKeysAndTheCloseHeldWhileSaving) {
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - *seen.close_asked).count();
                         save.reset();  // the save ends: the window closes by itself
                     }
-                    if (n > 1000) f.close();  // never hang
             }
         }),
         app::AppInputs{});
@@ -194,10 +193,10 @@ TEST_F(ShellOnX, ASplashPictureThatCannotBeDecodedStillRunsItsThreeSeconds) {
             [](app::App& a) {
                 a.startup.splash_source = [] { return util::Result<resources::RgbaImage>(util::fail("not a picture")); };
             },
-            [&](app::App& a, app::FrameContext& f, int n) {
+            [&](app::App& a, app::FrameContext& f, int) {
                 const auto now = f.now();
                 if (!seen.first) seen.first = now;
-                if (a.startup.splash_active && n < 2000) return;
+                if (a.startup.splash_active) return;
                 seen.unavailable = a.startup.splash_unavailable;
                 seen.splash_seconds = std::chrono::duration<double>(now - *seen.first).count();
                 f.close();

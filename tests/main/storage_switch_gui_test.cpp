@@ -28,6 +28,7 @@
 #include <filesystem>
 
 #include "support/app_driver.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_display.hpp"
@@ -79,6 +80,7 @@ cases::CaseDetail synced_case() {
 TEST_F(StorageSwitchOnX, ToLocalOnlyWithTheCloudWipedAndBack) {
     enum class Stage { Settle, ToLocal, Wiping, ToCloud, Pushing, KeyReset, Done } stage = Stage::Settle;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     const char* shots = std::getenv("QRV_STORAGE_SCREENSHOTS");
     std::vector<std::string> statuses;
     bool to_local_shown = false, to_cloud_shown = false;
@@ -97,10 +99,10 @@ TEST_F(StorageSwitchOnX, ToLocalOnlyWithTheCloudWipedAndBack) {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 3000) f.close();  // never hang
         auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         switch (stage) {
             case Stage::Settle: {
@@ -134,7 +136,7 @@ TEST_F(StorageSwitchOnX, ToLocalOnlyWithTheCloudWipedAndBack) {
                 return;
             case Stage::Wiping:
                 if (a.storage.hydrate_job || a.storage.wipe_job) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (stage_frames < 20) return;
@@ -154,7 +156,7 @@ TEST_F(StorageSwitchOnX, ToLocalOnlyWithTheCloudWipedAndBack) {
                 return;
             case Stage::Pushing:
                 if (a.storage.promote_job || !cloud_.cases().contains("c1")) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (stage_frames < 20) return;
@@ -195,6 +197,7 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
     enum class Stage { Settle, EditVehicle, VehicleSent, Problem, DeleteDiagnostic, DeleteVehicle, Done };
     Stage stage = Stage::Settle;
     int stage_frames = 0;
+    test_support::Deadline stage_time;
     const char* shots = std::getenv("QRV_STORAGE_SCREENSHOTS");
     std::vector<std::string> statuses;
     bool dialog_shown = false;
@@ -213,10 +216,10 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
     };
     const auto script = [&](app::App& a, app::FrameContext& f, int n) {
         ++stage_frames;
-        if (n > 4000) f.close();  // never hang
         auto next = [&](Stage s) {
             stage = s;
             stage_frames = 0;
+            stage_time.restart();
         };
         ui::OpenCaseDialog& b = a.open_case_dialog;
         switch (stage) {
@@ -265,7 +268,7 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
                 const auto cases = cloud_.cases();
                 const auto it = cases.find("c9");
                 if (!posted("/cases/vehicles/veh-a") || it == cases.end()) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 EXPECT_NE(it->second.body.find("\"plate\":\"QQQ1Q11\""), std::string::npos) << it->second.body;
@@ -276,7 +279,7 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
             }
             case Stage::Problem:
                 if (!posted("/cases/problems/p-a/label") || !posted("/cases/problems/p-a/status")) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 b.delete_diagnostic_request = "srv-1";
@@ -284,7 +287,7 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
                 return;
             case Stage::DeleteDiagnostic:
                 if (cloud_.has_case_detail("srv-1")) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (stage_frames < 10) return;
@@ -295,7 +298,7 @@ TEST_F(StorageSwitchOnX, BrowserEditsAndDeletionsReachTheCloud) {
                 return;
             case Stage::DeleteVehicle:
                 if (cloud_.vehicle_count() != 0) {
-                    if (stage_frames > 1500) f.close();
+                    if (stage_time.passed()) f.close();
                     return;
                 }
                 if (stage_frames < 10) return;
