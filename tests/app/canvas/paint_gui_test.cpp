@@ -9,11 +9,10 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/app.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/drawn_text.hpp"
 #include "support/gl_window.hpp"
@@ -100,11 +99,10 @@ TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheFacesInUseTakeOver) {
     for (int i = 0; i < 2; ++i) frame();
     expect_marks_painted("with the interface font");
 
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!app.fonts.face_atlas && std::chrono::steady_clock::now() < give_up) {
+    test_support::wait_until([&] {
         frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return app.fonts.face_atlas.has_value();
+    });
     ASSERT_TRUE(app.fonts.face_atlas) << "the faces never arrived";
     const ImFontAtlas* face_atlas = app.fonts.face_atlas->atlas.get();
     EXPECT_EQ(app.canvas.text_metrics, &app.canvas_paint.faces);
@@ -125,11 +123,10 @@ TEST_F(AppCanvasGui, FactoryPaintsAtOnceAndTheFacesInUseTakeOver) {
     // draws in it once a new atlas is in.
     app.canvas.drawing_state.text_boxes.push_back(
         test_support::text_box("Valve", 120, 200, elements::FontFamily::Handwriting, 40, {10, 20, 30, 255}));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app.fonts.face("CaveatBrush") == nullptr && std::chrono::steady_clock::now() < until) {
+    test_support::wait_until([&] {
         frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return app.fonts.face("CaveatBrush") != nullptr;
+    });
     ImFont* caveat = app.fonts.face("CaveatBrush");
     ASSERT_NE(caveat, nullptr) << "the text box's face was never baked";
     EXPECT_EQ(app.canvas_paint.faces.font({elements::FontFamily::Handwriting, false, false}), caveat);

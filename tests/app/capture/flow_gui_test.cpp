@@ -13,8 +13,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <thread>
 
+#include "support/deadline.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"
 
@@ -96,10 +96,10 @@ TEST(CaptureFlowOnX, ThePictureBehindTheCanvasReachesTheCaseAndTheBackdrop) {
         uploaded = img;
         return std::optional<resources::TextureHandle>(resources::TextureHandle(1, img.width, img.height, name, {}));
     };
-    for (int i = 0; i < 200 && backdrop.shown() != "bg-media"; ++i) {
+    test_support::wait_until([&] {
         backdrop.update(canvas_background::no_case_media(), {}, t, upload);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return backdrop.shown() == "bg-media";
+    }, test_support::kPatience, std::chrono::milliseconds(5));
     ASSERT_EQ(backdrop.shown(), "bg-media");
     ASSERT_TRUE(uploaded);
     expect_pattern(uploaded->pixels, uploaded->width, uploaded->height, 10, 30);

@@ -12,11 +12,11 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "platform/screen_capture.hpp"
 #include "platform/screen_rect.hpp"
 #include "resources/embedded.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/pattern_window.hpp"
 #include "support/private_display.hpp"
@@ -108,10 +108,7 @@ TEST(SaveScreenOnX, ActionReportsUnknownPositionAndFailedCopies) {
     ASSERT_TRUE(started.job);
     EXPECT_FALSE(started.status);
     std::optional<util::Result<app::SavedScreenshot>> done;
-    for (int i = 0; i < 500 && !done; ++i) {
-        done = started.job->poll();
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test_support::wait_until([&] { return (done = started.job->poll()).has_value(); });
     ASSERT_TRUE(done && *done);
     EXPECT_EQ((*done)->path, dir / "a.png");
     EXPECT_TRUE(std::filesystem::exists(dir / "a.png"));

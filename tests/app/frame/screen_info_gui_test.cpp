@@ -5,9 +5,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "app/frame/screen_info.hpp"
+#include "support/deadline.hpp"
 #include "support/gl_window.hpp"
 // Last: Xlib's macros.
 #define GLFW_EXPOSE_NATIVE_X11
@@ -24,11 +23,10 @@ protected:
         window_ = gl_.window();
     }
 
-    // Handles events until `done` holds or 5 s have passed.
+    // Handles events until `done` holds or the wait is over.
     template <class F>
     bool pump_until(F done) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < give_up) glfwWaitEventsTimeout(0.05);
+        for (const test_support::Deadline deadline; !done() && !deadline.passed();) glfwWaitEventsTimeout(0.05);
         return done();
     }
 

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "app/recording/window.hpp"
+#include "support/deadline.hpp"
 #include "support/gl_window.hpp"
 
 namespace app {
@@ -18,11 +16,11 @@ TEST(RecordingWindowGui, PlaceAndSizeComeFromTheWindowSystem) {
     glfwSetWindowPos(w, 200, 150);
     glfwShowWindow(w);
     int x = 0, y = 0;
-    for (int i = 0; i < 100 && (x != 200 || y != 150); ++i) {
+    test_support::wait_until([&] {
         glfwPollEvents();
         glfwGetWindowPos(w, &x, &y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return x == 200 && y == 150;
+    });
     ASSERT_EQ(x, 200);
     ASSERT_EQ(y, 150);
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/messages.hpp"
+#include "support/deadline.hpp"
 #include "support/private_display.hpp"
 #include "ui/fake_host.hpp"
 #include "ui/imgui_harness.hpp"
@@ -106,7 +107,7 @@ protected:
 
     void resize(int width) {
         glfwSetWindowSize(window_, width, 800);
-        for (int i = 0; i < 200; ++i) {
+        for (const test_support::Deadline deadline; !deadline.passed();) {
             glfwWaitEventsTimeout(0.02);
             int w = 0, h = 0;
             glfwGetFramebufferSize(window_, &w, &h);
