@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "private_display.hpp"
 #include "screen-recorder/src/recording_border.hpp"
 #include "screen-recorder/src/recording_overlay.hpp"
+#include "support/deadline.hpp"
 
 namespace {
 
@@ -81,12 +81,20 @@ protected:
         ev.xbutton.same_screen = True;
         XSendEvent(dpy_, w, False, ButtonPressMask, &ev);
         XSync(dpy_, False);
-        // The bar's own connection receives it; give the server a moment, then pump.
-        for (int i = 0; i < 20; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ov::pump_events();
-        }
     }
+
+    // Pumps the bar's events (its own connection receives the click) until it reports a click
+    // of its stop square, at most for `limit`; takes the report.
+    static bool stop_clicked_within(std::chrono::steady_clock::duration limit) {
+        return test_support::wait_until(
+            [] {
+                ov::pump_events();
+                return ov::stop_clicked.exchange(false);
+            },
+            limit, std::chrono::milliseconds(5));
+    }
+    // How long a click that must not stop is given to show that it does not.
+    static constexpr std::chrono::milliseconds kNoStop{200};
 
     Display* dpy_ = nullptr;
 };
@@ -121,15 +129,15 @@ TEST_F(OverlayOnX, ClicksOnTheRedSquareOnlyInRecMode) {
     const auto bar = find("Quorvalen_RecOverlay");
     ASSERT_TRUE(bar);
     click(bar->win, 29, 10);
-    EXPECT_FALSE(ov::stop_clicked.load());
+    EXPECT_FALSE(stop_clicked_within(kNoStop));
     click(bar->win, 4, 4);
-    EXPECT_TRUE(ov::stop_clicked.exchange(false));
+    EXPECT_TRUE(stop_clicked_within(test_support::kPatience));
     click(bar->win, 28, 28);
-    EXPECT_TRUE(ov::stop_clicked.exchange(false));
+    EXPECT_TRUE(stop_clicked_within(test_support::kPatience));
 
     ov::show_message("A preparar a gravação…", 300, ov::kTop);
     click(bar->win, 10, 10);
-    EXPECT_FALSE(ov::stop_clicked.load()) << "no stop square in message mode";
+    EXPECT_FALSE(stop_clicked_within(kNoStop)) << "no stop square in message mode";
 }
 
 TEST_F(OverlayOnX, MessageModeWidensTheBarAndShowAfterCloseMakesANewWindow) {
@@ -161,12 +169,8 @@ TEST_F(OverlayOnX, BorderDashesSurroundTheRegionUntilStopped) {
     {
         auto border = util::recording_border::start(210, 220, 90, 50);
         ASSERT_TRUE(border.running());
-        std::optional<Rgb> dash;
-        for (int i = 0; i < 100 && !(dash && *dash == kRed); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            dash = pixel(212, 217);
-        }
-        EXPECT_EQ(dash, kRed) << "top dash";
+        // The border's thread paints it.
+        EXPECT_TRUE(test_support::wait_until([&] { return pixel(212, 217) == kRed; })) << "top dash";
         EXPECT_EQ(pixel(300 + 2, 222), kRed) << "right dash";
         EXPECT_EQ(pixel(215, 270 + 2), kRed) << "bottom dash";
         EXPECT_EQ(pixel(207, 225), kRed) << "left dash";

@@ -6,12 +6,14 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
 #include "media_probe.hpp"
 #include "private_display.hpp"
 #include "screen-recorder/src/recorder.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 #include "x11_scene.hpp"
 
@@ -57,13 +59,17 @@ TEST_F(RecorderOnX, RecordsThreeSecondsOfAMovingPattern) {
     const RecorderConfig cfg = config("rec.mp4");
     auto rec = Recorder::start(cfg);
     ASSERT_TRUE(rec) << rec.error().display();
+    // The recording runs from the return of start() to stop(): about three seconds, longer when
+    // a loaded machine wakes this thread late.
+    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto summary = std::move(*rec).stop();
     ASSERT_TRUE(summary) << summary.error().display();
 
     EXPECT_EQ(summary->output_path, cfg.output_path);
-    EXPECT_NEAR(summary->duration_secs, 3.0, 0.1);
-    EXPECT_NEAR(static_cast<double>(summary->frame_slots), 90.0, 3.0);
+    EXPECT_NEAR(summary->duration_secs, ran, 0.1);
+    EXPECT_NEAR(static_cast<double>(summary->frame_slots), ran * 30.0, 3.0);
     // On a loaded machine the loop may skip a slot; the file is then stretched to the
     // recording's length, which lowers its frame rate accordingly.
     const bool skipped = summary->frames_written < summary->frame_slots;
@@ -144,8 +150,8 @@ TEST_F(RecorderOnX, ImmediateStopAndFrameLimitFinishTheFile) {
     limited.max_frames = 5;
     auto rec = Recorder::start(limited);
     ASSERT_TRUE(rec) << rec.error().display();
-    // Five frames take a sixth of a second; the margin is for a machine busy with other tests.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The loop ends by itself after five frames and finishes the file.
+    EXPECT_TRUE(test_support::wait_until([&] { return std::filesystem::exists(limited.output_path); }));
     auto summary = std::move(*rec).stop();
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->frame_slots, 5u);
