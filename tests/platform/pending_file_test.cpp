@@ -57,7 +57,9 @@ TEST(PendingFile, IsNamedOnlyWhenPublishedAndReplacesTheTarget) {
         const std::set<std::string> before = names(dir.path());
         {
             platform::PendingFile f = written(target, s.unnamed, "new");
-            if (s.unnamed) EXPECT_EQ(names(dir.path()), before) << "nothing shows while it is written";
+            if (s.unnamed) {
+                EXPECT_EQ(names(dir.path()), before) << "nothing shows while it is written";
+            }
             ASSERT_TRUE(f.publish());
         }
         EXPECT_EQ(read(target), "new");
