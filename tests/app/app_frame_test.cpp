@@ -114,7 +114,11 @@ TEST_F(AppFrame, AnIdleSelectionIsLetGoAfterTwoSecondsOrAtOnceOverTheToolbar) {
         ASSERT_TRUE(ctx.repaint_at()) << idle;
         EXPECT_NEAR(std::chrono::duration<double>(*ctx.repaint_at() - ctx.now()).count(), 2.0 - idle, 1e-6);
     }
-    frame(still);
+    // The frame that lets go has drawn the toolbar already: the next frame, without it, comes
+    // by itself, and no pointer move is needed to take the toolbar off the screen.
+    const FrameContext let_go = frame(still);
+    ASSERT_TRUE(let_go.repaint_at());
+    EXPECT_EQ(*let_go.repaint_at(), let_go.now());
     EXPECT_EQ(app.canvas.active_tool, ActiveTool::None);
     EXPECT_FALSE(app.canvas.canvas_input.selected_circle);
     EXPECT_EQ(app.canvas.status_hint, "");
@@ -131,8 +135,9 @@ TEST_F(AppFrame, AnIdleSelectionIsLetGoAfterTwoSecondsOrAtOnceOverTheToolbar) {
     // The pointer going up onto the toolbar lets go at once.
     CanvasInput up;
     up.pointer = PointF{900, 10};
-    frame(up);
+    const FrameContext over_panels = frame(up);
     EXPECT_EQ(app.canvas.active_tool, ActiveTool::None);
+    EXPECT_TRUE(over_panels.repaint_at());
 }
 
 TEST(AppStart, ALockedStartLocksTheCanvas) {

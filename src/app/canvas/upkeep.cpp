@@ -121,6 +121,10 @@ void App::run_canvas_overlays(Frame& f) {
     const AutoDeselect idle = auto_deselect_step(canvas.canvas_input, canvas.active_tool, place, f.input.delta);
     if (idle.deselect) {
         deselect();
+        // This frame already drew the selection's toolbar: the next one, which shows the canvas
+        // without it, comes without waiting for input. Its picture differs from this one's only
+        // by what was let go after drawing, which the frame-damage comparison cannot see.
+        f.ctx.request_repaint();
     } else if (idle.repaint_after) {
         f.ctx.request_repaint_after_seconds(*idle.repaint_after);
     }
