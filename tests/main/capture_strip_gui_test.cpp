@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "cases/crypto/data_key.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -122,8 +123,12 @@ protected:
         cases::media_cache::reset_index_for_tests();
     }
 
-    // The case's media where each belongs; runs once the application has its data key.
+    // The case's media where each belongs. The data key comes first: a key created after case
+    // data was written looks like a lost key, and the program would raise its key-reset notice
+    // over the window (the application loads the key on a worker, which a loaded machine may
+    // run only after this).
     void store_media(app::App& a) {
+        ASSERT_NE(cases::crypto::data_key().state, cases::crypto::DataKeyState::Unavailable);
         cases::sync::mark_case_delivered("case-1", "ext-1");
         const auto outbox = cases::media_outbox::dir();
         ASSERT_TRUE(outbox);
