@@ -26,22 +26,29 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+// A meta file's record and the path its data file has; nothing for other names and for meta
+// files that cannot be read.
+std::optional<MediaOutboxItem> read_meta_file(const fs::path& path) {
+    if (extension_of(path.filename().string()) != "json") return std::nullopt;
+    auto text = util::read_file(path, kMaxMetaBytes);
+    if (!text) return std::nullopt;
+    auto meta = MediaMeta::from_json(*text);
+    if (!meta) return std::nullopt;
+    fs::path data = sibling(path, media_extension(meta->content_type));
+    return MediaOutboxItem{std::move(*meta), std::move(data), path};
+}
+
 util::Status scan(const fs::path& folder, std::vector<MediaOutboxItem>& out) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return util::fail("{}: {}", folder.string(), ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return util::fail("{}: {}", folder.string(), ec.message());
-        const fs::path& path = it->path();
-        if (extension_of(path.filename().string()) != "json") continue;
-        auto text = util::read_file(path, kMaxMetaBytes);
-        if (!text) continue;
-        auto meta = MediaMeta::from_json(*text);
-        if (!meta) continue;
-        fs::path data = sibling(path, media_extension(meta->content_type));
+        auto item = read_meta_file(it->path());
+        if (!item) continue;
         std::error_code sec;
-        if (!fs::is_regular_file(fs::symlink_status(data, sec))) continue;
-        out.push_back({std::move(*meta), std::move(data), path});
+        if (!fs::is_regular_file(fs::symlink_status(item->data_path, sec))) continue;
+        out.push_back(std::move(*item));
     }
     if (ec) return util::fail("{}: {}", folder.string(), ec.message());
     return {};
@@ -211,6 +218,19 @@ util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteVi
 
 util::Status stage_from(const fs::path& folder, const MediaMeta& meta, const crypto::PlainSource& source) {
     return stage_with(folder, meta, [&](const fs::path& data) { return media::write_sealed_media(data, source); });
+}
+
+void remove_stranded_meta(const fs::path& folder) {
+    std::vector<MediaOutboxItem> stranded;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        auto item = read_meta_file(it->path());
+        std::error_code sec;
+        if (item && fs::symlink_status(item->data_path, sec).type() == fs::file_type::not_found) {
+            stranded.push_back(std::move(*item));
+        }
+    }
+    for (const MediaOutboxItem& item : stranded) remove_item(item.meta_path, item.data_path);
 }
 
 void clear_strikes(const fs::path& data_path) {

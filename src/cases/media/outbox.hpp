@@ -70,6 +70,12 @@ private:
 // Deletes the item's .part and .strike siblings, its meta and data files, and its pair folder
 // once that is empty. Reports nothing.
 void remove_item(const std::filesystem::path& meta_path, const std::filesystem::path& data_path);
+// Removes the rest of each item of `folder` (the outbox or a pair folder) whose data file is
+// gone: its meta file with the .part and .strike siblings, left by a removal that was cut short
+// (an uploaded item's data file moves into the media cache first). Every writer puts the data
+// file in place before the meta file, so such a meta file is never an item on its way in; only
+// for a start, before anything writes to the folder. Errors are ignored.
+void remove_stranded_meta(const std::filesystem::path& folder);
 // Deletes the .strike sibling of a data file; errors ignored.
 void clear_strikes(const std::filesystem::path& data_path);
 

@@ -3,9 +3,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cases/backup/import.hpp"
 #include "cases/config_folder.hpp"
+#include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -79,6 +81,8 @@ bool old_enough(const fs::path& path, std::chrono::seconds age) {
 
 void sweep_media_outbox(const fs::path& dir, std::chrono::seconds staging_age) {
     remove_dead_temporaries(dir);
+    media_outbox::remove_stranded_meta(dir);
+    std::vector<fs::path> pairs;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
@@ -87,8 +91,13 @@ void sweep_media_outbox(const fs::path& dir, std::chrono::seconds staging_age) {
         if (name.starts_with(".pair-staging-")) {
             if (old_enough(it->path(), staging_age)) fs::remove_all(it->path(), sec);
         } else if (name.starts_with("pair-")) {
-            remove_dead_temporaries(it->path());
+            pairs.push_back(it->path());
         }
+    }
+    // After the walk: the removal of a pair's last stranded item removes its folder.
+    for (const fs::path& pair : pairs) {
+        remove_dead_temporaries(pair);
+        media_outbox::remove_stranded_meta(pair);
     }
 }
 
@@ -107,6 +116,9 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
     }
     (void)util::remove_stale_temporaries(config_dir / kDeliveredFile);
     sweep_media_outbox(config_dir / media_outbox::kDirName);
+    // A record write into the cache cut short by the end of its process leaves its temporary,
+    // which no index entry names; the cache's own sweep below only takes such files by age.
+    remove_dead_temporaries(config_dir / media_cache::kDirName);
     // Before the cache's sweep of stray files: a media file of an interrupted import may lie there
     // with no record yet, and is recorded by the import's moves.
     finish_restored_cases(key, config_dir);

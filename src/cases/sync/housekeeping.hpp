@@ -9,10 +9,10 @@
 //     key-reset notice tells the user.
 // The delete outbox, the delivered-cases map and the media back-off are never touched. Every
 // start then sweeps what interrupted writes left: the temporary files "<name>.<pid>.<n>.tmp" of
-// processes that no longer run in the case, vehicle, problem and delete outboxes and beside the
-// delivered-cases map, and the media outbox (sweep_media_outbox); it lets the media cache sweep
-// its folder and apply its cap, and queues the cases a backup import restored and was stopped
-// before queueing (sync/restore_queue.hpp).
+// processes that no longer run in the case, vehicle, problem and delete outboxes, beside the
+// delivered-cases map and in the media cache, and the media outbox (sweep_media_outbox); it
+// lets the media cache sweep its folder and apply its cap, and queues the cases a backup import
+// restored and was stopped before queueing (sync/restore_queue.hpp).
 
 #include <chrono>
 #include <filesystem>
@@ -27,8 +27,10 @@ inline constexpr const char* kKeyBoundFolders[] = {"cases-media-cache", "cases-m
 
 // Removes from the media outbox folder `dir` what interrupted writes left: the temporary files
 // "<name>.<pid>.<n>.tmp" of processes that no longer run (in the folder and in its "pair-"
-// folders), and the pair staging folders (".pair-staging-…") last modified `staging_age` ago or
-// earlier (one whose time cannot be read or lies in the future stays). Errors are ignored.
+// folders), what a removal of an item cut short left there once its data file was gone
+// (media_outbox::remove_stranded_meta), and the pair staging folders (".pair-staging-…") last
+// modified `staging_age` ago or earlier (one whose time cannot be read or lies in the future
+// stays). Errors are ignored.
 inline constexpr std::chrono::seconds kPairStagingAge{600};
 void sweep_media_outbox(const std::filesystem::path& dir, std::chrono::seconds staging_age = kPairStagingAge);
 
