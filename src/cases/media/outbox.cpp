@@ -240,10 +240,13 @@ void clear_strikes(const fs::path& data_path) {
 
 void remove_item(const fs::path& meta_path, const fs::path& data_path) {
     std::error_code ec;
+    // The data file goes first: a process killed part-way leaves a meta file without its data,
+    // which the start-up sweep removes with the rest (remove_stranded_meta), never data that
+    // nothing lists.
+    fs::remove(data_path, ec);
     fs::remove(sibling(data_path, "part"), ec);
     clear_strikes(data_path);
     fs::remove(meta_path, ec);
-    fs::remove(data_path, ec);
     const fs::path parent = meta_path.parent_path();
     if (parent.filename().string().starts_with("pair-")) fs::remove(parent, ec);  // only once empty
     note_changed();
