@@ -1165,6 +1165,22 @@ std::vector<fs::path> temporaries(const fs::path& dir, bool deep, std::string_vi
 // next start, with the cloud reachable, the cloud holds every restored case and media item with
 // its bytes, nothing is left queued or marked, and no temporary file stays behind. Until then
 // the pending count counts every restored case that is not wholly in the cloud.
+// A run that finds no mark while an import still holds its marks uncommitted keeps the flag
+// that says marks may exist: once the import commits, whoever looks next queues them.
+TEST_F(Backup, TheRestoreFlagStaysWhileAnImportsMarksAreUncommitted) {
+    const cases::CaseDetail d = add_case(1, 0, false, "ABC-1234");
+    auto importing = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(importing);
+    ASSERT_TRUE(importing->exec("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(cases::sync::prepare_restore_queue(*importing));
+    ASSERT_TRUE(cases::sync::mark_restored_case(*importing, d.client_uuid));
+    ASSERT_TRUE(cases::sync::raise_restore_flag());
+    (void)cases::sync::queue_marked_cases();  // waits for the import's lock, then gives up
+    ASSERT_TRUE(importing->exec("COMMIT"));
+    EXPECT_TRUE(cases::sync::restore_flag_raised());
+    EXPECT_EQ(cases::sync::cases_marked_to_queue(), std::vector<std::string>{d.client_uuid});
+}
+
 TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
     install(true, true, std::chrono::seconds(10));

@@ -27,13 +27,17 @@ int64_t marks_left(mirror::MirrorConnection& c) {
     return st->int64(0).value_or(0);
 }
 
-// The flag goes once no mark is left; a mark written meanwhile by another import puts it back.
+// The flag goes once no mark is left. Counted under the mirror's write lock: an import holds
+// it from before it raises the flag until its marks are committed, so no mark can be on its way
+// while the flag goes. When the lock cannot be had the flag stays, and a later run looks again.
 void lower_flag_when_done(mirror::MirrorConnection& c) {
     const auto path = flag_path();
-    if (!path || marks_left(c) > 0) return;
-    std::error_code ec;
-    fs::remove(*path, ec);
-    if (marks_left(c) > 0) (void)raise_restore_flag();
+    if (!path || !c.exec("BEGIN IMMEDIATE")) return;
+    if (marks_left(c) == 0) {
+        std::error_code ec;
+        fs::remove(*path, ec);
+    }
+    (void)c.exec("COMMIT");
 }
 
 void unmark(mirror::MirrorConnection& c, std::span<const std::string> ids) {
