@@ -40,7 +40,7 @@ SyncResult<platform::http::Response> sync_call_with(const CloudAccount& account,
 }
 
 SyncResult<std::string_view> reply_text(const platform::http::Response& response) {
-    if (response.body_error && response.body_broken) return std::unexpected(SyncError::network(*response.body_error));
+    if (response.body_broken) return std::unexpected(SyncError::network(*response.body_error));
     if (response.body_error) return std::unexpected(SyncError::malformed(*response.body_error));
     return std::string_view(response.body);
 }

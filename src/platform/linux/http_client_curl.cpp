@@ -129,6 +129,22 @@ struct Hop {
     bool transfer_broken = false;                // that error is the connection's, not a limit's
 };
 
+// The connection failed while the reply came: the body broke off, as opposed to a limit, the
+// receiver or a body that arrived whole but could not be decoded.
+bool connection_failed(CURLcode rc) {
+    switch (rc) {
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 util::Result<Hop> one_hop(const std::string& method, const std::string& url, const Request& req, bool send_token,
                           long timeout_ms) {
     QRV_TRY(check_url(url));
@@ -220,7 +236,7 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
         hop.transfer_error = hop.sink.over_cap  ? fmt::format("reply body exceeds {} bytes", req.max_reply_bytes)
                              : hop.sink.stopped ? std::string("stopped by the receiver")
                                                 : what;
-        hop.transfer_broken = !hop.sink.over_cap && !hop.sink.stopped && rc != CURLE_OPERATION_TIMEDOUT;
+        hop.transfer_broken = !hop.sink.over_cap && !hop.sink.stopped && connection_failed(rc);
     }
     if (is_redirect(hop.status)) {
         char* location = nullptr;
