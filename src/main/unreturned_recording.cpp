@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string_view>
 #include <system_error>
@@ -30,20 +31,13 @@ constexpr auto kFlagMargin = std::chrono::seconds(1);
 // Longer command lines are no start of this program on a state file.
 constexpr uint64_t kMaxCommandLineBytes = 1u << 20;
 
-bool all_digits(std::string_view s) {
-    return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
-}
+bool all_digits(std::string_view s) { return recording::is_numbered_name(s, "", ""); }
 
 // "quorvalen-rec-stop-<ns>.flag", "quorvalen-rec-ready-<ns>.flag", "quorvalen-rec-done-<ns>.flag".
 bool is_flag_name(std::string_view name) {
-    for (std::string_view kind : {"stop-", "ready-", "done-"}) {
-        const std::string prefix = "quorvalen-rec-" + std::string(kind);
-        if (name.starts_with(prefix) && name.ends_with(".flag") && name.size() > prefix.size() + 5 &&
-            all_digits(name.substr(prefix.size(), name.size() - prefix.size() - 5))) {
-            return true;
-        }
-    }
-    return false;
+    constexpr std::array<std::string_view, 3> kPrefixes{"quorvalen-rec-stop-", "quorvalen-rec-ready-",
+                                                        "quorvalen-rec-done-"};
+    return std::ranges::any_of(kPrefixes, [&](std::string_view p) { return recording::is_numbered_name(name, p, ".flag"); });
 }
 
 bool same_file(const fs::path& path, const struct stat& target) {

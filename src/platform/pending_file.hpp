@@ -2,7 +2,8 @@
 // A new owner-only file written in a folder and given its name there only when complete.
 //
 // Where the filesystem holds files without a name (O_TMPFILE), the file has none while it is
-// written, so a process killed meanwhile leaves nothing behind. Elsewhere (FAT and other
+// written, so a process killed meanwhile leaves nothing behind (only a kill in the instant of
+// naming, between the link and the swap below, leaves the staging name). Elsewhere (FAT and other
 // filesystems without that) it is written under the staging name "<target>.part", created
 // afresh; such a kill leaves that file behind, and the next file for the same target removes it.
 //

@@ -20,10 +20,15 @@ constexpr std::string_view kStaging = ".tmp";
 
 int open_for_lock(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
 
-bool is_numbered_name(std::string_view name, std::string_view prefix, std::string_view ext) {
-    if (!name.starts_with(prefix) || !name.ends_with(ext) || name.size() < prefix.size() + ext.size()) return false;
-    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
-    return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+// The file opened and locked with `op` without waiting; -1 when it cannot be opened or another
+// process holds a lock that excludes this one.
+int open_locked(const fs::path& path, int op) {
+    const int fd = open_for_lock(path);
+    if (fd >= 0 && ::flock(fd, op | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool is_recording_name(std::string_view name) { return is_numbered_name(name, "quorvalen-recording-", ".mp4"); }
@@ -41,21 +46,18 @@ bool held_by_someone(const fs::path& path) {
 
 }  // namespace
 
-FileInUse::FileInUse(const fs::path& path) : fd_(open_for_lock(path)) {
-    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
-        // Taken by a sweep at this moment: the file is on its way out.
-        ::close(fd_);
-        fd_ = -1;
-    }
+bool is_numbered_name(std::string_view name, std::string_view prefix, std::string_view ext) {
+    if (!name.starts_with(prefix) || !name.ends_with(ext) || name.size() < prefix.size() + ext.size()) return false;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+    return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// A file a sweep holds at this moment is on its way out: no shared lock then.
+FileInUse::FileInUse(const fs::path& path) : fd_(open_locked(path, LOCK_SH)) {}
 
 FileInUse FileInUse::exclusive(const fs::path& path) {
     FileInUse out;
-    out.fd_ = open_for_lock(path);
-    if (out.fd_ >= 0 && ::flock(out.fd_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(out.fd_);
-        out.fd_ = -1;
-    }
+    out.fd_ = open_locked(path, LOCK_EX);
     return out;
 }
 

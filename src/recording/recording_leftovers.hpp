@@ -12,8 +12,13 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 namespace recording {
+
+// Whether `name` is `prefix`, one or more decimal digits, then `ext`: the names this program
+// gives its files in the private temporary folder.
+[[nodiscard]] bool is_numbered_name(std::string_view name, std::string_view prefix, std::string_view ext);
 
 // A shared lock on a file for as long as the object lives (none when the file cannot be opened).
 class FileInUse {

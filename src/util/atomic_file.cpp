@@ -198,7 +198,7 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
 
 Status read_file_pieces(const std::filesystem::path& path, std::uint64_t max_bytes,
                         const std::function<Status(std::string_view)>& take) {
-    auto [fd, size] = QRV_TRY(open_for_reading(path, max_bytes));
+    const UniqueFd fd = QRV_TRY(open_for_reading(path, max_bytes)).first;
     return read_pieces(fd.get(), path, max_bytes, take);
 }
 

@@ -9,6 +9,7 @@
 
 #include "elements/json_rules.hpp"
 #include "platform/folders.hpp"
+#include "recording/recording_leftovers.hpp"
 #include "util/atomic_file.hpp"
 #include "util/utf8.hpp"
 
@@ -288,13 +289,7 @@ Result<fs::path> temp_recording_path(const fs::path& dir) {
 
 bool is_restart_state_file(const fs::path& path, const fs::path& dir) {
     if (!path.is_absolute() || path.lexically_normal() != path || path.parent_path() != dir) return false;
-    const std::string name = path.filename().string();
-    constexpr std::string_view kPrefix = "quorvalen-state-";
-    constexpr std::string_view kSuffix = ".json";
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
-    const std::string_view digits =
-        std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+    return recording::is_numbered_name(path.filename().string(), "quorvalen-state-", ".json");
 }
 
 util::Status check_recording_paths(const PersistedState& state, const fs::path& dir) {

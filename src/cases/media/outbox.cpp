@@ -168,11 +168,9 @@ HeldMedia::HeldMedia(fs::path root) : root_(std::move(root)) {
 util::Status HeldMedia::check(const MediaMeta& meta) const {
     const std::string stem = sync::record_file_id(meta.media_client_uuid);
     auto held_for_other = [&](const fs::path& meta_path) {
-        auto text = util::read_file(meta_path, kMaxMetaBytes);
-        if (!text) return false;
-        auto held = MediaMeta::from_json(*text);
-        return held && held->media_client_uuid == meta.media_client_uuid &&
-               held->case_client_uuid != meta.case_client_uuid;
+        const auto held = read_meta_file(meta_path);
+        return held && held->meta.media_client_uuid == meta.media_client_uuid &&
+               held->meta.case_client_uuid != meta.case_client_uuid;
     };
     bool other = held_for_other(root_ / (stem + ".json"));
     // A pair folder is named after its two items' stems, "pair-<stem>.<stem>" (a stem holds no '.').
