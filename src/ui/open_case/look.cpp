@@ -70,12 +70,24 @@ ImRect icon(Icon which, float points, ImU32 colour) {
     return {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
 }
 
+namespace {
+
+// Room for the picture and two blanks, then the label, as the text buttons read.
+std::string picture_caption(std::string_view label_text) {
+    const float blank = ImGui::CalcTextSize(" ").x;
+    const int blanks = static_cast<int>(std::ceil(ImGui::GetFontSize() / blank)) + 2;
+    return std::string(static_cast<size_t>(blanks), ' ') + std::string(label_text);
+}
+
+}  // namespace
+
+float icon_picture_button_width(std::string_view label_text) {
+    return ImGui::CalcTextSize(picture_caption(label_text).c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
 bool icon_picture_button(Icon which, std::string_view label_text, bool enabled) {
     const float side = ImGui::GetFontSize();
-    // Room for the picture and two blanks, then the label, as the text buttons read.
-    const float blank = ImGui::CalcTextSize(" ").x;
-    const int blanks = static_cast<int>(std::ceil(side / blank)) + 2;
-    const std::string caption = std::string(static_cast<size_t>(blanks), ' ') + std::string(label_text);
+    const std::string caption = picture_caption(label_text);
     if (!enabled) ImGui::BeginDisabled();
     const bool clicked = ImGui::Button(caption.c_str());
     const ImVec2 min = ImGui::GetItemRectMin();

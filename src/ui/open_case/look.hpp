@@ -48,6 +48,8 @@ enum class Icon { Trash, Save, Plus };
 ImRect icon(Icon which, float points, ImU32 colour);
 // A button "{icon}  {label}" whose icon is one of ours; true when clicked.
 bool icon_picture_button(Icon which, std::string_view label, bool enabled = true);
+// The width icon_picture_button gives a button with `label`.
+[[nodiscard]] float icon_picture_button_width(std::string_view label);
 
 // A card: a frame with 12 / 10 points of inner margin and corner radius 6 across the width
 // available, filled beneath its content. A clickable card is one button over its whole area.

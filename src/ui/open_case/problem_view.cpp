@@ -1,7 +1,6 @@
 #include "ui/open_case/problem_view.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "cases/text_trim.hpp"
 #include "i18n/placeholders.hpp"
@@ -163,10 +162,7 @@ ActionButtons action_buttons(const ProblemRow& row) {
     b.second = text("open-problem-continue-short");
     const ImGuiStyle& style = ImGui::GetStyle();
     b.first_width = ImGui::CalcTextSize(b.first.c_str()).x + style.FramePadding.x * 2.0f;
-    // icon_picture_button's caption: blanks that make room for the picture, then the label.
-    const float blank = ImGui::CalcTextSize(" ").x;
-    b.second_width = ImGui::CalcTextSize(b.second.c_str()).x + style.FramePadding.x * 2.0f +
-                     (std::ceil(ImGui::GetFontSize() / blank) + 2.0f) * blank;
+    b.second_width = icon_picture_button_width(b.second);
     return b;
 }
 
@@ -237,7 +233,6 @@ void problem_summary(const ProblemRow& row, bool expanded, std::optional<ImRect>
 bool problem_actions(const ProblemRow& row, size_t index, std::optional<BrowserAction>& action, ImRect& area) {
     bool clicked = false;
     const ActionButtons buttons = action_buttons(row);
-    const std::string& first = buttons.first;
     const float right = ImGui::GetContentRegionMax().x + ImGui::GetWindowPos().x;
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(right - buttons.width(), top.y));
@@ -247,7 +242,7 @@ bool problem_actions(const ProblemRow& row, size_t index, std::optional<BrowserA
     }
     area = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ImGui::SameLine();
-    if (ImGui::Button(first.c_str())) {
+    if (ImGui::Button(buttons.first.c_str())) {
         if (row.status == "resolved") {
             action = browser_action::SetStatus{row.id, "open", ""};
         } else {
