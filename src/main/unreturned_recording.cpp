@@ -13,8 +13,8 @@
 
 #include "app/frame/startup_files.hpp"
 #include "main/roles.hpp"
+#include "platform/process.hpp"
 #include "recording/video_length.hpp"
-#include "util/atomic_file.hpp"
 #include "util/fs_quiet.hpp"
 #include "util/logging.hpp"
 
@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 constexpr auto kUnreadableStateAge = std::chrono::minutes(1);
 // A flag raised after the owners were looked at may carry a slightly earlier time.
 constexpr auto kFlagMargin = std::chrono::seconds(1);
-// Longer command lines are no start of this program on a state file.
-constexpr uint64_t kMaxCommandLineBytes = 1u << 20;
-
-bool all_digits(std::string_view s) { return recording::is_numbered_name(s, "", ""); }
 
 // "quorvalen-rec-stop-<ns>.flag", "quorvalen-rec-ready-<ns>.flag", "quorvalen-rec-done-<ns>.flag".
 bool is_flag_name(std::string_view name) {
@@ -54,34 +50,13 @@ bool names_same_file(std::span<const std::string> args, const fs::path& cwd, con
     return false;
 }
 
-std::vector<std::string> split_nul(std::string_view raw) {
-    std::vector<std::string> out;
-    while (!raw.empty()) {
-        const size_t end = raw.find('\0');
-        out.emplace_back(raw.substr(0, end));
-        if (end == std::string_view::npos) break;
-        raw.remove_prefix(end + 1);
-    }
-    return out;
-}
-
-// Whether a process other than this one was started on `file`, from the command lines in /proc.
+// Whether a process other than this one was started on `file`.
 bool started_on_file(const fs::path& file) {
     struct stat target{};
     if (::stat(file.c_str(), &target) != 0) return false;
-    const std::string self = std::to_string(::getpid());
-    std::error_code ec;
-    fs::directory_iterator it("/proc", ec);
-    if (ec) return false;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string pid = it->path().filename().string();
-        if (!all_digits(pid) || pid == self) continue;
-        auto raw = util::read_file(it->path() / "cmdline", kMaxCommandLineBytes);
-        if (!raw) continue;  // gone meanwhile, or not ours to read
-        if (names_same_file(split_nul(*raw), it->path() / "cwd", target)) return true;
-    }
-    return false;
+    return std::ranges::any_of(platform::other_process_commands(), [&](const platform::ProcessCommand& p) {
+        return names_same_file(p.args, p.cwd, target);
+    });
 }
 
 bool older_than(const fs::path& path, fs::file_time_type limit) {

@@ -87,6 +87,15 @@ private:
 // been recycled before it is reaped.
 [[nodiscard]] util::Status terminate(ProcessHandle& process);
 
+// A running process as its command line shows it: the arguments, and a path that stands for its
+// working folder (relative arguments are counted from there).
+struct ProcessCommand {
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+};
+// Every running process but this one whose command line this user may read.
+[[nodiscard]] std::vector<ProcessCommand> other_process_commands();
+
 // The path of the running executable, from /proc/self/exe.
 [[nodiscard]] util::Result<std::filesystem::path> current_exe();
 // The executable path a /proc/<pid>/exe link names, without the " (deleted)" mark that the

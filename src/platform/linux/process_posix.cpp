@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "util/atomic_file.hpp"
 #include "util/sys_error.hpp"
 
 extern char** environ;
@@ -248,6 +249,41 @@ util::Result<std::filesystem::path> exe_path_from_link(const std::filesystem::pa
         return std::filesystem::path(s.substr(0, s.size() - kDeleted.size()));
     }
     return target;
+}
+
+namespace {
+
+// Longer command lines are not read.
+constexpr uint64_t kMaxCommandLineBytes = 1u << 20;
+
+std::vector<std::string> split_nul(std::string_view raw) {
+    std::vector<std::string> out;
+    while (!raw.empty()) {
+        const size_t end = raw.find('\0');
+        out.emplace_back(raw.substr(0, end));
+        if (end == std::string_view::npos) break;
+        raw.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<ProcessCommand> other_process_commands() {
+    std::vector<ProcessCommand> out;
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc", ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string pid = it->path().filename().string();
+        if (pid.empty() || pid == self || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        auto raw = util::read_file(it->path() / "cmdline", kMaxCommandLineBytes);
+        if (!raw) continue;  // gone meanwhile, or not ours to read
+        out.push_back({split_nul(*raw), it->path() / "cwd"});
+    }
+    return out;
 }
 
 util::Result<std::filesystem::path> current_exe() { return exe_path_from_link("/proc/self/exe"); }
