@@ -226,12 +226,17 @@ TEST_F(CaptureOnX, TheTraceBehindTheCanvasBecomesTheBackdropAndTheSavedScreen) {
                 next(Stage::Backdrop);
                 return;
             case Stage::Backdrop:
-                if (a.panel.background.shown() == "bg-1") seen.backdrop_shown = true;
-                // A few frames after it shows, so that the painted frame is on the screen.
-                if (!seen.backdrop_shown || stage_frames < 40) {
+                // A few frames after it shows, counted from its first one, so that the painted
+                // frame is on the screen.
+                if (!seen.backdrop_shown && a.panel.background.shown() == "bg-1") {
+                    seen.backdrop_shown = true;
+                    stage_frames = 0;
+                }
+                if (!seen.backdrop_shown) {
                     if (stage_time.passed()) f.close();
                     return;
                 }
+                if (stage_frames < 40) return;
                 {
                     auto shot = platform::capture_screen_rect(canvas.rect.x, canvas.rect.y, canvas.rect.width,
                                                               canvas.rect.height, 0);
@@ -482,8 +487,13 @@ TEST_F(CaptureOnX, ASavedDrawingStaysOnItsPictureAtAnotherWindowSize) {
                 next(Stage::Chosen);
                 return;
             case Stage::Chosen: {
-                if (stage_time.passed()) f.close();
-                if (a.panel.background.shown() != background_id || stage_frames < 30) return;
+                // A few frames after the chosen background shows, counted from its first one.
+                if (a.panel.background.shown() != background_id) {
+                    stage_frames = 0;
+                    if (stage_time.passed()) f.close();
+                    return;
+                }
+                if (stage_frames < 30) return;
                 int x = 0, y = 0;
                 glfwGetWindowPos(f.window(), &x, &y);
                 const auto rect =

@@ -39,7 +39,8 @@ TEST_F(BrowserWorld, AProblemsStatusBadgeEndsBeforeItsActionButtonsInEveryLangua
             i18n::messages::set_locale(locale);
             return true;
         });
-        steps.push_back([locale](app::App&, app::FrameContext&) {
+        // Measured in the first frame that draws both problems' buttons.
+        steps.push_back(until([locale](app::App&) {
             const std::string button = i18n::messages::tr_display("open-problem-continue-short");
             const auto buttons = drawn_text(button);
             if (buttons.size() != 2) return false;
@@ -61,7 +62,7 @@ TEST_F(BrowserWorld, AProblemsStatusBadgeEndsBeforeItsActionButtonsInEveryLangua
                     << locale << ": the badge runs into the action buttons";
             }
             return true;
-        });
+        }, std::string(locale) + ": both problems' action buttons drawn"));
     }
     steps.push_back([](app::App&, app::FrameContext&) {
         i18n::messages::set_locale("en");

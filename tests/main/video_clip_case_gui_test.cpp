@@ -122,7 +122,13 @@ TEST_F(VideoClipOnX, ARecordedClipIsStoredUploadedAndFetchedOnAFreshStart) {
         };
         switch (stage) {
             case Stage::Playing:
-                if (!a.video.background.active || stage_frames < 30) return;
+                // A few frames after the video shows, counted from its first one.
+                if (!a.video.background.active) {
+                    stage_frames = 0;
+                    if (stage_time.passed()) f.close();
+                    return;
+                }
+                if (stage_frames < 30) return;
                 shot(f, "clip-toolbar.png");
                 // The upload-size question as a large video would ask it.
                 a.video.pending_upload = app::VideoAddRequest::whole();

@@ -54,7 +54,10 @@ TEST(StatusLine, AMessageOnTheLineFollowsASwitchOfTheLanguage) {
         c.write(d.app);
         d.frame();
         EXPECT_TRUE(bar_shows(c.id, c.args)) << "in English";
+        const std::string english = i18n::messages::tr_display(c.id, c.args);
         i18n::messages::set_locale("pt_BR");
+        // The same text in both would let the line keep the English one unnoticed.
+        ASSERT_NE(i18n::messages::tr_display(c.id, c.args), english);
         d.frame();
         EXPECT_TRUE(bar_shows(c.id, c.args)) << "in Portuguese after the switch";
     }
