@@ -15,6 +15,7 @@
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 
 namespace app {
 
@@ -77,10 +78,11 @@ protected:
         std::lock_guard lock(app.case_store.mirror->mutex);
         ASSERT_TRUE(app.case_store.mirror->connection.exec(sql));
     }
-    // Frames until `done` holds (at most 4 s).
+    // Frames until `done` holds, for as long as a worker may take on a loaded machine.
     template <class F>
     void frames_until(F done) {
-        for (int n = 0; n < 400 && !done(); ++n) {
+        const test_support::Deadline deadline;
+        while (!done() && !deadline.passed()) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -88,8 +90,7 @@ protected:
     }
     template <class F>
     static void wait_until(F done) {
-        for (int n = 0; n < 400 && !done(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(done());
+        ASSERT_TRUE(test_support::wait_until(done));
     }
     static std::string text(std::string_view id, const i18n::MessageArgs& args = {}) {
         return i18n::messages::tr_display(id, args);

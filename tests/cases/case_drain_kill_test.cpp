@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +19,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "platform/process.hpp"
 #include "support/crash_child_env.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_home.hpp"
 
@@ -72,11 +72,8 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
     auto child = platform::spawn(opts);
     ASSERT_TRUE(child) << child.error();
     // Killed once the server has a few batches' worth of the cases, long before the pass ends.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (cloud.case_count() < 4 * kHandful && std::chrono::steady_clock::now() < deadline &&
-           platform::is_running(*child)) {
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)test_support::wait_until(
+        [&] { return cloud.case_count() >= 4 * kHandful || !platform::is_running(*child); }, 60s, 1ms);
     ASSERT_TRUE(platform::is_running(*child)) << "the pass ended before the kill";
     ASSERT_TRUE(platform::terminate(*child));  // SIGKILL
     const auto accepted = cloud.cases();

@@ -35,6 +35,7 @@
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "support/crash_child_env.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_home.hpp"
 
@@ -192,22 +193,22 @@ TEST(MediaDrainKill, ClipsKilledMidUploadAreAllInTheCloudOnceAfterTheNextStart) 
             const auto left_before = clips_left_outbox(outbox);  // what an earlier kill left
             auto child = platform::spawn(opts);
             ASSERT_TRUE(child) << child.error();
-            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            // A clip left in the outbox is a short moment: watched without a pause.
+            const auto pause = point.left_outbox ? 0us : *point.step != '\0' ? 200us : 1000us;
             bool killed = false;
-            while (!killed && platform::is_running(*child) && std::chrono::steady_clock::now() < deadline) {
-                if (point.left_outbox) {
-                    // A short moment: watched without a pause.
-                    killed = std::ranges::any_of(clips_left_outbox(outbox),
-                                                 [&](const fs::path& p) { return !left_before.contains(p); });
-                } else if (*point.step != '\0') {
-                    killed = sent_since(cloud, seen, point.step) >= point.nth;
-                    if (!killed) std::this_thread::sleep_for(200us);
-                } else {
-                    std::this_thread::sleep_for(1ms);
-                }
-                if (killed) {
-                    ASSERT_TRUE(platform::terminate(*child));  // SIGKILL
-                }
+            (void)test_support::wait_until(
+                [&] {
+                    if (point.left_outbox) {
+                        killed = std::ranges::any_of(clips_left_outbox(outbox),
+                                                     [&](const fs::path& p) { return !left_before.contains(p); });
+                    } else if (*point.step != '\0') {
+                        killed = sent_since(cloud, seen, point.step) >= point.nth;
+                    }
+                    return killed || !platform::is_running(*child);
+                },
+                60s, pause);
+            if (killed) {
+                ASSERT_TRUE(platform::terminate(*child));  // SIGKILL
             }
             if (!killed && platform::is_running(*child)) {
                 ASSERT_TRUE(platform::terminate(*child));
@@ -243,11 +244,10 @@ TEST(MediaDrainKill, ClipsKilledMidUploadAreAllInTheCloudOnceAfterTheNextStart) 
                 return it != media.end() && it->second.confirmed;
             });
         };
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        do {
+        (void)test_support::wait_until([&] {
             sync::drain_media_outbox();
-        } while (!(all_confirmed() && cases::media_outbox::pending_count() == 0) &&
-                 std::chrono::steady_clock::now() < deadline);
+            return all_confirmed() && cases::media_outbox::pending_count() == 0;
+        });
 
         const auto media = cloud.media();
         EXPECT_EQ(media.size(), ids.size());

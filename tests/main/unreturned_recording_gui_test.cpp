@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "app/recording/persisted_state.hpp"
 #include "launcher.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_probe.hpp"
@@ -82,8 +82,7 @@ TEST(UnreturnedRecordingStart, TheWorkComesBackAndTheRecordingsFilesGo) {
         [&](const test_x11::TopWindow& t) { return t.pid == pid && t.name.find("QRV4K26") != std::string::npos; },
         60s);
     EXPECT_TRUE(w) << "the open case is back\n" << test_launch::read_text(log);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (fs::exists(state_file) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    (void)test_support::wait_until([&] { return !fs::exists(state_file); }, 30s, 50ms);
     for (const auto& p : {state_file, state.recording_params.output_path, staging, ready}) {
         EXPECT_FALSE(fs::exists(p)) << p;
     }

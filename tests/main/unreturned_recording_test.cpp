@@ -9,11 +9,11 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "main/unreturned_recording.hpp"
 #include "platform/process.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
@@ -259,11 +259,7 @@ TEST(UnreturnedRecording, ALiveRecorderKeepsItsStateOnTheSystem) {
                                       "--record-then-resume", recorded.state.string()},
                                      {}});
     ASSERT_TRUE(recorder) << recorder.error();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!system.started_on(recorded.state) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(system.started_on(recorded.state));
+    ASSERT_TRUE(test_support::wait_until([&] { return system.started_on(recorded.state); }, 20s, 20ms));
     EXPECT_FALSE(take_up_unreturned_recording(dir.path(), system));
     for (const auto& p : {l.state, l.output, l.ready, recorded.state, recorded.output, recorded.ready}) {
         EXPECT_TRUE(fs::exists(p)) << p;

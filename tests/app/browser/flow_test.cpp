@@ -12,6 +12,7 @@
 #include "cases/mirror/vehicle_detail.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "ui/open_case/vehicle_list.hpp"
 #include "ui/open_case/window.hpp"
 
@@ -37,9 +38,11 @@ protected:
         settings::update([&](settings::Settings& s) { s = before_; });
         CloudTest::TearDown();
     }
+    // Frames until `done` holds, for as long as a worker may take on a loaded machine.
     template <class F>
     void frames_until(F done) {
-        for (int n = 0; n < 300 && !done(); ++n) {
+        const test_support::Deadline deadline;
+        while (!done() && !deadline.passed()) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

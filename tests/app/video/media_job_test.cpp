@@ -20,6 +20,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
 
@@ -96,16 +97,6 @@ protected:
     }
 
     static fs::path source() { return *videos_ / "ten.mp4"; }
-
-    template <class F>
-    static bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 
     app::CurrentCase open_case;
     app::SavedMediaChannels channels;
@@ -263,7 +254,7 @@ TEST_F(VideoJob, MediaGoAfterTheCaseThatListsTheirCapture) {
                        .body = R"({"externalId":"srv-busy-)" + id + R"(","clientUuid":"busy-)" + id + R"(","status":"saved"})",
                        .delay_ms = 700});
         std::thread busy([] { cases::sync::drain_case_outbox(); });
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(test_support::wait_until([&] {
             const auto requests = cloud_.requests();
             return first_post(requests, [&](const auto& r) { return r.body.find(other.client_uuid) != std::string::npos; }) !=
                    SIZE_MAX;
@@ -287,11 +278,11 @@ TEST_F(VideoJob, MediaGoAfterTheCaseThatListsTheirCapture) {
             EXPECT_TRUE(app::case_media_job(std::move(j)).stored);
         }
         busy.join();
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(test_support::wait_until([&] {
             const auto m = cloud_.media();
             return m.contains(media_id) && m.at(media_id).confirmed;
         })) << "the media were not uploaded";
-        ASSERT_TRUE(wait_until([] { return cases::sync::drain_passes_running() == 0; }));
+        ASSERT_TRUE(test_support::wait_until([] { return cases::sync::drain_passes_running() == 0; }));
 
         const auto requests = cloud_.requests();
         const size_t case_post = first_post(requests, [&](const auto& r) {

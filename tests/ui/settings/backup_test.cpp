@@ -11,6 +11,7 @@
 
 #include "i18n/messages.hpp"
 #include "support/fake_file_dialog.hpp"
+#include "support/deadline.hpp"
 #include "ui/headless_imgui.hpp"
 #include "ui/settings/backup.hpp"
 #include "ui/settings/dialog.hpp"
@@ -41,9 +42,11 @@ protected:
     void frame(DialogKeys keys = {}) {
         gui.frame([&] { settings_dialog::show(d, keys, {}); });
     }
+    // Frames until `done` holds, for as long as a worker may take on a loaded machine.
     template <class Pred>
     void frames_until(Pred done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
+        const test_support::Deadline deadline;
+        while (!done() && !deadline.passed()) {
             std::this_thread::sleep_for(5ms);
             frame();
         }
