@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frame_driver.hpp"
+#include "support/deadline.hpp"
 #include "util/image_encode.hpp"
 
 namespace app {
@@ -56,7 +57,7 @@ TEST(AppBackdrop, ASavedBackgroundShowsWithoutAFetchAndLeavesWithItsCase) {
 
     // Chosen as the backdrop, as the strip's tile does.
     a.panel.background.set_source("bg-1");
-    for (int i = 0; i < 500 && !a.panel.background.texture(); ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && !a.panel.background.texture();) {
         d.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

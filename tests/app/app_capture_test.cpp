@@ -13,6 +13,7 @@
 
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
+#include "support/deadline.hpp"
 #include "ui/settings_sandbox.hpp"
 
 namespace app {
@@ -165,7 +166,7 @@ TEST_F(AppCapture, TheSecondCopyIsTakenWithTheOverlayHiddenAndBothReachTheCase) 
     EXPECT_EQ(screen.copies, 0);
     EXPECT_FALSE(arrow_toolbar_shown());
     std::optional<FrameContext> taken;
-    for (int i = 0; i < 40 && screen.copies == 0; ++i) taken.emplace(frame());
+    for (const test_support::Deadline patience; !patience.passed() && screen.copies == 0;) taken.emplace(frame());
     ASSERT_TRUE(taken);
     const FrameContext& first = *taken;
     EXPECT_EQ(screen.copies, 1);

@@ -13,6 +13,7 @@
 #include "cases/mirror/open.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 
 namespace app {
 namespace {
@@ -28,7 +29,7 @@ StartupServices quiet_services(MirrorOpener opener) {
 
 // Runs the frame's poll until the mirror worker has reported.
 void wait_for_mirror(App& app) {
-    for (int i = 0; i < 500 && app.case_store.opening.is_running(); ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && app.case_store.opening.is_running();) {
         app.poll_case_store();
         if (app.case_store.opening.is_running()) std::this_thread::sleep_for(10ms);
     }
@@ -112,7 +113,7 @@ TEST(AppCreate, MissingCompositorIsToldInTheStatusLine) {
         auto app = App::create({}, services);
         ASSERT_TRUE(app);
         App& a = **app;
-        for (int i = 0; i < 500 && a.startup.compositor_check.is_running(); ++i) {
+        for (const test_support::Deadline patience; !patience.passed() && a.startup.compositor_check.is_running();) {
             a.poll_compositor_check();
             if (a.startup.compositor_check.is_running()) std::this_thread::sleep_for(10ms);
         }

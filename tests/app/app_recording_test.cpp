@@ -16,6 +16,7 @@
 #include "cases/sync/sync_counts.hpp"
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/settings_sandbox.hpp"
 
@@ -222,7 +223,7 @@ TEST_F(AppRecording, ASaveScreenJobIsWaitedForUntilItsOutcomeIsShown) {
     click_record();
     EXPECT_TRUE(app.recording.record_when_idle);
     release.set_value();
-    for (int i = 0; i < 200 && app.recording.record_when_idle; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && app.recording.record_when_idle;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         frame();
     }

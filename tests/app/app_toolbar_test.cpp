@@ -10,6 +10,7 @@
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "ui/imgui_harness.hpp"
 
 namespace app {
@@ -53,7 +54,7 @@ TEST_F(AppToolbar, RequestsReachTheStepsThatServeThem) {
     gui.click(gui.icon(textures, "camera.svg", "##main_toolbar")->centre(), [&] { frame(); });
     EXPECT_FALSE(app.capture.save_screen_requested);
     const std::string unknown = i18n::messages::tr("screenshot-window-position-unknown");
-    for (int n = 0; n < 60 && app.canvas.status_hint != unknown; ++n) gui.frame([&] { frame(); });
+    for (const test_support::Deadline patience; !patience.passed() && app.canvas.status_hint != unknown;) gui.frame([&] { frame(); });
     EXPECT_EQ(app.canvas.status_hint, unknown);
     // Save-to-case is taken by the next frame's capture command: with no storage mode chosen
     // yet, the choice opens instead of a capture.

@@ -8,6 +8,7 @@
 #include "canvas/recording_painter.hpp"
 #include "fake_logo_services.hpp"
 #include "fake_metrics.hpp"
+#include "support/deadline.hpp"
 #include "util/background_job.hpp"
 
 namespace canvas {
@@ -129,7 +130,7 @@ TEST_F(LogosTest, CompanyLogoIsDecodedOnAWorker) {
     s.logo_base64 = fake_logo_text(10, 10);
     EXPECT_FALSE(paint().rects.company_logo);  // the decode has only started
     bool painted = false;
-    for (int i = 0; i < 500 && !painted; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && !painted;) {
         painted = paint().rects.company_logo.has_value();
         if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -141,7 +142,7 @@ TEST_F(LogosTest, CompanyLogoIsDecodedOnAWorker) {
 
     // A text that does not decode ends as failed, not retried every frame.
     s.logo_base64 = util::base64::encode(std::string_view("junk"));
-    for (int i = 0; i < 500 && !company.failed; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && !company.failed;) {
         EXPECT_FALSE(paint().rects.company_logo);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

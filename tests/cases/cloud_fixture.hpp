@@ -18,6 +18,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_home.hpp"
 
@@ -40,11 +41,9 @@ protected:
         // No retry run, pass or count of this test may go on in the next test's world (or in
         // the user's own folders once the environment is put back).
         cases::sync::disarm_retry();
-        for (int i = 0; i < 1000 && (cases::sync::outbox_scans_outstanding() != 0 ||
-                                     cases::sync::drain_passes_running() != 0);
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)test_support::wait_until(
+            [] { return cases::sync::outbox_scans_outstanding() == 0 && cases::sync::drain_passes_running() == 0; },
+            test_support::kPatience, std::chrono::milliseconds(5));
         cases::set_cloud_env(cases::CloudEnv::system());
         cases::media_cache::reset_index_for_tests();
     }

@@ -26,6 +26,7 @@
 #include "cloud_fixture.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 
@@ -343,7 +344,7 @@ TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageMode) {
         }
         return false;
     };
-    for (int i = 0; i < 500 && drains_run(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const test_support::Deadline patience; !patience.passed() && drains_run();) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(drains_run());
     EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
 }

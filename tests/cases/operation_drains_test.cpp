@@ -13,6 +13,7 @@
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"
+#include "support/deadline.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -183,7 +184,7 @@ TEST_F(DrainGateTest, CallsDuringAPassGiveOneRerun) {
         ASSERT_TRUE(pass.owned());
         for (int i = 0; i < 3; ++i) EXPECT_FALSE(sync::GatePass(gate, "test-redrain", [] {}).owned());
     }
-    for (int i = 0; i < 400 && reruns.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const test_support::Deadline patience; !patience.passed() && reruns.load() == 0;) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(starts.load(), 1);
     EXPECT_EQ(reruns.load(), 1);
     EXPECT_FALSE(gate.rerun.load());
@@ -231,7 +232,7 @@ TEST_F(DrainGateTest, ARerunCountsAsRunningFromThePassEndUntilItHasRun) {
     EXPECT_EQ(sync::drain_passes_running(), before + 1);
     EXPECT_EQ(gate.reruns_waiting.load(), 1u);
     go.set_value();
-    for (int i = 0; i < 400 && sync::drain_passes_running() != before; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && sync::drain_passes_running() != before;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(ran.load());

@@ -12,6 +12,7 @@
 
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/outbox_owner.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(OutboxOwner, TheLockIsTakenOverWhenTheHolderEnds) {
             usleep(100'000);
             if (taken.load() != 0) code |= 4;  // never while the holder keeps it
             ::close(fd);                         // the holder ends
-            for (int i = 0; i < 200 && taken.load() == 0; ++i) usleep(10'000);
+            for (const test_support::Deadline patience; !patience.passed() && taken.load() == 0;) usleep(10'000);
             if (sync::owns_outboxes()) code |= 8;
             if (taken.load() == 1) code |= 16;
             sync::DrainGate sending;

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/deadline.hpp"
+
 namespace platform {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(NetworkChange, LoopbackComingUpIsReported) {
             failure = "could not bring lo up";
             return;
         }
-        for (int i = 0; i < 300 && changes.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+        for (const test_support::Deadline patience; !patience.passed() && changes.load() == 0;) std::this_thread::sleep_for(10ms);
         // Destroying the watch stops and joins its thread.
     });
     worker.join();

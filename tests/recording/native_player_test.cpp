@@ -12,6 +12,7 @@
 
 #include "recording/native_player.hpp"
 #include "recording/temp_video_files.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
 #include "util/background_job.hpp"
@@ -104,7 +105,7 @@ TEST_F(PlayerFiles, PlaysPausesAndLoops) {
     // 10 frames to the end, then the loop starts over at 0.
     bool looped = false;
     uint32_t previous = 50;
-    for (int i = 0; i < 200 && !looped; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && !looped;) {
         std::this_thread::sleep_for(10ms);
         const uint32_t now = player->current_frame();
         looped = now < previous;
@@ -195,7 +196,7 @@ TEST_F(PlayerFiles, ClosingDeletesOnlyARegisteredTemporaryFile) {
         auto b = native_player::start(temp, 0, 0);
         ASSERT_TRUE(a && b);
     }  // both dropped: the clean-up threads join the workers and delete
-    for (int i = 0; i < 300 && std::filesystem::exists(temp); ++i) std::this_thread::sleep_for(10ms);
+    for (const test_support::Deadline patience; !patience.passed() && std::filesystem::exists(temp);) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(std::filesystem::exists(temp));
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_TRUE(std::filesystem::exists(neighbour));

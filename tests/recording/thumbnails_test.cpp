@@ -10,6 +10,7 @@
 #include "recording/frame_decoder.hpp"
 #include "recording/thumbnail_extraction.hpp"
 #include "recording/thumbnails.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
 #include "util/background_job.hpp"
@@ -107,7 +108,7 @@ TEST_F(ThumbnailFiles, ExtractionMatchesTheFrameAtTheTarget) {
 TEST_F(ThumbnailFiles, ExtractorFillsEverySlotAndStopsOnRequest) {
     {
         ThumbnailExtractor ex(*dir_ / "clip.mp4", 1.0 / 30, 60);
-        for (int i = 0; i < 500 && !ex.finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const test_support::Deadline patience; !patience.passed() && !ex.finished();) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(ex.finished());
         std::lock_guard lock(ex.slots().mutex);
         EXPECT_EQ(ex.slots().slot_count, 50u);
@@ -123,7 +124,7 @@ TEST_F(ThumbnailFiles, ExtractorFillsEverySlotAndStopsOnRequest) {
     }
     {
         ThumbnailExtractor ex(*dir_ / "missing.mp4", 1.0 / 30, 60);
-        for (int i = 0; i < 200 && !ex.finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const test_support::Deadline patience; !patience.passed() && !ex.finished();) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::lock_guard lock(ex.slots().mutex);
         EXPECT_EQ(ex.slots().thumb_width, 0u);
         EXPECT_TRUE(std::ranges::none_of(ex.slots().slots, [](const auto& s) { return s.has_value(); }));

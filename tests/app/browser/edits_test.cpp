@@ -18,6 +18,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "support/deadline.hpp"
 #include "ui/open_case/window.hpp"
 
 namespace app {
@@ -816,7 +817,7 @@ TEST_F(CaseEdits, TheFrameThatTakesAWorkersAnswerAsksForTheNextToShowIt) {
         SCOPED_TRACE(c.name);
         c.ask();
         std::optional<FrameContext> taken;
-        for (int n = 0; n < 400 && !taken; ++n) {
+        for (const test_support::Deadline patience; !patience.passed() && !taken;) {
             FrameContext ctx = frame();
             if (!c.running()) taken = ctx;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -12,6 +12,7 @@
 
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/headless_imgui.hpp"
 #include "support/temp_dir.hpp"
@@ -49,7 +50,7 @@ protected:
     std::filesystem::path settings_file() const { return dir / "Quorvalen/config/settings.json"; }
     // What a restart would read back, once the background save has written the file.
     settings::Settings saved() {
-        for (int i = 0; i < 500 && !std::filesystem::exists(settings_file()); ++i) {
+        for (const test_support::Deadline patience; !patience.passed() && !std::filesystem::exists(settings_file());) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         auto file = settings::read_settings_file(settings_file());

@@ -18,6 +18,7 @@
 #include "i18n/message_args.hpp"
 #include "i18n/messages.hpp"
 #include "resources/embedded.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 
@@ -203,7 +204,7 @@ TEST(SaveScreenshot, RunsOnItsNamedWorkerCountedAsASaveOnEveryPath) {
         EXPECT_EQ(app::save_jobs_in_flight().load(), 1u) << c.name;
         dialog->release();
         std::optional<util::Result<app::SavedScreenshot>> done;
-        for (int i = 0; i < 500 && !done; ++i) {
+        for (const test_support::Deadline patience; !patience.passed() && !done;) {
             done = running.poll();
             if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/deadline.hpp"
+
 namespace app {
 namespace {
 
@@ -60,7 +62,7 @@ private:
 // Polls like frames do until the lookup has answered.
 template <class C>
 void frames_until_idle(C& cache) {
-    for (int i = 0; i < 500 && cache.looking_up(); ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && cache.looking_up();) {
         (void)cache.poll();
         std::this_thread::sleep_for(2ms);
     }

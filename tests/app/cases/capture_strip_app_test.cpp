@@ -24,6 +24,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "i18n/messages.hpp"
+#include "support/deadline.hpp"
 #include "util/background_job.hpp"
 #include "util/image_encode.hpp"
 #include "util/json.hpp"
@@ -79,7 +80,7 @@ protected:
     // One frame, then the strip's loads of that frame run to their end.
     void frame_and_loads() {
         frame();
-        for (int n = 0; n < 2000 && app.capture.strip.loader.busy(); ++n) {
+        for (const test_support::Deadline patience; !patience.passed() && app.capture.strip.loader.busy();) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -117,14 +118,14 @@ protected:
         }
         app.case_state.current_case = std::move(c);
         // The strip learns the case's server id from a lookup that ends a few frames later.
-        for (int f = 0; f < 200 && !app.open_case_server_id(); ++f) {
+        for (const test_support::Deadline patience; !patience.passed() && !app.open_case_server_id();) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(app.open_case_server_id());
         // As when the case is opened; a load started meanwhile ends first.
         ui::capture_strip::clear_thumbnail_cache(app.capture.strip);
-        for (int f = 0; f < 2000 && thumb_worker_runs(); ++f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (const test_support::Deadline patience; !patience.passed() && thumb_worker_runs();) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     static bool thumb_worker_runs() {
         const auto names = util::running_thread_names();
@@ -133,7 +134,7 @@ protected:
 
     // Frames until the deletions have ended.
     void settle_deletes() {
-        for (int n = 0; n < 400 && !app.capture.strip_deletes.empty(); ++n) {
+        for (const test_support::Deadline patience; !patience.passed() && !app.capture.strip_deletes.empty();) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -10,6 +10,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "support/deadline.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(NetworkDrainRun, TenChangesRunTheDrainsOnce) {
     int started = 0;
     for (int i = 0; i < 10; ++i) started += kicker.on_network_change();
     EXPECT_EQ(started, 1);
-    for (int i = 0; i < 500 && runs.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (const test_support::Deadline patience; !patience.passed() && runs.load() == 0;) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(200ms);  // a second run would have begun by now
     EXPECT_EQ(runs.load(), 1);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cases/sync/drain_retry.hpp"
+#include "support/deadline.hpp"
 
 namespace app {
 namespace {
@@ -87,7 +88,7 @@ TEST(SyncKick, NotificationReturnsAtOnceWhileDrainsRun) {
     EXPECT_TRUE(kicker.on_network_change());
     EXPECT_LT(std::chrono::steady_clock::now() - t1, 100ms);
     hold.unlock();
-    for (int i = 0; i < 500 && drains.load() < 2; ++i) std::this_thread::sleep_for(10ms);
+    for (const test_support::Deadline patience; !patience.passed() && drains.load() < 2;) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(drains.load(), 2);
 }
 
@@ -98,7 +99,7 @@ TEST(SyncKick, AKickStartsTheRetryBackOffOver) {
     cases::sync::set_retry_run([] {});
     for (int i = 0; i < 2; ++i) {
         cases::sync::note_cloud_away();
-        for (int n = 0; n < 500 && cases::sync::retry_due_in(); ++n) std::this_thread::sleep_for(2ms);
+        for (const test_support::Deadline patience; !patience.passed() && cases::sync::retry_due_in();) std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(cases::sync::retry_backoff(), 40ms);
     const std::uint64_t mark = cases::sync::cloud_retry_mark();

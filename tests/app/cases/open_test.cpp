@@ -11,6 +11,7 @@
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "i18n/messages.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 
 namespace app {
@@ -170,7 +171,7 @@ protected:
     // Frames until `done` holds (at most 2 s).
     template <class F>
     void frames_until(F done) {
-        for (int n = 0; n < 200 && !done(); ++n) {
+        for (const test_support::Deadline patience; !patience.passed() && !done();) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -19,6 +19,7 @@
 #include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
 #include "ui/toolbar/cloud_status.hpp"
 #include "util/image_encode.hpp"
@@ -225,7 +226,7 @@ TEST_F(CaseSaveFlow, QueuedWorkShowsOnTheSaveButtonUntilTheCloudTakesIt) {
     ASSERT_TRUE(app.case_state.current_case);
 
     auto wait_for = [&](auto done) {
-        for (int n = 0; n < 600 && !done(); ++n) {
+        for (const test_support::Deadline patience; !patience.passed() && !done();) {
             frame();
             std::this_thread::sleep_for(10ms);
         }
@@ -274,7 +275,7 @@ TEST_F(CaseSaveFlow, ACaptureWhosePicturesTheQuotaRefusedStaysInTheStrip) {
     const std::string shot = saved.captures[0].media_uuid.value_or("");
     const std::string background = saved.captures[0].background_media_uuid.value_or("");
     auto both_kept = [&] { return cases::media_cache::is_local_only(shot) && cases::media_cache::is_local_only(background); };
-    for (int n = 0; n < 600 && !both_kept(); ++n) {
+    for (const test_support::Deadline patience; !patience.passed() && !both_kept();) {
         frame();
         std::this_thread::sleep_for(5ms);
     }
@@ -294,7 +295,7 @@ TEST_F(CaseSaveFlow, ACaptureWhosePicturesTheQuotaRefusedStaysInTheStrip) {
         const auto& c = app.case_state.current_case;
         return c && c->conclusion == "Checked by the workshop";
     };
-    for (int n = 0; n < 600 && !refreshed(); ++n) {
+    for (const test_support::Deadline patience; !patience.passed() && !refreshed();) {
         frame();
         std::this_thread::sleep_for(5ms);
     }

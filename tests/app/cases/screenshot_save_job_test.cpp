@@ -14,6 +14,7 @@
 #include "resources/embedded.hpp"
 #include "resources/image.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +118,7 @@ TEST_F(SaveJob, TheSaveCountEndsOnceTheCaseIsQueuedNotWhenItIsSent) {
         }
         return false;
     };
-    for (int i = 0; i < 500 && !posted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const test_support::Deadline patience; !patience.passed() && !posted();) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(posted());
     EXPECT_EQ(app::save_jobs_in_flight().load(), before) << "the case is being sent: nothing is left to save";
     worker.join();

@@ -16,6 +16,7 @@
 #include "app/updates/update_recheck.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_home.hpp"
 #include "support/temp_dir.hpp"
@@ -181,7 +182,7 @@ TEST_F(UpdatePrompt, RelaunchHandsTheWorkToTheNewProgramOnceSavesAreDone) {
         d.frame();
         EXPECT_FALSE(d.app.update_prompt.relaunching) << "a save is in flight";
         save_jobs_in_flight().fetch_sub(1);
-        for (int i = 0; i < 200 && (d.app.update_prompt.relaunch_exe || d.app.update_prompt.relaunching); ++i) {
+        for (const test_support::Deadline patience; !patience.passed() && (d.app.update_prompt.relaunch_exe || d.app.update_prompt.relaunching);) {
             d.frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

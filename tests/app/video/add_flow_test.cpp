@@ -12,6 +12,7 @@
 #include "cases/cloud_fixture.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
@@ -123,7 +124,7 @@ TEST_F(VideoAddFlow, AFailedStoreLeavesTheCaseAsItWas) {
 TEST_F(VideoAddFlow, AFailedSaveCopyIsReported) {
     app.capture.file_dialog = test_support::answering(*videos_ / "no-such-folder" / "copy.mp4");
     app.start_video_save_copy(*videos_ / "ten.mp4");
-    for (int n = 0; n < 2000 && app.notices.persistent.empty(); ++n) {
+    for (const test_support::Deadline patience; !patience.passed() && app.notices.persistent.empty();) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -15,6 +15,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
 #include "util/uuid.hpp"
@@ -69,7 +70,7 @@ TEST_F(LargeClip, GoesUpInPartsAndComesBackFromTheCloud) {
 
     // The drain started after the case went out uploads the clip in parts.
     bool confirmed = false;
-    for (int n = 0; n < 600 && !confirmed; ++n) {
+    for (const test_support::Deadline patience; !patience.passed() && !confirmed;) {
         const auto media = cloud_.media();
         const auto it = media.find(media_id);
         confirmed = it != media.end() && it->second.confirmed;
@@ -82,7 +83,7 @@ TEST_F(LargeClip, GoesUpInPartsAndComesBackFromTheCloud) {
     EXPECT_GT(stored->size(), cases::sync::kMultipartThresholdBytes);
 
     // Fetched back from the cloud alone.
-    for (int n = 0; n < 100 && cases::sync::media_drain_gate().running.load(); ++n) {
+    for (const test_support::Deadline patience; !patience.passed() && cases::sync::media_drain_gate().running.load();) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     fs::remove_all(config_dir() / "cases-media-cache");

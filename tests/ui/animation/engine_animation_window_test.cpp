@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "support/deadline.hpp"
 #include "ui/animation/engine_animation_dialog.hpp"
 #include "ui/headless_imgui.hpp"
 #include "util/engine_frames.hpp"
@@ -87,7 +88,7 @@ protected:
     }
     // Frames until the load has answered (the worker runs on its own thread).
     void until_loaded() {
-        for (int i = 0; i < 500 && s.load_receiver; ++i) {
+        for (const test_support::Deadline patience; !patience.passed() && s.load_receiver;) {
             frame();
             if (s.load_receiver) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -113,7 +114,7 @@ TEST_F(EngineAnimationWindow, OpensPlayingLoadsFitsAndHostsTheRenderThread) {
 
     // Hosted from now on: the render thread draws, the window takes its frames and reads the
     // crank angle of the frame it took.
-    for (int i = 0; i < 200 && !s.native_texture; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && !s.native_texture;) {
         time += 0.016;
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

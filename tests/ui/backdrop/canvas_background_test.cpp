@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "support/deadline.hpp"
 #include "util/image_encode.hpp"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(CanvasBackgroundTest, LoadsTheWantedPictureAndKeepsThePreviousOneMeanwhil
     EXPECT_TRUE(bg.loading());
     EXPECT_EQ(bg.texture()->name(), "canvas_bg_a") << "old picture stays until the new one is ready";
     bool seen = false;
-    for (int i = 0; i < 100 && !seen; ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && !seen;) {
         const auto names = util::running_thread_names();
         seen = std::find(names.begin(), names.end(), "canvas-bg-load") != names.end();
         if (!seen) std::this_thread::sleep_for(5ms);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "resources/image_fit.hpp"
+#include "support/deadline.hpp"
 #include "ui/capture_strip/loader.hpp"
 #include "util/image_encode.hpp"
 
@@ -101,7 +102,7 @@ std::optional<Clock::time_point> schedule(CaptureStripState& s, const std::vecto
 
 // Waits until the queue is worked off and takes the results.
 void finish(CaptureStripState& s, Clock::time_point now, bool unreachable, std::uint64_t mark = 0) {
-    for (int i = 0; i < 2000 && s.loader.busy(); ++i) std::this_thread::sleep_for(1ms);
+    for (const test_support::Deadline patience; !patience.passed() && s.loader.busy();) std::this_thread::sleep_for(1ms);
     ASSERT_FALSE(s.loader.busy());
     take_load_results(s, now, {unreachable, mark});
 }

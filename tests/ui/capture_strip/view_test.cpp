@@ -7,6 +7,7 @@
 #include "i18n/messages.hpp"
 #include <thread>
 
+#include "support/deadline.hpp"
 #include "ui/capture_strip/strip.hpp"
 #include "ui/imgui_harness.hpp"
 #include "util/image_encode.hpp"
@@ -218,7 +219,7 @@ TEST_F(CaptureStripView, OnlyTheTilesOnScreenAreLaidOutAndLoaded) {
     auto frames = [&](int n) {
         for (int f = 0; f < n; ++f) {
             frame();
-            for (int w = 0; w < 2000 && state.loader.busy(); ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (const test_support::Deadline patience; !patience.passed() && state.loader.busy();) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
     frames(20);

@@ -10,6 +10,7 @@
 
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/headless_imgui.hpp"
@@ -40,7 +41,7 @@ protected:
     }
     // Frames until the logo worker has handed its result in.
     void frames_until_loaded() {
-        for (int i = 0; i < 500 && d.logo_load_job; ++i) {
+        for (const test_support::Deadline patience; !patience.passed() && d.logo_load_job;) {
             std::this_thread::sleep_for(5ms);
             frame();
         }
@@ -244,7 +245,7 @@ TEST_F(SettingsWindow, AStoredLogoIsDecodedOnceOffTheUiThread) {
     settings::update([&](Settings& s) { s.logo_base64 = util::base64::encode(util::encode_png(rgba, 400, 200).value()); });
     settings_dialog::open(d);
     d.section = SettingsSection::Appearance;
-    for (int i = 0; i < 500 && (!d.logo_preview || d.logo_preview_job); ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && (!d.logo_preview || d.logo_preview_job);) {
         std::this_thread::sleep_for(5ms);
         frame();
     }
@@ -257,7 +258,7 @@ TEST_F(SettingsWindow, AStoredLogoIsDecodedOnceOffTheUiThread) {
     settings_dialog::open(d);
     d.section = SettingsSection::Appearance;
     d.working.logo_base64 = util::base64::encode(std::string_view("junk"));
-    for (int i = 0; i < 500 && (d.logo_preview_source != d.working.logo_base64); ++i) {
+    for (const test_support::Deadline patience; !patience.passed() && (d.logo_preview_source != d.working.logo_base64);) {
         std::this_thread::sleep_for(5ms);
         frame();
     }

@@ -10,6 +10,7 @@
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "ui/headless_imgui.hpp"
 #include "ui/settings/dialog.hpp"
 #include "ui/settings/save_row.hpp"
@@ -207,7 +208,7 @@ TEST_F(SettingsSave, ANewVideoCapIsAppliedOnce) {
     settings_dialog::open(d);
     d.working.video_cache_cap_bytes = 1ull << 30;
     settings_save_row::save_and_close(d);
-    for (int i = 0; i < 200 && cache->runs == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (const test_support::Deadline patience; !patience.passed() && cache->runs == 0;) std::this_thread::sleep_for(10ms);
     settings_dialog::open(d);
     settings_save_row::save_and_close(d);
     std::this_thread::sleep_for(50ms);
