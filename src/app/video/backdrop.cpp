@@ -41,8 +41,9 @@ void App::open_pending_video(Frame& f) {
         f.ctx.request_repaint();
         return;
     }
-    // Only a video of the case replaces the drawing (one Undo brings it back); any other video,
-    // a returning recording among them, plays under the drawing as it is.
+    // A video of the case replaces the drawing (one Undo brings it back); any other video plays
+    // under the drawing as it is. A returning recording found the canvas cleared already when
+    // the program started, with the drawing one Undo away too.
     if (open.media_id) reset_drawing_for_backdrop();
     VideoBackground& bg = video.background;
     const double frame_duration = player->frame_duration();
