@@ -67,9 +67,12 @@ void App::seek_video_frame(uint32_t frame) {
 
 void App::clear_drawing(Frame& f) {
     close_video_background();
+    // The upload question was about the video that has just gone.
+    video.pending_upload.reset();
     if (interaction::drawing_is_empty(canvas.drawing_state)) {
-        // A clip of the case opened over a clean canvas and left the drawing on the undo
-        // history: closing it adds no step, so one Undo still brings the drawing back.
+        // A recording or clip opened over a clean canvas and left the drawing on the undo
+        // history. With nothing drawn over it, closing it adds no step: a step back to the same
+        // clean canvas would change nothing on the screen and hide the drawing one Undo further.
         canvas.active_tool = interaction::ActiveTool::None;
         canvas.set_hint("tip-buttons");
         canvas.clear_flash_requested = true;
