@@ -170,13 +170,18 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
         // follows it and the next hand-over carries it on.
         app->dialogs.applied_engine_config = std::move(state.current_engine_config);
         app->case_state.current_case = std::move(state.current_case);
-        // The drawing comes back as it was, under a returning recording too, and so does its
-        // saved state: the case's chip says what it said before the hand-over.
         app->canvas.drawing_state = std::move(state.drawing_state);
+        // The drawing handed over is the one last saved into the case: its hash is the saved one
+        // again. Otherwise what was saved is not known, and an open case with captures counts as
+        // unsaved whatever the canvas shows.
         if (state.drawing_saved) app->case_state.drawing_saved(app->canvas.drawing_state.content_hash());
         app->startup.pending_placement = state.window_placement;
         if (state.min_window_width) app->shell.min_window_width = *state.min_window_width;
         if (state.mp4_to_open) {
+            // The recording opens over a clean canvas; one Undo brings the drawing back. The
+            // saved hash stays the drawing's, so the clean canvas counts as a change of it.
+            app->canvas.push_undo();
+            app->canvas.drawing_state = elements::DrawingState::empty();
             // The recording is this run's own temporary file: it goes when its player closes
             // (discarded, replaced or at the end of the run), or once a job storing it into the
             // case lets go of it.

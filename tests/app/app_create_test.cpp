@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/app.hpp"
@@ -163,21 +165,32 @@ PersistedState restart_state(bool with_recording) {
     return s;
 }
 
-TEST(AppCreate, RestartStateWithARecordingKeepsTheDrawingAndItsSavedState) {
-    for (const bool saved : {false, true}) {
-        SCOPED_TRACE(saved);
-        AppInputs in;
-        in.restart_state = restart_state(true);
-        in.restart_state->drawing_saved = saved;
-        auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
-        ASSERT_TRUE(app);
-        App& a = **app;
-        EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
-        EXPECT_FALSE(a.canvas.can_undo());
-        EXPECT_EQ(a.case_state.saved_drawing_hash == a.canvas.drawing_state.content_hash(), saved);
-        // The next hand-over says the same.
-        EXPECT_EQ(a.work_in_progress(RecordingWindow{}).drawing_saved, saved);
-        wait_for_mirror(a);
+// A returning recording opens over a clean canvas with the drawing one Undo away; without a
+// recording the drawing is back directly. Either way the drawing's hash is the saved one only
+// when the restart state says the drawing was the one last saved.
+TEST(AppCreate, ARecordingOpensOverACleanCanvasWithTheDrawingOneUndoAway) {
+    for (const bool with_recording : {true, false}) {
+        for (const bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(with_recording ? "recording" : "no recording") + (saved ? ", saved" : ", unsaved"));
+            AppInputs in;
+            in.restart_state = restart_state(with_recording);
+            in.restart_state->drawing_saved = saved;
+            const uint64_t drawn = in.restart_state->drawing_state.content_hash();
+            auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
+            ASSERT_TRUE(app);
+            App& a = **app;
+            EXPECT_EQ(a.case_state.saved_drawing_hash, saved ? std::optional(drawn) : std::nullopt);
+            if (with_recording) {
+                EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
+                a.canvas.undo();
+                EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+                EXPECT_FALSE(a.canvas.can_undo()) << "one Undo away, not more";
+            } else {
+                EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+                EXPECT_FALSE(a.canvas.can_undo());
+            }
+            wait_for_mirror(a);
+        }
     }
 }
 

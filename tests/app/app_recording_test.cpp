@@ -149,6 +149,43 @@ TEST_F(AppRecording, RecordHandsTheWorkToTheRecorderAndEnds) {
     EXPECT_EQ(files().size(), 2u);
 }
 
+// The drawing a start hands over comes back one Undo away, and whether it was the one last
+// saved comes with it. From a clean canvas (a returning recording shown over it, a clear) the
+// drawing one Undo away is the work handed over; the undo history itself ends with the process.
+TEST_F(AppRecording, TheWorkHandedOverIsTheDrawingOrTheOneUndoAwayFromACleanCanvas) {
+    const elements::DrawingState drawn = app.canvas.drawing_state.clone();
+    struct Case {
+        const char* name;
+        bool clean_canvas;  // the drawing one Undo away
+        bool saved;         // the drawing is the one last saved
+    };
+    const Case cases[] = {
+        {"drawing on the canvas, saved", false, true},
+        {"drawing on the canvas, unsaved", false, false},
+        {"clean canvas, saved drawing one Undo away", true, true},
+        {"clean canvas, unsaved drawing one Undo away", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch->started.clear();
+        app.canvas.history = {};
+        app.canvas.drawing_state = drawn.clone();
+        app.case_state.saved_drawing_hash.reset();
+        if (c.saved) app.case_state.drawing_saved(drawn.content_hash());
+        if (c.clean_canvas) {
+            app.canvas.push_undo();
+            app.canvas.drawing_state = elements::DrawingState::empty();
+        }
+        click_record();
+        ASSERT_EQ(launch->started.size(), 1u);
+        auto state = PersistedState::load(launch->started[0][2]);
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ(state->drawing_state.arrows, drawn.arrows);
+        EXPECT_EQ(state->drawing_saved, c.saved);
+        for (const fs::path& f : files()) fs::remove(f);
+    }
+}
+
 TEST_F(AppRecording, AStartWaitsForWorkThatWritesUserDataAndThenRunsWithoutAnotherClick) {
     launch->started.clear();
     launch->ended = 0;

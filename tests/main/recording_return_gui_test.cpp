@@ -1,21 +1,24 @@
 // Coming back from a recording, the way the program does on a private X server: the recorder
 // role records the screen for a second with the real recorder (only its overlay process is left
 // out), saves the result into the restart state and resumes the program's application in the
-// same process, in the real window. The recording opens under the drawing, which Undo leaves as
-// it is. Then Play, pause, seeks and a close follow each other within a few frames, a case clip
-// is opened and closed again, and the run ends: nothing of the hand-over is left in the runtime
-// folder. Recording again while a recording is the backdrop, and closing recordings and clips
-// with the video toolbar, keep the drawing one Undo away.
+// same process, in the real window. The recording opens over a clean canvas; one Undo, typed on
+// the X server's keyboard, brings the drawing back. Then Play, pause, seeks and a close follow
+// each other within a few frames, a case clip is opened and closed again, and the run ends:
+// nothing of the hand-over is left in the runtime folder. Recording again while a recording is
+// the backdrop keeps the drawing one Undo away; closing a video with its toolbar clears what
+// was drawn over it, one Undo away too.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <X11/keysym.h>
 
 #include <malloc.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
 #include "support/test_video.hpp"
+#include "x11_keyboard.hpp"
 
 namespace {
 
@@ -115,12 +119,25 @@ void click_video_close(GLFWwindow* w) {
     if (bar != nullptr) test_support::press_at(w, bar->Pos.x + bar->Size.x - 16.0f, bar->Pos.y + 16.0f);
 }
 
-void ctrl_z(GLFWwindow* w) {
-    test_support::key(w, GLFW_KEY_LEFT_CONTROL, true);
-    test_support::key(w, GLFW_KEY_Z, true, GLFW_MOD_CONTROL);
-    test_support::key(w, GLFW_KEY_Z, false, GLFW_MOD_CONTROL);
-    test_support::key(w, GLFW_KEY_LEFT_CONTROL, false);
-}
+// Ctrl+Z typed on the X server's keyboard.
+void undo_key(GLFWwindow* w) { test_support::type_key(w, XK_z, test_support::kControlMask); }
+
+// A script's stages, one after the other. A stage waits in frames for what it needs, bounded in
+// time: one that has not got it within the patience ends the run, and the test reports the
+// stage it stopped at.
+struct Stages {
+    int step = 0;
+    test_support::Deadline patience;
+
+    void next() {
+        ++step;
+        patience.restart();
+    }
+    // Ends the run when the current stage has waited too long.
+    void guard(app::FrameContext& f) const {
+        if (!f.close_requested() && patience.passed()) f.close();
+    }
+};
 
 
 // A private home and runtime folder; local-only storage, no language prompt.
@@ -147,8 +164,7 @@ protected:
     const settings::Settings before = settings::get();
 };
 
-TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
-
+TEST_F(RecordingReturnOnX, TheDrawingComesBackWithOneUndoAndPlaybackSurvivesQuickCommands) {
     auto dir = app::recording_dir();
     ASSERT_TRUE(dir) << dir.error();
     app::PersistedState state;
@@ -180,38 +196,30 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
 
     const elements::DrawingState drawn = drawing_with_template();
     struct Seen {
-        bool opened_with_drawing = false;
-        bool undo_kept_it = false;
-        bool clip_opened_clean = false;
-        bool clip_undo_brought_it_back = false;
+        bool opened_clean = false;
         int commands = 0;
-        bool closed = false;
+        bool escape_kept_the_drawing = false;
+        bool clip_opened_clean = false;
     } seen;
-    int step = 0, since = 0;
-    const auto next = [&] {
-        ++step;
-        since = 0;
-    };
+    Stages stages;
     const fs::path clip = home / "clip.mp4";
     auto prepare = [](app::App&) {};
-    auto script = [&](app::App& a, app::FrameContext& f, int) {
+    auto script = [&](app::App& a, app::FrameContext& f, int n) {
         GLFWwindow* w = f.window();
         auto& bg = a.video.background;
-        ++since;
-        switch (step) {
-            case 0:  // the recording is the backdrop, paused on its first picture
-                if (!bg.active || !bg.picture.ready() || since < 10) break;
-                seen.opened_with_drawing = same_elements(a.canvas.drawing_state, drawn);
-                ctrl_z(w);
-                next();
+        stages.guard(f);
+        switch (stages.step) {
+            case 0:  // the recording is the backdrop, paused on its first picture, over a clean canvas
+                if (!bg.active || !bg.picture.ready()) break;
+                seen.opened_clean = same_elements(a.canvas.drawing_state, {});
+                undo_key(w);
+                stages.next();
                 break;
-            case 1:
-                if (since < 3) break;
-                seen.undo_kept_it = same_elements(a.canvas.drawing_state, drawn);
-                next();
+            case 1:  // one Undo brings the drawing back over the recording
+                if (same_elements(a.canvas.drawing_state, drawn)) stages.next();
                 break;
             case 2:  // Play, pause, seeks, Play: one command every other frame
-                if (since % 2 != 0) break;
+                if (n % 2 != 0) break;
                 switch (seen.commands++) {
                     case 0: test_support::key(w, GLFW_KEY_SPACE, true), test_support::key(w, GLFW_KEY_SPACE, false); break;
                     case 1: recording::native_player::seek_to_frame(*bg.player, bg.player->frame_count() / 2); break;
@@ -222,29 +230,28 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
                     default:
                         // Closed while it plays.
                         test_support::key(w, GLFW_KEY_ESCAPE, true), test_support::key(w, GLFW_KEY_ESCAPE, false);
-                        next();
+                        stages.next();
                         break;
                 }
                 break;
-            case 3:  // a clip of the case opens over the drawing as the recording did
-                if (since < 3) break;
-                seen.closed = !bg.active;
+            case 3:  // Escape closes the video only; a clip of the case opens next
+                if (bg.active) break;
+                seen.escape_kept_the_drawing = same_elements(a.canvas.drawing_state, drawn);
                 ASSERT_TRUE(test_support::make_test_video(clip, 1, 15, 320, 240));
                 a.video.pending_open = app::PendingVideoOpen{clip, 0, 0, std::string("clip-1")};
-                next();
+                stages.next();
                 break;
-            case 4:
-                if (!bg.active || !bg.picture.ready() || since < 5) break;
-                seen.clip_opened_clean = a.canvas.drawing_state.arrows.empty();
+            case 4:  // the clip replaces the drawing
+                if (!bg.active || !bg.picture.ready()) break;
+                seen.clip_opened_clean = same_elements(a.canvas.drawing_state, {});
                 test_support::key(w, GLFW_KEY_SPACE, true), test_support::key(w, GLFW_KEY_SPACE, false);
-                ctrl_z(w);
-                next();
+                undo_key(w);
+                stages.next();
                 break;
-            case 5:
-                if (since < 3) break;
-                seen.clip_undo_brought_it_back = same_elements(a.canvas.drawing_state, drawn);
+            case 5:  // and one Undo brings it back
+                if (!same_elements(a.canvas.drawing_state, drawn)) break;
                 f.close();
-                next();
+                stages.next();
                 break;
             default: break;
         }
@@ -259,27 +266,32 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysAndPlaybackSurvivesQuickCommands) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(host.reports.empty()) << host.reports.front();
-    EXPECT_GE(step, 6);
-    EXPECT_TRUE(seen.opened_with_drawing) << "the recording opens under the drawing";
-    EXPECT_TRUE(seen.undo_kept_it);
-    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(stages.step, 6) << "the run stopped waiting at this stage";
+    EXPECT_TRUE(seen.opened_clean) << "the recording opens over a clean canvas";
+    EXPECT_TRUE(seen.escape_kept_the_drawing);
     EXPECT_TRUE(seen.clip_opened_clean);
-    EXPECT_TRUE(seen.clip_undo_brought_it_back);
     EXPECT_FALSE(fs::exists(*state_file)) << "read, then deleted";
     // The player's clean-up thread deletes it after the run.
     EXPECT_TRUE(test_support::wait_until([&] { return !fs::exists(*output); })) << "the recording went with its player";
 }
 
-// Record from the toolbar, record again while the recording plays as the backdrop, close the
-// second recording with the toolbar, then open a clip of the case and close it too: after each
-// close one Undo brings the drawing back, and the second recording hands the drawing over.
+// Record from the toolbar, then record again at once while the recording plays as the backdrop
+// over the clean canvas: the second recording hands over the drawing one Undo away. Back from
+// it, Undo brings the drawing back over the recording, the toolbar's close clears it with the
+// video and Undo brings it back again; a clip of the case opened over the drawing and closed
+// with nothing drawn over it leaves the drawing one Undo away as well.
 TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVideos) {
     const elements::DrawingState drawn = drawing_with_template();
     const std::vector<std::string> args{"quorvalen"};
+    // Asks for a recording once the canvas is laid out and no video is about to open, again
+    // after a refused start, until the start has handed over.
     const auto record_once_shown = [](const std::shared_ptr<KeptLaunch>& launch) {
-        return [launch](app::App& a, app::FrameContext& f, int n) {
-            const bool shown = !a.video.pending_open && (!a.video.background.active || a.video.background.picture.ready());
-            if (shown && n >= 10 && !a.recording.record_requested && !launch->ended) a.recording.record_requested = true;
+        return [launch](app::App& a, app::FrameContext& f, int) {
+            const auto& bg = a.video.background;
+            const auto& canvas = a.canvas.canvas_rect;
+            const bool shown = !a.video.pending_open && (!bg.active || bg.picture.ready()) &&
+                               canvas.max.x > canvas.min.x && canvas.max.y > canvas.min.y;
+            if (shown && !a.recording.record_requested && !launch->ended) a.recording.record_requested = true;
             if (launch->ended) f.close();
         };
     };
@@ -295,82 +307,85 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVi
     const auto state1 = handed_state(*first);
     ASSERT_TRUE(state1);
 
-    // 2. Back with the recording under the drawing; Record again at once.
+    // 2. Back with the recording over a clean canvas; Record again at once.
     NoOverlayHost host;
     auto second = std::make_shared<KeptLaunch>();
-    bool opened_with_drawing = false;
+    std::optional<bool> opened_clean;
     auto record_again = record_once_shown(second);
     EXPECT_EQ(qrv_main::run_recorder_role(*state1, host, [&](qrv_main::GuiLaunch launch) {
                   launch.handover_file = *state1;
                   auto prepare = [&](app::App& a) { a.recording.launch = second; };
                   auto script = [&](app::App& a, app::FrameContext& f, int n) {
-                      if (a.video.background.active) opened_with_drawing = same_elements(a.canvas.drawing_state, drawn);
+                      if (a.video.background.active && !opened_clean) {
+                          opened_clean = same_elements(a.canvas.drawing_state, {});
+                      }
                       record_again(a, f, n);
                   };
                   return qrv_main::run_gui(args, std::move(launch), test_support::driven(prepare, script)) ? 0 : 1;
               }),
               0);
-    EXPECT_TRUE(opened_with_drawing);
+    EXPECT_EQ(opened_clean, true);
     const auto state2 = handed_state(*second);
     ASSERT_TRUE(state2);
     auto handed = app::PersistedState::load(*state2);
     ASSERT_TRUE(handed);
     EXPECT_TRUE(same_elements(handed->drawing_state, drawn)) << "the second recording hands the drawing over";
 
-    // 3. Back again: close the recording, Undo; open a clip of the case, close it, Undo.
+    // 3. Back again: Undo, close the recording with its toolbar, Undo; open a clip of the case,
+    // close it, Undo.
     const fs::path clip = home / "clip.mp4";
     ASSERT_TRUE(test_support::make_test_video(clip, 1, 15, 320, 240));
     struct Seen {
-        bool recording_closed = false;
-        bool undo_after_recording = false;
+        bool recording_opened_clean = false;
+        bool close_cleared_the_drawing = false;
         bool clip_opened_clean = false;
-        bool clip_closed = false;
-        bool undo_after_clip = false;
     } seen;
-    int step = 0, since = 0;
+    Stages stages;
     auto script = [&](app::App& a, app::FrameContext& f, int) {
         GLFWwindow* w = f.window();
         auto& bg = a.video.background;
-        ++since;
-        const auto next = [&] { ++step, since = 0; };
-        switch (step) {
+        stages.guard(f);
+        switch (stages.step) {
             case 0:
-                if (!bg.active || !bg.picture.ready() || since < 10) break;
-                click_video_close(w);
-                next();
+                if (!bg.active || !bg.picture.ready()) break;
+                seen.recording_opened_clean = same_elements(a.canvas.drawing_state, {});
+                undo_key(w);
+                stages.next();
                 break;
-            case 1:
-                if (since < 5) break;
-                seen.recording_closed = !bg.active;
-                ctrl_z(w);
-                next();
+            case 1:  // the drawing is back over the recording; the toolbar's close
+                if (!same_elements(a.canvas.drawing_state, drawn)) break;
+                click_video_close(w);
+                stages.next();
                 break;
             case 2:
-                if (since < 3) break;
-                seen.undo_after_recording = same_elements(a.canvas.drawing_state, drawn);
+                if (bg.active) break;
+                seen.close_cleared_the_drawing = same_elements(a.canvas.drawing_state, {});
+                undo_key(w);
+                stages.next();
+                break;
+            case 3:  // the drawing is back; a clip of the case
+                if (!same_elements(a.canvas.drawing_state, drawn)) break;
                 a.case_state.current_case.emplace();
                 a.case_state.current_case->case_uuid = "5b0f3a52-7c1e-4d5a-9f00-1a2b3c4d5e6f";
                 a.case_state.current_case->clips.push_back({"clip-1", "capture-clip-1", 1000});
                 a.video.pending_open = app::PendingVideoOpen{clip, 0, 0, std::string("clip-1")};
-                next();
-                break;
-            case 3:
-                if (!bg.active || !bg.picture.ready() || since < 5) break;
-                seen.clip_opened_clean = same_elements(a.canvas.drawing_state, {});
-                click_video_close(w);
-                next();
+                stages.next();
                 break;
             case 4:
-                if (since < 5) break;
-                seen.clip_closed = !bg.active;
-                ctrl_z(w);
-                next();
+                if (!bg.active || !bg.picture.ready()) break;
+                seen.clip_opened_clean = same_elements(a.canvas.drawing_state, {});
+                click_video_close(w);
+                stages.next();
                 break;
             case 5:
-                if (since < 3) break;
-                seen.undo_after_clip = same_elements(a.canvas.drawing_state, drawn);
+                if (bg.active) break;
+                undo_key(w);
+                stages.next();
+                break;
+            case 6:  // one Undo after closing the clip
+                if (!same_elements(a.canvas.drawing_state, drawn)) break;
                 f.close();
-                next();
+                stages.next();
                 break;
             default: break;
         }
@@ -381,22 +396,21 @@ TEST_F(RecordingReturnOnX, TheDrawingStaysOneUndoAwayAcrossRecordingsAndClosedVi
               }),
               0);
     EXPECT_TRUE(host.reports.empty()) << host.reports.front();
-    EXPECT_GE(step, 6);
-    EXPECT_TRUE(seen.recording_closed);
-    EXPECT_TRUE(seen.undo_after_recording) << "one Undo after closing the recording";
+    EXPECT_EQ(stages.step, 7) << "the run stopped waiting at this stage";
+    EXPECT_TRUE(seen.recording_opened_clean);
+    EXPECT_TRUE(seen.close_cleared_the_drawing) << "the toolbar's close clears what was drawn over the video";
     EXPECT_TRUE(seen.clip_opened_clean);
-    EXPECT_TRUE(seen.clip_closed);
-    EXPECT_TRUE(seen.undo_after_clip) << "one Undo after closing the clip";
 }
 
-// A recording that comes back opens under the drawing of its restart state: the drawing is on
-// the canvas once the video shows, Undo has nothing to bring back, and the case's chip in the
-// window title says what it said before the recording started, saved or not.
-TEST_F(RecordingReturnOnX, TheDrawingAndTheCaseChipComeBackAsTheyWere) {
-    using Clock = std::chrono::steady_clock;
+// The case's chip in the window title over a returning recording: the clean canvas is not the
+// drawing last saved, so a case with a capture reads unsaved; once Undo has brought the drawing
+// back it reads saved again when the drawing was the one last saved before the recording.
+TEST_F(RecordingReturnOnX, TheCaseChipSaysWhetherTheCanvasIsTheDrawingLastSaved) {
     auto dir = app::recording_dir();
     ASSERT_TRUE(dir) << dir.error();
     const elements::DrawingState drawn = drawing_with_template();
+    const app::TitleTexts texts = app::TitleTexts::current();
+    const auto chip = [](const std::string& title) { return title.substr(title.rfind('(') + 1); };
     for (const bool saved : {true, false}) {
         SCOPED_TRACE(saved ? "saved" : "unsaved");
         auto output = app::temp_recording_path(*dir);
@@ -418,30 +432,33 @@ TEST_F(RecordingReturnOnX, TheDrawingAndTheCaseChipComeBackAsTheyWere) {
         state.drawing_saved = saved;
 
         struct Seen {
-            bool shown = false;
-            bool drawing_kept = false;
-            bool undo_empty = false;
-            std::string title;
-            bool drawing_after_undo = false;
+            bool clean = false;
+            size_t undo_steps = 0;
+            std::string chip_over_clean_canvas;
+            std::string chip_after_undo;
         } seen;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        std::optional<Clock::time_point> undone_at;
+        Stages stages;
         auto script = [&](app::App& a, app::FrameContext& f, int) {
-            if (Clock::now() > deadline) f.close();
-            if (!seen.shown) {
-                if (!a.video.background.active || !a.video.background.picture.ready()) return;
-                seen.shown = true;
-                seen.drawing_kept = same_elements(a.canvas.drawing_state, drawn);
-                seen.undo_empty = !a.canvas.can_undo();
-                seen.title = a.shell.window_title.value_or("");
-                ctrl_z(f.window());
-                undone_at = Clock::now();
-                return;
-            }
-            // The keys have been handled some frames later.
-            if (undone_at && Clock::now() - *undone_at > std::chrono::milliseconds(300)) {
-                seen.drawing_after_undo = same_elements(a.canvas.drawing_state, drawn);
-                f.close();
+            stages.guard(f);
+            const std::string title = a.shell.window_title.value_or("");
+            switch (stages.step) {
+                case 0:
+                    if (!a.video.background.active || !a.video.background.picture.ready()) break;
+                    seen.clean = same_elements(a.canvas.drawing_state, {});
+                    seen.undo_steps = a.canvas.history.undo_stack().size();
+                    seen.chip_over_clean_canvas = chip(title);
+                    undo_key(f.window());
+                    stages.next();
+                    break;
+                case 1:  // the frame that brought the drawing back; the title of the next one
+                    if (same_elements(a.canvas.drawing_state, drawn)) stages.next();
+                    break;
+                case 2:
+                    seen.chip_after_undo = chip(title);
+                    f.close();
+                    stages.next();
+                    break;
+                default: break;
             }
         };
         qrv_main::GuiLaunch launch;
@@ -450,12 +467,11 @@ TEST_F(RecordingReturnOnX, TheDrawingAndTheCaseChipComeBackAsTheyWere) {
         auto end = qrv_main::run_gui(args, std::move(launch), test_support::driven([](app::App&) {}, script));
         ASSERT_TRUE(end) << end.error();
 
-        ASSERT_TRUE(seen.shown) << "the recording never showed";
-        EXPECT_TRUE(seen.drawing_kept) << "the recording opens under the drawing";
-        EXPECT_TRUE(seen.undo_empty);
-        EXPECT_TRUE(seen.drawing_after_undo);
-        const app::TitleTexts texts = app::TitleTexts::current();
-        EXPECT_TRUE(seen.title.ends_with("(" + (saved ? texts.chip_saved : texts.chip_unsaved) + ")")) << seen.title;
+        EXPECT_EQ(stages.step, 3) << "the run stopped waiting at this stage";
+        EXPECT_TRUE(seen.clean) << "the recording opens over a clean canvas";
+        EXPECT_EQ(seen.undo_steps, 1u);
+        EXPECT_EQ(seen.chip_over_clean_canvas, texts.chip_unsaved + ")");
+        EXPECT_EQ(seen.chip_after_undo, (saved ? texts.chip_saved : texts.chip_unsaved) + ")");
     }
 }
 

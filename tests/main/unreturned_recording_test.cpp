@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
+#include "app/app_create.hpp"
+#include "cases/mirror/open.hpp"
 #include "main/unreturned_recording.hpp"
 #include "platform/process.hpp"
 #include "support/deadline.hpp"
@@ -193,6 +197,39 @@ TEST(UnreturnedRecording, AUsableRecordingComesBackAsTheVideo) {
     EXPECT_EQ(taken->state.frames_written, 15u);
     EXPECT_TRUE(fs::exists(l.output));
     EXPECT_FALSE(fs::exists(l.staging));
+}
+
+// The work taken up opens as a returning recording does: with a usable video over a clean
+// canvas and the drawing one Undo away, without one with the drawing back directly.
+TEST(UnreturnedRecording, TheWorkOpensAsAReturningRecordingDoes) {
+    for (const bool usable : {true, false}) {
+        SCOPED_TRACE(usable ? "usable video" : "no usable video");
+        if (usable && !test_support::ffmpeg_available()) continue;
+        test_support::TempDir dir;
+        const Leftovers l = leave_recording(dir.path(), 1000);
+        if (usable) ASSERT_TRUE(test_support::make_test_video(l.output, 1, 15, 160, 120));
+        auto taken = take_up_unreturned_recording(dir.path(), owners(false, false));
+        ASSERT_TRUE(taken);
+        const std::vector<elements::Arrow> drawn = taken->state.drawing_state.arrows;
+        ASSERT_EQ(drawn.size(), 1u);
+
+        app::AppInputs in;
+        in.restart_state = std::move(taken->state);
+        app::StartupServices services;
+        services.open_mirror = cases::mirror::open_in_memory_mirror;
+        services.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+        auto made = app::App::create(std::move(in), services);
+        ASSERT_TRUE(made) << made.error();
+        app::App& a = **made;
+        EXPECT_EQ(a.video.pending_open.has_value(), usable);
+        if (usable) {
+            EXPECT_EQ(a.video.pending_open->path, l.output);
+            EXPECT_TRUE(a.canvas.drawing_state.arrows.empty()) << "the video opens over a clean canvas";
+            a.canvas.undo();
+        }
+        EXPECT_EQ(a.canvas.drawing_state.arrows, drawn);
+        EXPECT_FALSE(a.canvas.can_undo());
+    }
 }
 
 TEST(UnreturnedRecording, UnusableStatesGoOnceTheyAreOld) {

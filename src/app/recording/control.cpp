@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/recording/start.hpp"
 #include "i18n/messages.hpp"
+#include "interaction/clean_canvas.hpp"
 #include "settings/store.hpp"
 #include "util/fs_quiet.hpp"
 #include "util/logging.hpp"
@@ -87,9 +88,15 @@ void App::start_recording(Frame& f) {
     if (!reserved) return fail("recording file", reserved.error());
     output = *reserved;
 
-    // The drawing as the canvas shows it comes back with the recording; the undo history does
-    // not cross the restart.
+    // The recording opens over a clean canvas with the drawing one Undo away. When the canvas is
+    // clean now (a recording or clip shown over it, or a cleared drawing), the drawing one Undo
+    // brings back is the work: handed over, it is one Undo away after this recording too, saved
+    // or not as it is now. The undo history itself does not cross the restart.
     PersistedState state = work_in_progress(window);
+    if (interaction::drawing_is_empty(canvas.drawing_state) && canvas.can_undo()) {
+        state.drawing_state = canvas.history.undo_stack().back().to_drawing();
+        state.drawing_saved = case_state.saved_drawing_hash == state.drawing_state.content_hash();
+    }
     state.recording_params = recording_params_for(*region, settings::get(), *output, unix_ms_now());
 
     auto state_path = temp_state_path(*dir);

@@ -51,8 +51,9 @@ struct PersistedState {
     // The case open in the GUI, read with the case record's own rules (a record it refuses fails
     // the whole state).
     std::optional<CurrentCase> current_case;
-    // The drawing is the one last saved into the open case, so the case's chip says saved once
-    // it is back; false when absent. Read from the object form only.
+    // The drawing is the one last saved into the open case, so the case's chip says saved while
+    // it is on the canvas again (over a returning recording, once Undo has brought it back);
+    // false when absent. Read from the object form only.
     bool drawing_saved = false;
 
     // The file text. Fails with "path contains invalid UTF-8 characters" when a path is not

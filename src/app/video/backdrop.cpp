@@ -41,8 +41,9 @@ void App::open_pending_video(Frame& f) {
         f.ctx.request_repaint();
         return;
     }
-    // Only a video of the case replaces the drawing (one Undo brings it back); any other video,
-    // a returning recording among them, plays under the drawing as it is.
+    // A video of the case replaces the drawing (one Undo brings it back); any other video plays
+    // under the drawing as it is. A returning recording found the canvas cleared already when
+    // the program started, with the drawing one Undo away too.
     if (open.media_id) reset_drawing_for_backdrop();
     VideoBackground& bg = video.background;
     const double frame_duration = player->frame_duration();
@@ -66,9 +67,12 @@ void App::seek_video_frame(uint32_t frame) {
 
 void App::clear_drawing(Frame& f) {
     close_video_background();
+    // The upload question was about the video that has just gone.
+    video.pending_upload.reset();
     if (interaction::drawing_is_empty(canvas.drawing_state)) {
-        // A clip of the case opened over a clean canvas and left the drawing on the undo
-        // history: closing it adds no step, so one Undo still brings the drawing back.
+        // A recording or clip opened over a clean canvas and left the drawing on the undo
+        // history. With nothing drawn over it, closing it adds no step: a step back to the same
+        // clean canvas would change nothing on the screen and hide the drawing one Undo further.
         canvas.active_tool = interaction::ActiveTool::None;
         canvas.set_hint("tip-buttons");
         canvas.clear_flash_requested = true;

@@ -133,6 +133,28 @@ TEST_F(VideoAddFlow, AFailedSaveCopyIsReported) {
     EXPECT_NE(app.notices.persistent[0].error.find("copy video"), std::string::npos);
 }
 
+// Closing the video (its toolbar's close, or discarding it at the close question) while the
+// question before a large upload is up: the question goes with the video it was about, nothing
+// is sent, and what was drawn over the video is cleared, one Undo away.
+TEST_F(VideoAddFlow, ClosingTheVideoClosesItsUploadQuestion) {
+    app.video.pending_upload = VideoAddRequest::whole();
+    app.video.pending_upload_bytes = 62'914'560;
+    frame();
+    ASSERT_TRUE(app.video.pending_upload) << "the question is up";
+
+    FrameContext ctx(nullptr, Clock::now(), 0.016, 99, false);
+    FrameInput input;
+    Frame f{ctx, input};
+    app.clear_drawing(f);
+    EXPECT_FALSE(app.video.background.active);
+    EXPECT_FALSE(app.video.pending_upload);
+    EXPECT_TRUE(app.canvas.drawing_state.arrows.empty());
+    frame();
+    EXPECT_TRUE(app.video.uploads.empty());
+    app.canvas.undo();
+    EXPECT_EQ(app.canvas.drawing_state.arrows.size(), 1u);
+}
+
 TEST_F(VideoAddFlow, AClipOutOfReachIsNotFetched) {
     app.open_cloud_clip("never-stored", std::nullopt);
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-unavailable-offline"));
