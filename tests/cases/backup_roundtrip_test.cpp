@@ -212,11 +212,11 @@ TEST_F(Backup, RoundTripRestoresEveryCaseAndMediaByteForByte) {
     EXPECT_EQ(*imported, (bk::BackupSummary{50, 155, 0, 0, 0, 0}));
     EXPECT_EQ(view(), before);
 
-    // Again by merge: every case is already here and left as it is, with its media; nothing
-    // counts as imported.
+    // Again by merge: every case is already here and left as it is, with its media, which count
+    // as present; no case counts as imported.
     auto again = import(target, bk::ImportMode::Merge);
     ASSERT_TRUE(again);
-    EXPECT_EQ(*again, (bk::BackupSummary{0, 0, 0, 50, 0, 0}));
+    EXPECT_EQ(*again, (bk::BackupSummary{0, 155, 0, 50, 0, 0}));
     EXPECT_EQ(view(), before);
 }
 
@@ -564,7 +564,7 @@ TEST_F(Backup, IdsAreAnyTextAndOnlyIdsThatCouldNeverSyncAreLeftOut) {
         package_case("X", {"m-x"}),                       // X and X. are two cases
         package_case("X.", {"m-xdot"}),
         package_case("srv-123", {"m-1"}),                 // listed twice: one case
-        package_case(here.client_uuid, {"m-here-new"}),   // already here: left as it is
+        package_case(here.client_uuid, {"m-here-new"}),   // already here: left as it is, its media stored
         package_case("", {"m-empty"}),                    // ids that could never sync
         package_case(nul, {"m-nul"}),
         package_case(std::string(300, 'z'), {"m-long"}),
@@ -577,7 +577,9 @@ TEST_F(Backup, IdsAreAnyTextAndOnlyIdsThatCouldNeverSyncAreLeftOut) {
 
     auto r = import(p, bk::ImportMode::Merge);
     ASSERT_TRUE(r) << r.error().text;
-    bk::BackupSummary expected{3, 3, 0, 1, 0, 0};
+    // m-1 twice (one item), m-x, m-xdot and m-here-new stored; the media of the four cases left
+    // out fail with them.
+    bk::BackupSummary expected{3, 5, 4, 1, 0, 0};
     expected.ids_refused = 4;
     EXPECT_EQ(*r, expected);
 
@@ -585,14 +587,14 @@ TEST_F(Backup, IdsAreAnyTextAndOnlyIdsThatCouldNeverSyncAreLeftOut) {
     std::set<std::string> ids;
     for (const auto& c : after.cases) ids.insert(c.client_uuid);
     EXPECT_EQ(ids, (std::set<std::string>{"X", "X.", "srv-123", here.client_uuid}));
-    for (const char* m : {"m-1", "m-x", "m-xdot"}) EXPECT_EQ(mc::read_media(m), bytes_of(m)) << m;
-    for (const char* m : {"m-here-new", "m-empty", "m-long", "m-bad"}) EXPECT_FALSE(mc::is_cached(m)) << m;
+    for (const char* m : {"m-1", "m-x", "m-xdot", "m-here-new"}) EXPECT_EQ(mc::read_media(m), bytes_of(m)) << m;
+    for (const char* m : {"m-empty", "m-long", "m-bad"}) EXPECT_FALSE(mc::is_cached(m)) << m;
     EXPECT_FALSE(mc::is_cached("m-nul"));
     // The case that was here keeps exactly what it had.
     const auto kept = std::ranges::find(after.cases, here.client_uuid, &cases::CaseDetail::client_uuid);
     ASSERT_NE(kept, after.cases.end());
     EXPECT_EQ(*kept, *std::ranges::find(before.cases, here.client_uuid, &cases::CaseDetail::client_uuid));
-    EXPECT_EQ(after.media.size(), before.media.size() + 3);
+    EXPECT_EQ(after.media.size(), before.media.size() + 4);
 }
 
 // Our own exports of cloud cases carry server-made ids: restored in cloud storage, each such case
@@ -735,18 +737,19 @@ TEST_F(Backup, ReplaceAsksForPendingSyncAgainRightBeforeTheWipe) {
     const StoreView before = view();
 
     // The test holds the mirror's write lock, so the import waits at its transaction after
-    // reading every item; a change queued for the cloud meanwhile must stop the wipe.
+    // reading every media item (they come before the case); a change queued for the cloud
+    // meanwhile must stop the wipe.
     auto blocker = cases::cloud_env()->open_mirror();
     ASSERT_TRUE(blocker->exec("BEGIN IMMEDIATE"));
     Messages m;
     std::atomic<bool> cancel{false};
     std::optional<bk::BackupOutcome> r;
     std::thread worker([&] { r = bk::import_backup(target, bk::ImportMode::Replace, cancel, m.ends.first); });
-    for (bool last = false; !last;) {
+    for (bool media_read = false; !media_read;) {
         auto msg = m.ends.second.recv_for(std::chrono::seconds(5));
         ASSERT_TRUE(msg.has_value());
         const auto* p = std::get_if<bk::BackupProgress>(&*msg.value);
-        last = p != nullptr && p->total > 0 && p->done == p->total;
+        media_read = p != nullptr && p->total > 0 && p->done == p->total - 1;
     }
     ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(),
                                            {util::new_uuid_v4(), d.client_uuid, util::new_uuid_v4(), "screenshot", "image/png", std::nullopt},
@@ -1298,6 +1301,297 @@ TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
         EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
         EXPECT_EQ(temporaries(media_outbox, true), std::vector<fs::path>{});
         EXPECT_EQ(temporaries(config_dir(), false, cases::sync::kRestoreQueueFlag), std::vector<fs::path>{});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The document of a hand-made package whose cases each list the given media, one screenshot
+// capture per media id, with a record and an entry (its bytes: its id) per media item.
+struct HandPackage {
+    bk::Package doc;
+    std::vector<std::pair<std::string, std::string>> entries;
+
+    explicit HandPackage(std::vector<cases::CaseDetail> cases) {
+        doc.cases = std::move(cases);
+        for (const auto& c : doc.cases) {
+            for (const auto& cap : c.captures) add(c, cap, cap.media.at(0).client_uuid);
+        }
+    }
+    // One more record (and entry) of `media` under the case and capture.
+    void add(const cases::CaseDetail& c, const cases::CaseCaptureDetail& cap, const std::string& media) {
+        const std::string file = fmt::format("F/{:03}.png", doc.media.size() + 1);
+        doc.media.push_back({media, c.client_uuid, cap.client_uuid, "screenshot", "image/png", std::nullopt, file});
+        entries.emplace_back(file, media);
+    }
+    void write(const fs::path& path, std::string_view document = {}) const {
+        auto all = entries;
+        all.emplace_back("dados.json", document.empty() ? bk::write_package(doc) : std::string(document));
+        write_zip(path, all);
+    }
+};
+
+// A media record that breaks the reader's rules refuses the whole package before anything is
+// staged or written, as a bad case record does; a record that only lacks its duration or carries
+// a key the reader does not know is read.
+TEST_F(Backup, AMalformedMediaRecordRefusesThePackage) {
+    const HandPackage pkg({package_case("case-1", {"m-1", "m-2"})});
+    const std::string doc = bk::write_package(pkg.doc);
+    const std::string file = "\"file\": \"F/002.png\"";
+    ASSERT_NE(doc.find(file), std::string::npos);
+    auto edited = [&](std::string_view from, std::string_view to) {
+        std::string out = doc;
+        const size_t at = out.rfind(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) out.replace(at, from.size(), to);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string document;
+        std::optional<Kind> refused;
+    } rows[] = {
+        {"without file", edited(file, "\"other\": \"F/002.png\""), Kind::NotAPackage},
+        {"file not a text", edited(file, "\"file\": 2"), Kind::NotAPackage},
+        {"file given twice", edited(file, file + ", " + file), Kind::NotAPackage},
+        {"without kind", edited("\"kind\": \"screenshot\",\n      \"contentType\"", "\"contentType\""), Kind::NotAPackage},
+        {"negative duration", edited("\"durationMs\": null", "\"durationMs\": -1"), Kind::NotAPackage},
+        {"duration over 32 bits", edited("\"durationMs\": null", "\"durationMs\": 4294967296"), Kind::NotAPackage},
+        {"not an object", edited("\"media\": [", "\"media\": [7, "), Kind::NotAPackage},
+        {"without duration, with a key of its own", edited("\"durationMs\": null", "\"extra\": {\"a\": [1]}"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto mode : {bk::ImportMode::Merge, bk::ImportMode::Replace}) {
+            wipe();
+            const auto here = add_case(1, 1, false, "here1");
+            const StoreView before = view();
+            const fs::path p = dir_ / "malformed.zip";
+            pkg.write(p, row.document);
+            Messages m;
+            std::atomic<bool> cancel{false};
+            auto r = bk::import_backup(p, mode, cancel, m.ends.first);
+            if (row.refused) {
+                ASSERT_FALSE(r);
+                EXPECT_EQ(r.error().kind, *row.refused) << r.error().text;
+                EXPECT_EQ(view(), before);
+                EXPECT_TRUE(m.progress().empty()) << "refused before any item is counted";
+            } else {
+                ASSERT_TRUE(r) << r.error().text;
+                EXPECT_EQ(r->cases, 1u);
+                EXPECT_EQ(r->media, 2u);
+                EXPECT_EQ(mc::read_media("m-2"), bytes_of("m-2"));
+            }
+        }
+    }
+}
+
+// Merge with a case that is still here: the case is left as it is, but the package's media of it
+// are stored where that case's new media go now (so a lost picture comes back): the cache in
+// local storage, the media outbox in cloud storage, from which they reach the case the cloud
+// already has. An item already here counts as present and is not rewritten.
+TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
+    for (const bool cloud : {false, true}) {
+        SCOPED_TRACE(cloud ? "cloud storage" : "local storage");
+        wipe();
+        settings::update([&](settings::Settings& s) {
+            s.case_storage_mode = cloud ? settings::CaseStorageMode::CloudSync : settings::CaseStorageMode::LocalOnly;
+        });
+        const std::string id = cloud ? "case-cloud" : "case-local";
+        const auto c = package_case(id, {id + "-kept", id + "-lost"});
+        const std::string kept = c.captures[0].media[0].client_uuid;
+        const std::string lost = c.captures[1].media[0].client_uuid;
+        // The case came here with only its first picture.
+        HandPackage first({c});
+        first.doc.media.pop_back();
+        first.entries.pop_back();
+        first.write(dir_ / "first.zip");
+        auto r1 = import(dir_ / "first.zip", bk::ImportMode::Merge);
+        ASSERT_TRUE(r1) << r1.error().text;
+        ASSERT_EQ(r1->cases, 1u);
+        if (cloud) {
+            bk::send_restored_cases();
+            cases::sync::kick_all_drains();
+            ASSERT_TRUE(cloud_.cases().contains(id));
+            ASSERT_TRUE(cloud_.media().contains(kept));
+        }
+        ASSERT_FALSE(mc::is_cached(lost));
+
+        const HandPackage full({c});
+        full.write(dir_ / "full.zip");
+        const StoreView before = view();
+        Messages m;
+        std::atomic<bool> cancel{false};
+        bk::run_backup_job(m.ends.first, bk::BackupJob::import_from(dir_ / "full.zip", bk::ImportMode::Merge), cancel);
+        std::optional<bk::BackupSummary> summary;
+        for (auto msg = m.ends.second.try_recv(); msg.has_value(); msg = m.ends.second.try_recv()) {
+            if (auto* s = std::get_if<bk::BackupSummary>(&*msg.value)) summary = *s;
+        }
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(*summary, (bk::BackupSummary{0, 2, 0, 1, 0, 0}));
+        const StoreView after = view();
+        EXPECT_EQ(after.cases, before.cases);
+        EXPECT_EQ(after.media.at(kept), before.media.at(kept));
+        if (cloud) {
+            const auto media = cloud_.media();
+            ASSERT_TRUE(media.contains(lost));
+            EXPECT_TRUE(media.at(lost).confirmed);
+            EXPECT_EQ(media.at(lost).case_external_id, cloud_.cases().at(id).external_id);
+            EXPECT_EQ(cloud_.media_bytes(lost), lost);
+            EXPECT_EQ(cloud_.cases().at(id).posts, 1) << "the case itself is not sent again";
+            EXPECT_EQ(cases::sync::scan_outboxes(), 0u);
+        } else {
+            EXPECT_EQ(mc::read_media(lost), bytes_of(lost));
+            EXPECT_TRUE(mc::is_local_only(lost));
+        }
+    }
+}
+
+// Every media record of a package ends counted once: with the media (stored, or the same item
+// already here) or with the media that failed.
+TEST_F(Backup, EveryMediaRecordIsCountedOnce) {
+    const struct {
+        const char* what;
+        std::function<void(HandPackage&)> edit;
+        uint32_t media;
+        uint32_t failed;
+    } rows[] = {
+        {"all stored", [](HandPackage&) {}, 6, 0},
+        {"an id named again for another capture of its case", [](HandPackage& p) {
+             auto& c = p.doc.cases[1];
+             c.captures[2].media[0].client_uuid = c.captures[0].media[0].client_uuid;
+             p.doc.media[5].client_uuid = c.captures[0].media[0].client_uuid;
+         }, 5, 1},
+        {"the same item listed twice", [](HandPackage& p) {
+             p.doc.media[5] = p.doc.media[0];
+         }, 6, 0},
+        {"an id named again for another case", [](HandPackage& p) {
+             auto& c = p.doc.cases[1];
+             c.captures[2].media[0].client_uuid = p.doc.cases[0].captures[0].media[0].client_uuid;
+             p.doc.media[5].client_uuid = p.doc.cases[0].captures[0].media[0].client_uuid;
+         }, 5, 1},
+        {"a case left out for its ids", [](HandPackage& p) {
+             p.doc.cases[1].captures[0].media[0].client_uuid = "";
+         }, 3, 3},
+        {"an entry missing", [](HandPackage& p) { p.entries.erase(p.entries.begin() + 2); }, 5, 1},
+        {"a record its case does not list", [](HandPackage& p) { p.doc.media[4].capture_client_uuid = "cap-none"; }, 5, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        wipe();
+        HandPackage p({package_case("case-a", {"a-1", "a-2", "a-3"}), package_case("case-b", {"b-1", "b-2", "b-3"})});
+        ASSERT_EQ(p.doc.media.size(), 6u);
+        row.edit(p);
+        p.write(dir_ / "count.zip");
+        auto r = import(dir_ / "count.zip", bk::ImportMode::Merge);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(r->media, row.media);
+        EXPECT_EQ(r->media_problems, row.failed);
+        EXPECT_EQ(r->media + r->media_problems, 6u);
+    }
+}
+
+// The media of a case whose rows cannot be written fail with it, each counted once.
+TEST_F(Backup, TheMediaOfACaseThatCannotBeWrittenFailWithIt) {
+    const HandPackage p({package_case("case-a", {"a-1", "a-2"}), package_case("case-b", {"b-1", "b-2", "b-3"})});
+    p.write(dir_ / "p.zip");
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db->exec("CREATE TRIGGER refuse_b BEFORE INSERT ON case_details WHEN NEW.case_client_uuid = 'case-b'"
+                         " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    auto r = import(dir_ / "p.zip", bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 1u);
+    EXPECT_EQ(r->cases_failed, 1u);
+    EXPECT_EQ(r->media, 2u);
+    EXPECT_EQ(r->media_problems, 3u);
+    for (const char* m : {"b-1", "b-2", "b-3"}) EXPECT_FALSE(mc::is_cached(m)) << m;
+}
+
+// One progress message once the package is accepted (0 of the total), then one per case and per
+// media record, skipped and present ones included: done runs 0, 1, 2 … total.
+TEST_F(Backup, ProgressCountsEveryCaseAndMediaItemOnce) {
+    const auto here = add_case(1, 1, false, "here1");
+    const HandPackage empty(std::vector<cases::CaseDetail>{});
+    empty.write(dir_ / "empty.zip");
+    HandPackage items({package_case("case-a", {"a-1", "a-2"}), package_case(here.client_uuid, {"h-1"}),
+                       package_case("case-a", {"a-1", "a-2"}), package_case("case-c", {"c-1"})});
+    items.write(dir_ / "items.zip");
+    const struct {
+        const char* what;
+        fs::path package;
+        bk::ImportMode mode;
+        uint32_t total;
+    } rows[] = {
+        {"merge with skipped and repeated items", dir_ / "items.zip", bk::ImportMode::Merge, 4 + 6},
+        {"replace by an empty package", dir_ / "empty.zip", bk::ImportMode::Replace, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Messages m;
+        std::atomic<bool> cancel{false};
+        auto r = bk::import_backup(row.package, row.mode, cancel, m.ends.first);
+        ASSERT_TRUE(r) << r.error().text;
+        std::vector<bk::BackupProgress> expected;
+        for (uint32_t done = 0; done <= row.total; ++done) expected.push_back({done, row.total});
+        EXPECT_EQ(m.progress(), expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In cloud storage the media of a case already here go to the media outbox after the commit. A
+// process killed before those moves, or between moving a file into the outbox and writing its
+// record, leaves them to the next start, which queues each item whole and leaves no file behind.
+TEST_F(Backup, AnImportKilledAfterItsCommitQueuesTheMediaOfACaseAlreadyHereAtTheNextStart) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    install(false);  // no account: what is queued stays in the outboxes
+    for (const bool moved_before_its_record : {false, true}) {
+        SCOPED_TRACE(moved_before_its_record ? "a file moved before its record" : "nothing moved");
+        wipe();
+        const std::string n = moved_before_its_record ? "1" : "0";
+        const auto here = package_case("case-here" + n, {"h1-" + n, "h2-" + n});
+        {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, here));
+            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, here));
+        }
+        const HandPackage p({here, package_case("case-new" + n, {"n1-" + n})});
+        p.write(dir_ / "p.zip");
+        import_killed_after_commit(dir_ / "p.zip", 2);
+
+        const fs::path outbox = *cases::media_outbox::dir();
+        if (moved_before_its_record) {
+            auto db = cases::cloud_env()->open_mirror();
+            auto st = cases::mirror::Statement::prepare(*db, "SELECT plan FROM backup_import_moves ORDER BY rowid LIMIT 1");
+            ASSERT_TRUE(st && st->step().value_or(false));
+            auto plan = bk::MovePlan::from_json(st->text(0).value_or(""));
+            ASSERT_TRUE(plan);
+            const auto to_outbox = std::ranges::find(plan->moves, true, &bk::StagedMove::to_outbox);
+            ASSERT_NE(to_outbox, plan->moves.end());
+            fs::rename(config_dir() / bk::kStagingDirName / to_outbox->file,
+                       outbox / (cases::sync::record_file_id(to_outbox->meta.media_client_uuid) + ".png"));
+        }
+        mc::reset_index_for_tests();
+
+        bk::resume_staged_media();
+        auto items = cases::media_outbox::read_all(outbox);
+        ASSERT_TRUE(items);
+        std::set<std::string> queued;
+        for (const auto& item : *items) {
+            EXPECT_EQ(item.meta.case_client_uuid, here.client_uuid);
+            EXPECT_EQ(item.meta.capture_client_uuid, "cap-" + item.meta.media_client_uuid);
+            EXPECT_EQ(cases::media_outbox::read_media(item.meta.media_client_uuid), bytes_of(item.meta.media_client_uuid));
+            queued.insert(item.meta.media_client_uuid);
+        }
+        EXPECT_EQ(queued, (std::set<std::string>{"h1-" + n, "h2-" + n}));
+        EXPECT_EQ(json_files(outbox) * 2, static_cast<size_t>(std::distance(fs::directory_iterator(outbox), fs::directory_iterator())));
+        EXPECT_EQ(mc::read_media("n1-" + n), bytes_of("n1-" + n));
+        EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
+        for (const auto& item : *items) cases::media_outbox::remove_item(item.meta_path, item.data_path);
     }
 }
 

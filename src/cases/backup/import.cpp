@@ -159,18 +159,26 @@ std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& 
 
 // What the cache holds for a media id now.
 struct CachedState {
-    bool local_only = false;
     std::optional<std::string> case_client_uuid;
+    std::optional<std::string> capture_client_uuid;
+
+    // Whether it is the item the record names: of the same case and, where the cache knows it
+    // (a downloaded copy does not), the same capture.
+    [[nodiscard]] bool same_item(const PackagedMedia& m) const {
+        return case_client_uuid == m.case_client_uuid &&
+               (!capture_client_uuid || *capture_client_uuid == m.capture_client_uuid);
+    }
 };
 
-// The items waiting in the media outbox, by media id and by (media id, case).
+// The items waiting in the media outbox, by media id and by (media id, case, capture).
 struct OutboxHeld {
     IdSet ids;
-    IdSet owned;
+    IdSet items;
 
-    [[nodiscard]] bool held_for_other(const PackagedMedia& m) const {
-        return ids.contains(m.client_uuid) && !owned.contains({m.client_uuid, m.case_client_uuid});
+    [[nodiscard]] bool holds(const PackagedMedia& m) const {
+        return items.contains({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
     }
+    [[nodiscard]] bool held_for_other(const PackagedMedia& m) const { return ids.contains(m.client_uuid) && !holds(m); }
 };
 
 OutboxHeld outbox_held() {
@@ -181,7 +189,7 @@ OutboxHeld outbox_held() {
     if (!items) return out;
     for (const media_outbox::MediaOutboxItem& item : *items) {
         out.ids.insert(item.meta.media_client_uuid);
-        out.owned.insert({item.meta.media_client_uuid, item.meta.case_client_uuid});
+        out.items.insert({item.meta.media_client_uuid, item.meta.case_client_uuid, item.meta.capture_client_uuid});
     }
     return out;
 }
@@ -191,8 +199,8 @@ std::optional<CachedState> cached_state(std::string_view media_id) {
     if (!index) return std::nullopt;
     auto it = (*index)->entries.find(media_id);
     if (it == (*index)->entries.end()) return std::nullopt;
-    const auto case_id = it->second.case_client_uuid();
-    return CachedState{it->second.local_only, case_id ? std::optional<std::string>(*case_id) : std::nullopt};
+    auto text = [](std::optional<std::string_view> v) { return v ? std::optional<std::string>(*v) : std::nullopt; };
+    return CachedState{text(it->second.case_client_uuid()), text(it->second.capture_client_uuid())};
 }
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
@@ -266,7 +274,8 @@ bool any_local_case() {
 }
 
 void send_restored_cases() {
-    if (sync::restore_flag_raised() && sync::queue_marked_cases() > 0) sync::kick_all_drains();
+    const bool queued = sync::restore_flag_raised() && sync::queue_marked_cases() > 0;
+    if (queued || media_outbox::pending_count() > 0) sync::kick_all_drains();
 }
 
 uint32_t finish_restored_cases() {
@@ -299,6 +308,9 @@ namespace {
 // Moves, and old cases' ids, recorded per row of an import's plan.
 constexpr size_t kMovesPerRow = 2048;
 constexpr size_t kEvictionsPerRow = 4096;
+// In place of a staged file's number: a record of the same item as an earlier one, which is
+// stored once, with that one.
+constexpr uint32_t kSameItem = UINT32_MAX;
 
 bool case_exists(mirror::Statement& st, std::string_view id) {
     st.reset();
@@ -315,16 +327,18 @@ struct Survey {
     IdSet writing;            // the cases this import writes
     std::vector<bool> write;  // per case record, whether it is written
     uint32_t refused = 0;     // distinct cases left out for an id that could never sync
-    size_t existing = 0;      // distinct cases left alone because they are here (merge)
+    IdSet existing;           // the cases left alone because they are here (merge)
     IdSet owned;              // (media, case, capture) as the package's cases list them
 };
 
 // 1-4, 6, 9. The document read whole once, a record at a time (none of them kept), for the
-// package's own checks, the media each case lists, and what becomes of each case: a case already
-// in `merge_into` is left alone; a case listed twice is written once; a case whose own id, or a
-// capture's or media's id, is empty, holds a control character or is too long for a file name
-// could be stored but never synced, so it is left out and counted. Nothing is written; the later
-// readings of the document must find the very bytes this one checked.
+// package's own checks (every case and media record decoded, so one that breaks the reader's
+// rules refuses the package before anything is staged), the media each case lists, and what
+// becomes of each case: a case already in `merge_into` is left alone; a case listed twice is
+// written once; a case whose own id, or a capture's or media's id, is empty, holds a control
+// character or is too long for a file name could be stored but never synced, so it is left out
+// and counted. Nothing is written; the later readings of the document must find the very bytes
+// this one checked.
 Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorConnection* merge_into,
                        const std::atomic<bool>& cancel) {
     Survey out;
@@ -335,7 +349,6 @@ Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorC
             exists.emplace(std::move(*st));
         }
     }
-    IdSet existing;
     IdSet listed;
     PackageVisitor check;
     check.on_case = [&](CaseDetail&& c) {
@@ -344,15 +357,15 @@ Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorC
         }
         bool written = false;
         if (exists && case_exists(*exists, c.client_uuid)) {
-            existing.insert(c.client_uuid);
+            out.existing.insert(c.client_uuid);
         } else if (listed.insert(c.client_uuid)) {
             if (usable_ids(c)) written = out.writing.insert(c.client_uuid);
             else ++out.refused;
         }
         out.write.push_back(written);
     };
+    check.on_media = [](PackagedMedia&&) {};
     out.reading = read_document(za, cap, budget, check, [&] { return cancel.load(); });
-    out.existing = existing.size();
     return out;
 }
 
@@ -391,12 +404,16 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     budget -= first.bytes;
     if (!db) return std::unexpected(failed("mirror unavailable"));
 
-    // 5. Progress over every case and media record; the cases are settled.
+    // 5. Progress: one message now, then one per case and per media record, each before the
+    // item is handled (the media are read before the cases are written).
     const uint64_t items = first.header->cases + first.header->media;
     const auto total = static_cast<uint32_t>(std::min<uint64_t>(items, UINT32_MAX));
-    (void)tx.send(BackupProgress{0, total});
-    uint32_t done = static_cast<uint32_t>(std::min<uint64_t>(first.header->cases, UINT32_MAX));
+    uint32_t done = 0;
     (void)tx.send(BackupProgress{done, total});
+    auto next_item = [&] {
+        if (done < total) ++done;
+        (void)tx.send(BackupProgress{done, total});
+    };
 
     // 8. Replace: never while changes wait for the cloud (they would come back afterwards). Asked
     // here so a refused replace reads no media, and again right before the wipe.
@@ -408,6 +425,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
 
     BackupSummary summary;
     summary.ids_refused = survey.refused;
+    const bool to_cloud = settings::read([](const settings::Settings& s) { return s.case_storage_mode; }) !=
+                          settings::CaseStorageMode::LocalOnly;
 
     // The staging folder, held until the last move; what an earlier import left is settled first.
     const auto key = cloud_env()->media_key ? cloud_env()->media_key() : std::nullopt;
@@ -416,19 +435,20 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (!area) return std::unexpected(failed(fmt::format("staging: {}", area.error())));
     resume_staged_media(*area);
 
-    // 10. Media pass: only the media of cases this import writes; each entry read, checked and
-    // sealed into a staged file, whose number is kept per media record. A media id belongs to one
-    // case: one that the cache or the media outbox holds, or this import stores, for another case
-    // is not written over and fails alone.
+    // 10. Media pass: the media of the cases this import writes and (merge) of the cases already
+    // here; each entry read, checked and sealed into a staged file, whose number is kept per media
+    // record. A media id belongs to one case: one that the cache or the media outbox holds, or
+    // this import stores, for another case or capture is not written over and fails alone. Every
+    // record ends counted once, as stored or present, or as a failure.
     std::vector<uint32_t> staged(first.header->media, 0);
     IdSet staged_ids;
-    IdSet staged_owned;  // (media, case)
+    IdSet staged_items;  // (media, case, capture)
     const OutboxHeld outbox = outbox_held();
     size_t media_at = 0;
     std::optional<BackupError> stopped;
     auto drop_staged = [&] {
         for (uint32_t& n : staged) {
-            if (n != 0) area->discard(std::to_string(n));
+            if (n != 0 && n != kSameItem) area->discard(std::to_string(n));
             n = 0;
         }
     };
@@ -440,34 +460,40 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             stopped = error_of(BackupError::Kind::Canceled);
             return;
         }
+        next_item();
         // A record that no capture of the package lists under its case and capture, or whose
-        // entry name could escape a folder, fails alone; its entry is never read.
+        // entry name could escape a folder, fails alone; its entry is never read. So do the
+        // media of a case left out for its ids.
         const bool odd = !survey.owned.contains({m.client_uuid, m.case_client_uuid, m.capture_client_uuid}) ||
                          unsafe_entry_name(m.file);
-        // What the cache holds is asked before the item's progress, so nothing waits for the
-        // cache once the last item has been reported.
-        const bool wanted = !odd && writing.contains(m.case_client_uuid);
-        const auto here = wanted ? cached_state(m.client_uuid) : std::nullopt;
-        (void)tx.send(BackupProgress{++done, total});
-        if (odd) ++summary.media_problems;
-        if (!wanted) return;
-        if (here) {
+        const bool kept_case = survey.existing.contains(m.case_client_uuid) && usable_id(m.client_uuid) &&
+                               usable_id(m.capture_client_uuid);
+        if (odd || !(writing.contains(m.case_client_uuid) || kept_case)) {
+            ++summary.media_problems;
+            return;
+        }
+        if (const auto here = cached_state(m.client_uuid)) {
             const bool replaced =
                 mode == ImportMode::Replace && here->case_client_uuid && old_ids.contains(*here->case_client_uuid);
             if (!replaced) {
-                // Already here: kept as it is, and counted as present only for its own case.
-                if (here->case_client_uuid == m.case_client_uuid) ++summary.media;
+                // Already here: kept as it is, and counted as present only as the same item.
+                if (here->same_item(m)) ++summary.media;
                 else ++summary.media_problems;
                 return;
             }
+        }
+        if (outbox.holds(m)) {
+            ++summary.media;  // already waiting to go to the cloud
+            return;
         }
         if (outbox.held_for_other(m)) {
             ++summary.media_problems;
             return;
         }
         if (staged_ids.contains(m.client_uuid)) {
-            // Listed twice: stored and counted once for its case, a failure for any other.
-            if (!staged_owned.contains({m.client_uuid, m.case_client_uuid})) ++summary.media_problems;
+            // Listed again: the same item goes with the first record, any other fails.
+            if (staged_items.contains({m.client_uuid, m.case_client_uuid, m.capture_client_uuid})) staged[i] = kSameItem;
+            else ++summary.media_problems;
             return;
         }
         auto file = stage_entry(archive.za, m.file, limits.media_entry, budget, *area, *key);
@@ -484,7 +510,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         std::from_chars(file->data(), file->data() + file->size(), number);
         staged[i] = number;
         staged_ids.insert(m.client_uuid);
-        staged_owned.insert({m.client_uuid, m.case_client_uuid});
+        staged_items.insert({m.client_uuid, m.case_client_uuid, m.capture_client_uuid});
     };
     const DocumentReading second = read_document(archive.za, first.bytes, first.bytes, stage, [&] { return stopped.has_value(); });
     if (stopped) {
@@ -498,7 +524,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     // Done with: freed before the cache grows by the moves.
     writing = IdSet();
     staged_ids = IdSet();
-    staged_owned = IdSet();
+    staged_items = IdSet();
     survey.owned = IdSet();
     old_ids = IdSet();
     // Every staged file durable before the commit that names them.
@@ -510,8 +536,6 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     // The cases in one transaction, with the list of media moves: in replace mode after the old
     // rows are cleared, and only while nothing waits for the cloud. Unless storage is
     // local-only, each case is marked there to be queued for the cloud.
-    const bool to_cloud = settings::read([](const settings::Settings& s) { return s.case_storage_mode; }) !=
-                          settings::CaseStorageMode::LocalOnly;
     if (auto st = db->exec("BEGIN IMMEDIATE"); !st) {
         drop_staged();
         return std::unexpected(failed(fmt::format("begin: {}", st.error())));
@@ -571,13 +595,19 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             return std::unexpected(failed("could not clear the local base"));
         }
     }
-    // Each case under a savepoint of its own.
+    // Each case under a savepoint of its own. A cancel rolls them all back, the wipe with them.
     IdSet failed_cases;
     size_t case_at = 0;
     PackageVisitor write_cases;
     write_cases.on_case = [&](CaseDetail&& c) {
         const size_t i = case_at++;
-        if (i >= write.size() || !write[i]) return;
+        if (stopped || i >= write.size()) return;
+        if (cancel.load()) {
+            stopped = error_of(BackupError::Kind::Canceled);
+            return;
+        }
+        next_item();
+        if (!write[i]) return;
         c.external_id.clear();
         if (write_case(*db, c, to_cloud)) {
             ++summary.cases;
@@ -586,13 +616,20 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             failed_cases.insert(c.client_uuid);
         }
     };
-    const DocumentReading third = read_document(archive.za, first.bytes, first.bytes, write_cases, nullptr);
+    const DocumentReading third = read_document(archive.za, first.bytes, first.bytes, write_cases, [&] { return stopped.has_value(); });
+    if (stopped) {
+        abandon();
+        return std::unexpected(*stopped);
+    }
     if (!third.header || !third.same_bytes(first) || case_at != write.size()) {
         abandon();
         return changed;
     }
     // The moves of the staged media, a row at a time; the media of a case that could not be
-    // written stay out of the cache.
+    // written stay out of the cache and fail. A case already here takes its media where its new
+    // media go now: the media outbox while storage goes to the cloud (its copy there may be
+    // delivered already), else the cache; a case written by the import takes them into the cache,
+    // from which the push of its restored case sends them.
     util::Status recorded;
     MovePlan part;
     media_at = 0;
@@ -600,15 +637,20 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     plan.on_media = [&](PackagedMedia&& m) {
         const size_t i = media_at++;
         if (!recorded || i >= staged.size() || staged[i] == 0) return;
-        if (failed_cases.contains(m.case_client_uuid)) {
+        const bool case_failed = failed_cases.contains(m.case_client_uuid);
+        if (case_failed) ++summary.media_problems;
+        if (staged[i] == kSameItem) {
+            if (!case_failed) ++summary.media;
+        } else if (case_failed) {
             area->discard(std::to_string(staged[i]));
             staged[i] = 0;
-            return;
+        } else {
+            const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
+                                 m.duration_ms};
+            part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true),
+                                            to_cloud && survey.existing.contains(m.case_client_uuid)});
+            if (part.moves.size() == kMovesPerRow) recorded = record(part);
         }
-        const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
-                             m.duration_ms};
-        part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true)});
-        if (part.moves.size() == kMovesPerRow) recorded = record(part);
     };
     const DocumentReading fourth = read_document(archive.za, first.bytes, first.bytes, plan, nullptr);
     if (recorded && !part.moves.empty()) recorded = record(part);
@@ -630,8 +672,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         return std::unexpected(failed(fmt::format("commit: {}", st.error())));
     }
 
-    // The staged media into the cache; in replace mode the old cases' other media leave it. A
-    // process killed before this ends finishes it at its next start.
+    // The staged media into the cache or the media outbox; in replace mode the old cases' other
+    // media leave the cache. A process killed before this ends finishes it at its next start.
     summary.media += carry_out(*area, *db, rows, summary.media_problems);
     for (const int64_t row : rows) forget_plan(*db, row);
 
@@ -640,7 +682,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (to_cloud) summary.queued_upload = summary.cases;
 
     // 12.
-    summary.skipped = static_cast<uint32_t>(survey.existing);
+    summary.skipped = static_cast<uint32_t>(survey.existing.size());
     return summary;
 }
 

@@ -8,9 +8,10 @@
 // (each under a savepoint of its own, so one bad case fails alone), after, in replace mode,
 // clearing the old rows, together with the list of staged media to move. A refused, failed or
 // cancelled import, or one killed before that commit, leaves the store as it was (the staged files
-// are deleted at the next start). After the commit the staged media are moved into the cache and
-// the old cases' media evicted; a process killed while doing so finishes the moves at its next
-// start (staged_media.hpp).
+// are deleted at the next start). After the commit the staged media are moved into the cache (or,
+// for a case already here while storage goes to the cloud, into the media outbox) and the old
+// cases' media evicted; a process killed while doing so finishes the moves at its next start
+// (staged_media.hpp).
 //
 // Memory stays flat whatever the package holds: the document is never held whole but read a
 // record at a time, once to check it and settle each case, and again (its bytes compared with the
@@ -18,11 +19,12 @@
 // every case or item is kept as a few bytes each (keyed digests of ids, a number per staged file).
 //
 // Ids are any text: the import builds no path from an id or an entry name (staged files are
-// numbered; the cache names its own files). Only the media of cases the import writes are read;
-// inflated bytes are counted as they come out of the archive and capped. A media record that no
-// capture of the package lists, or whose entry name could escape a folder, fails alone and is
-// counted with the media problems, as is one whose media id the cache, the media outbox or the
-// import itself already holds for another case: a media id belongs to one case.
+// numbered; the cache names its own files). Only the media of cases the import writes, or of
+// cases already here, are read; inflated bytes are counted as they come out of the archive and
+// capped. Every media record is counted once, with the media (stored, or already here as that
+// item) or with the media problems: a record that no capture of the package lists, or whose entry
+// name could escape a folder, fails alone, as does one whose media id the cache, the media outbox
+// or the import itself already holds for another case or capture: a media id belongs to one item.
 //
 // In cloud storage every case written is marked in the same transaction to be queued for the
 // cloud (sync/restore_queue.hpp): the job queues the marked cases after its report, and a start
@@ -63,7 +65,8 @@ struct ImportLimits {
 
 // Queues the restored cases that imports marked (sync/restore_queue.hpp) through the push of
 // the cases that exist only in the mirror, and runs the drains: what an import leaves for after
-// its report. Nothing when none is marked.
+// its report. The drains also run when the media outbox holds items (an import puts the media of
+// cases already here there); nothing when neither is the case.
 void send_restored_cases();
 
 // At start, when an earlier import left restored cases marked: the media moves of an import

@@ -192,7 +192,8 @@ fs::path outbox_root(const fs::path& folder) {
     return name.starts_with("pair-") || name.starts_with(".pair-staging-") ? folder.parent_path() : folder;
 }
 
-// Writes the data file with `write_data`, then the meta file, and clears an old strike count.
+}  // namespace
+
 util::Status stage_with(const fs::path& folder, const MediaMeta& meta,
                         const std::function<util::Status(const fs::path&)>& write_data) {
     if (meta.media_client_uuid.empty()) return util::fail("empty media uuid");
@@ -207,8 +208,6 @@ util::Status stage_with(const fs::path& folder, const MediaMeta& meta,
     note_changed();
     return {};
 }
-
-}  // namespace
 
 util::Status stage(const fs::path& folder, const MediaMeta& meta, crypto::ByteView plaintext) {
     return stage_with(folder, meta, [&](const fs::path& data) { return media::write_sealed_media(data, plaintext); });

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,11 @@ private:
 // The same with the plaintext pulled from `source` a chunk at a time (a clip from its file).
 [[nodiscard]] util::Status stage_from(const std::filesystem::path& folder, const MediaMeta& meta,
                                       const crypto::PlainSource& source);
+
+// The same with the data file put in place by `write_data`, given the path it must have (an
+// import moves a file it sealed before); the meta file is written only after it succeeded.
+[[nodiscard]] util::Status stage_with(const std::filesystem::path& folder, const MediaMeta& meta,
+                                      const std::function<util::Status(const std::filesystem::path&)>& write_data);
 
 // Deletes the item's .part and .strike siblings, its meta and data files, and its pair folder
 // once that is empty. Reports nothing.
