@@ -35,6 +35,13 @@ using app::Clock;
 // worker's repaint request gets none: it brings no input, and a picture of a playing video
 // would otherwise cost three frames.
 constexpr int kSettleFrames = 2;
+// A frame that takes workers' results is followed by one more, whatever it drew: the frame reads
+// the channels at their places in its order, often after it has drawn what a result changes (the
+// status line is drawn before the storage jobs are read), so the result shows only in the next
+// frame. Results are taken, and shown, at most once per this interval: a worker that streams
+// progress would otherwise keep the loop running frames back to back; its messages wait, at
+// most this long, for the frame that takes them all.
+constexpr auto kResultFrameGap = std::chrono::milliseconds(100);
 // A frame that draws something else than the frame before it is followed by another before the
 // loop waits, whatever woke it: a frame that takes a worker's result still shows what was there
 // before it (the window of a job that has just ended), and ImGui lays out a window that opens
@@ -306,10 +313,22 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         std::optional<Clock::time_point> repaint_at = last;  // the first frame runs at once
         int settle = 0;
         int picture_settle = 0;  // frames run in a row because the picture still changed
+        bool results_waiting = false;  // a worker asked for a frame to take its result
+        std::optional<Clock::time_point> took_results_at;  // when the last frame that took some began
+        std::optional<Clock::time_point> show_taken_at;    // the frame that shows what the last one took
         for (;;) {
             const auto before = Clock::now();
+            // The next frame without input: the handler's deadline, the frame that shows what the
+            // last one took, and for results waiting the end of the interval since the last frame
+            // that took some.
+            std::optional<Clock::time_point> due = repaint_at;
+            const auto sooner = [&due](Clock::time_point t) {
+                if (!due || t < *due) due = t;
+            };
+            if (show_taken_at) sooner(*show_taken_at);
+            if (results_waiting) sooner(took_results_at ? *took_results_at + kResultFrameGap : before);
             bool stream_picture = false;  // the frame only draws a stream's next picture
-            if (settle > 0 || (repaint_at && *repaint_at <= before)) {
+            if (settle > 0 || (due && *due <= before)) {
                 glfwPollEvents();
                 if (settle > 0) --settle;
                 // Input taken in a frame run for something else (a deadline, the settle frames of
@@ -318,10 +337,12 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 // release changes, wait for the next input.
                 if (take_window_activity()) settle = kSettleFrames;
                 worker_woke->store(false);
-                (void)util::take_repaint_for_result();
+                (void)util::take_repaint_for_picture();
+                if (util::take_repaint_for_result()) results_waiting = true;
             } else {
-                if (repaint_at) {
-                    glfwWaitEventsTimeout(std::chrono::duration<double>(*repaint_at - before).count());
+                if (options.on_wait) options.on_wait(due);
+                if (due) {
+                    glfwWaitEventsTimeout(std::chrono::duration<double>(*due - before).count());
                 } else {
                     glfwWaitEvents();
                 }
@@ -331,12 +352,32 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 const bool input = take_window_activity();
                 const bool worker = worker_woke->exchange(false);
                 const bool result = util::take_repaint_for_result();
-                const bool early = !repaint_at || Clock::now() < *repaint_at;
+                const bool picture = util::take_repaint_for_picture();
+                const auto woke = Clock::now();
+                const bool early = !due || woke < *due;
                 if (early && (input || !worker)) settle = kSettleFrames;
+                if (result) results_waiting = true;
+                // Results alone, too soon after the last frame that took some: they wait for the
+                // frame at the end of the interval. A video's next picture does not wait.
+                if (early && result && !input && !picture && settle == 0 && took_results_at &&
+                    woke < *took_results_at + kResultFrameGap) {
+                    continue;
+                }
                 stream_picture = early && worker && !input && !result;
             }
+            // Every frame reads every channel: this one takes whatever results are waiting, and
+            // shows what the frame before it took.
+            const bool takes_results = std::exchange(results_waiting, false);
+            show_taken_at.reset();
 
             const auto now = Clock::now();
+            if (takes_results) {
+                // At once after a frame that took results a while ago; when the frame before took
+                // some too (a stream), at the end of the interval, with what comes until then.
+                const bool stream = took_results_at && now - *took_results_at < kResultFrameGap;
+                show_taken_at = stream ? *took_results_at + kResultFrameGap : now;
+                took_results_at = now;
+            }
             const double delta = frame == 0 ? 0.0 : std::chrono::duration<double>(now - last).count();
             last = now;
             const bool close_asked = glfwWindowShouldClose(s.window) == GLFW_TRUE;
@@ -391,7 +432,8 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 const auto blink = now + kCaretBlinkRepaint;
                 if (!repaint_at || blink < *repaint_at) repaint_at = blink;
             }
-            const bool next_frame_soon = settle > 0 || (repaint_at && *repaint_at - now <= kPictureSettleSoon);
+            const bool next_frame_soon = settle > 0 || (show_taken_at && *show_taken_at - now <= kPictureSettleSoon) ||
+                                         (repaint_at && *repaint_at - now <= kPictureSettleSoon);
             const bool settling = !next_frame_soon && !stream_picture && !damage.unchanged();
             if (settling && picture_settle < kMaxPictureSettleFrames) {
                 repaint_at = now;

@@ -45,6 +45,10 @@ struct WindowOptions {
     // Called on the UI thread after every frame was presented, with the time the frame began
     // (after the wait for events); benchmarks time whole frames with it.
     std::function<void(std::chrono::steady_clock::time_point)> on_frame_presented;
+    // Called on the UI thread each time the loop is about to wait for input, with the time at
+    // which it will run the next frame without input (none: only input or a worker's wake-up
+    // brings one). Tests learn from it that the window has settled.
+    std::function<void(std::optional<std::chrono::steady_clock::time_point>)> on_wait;
 };
 
 // "Quorvalen " + the version up to its first "." (the whole text when it has none), then

@@ -6,7 +6,6 @@
 #include "settings/store.hpp"
 #include "updater/version_rules.hpp"
 #include "util/app_version.hpp"
-#include "util/background_job.hpp"
 
 namespace updater {
 
@@ -19,9 +18,9 @@ UpdateEnv UpdateEnv::system() {
     return env;
 }
 
-std::optional<AvailableUpdate> check_for_update(const UpdateEnv& env) {
+UpdateCheckResult run_update_check(const UpdateEnv& env) {
     const auto base = env.download_base();
-    if (!base) return std::nullopt;
+    if (!base) return util::fail("no download host");
 
     platform::http::Request req;
     req.url = *base + std::string(kManifestPath);
@@ -29,7 +28,9 @@ std::optional<AvailableUpdate> check_for_update(const UpdateEnv& env) {
     req.timeout = env.timeout;
     req.max_reply_bytes = kMaxManifestBytes;
     auto res = platform::http::perform(req);
-    if (!res || res->status >= 400 || res->body_error) return std::nullopt;
+    if (!res) return util::fail("manifest request: {}", res.error());
+    if (res->status >= 400) return util::fail("manifest request: status {}", res->status);
+    if (res->body_error) return util::fail("manifest body: {}", *res->body_error);
 
     // A body arrived: the check counts as done before anything is verified.
     const util::UtcDateTime received = env.now();
@@ -37,8 +38,9 @@ std::optional<AvailableUpdate> check_for_update(const UpdateEnv& env) {
     settings::save_settings();
 
     auto manifest = parse_signed_manifest(res->body, env.keys);
-    if (!manifest) return std::nullopt;
-    if (!manifest->expires_at || !(env.now() < *manifest->expires_at)) return std::nullopt;
+    if (!manifest) return util::fail("manifest: not signed by a manifest key, or not a manifest");
+    if (!manifest->expires_at) return util::fail("manifest: no expiry");
+    if (!(env.now() < *manifest->expires_at)) return util::fail("manifest: expired");
 
     const util::semver::Version running = util::semver::parse(env.running_version).value_or(util::semver::Version{});
     const bool beta = settings::read([](const settings::Settings& s) { return s.beta_updates; });
@@ -52,12 +54,14 @@ std::optional<AvailableUpdate> check_for_update(const UpdateEnv& env) {
     return AvailableUpdate{std::move(*manifest), mandatory};
 }
 
+UpdateCheckResult run_update_check() { return run_update_check(UpdateEnv::system()); }
+
+std::optional<AvailableUpdate> check_for_update(const UpdateEnv& env) {
+    return run_update_check(env).value_or(std::nullopt);
+}
+
 std::optional<AvailableUpdate> check_for_update() { return check_for_update(UpdateEnv::system()); }
 
-void update_check_job(const util::Sender<std::optional<AvailableUpdate>>& tx) {
-    std::optional<AvailableUpdate> found = check_for_update();
-    const bool present = found.has_value();
-    if (tx.send(std::move(found)) && present) util::request_repaint();
-}
+void update_check_job(const util::Sender<std::optional<AvailableUpdate>>& tx) { (void)tx.send(check_for_update()); }
 
 }  // namespace updater

@@ -69,6 +69,7 @@ void set_repaint_callback(std::function<void()> cb) {
 namespace {
 
 std::atomic<bool> g_repaint_for_result{true};
+std::atomic<bool> g_repaint_for_picture{false};
 
 void call_repaint_hook() {
     // The hook runs under the lock, so set_repaint_callback(nullptr) returns only once no
@@ -85,8 +86,13 @@ void request_repaint() {
     call_repaint_hook();
 }
 
-void request_picture_repaint() { call_repaint_hook(); }
+void request_picture_repaint() {
+    g_repaint_for_picture.store(true);
+    call_repaint_hook();
+}
 
 bool take_repaint_for_result() { return g_repaint_for_result.exchange(false); }
+
+bool take_repaint_for_picture() { return g_repaint_for_picture.exchange(false); }
 
 }  // namespace util

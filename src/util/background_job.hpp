@@ -1,6 +1,6 @@
 #pragma once
 // Background work: a one-shot job on a named thread that reports back through a Channel the
-// frame loop polls at the start of each frame. Workers wake the UI with the repaint callback.
+// frame loop polls in each frame; the channel's send wakes the loop (repaint.hpp).
 
 #include <atomic>
 #include <cstddef>
@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "util/channel.hpp"
+#include "util/repaint.hpp"
 
 namespace util {
 
@@ -52,13 +53,6 @@ void run_parts(const std::string& name, std::size_t parts, const std::function<v
     const std::size_t wanted = (items + per_part - 1) / per_part;
     return wanted < 1 ? 1 : wanted > most ? most : wanted;
 }
-
-// ---- repaint ----------------------------------------------------------------------------
-
-// Installed once by the GUI (glfwPostEmptyEvent); a no-op until then and in tests. Removing
-// the hook waits for a wake-up still running in it.
-void set_repaint_callback(std::function<void()> cb);
-void request_repaint();
 
 // ---- background job ---------------------------------------------------------------------
 
@@ -99,8 +93,8 @@ inline constexpr bool is_result_v<std::expected<U, std::string>> = true;
 //   - a thread that could not be created: "start <thread name>: <system error>";
 //   - a worker that ended without delivering (its channel closed with nothing in it):
 //     "<thread name>: ended without a result".
-// The function takes either no argument or a JobControl& (cancellation and progress). After
-// the worker has delivered its value it calls request_repaint() so the next frame polls it.
+// The function takes either no argument or a JobControl& (cancellation and progress). The
+// send of its value wakes the frame loop, which polls it in the next frame.
 // The thread is detached: dropping the job never blocks; the worker's value is then dropped.
 template <class T>
 class BackgroundJob {
@@ -170,8 +164,7 @@ private:
         F fn;
 
         void run() {
-            T value = run_guarded(name, fn, *control);
-            if (tx.send(std::move(value))) request_repaint();
+            (void)tx.send(run_guarded(name, fn, *control));
         }
     };
 

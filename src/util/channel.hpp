@@ -4,6 +4,13 @@
 // "nothing ever again": once every sender is gone and the queue is drained, `try_recv` reports
 // closed, so the frame loop can tell a worker that ended without reporting from one that is
 // still running. A send after the receiver is gone returns false and drops the value.
+//
+// The receiver is the frame loop's: a channel wakes it (util::request_repaint) when there is
+// something new to take, so that no worker's result waits for the user's next input. A send
+// into an empty queue wakes it, and so does the last sender's end while the queue is empty (the
+// loop reads the close as "ended without a result"). A send into a queue that still holds
+// values does not: the wake-up of the first of them brings a frame that takes them all, which
+// is how every receiver reads its channel (one value of a one-shot job, or everything queued).
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "util/repaint.hpp"
 
 namespace util {
 
@@ -63,12 +72,15 @@ public:
     // was moved from.
     bool send(T value) const {
         if (!state_) return false;
+        bool first = false;  // the receiver has taken everything sent before
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) return false;
+            first = state_->queue.empty();
             state_->queue.push_back(std::move(value));
         }
         state_->ready.notify_one();
+        if (first) request_repaint();
         return true;
     }
 
@@ -94,12 +106,15 @@ private:
     void detach() {
         if (!state_) return;
         bool last = false;
+        bool wake = false;  // the close is news: no value queued brings a frame that finds it
         {
             std::lock_guard lock(state_->mutex);
             last = --state_->senders == 0;
+            wake = last && state_->receiver_alive && state_->queue.empty();
         }
         if (last) state_->ready.notify_all();
         state_.reset();
+        if (wake) request_repaint();
     }
 
     std::shared_ptr<channel_detail::State<T>> state_;

@@ -1,8 +1,9 @@
 // The frames the loop runs before it waits again, so that the window shows its final picture
 // without more input: after a worker's result that closes a job's windows and opens its
 // outcome (the frame that takes the result still draws the job's windows, and the outcome's
-// window comes back at its old size), and after a click that arrives while the frames of
-// earlier input still run.
+// window comes back at its old size), after a result taken when what it changes was already
+// drawn, after a stream of results, and after a click that arrives while the frames of earlier
+// input still run. Each test learns from the loop itself that it has nothing more to do.
 #include "main/window_host.hpp"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "scripted_handler.hpp"
+#include "support/deadline.hpp"
 #include "util/background_job.hpp"
+#include "util/channel.hpp"
 #include "x11_keyboard.hpp"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 
 namespace qrv_main {
 namespace {
@@ -28,12 +36,74 @@ using app::Clock;
 
 using test_support::factory_of;
 
-WindowOptions settle_options() {
+// A flag one thread raises and another waits for, up to kPatience.
+class Latch {
+public:
+    void release() { open_ = true; }
+    [[nodiscard]] bool wait() const { return test_support::wait_until([this] { return open_.load(); }); }
+    [[nodiscard]] bool released() const { return open_.load(); }
+
+private:
+    std::atomic<bool> open_{false};
+};
+
+// `waits` is told, on the UI thread, each time the loop is about to wait, when its next frame
+// without input is due; with none due the window keeps what it shows until input or a worker
+// wakes it.
+WindowOptions settle_options(std::function<void(std::optional<Clock::time_point> due)> waits) {
     WindowOptions o;
     o.title = "settle test";
     o.inner_size = std::array<float, 2>{640.0f, 400.0f};
+    o.on_wait = std::move(waits);
     return o;
 }
+
+// Wakes the loop as a window event does; called from `waits` it ends the wait at once.
+void wake_loop() { glfwPostEmptyEvent(); }
+
+// A worker for a test that takes its verdict when the loop has nothing more to do. `work` runs
+// once the window has come to rest after its start; the verdict is taken at the first rest after
+// the work is finished. A loop that never rests after the work leaves nothing to look at: once
+// the time is up it is woken with `gave_up` set, and the run ends.
+struct Worker {
+    Latch started;
+    Latch verdict;
+    std::atomic<bool> gave_up{false};
+    bool settled = false;  // the verdict is taken (UI thread)
+    std::thread thread;
+
+    void start(std::function<void()> work) {
+        thread = std::thread([this, work = std::move(work)] {
+            (void)started.wait();
+            work();
+            if (!verdict.wait()) {
+                gave_up = true;
+                wake_loop();
+            }
+        });
+    }
+    // The loop's waits: at its first rest the work starts; at the first rest once `finished`
+    // holds, `look` records what the window shows, and the loop is woken to end the run.
+    std::function<void(std::optional<Clock::time_point>)> waits(std::function<bool()> finished,
+                                                               std::function<void()> look) {
+        return [this, finished = std::move(finished), look = std::move(look)](std::optional<Clock::time_point> due) {
+            if (due || settled) return;
+            if (!started.released()) {
+                started.release();
+            } else if (finished()) {
+                look();
+                settled = true;
+                verdict.release();
+                wake_loop();
+            }
+        };
+    }
+    // The frame ends the run once this holds.
+    [[nodiscard]] bool over() const { return settled || gave_up; }
+    ~Worker() {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 // What one frame drew.
 struct Drawn {
@@ -69,13 +139,31 @@ TEST(FrameSettle, AWindowThatAWorkersResultClosesAndOpensShowsItsFinalStateWitho
     enum class Phase { Start, EarlierOutcome, Job, Outcome };
     Phase phase = Phase::Start;
     std::atomic<bool> result{false}, done{false};
-    std::optional<Clock::time_point> first;
+    Latch job_shown;        // the job's windows are on the screen: the worker may end
+    Latch outcome_settled;  // the loop waits after the result: what it shows now stays
     std::thread worker;
     Drawn last;                 // the frame before the current one
     std::optional<Drawn> seen;  // what was on the screen when the worker woke the loop again
     Drawn settled;              // what the frame of that wake-up drew
+    const auto waits = [&](std::optional<Clock::time_point> due) {
+        switch (phase) {
+            case Phase::Start:
+                // The window's own start-up events are over before anything is shown.
+                if (due) return;
+                phase = Phase::EarlierOutcome;
+                wake_loop();
+                return;
+            case Phase::Job:
+                // Between two looks at the job's progress.
+                if (last.job_windows) job_shown.release();
+                return;
+            case Phase::Outcome:
+                if (!due) outcome_settled.release();
+                return;
+            case Phase::EarlierOutcome: return;
+        }
+    };
     const auto fn = [&](app::FrameContext& f) {
-        if (!first) first = f.now();
         Drawn drawn;
         if (done) {
             seen = last;
@@ -84,15 +172,7 @@ TEST(FrameSettle, AWindowThatAWorkersResultClosesAndOpensShowsItsFinalStateWitho
             return;
         }
         switch (phase) {
-            case Phase::Start:
-                // The window's own start-up events are over before anything is shown.
-                if (f.now() - *first < 500ms) {
-                    f.request_repaint_at(*first + 500ms);
-                    return;
-                }
-                phase = Phase::EarlierOutcome;
-                f.request_repaint();
-                return;
+            case Phase::Start: return;
             case Phase::EarlierOutcome:
                 // An earlier job's outcome, dismissed: its window exists, at that text's size.
                 outcome_window("Export finished.", drawn);
@@ -102,10 +182,10 @@ TEST(FrameSettle, AWindowThatAWorkersResultClosesAndOpensShowsItsFinalStateWitho
             case Phase::Job:
                 if (!worker.joinable()) {
                     worker = std::thread([&] {
-                        std::this_thread::sleep_for(700ms);
+                        (void)job_shown.wait();
                         result = true;
                         util::request_repaint();
-                        std::this_thread::sleep_for(1500ms);
+                        (void)outcome_settled.wait();
                         done = true;
                         util::request_repaint();
                     });
@@ -127,9 +207,10 @@ TEST(FrameSettle, AWindowThatAWorkersResultClosesAndOpensShowsItsFinalStateWitho
         }
         last = drawn;
     };
-    const RunEnd end = run_window(settle_options(), factory_of(fn), {});
+    const RunEnd end = run_window(settle_options(waits), factory_of(fn), {});
     if (worker.joinable()) worker.join();
     ASSERT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    EXPECT_TRUE(outcome_settled.released()) << "the loop kept running frames after the result";
     ASSERT_TRUE(seen);
     EXPECT_FALSE(seen->job_windows) << "the job's windows stayed on the screen after its result";
     ASSERT_TRUE(seen->outcome) << "the outcome did not show";
@@ -141,22 +222,109 @@ TEST(FrameSettle, AWindowThatAWorkersResultClosesAndOpensShowsItsFinalStateWitho
     EXPECT_EQ(seen->outcome->Max.y, settled.outcome->Max.y);
 }
 
+// What a result changes is drawn before the frame reads the channel, as the status line is
+// drawn before the storage jobs are read: the frame that takes the result shows the old text,
+// and only the frame after it the new one. The worker only sends; the channel wakes the loop.
+TEST(FrameSettle, AResultTakenAfterWhatItChangesWasDrawnShowsWithoutInput) {
+    const std::string before = "Sending your local history to the cloud...";
+    const std::string after = "1 case sent to the cloud.";
+    auto [sender, rx] = util::make_channel<std::string>();
+    std::string status = before;
+    std::string drawn;  // the text the last frame drew
+    std::optional<std::string> seen;
+    Worker worker;
+    worker.start([&after, tx = std::move(sender)] { (void)tx.send(after); });
+    const auto waits = worker.waits([&] { return status == after; }, [&] { seen = drawn; });
+    const auto fn = [&](app::FrameContext& f) {
+        if (worker.over()) {
+            f.close();
+            return;
+        }
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("status", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::TextUnformatted(status.c_str());
+        ImGui::End();
+        drawn = status;
+        for (auto got = rx.try_recv(); got.has_value(); got = rx.try_recv()) status = std::move(*got);
+    };
+    const RunEnd end = run_window(settle_options(waits), factory_of(fn), {});
+    worker.thread.join();
+    ASSERT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    EXPECT_FALSE(worker.gave_up) << "the result was never taken, or the loop never came to rest after it";
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, after) << "the old text stayed on the screen";
+}
+
+// A worker that streams progress gets a few frames per second, not one per message, and its
+// last message shows once it stops.
+TEST(FrameSettle, AStreamOfResultsRunsFewFramesAndShowsTheLastOne) {
+    constexpr int kMessages = 300;
+    auto [sender, rx] = util::make_channel<int>();
+    int count = 0;
+    int drawn = 0;
+    int frames = 0;  // from the first message on
+    std::optional<int> seen;
+    Clock::time_point first_sent, settled_at;
+    Worker worker;
+    worker.start([&first_sent, tx = std::move(sender)] {
+        first_sent = Clock::now();
+        for (int i = 1; i <= kMessages; ++i) {
+            (void)tx.send(i);
+            std::this_thread::sleep_for(1ms);  // a message every millisecond or so
+        }
+    });
+    const auto waits = worker.waits([&] { return count == kMessages; },
+                                    [&] {
+                                        seen = drawn;
+                                        settled_at = Clock::now();
+                                    });
+    const auto fn = [&](app::FrameContext& f) {
+        if (worker.over()) {
+            f.close();
+            return;
+        }
+        if (count > 0) ++frames;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("progress", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Text("%d of %d", count, kMessages);
+        ImGui::End();
+        drawn = count;
+        for (auto got = rx.try_recv(); got.has_value(); got = rx.try_recv()) count = *got;
+    };
+    const RunEnd end = run_window(settle_options(waits), factory_of(fn), {});
+    worker.thread.join();
+    ASSERT_EQ(end.kind, RunEndKind::Closed) << end.text;
+    ASSERT_FALSE(worker.gave_up) << "the stream's end never showed";
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, kMessages);
+    // A frame per message is the fault; a few dozen per second of streaming are the most.
+    const double seconds = std::chrono::duration<double>(settled_at - first_sent).count();
+    EXPECT_LE(frames, 4 + static_cast<int>(seconds * 30.0)) << "over " << seconds << " s";
+}
+
 // A quick click that lands in the frames a pointer move brought gets frames of its own: its
 // release reaches the button, and what the button changed shows. The count is drawn before the
 // button that changes it, as the canvas is painted before the toolbars that change it, and the
 // button draws nothing that changes, as a colour swatch does not.
 TEST(FrameSettle, AClickDuringTheFramesOfAPointerMoveShowsWhatItChangedWithoutMoreInput) {
-    enum class Phase { Start, Move, Clicked };
+    enum class Phase { Start, Move, Click, Clicked, Done };
     Phase phase = Phase::Start;
     int clicks = 0;
-    int drawn = 0;               // the count the frame before the current one drew
-    std::optional<int> seen;     // the count on the screen when the worker woke the loop
-    std::atomic<bool> done{false};
-    std::optional<Clock::time_point> first;
-    std::thread worker;
+    int drawn = 0;            // the count the frame before the current one drew
+    std::optional<int> seen;  // the count on the screen when the loop had nothing more to do
+    const auto waits = [&](std::optional<Clock::time_point> due) {
+        if (due) return;
+        if (phase == Phase::Start) {
+            // The window's own start-up events are over before the pointer comes.
+            phase = Phase::Move;
+            wake_loop();
+        } else if (phase == Phase::Clicked) {
+            phase = Phase::Done;
+            wake_loop();
+        }
+    };
     const auto fn = [&](app::FrameContext& f) {
-        if (!first) first = f.now();
-        if (done) {
+        if (phase == Phase::Done) {
             seen = drawn;
             f.close();
             return;
@@ -170,30 +338,22 @@ TEST(FrameSettle, AClickDuringTheFramesOfAPointerMoveShowsWhatItChangedWithoutMo
         if (ImGui::InvisibleButton("target", ImVec2(60, 40))) ++clicks;
         ImGui::End();
         switch (phase) {
-            case Phase::Start:
-                // The window's own start-up events are over before the pointer comes.
-                if (f.now() - *first < 500ms) {
-                    f.request_repaint_at(*first + 500ms);
-                    return;
-                }
-                test_support::move_pointer(f.window(), 130, 120);
-                phase = Phase::Move;
-                return;
             case Phase::Move:
-                // The frame the move woke: the click comes while the move's settle frames run.
-                test_support::click_primary(f.window());
-                phase = Phase::Clicked;
-                worker = std::thread([&done] {
-                    std::this_thread::sleep_for(1500ms);
-                    done = true;
-                    util::request_repaint();
-                });
+                test_support::move_pointer(f.window(), 130, 120);
+                phase = Phase::Click;
                 return;
-            case Phase::Clicked: return;
+            case Phase::Click:
+                // The frame the move woke: the click comes while the move's settle frames run.
+                // Its events are in the window's queue before the loop looks again, so the loop
+                // cannot run out of work before they arrive.
+                test_support::click_primary(f.window());
+                XSync(glfwGetX11Display(), False);
+                phase = Phase::Clicked;
+                return;
+            default: return;
         }
     };
-    const RunEnd end = run_window(settle_options(), factory_of(fn), {});
-    if (worker.joinable()) worker.join();
+    const RunEnd end = run_window(settle_options(waits), factory_of(fn), {});
     ASSERT_EQ(end.kind, RunEndKind::Closed) << end.text;
     EXPECT_EQ(clicks, 1);
     ASSERT_TRUE(seen);

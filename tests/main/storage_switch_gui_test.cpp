@@ -9,6 +9,7 @@
 
 // Project headers first: Xlib defines a macro named Status.
 #include "app/app.hpp"
+#include "app/canvas/panel_state.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/open.hpp"
@@ -17,6 +18,7 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
 #include "main/window_host.hpp"
 #include "settings/store.hpp"
@@ -24,11 +26,15 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "support/app_driver.hpp"
 #include "support/deadline.hpp"
+#include "support/drawn_text.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_display.hpp"
@@ -187,6 +193,105 @@ TEST_F(StorageSwitchOnX, ToLocalOnlyWithTheCloudWipedAndBack) {
     EXPECT_TRUE(cloud_.cases().contains("c1"));
     EXPECT_EQ(settings::read([](const settings::Settings& s) { return s.case_storage_mode; }),
               settings::CaseStorageMode::CloudSync);
+}
+
+// The application in the window and nothing else asking for frames: the script runs after
+// each of the application's frames, and `waits` hears when the loop is about to wait, and
+// when its next frame without input is due.
+class Unprompted final : public app::FrameHandler {
+public:
+    using Script = std::function<void(app::App&, app::FrameContext&)>;
+    Unprompted(std::unique_ptr<app::FrameHandler> app, Script script)
+        : app_(std::move(app)), script_(std::move(script)) {}
+    void update(app::FrameContext& f) override {
+        app_->update(f);
+        script_(*static_cast<app::App*>(app_.get()), f);
+    }
+    [[nodiscard]] std::array<float, 4> clear_color() const override { return app_->clear_color(); }
+    [[nodiscard]] std::optional<app::PixelRectI> draw_first() override { return app_->draw_first(); }
+
+private:
+    std::unique_ptr<app::FrameHandler> app_;
+    Script script_;
+};
+
+// "Send everything" after a return to cloud storage: the worker's report changes the status line
+// while nobody touches the window. The report is read after the status line is drawn, so the
+// frame that reads it still shows the old text.
+TEST_F(StorageSwitchOnX, TheSendAllReportShowsWithoutInput) {
+    using app::Clock;
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    enum class Stage { Start, Send, Sending, Settled } stage = Stage::Start;
+    const std::string done_text = i18n::strip_isolation_marks(
+        i18n::messages::tr_display("storage-promote-done", {{"cases", 1}, {"media", 0}}));
+    bool shown = false;  // the last frame drew the report on the status line
+    std::optional<bool> seen;
+    test_support::Deadline run_time;
+    const char* shots = std::getenv("QRV_STORAGE_SCREENSHOTS");
+    const auto script = [&](app::App& a, app::FrameContext& f) {
+        shown = !test_support::drawn_text(done_text, app::kBottomBarWindow).empty();
+        switch (stage) {
+            case Stage::Send: {
+                cases::CaseDetail d = synced_case();
+                d.client_uuid = "c2";
+                d.external_id.clear();
+                {
+                    std::lock_guard lock(a.case_store.mirror->mutex);
+                    auto& c = a.case_store.mirror->connection;
+                    ASSERT_TRUE(cases::mirror::upsert_case_detail(c, d));
+                    ASSERT_TRUE(cases::mirror::upsert_case_rows(c, d));
+                }
+                a.start_promote_job();
+                stage = Stage::Sending;
+                return;
+            }
+            case Stage::Settled:
+                if (shots != nullptr) test_support::save_screenshot(f.window(), (fs::path(shots) / "storage-sent.png").c_str());
+                f.close();
+                return;
+            default:
+                if (run_time.passed()) f.close();
+                return;
+        }
+    };
+    // The verdict is taken when the loop has nothing to do for a while: what the window shows
+    // then stays until the user moves the pointer.
+    app::App* app = nullptr;
+    qrv_main::WindowOptions options = test_support::window_options();
+    options.on_wait = [&](std::optional<Clock::time_point> due) {
+        if (app == nullptr || (due && *due - Clock::now() < std::chrono::seconds(1))) return;
+        if (stage == Stage::Start && !app->case_store.opening.is_running()) {
+            stage = Stage::Send;
+            glfwPostEmptyEvent();
+        } else if (stage == Stage::Sending && !app->storage.promote_job) {
+            seen = shown;
+            stage = Stage::Settled;
+            glfwPostEmptyEvent();
+        }
+    };
+    // A loop that stays asleep after the report leaves nothing to look at: it is woken when the
+    // time is up.
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        if (!test_support::wait_until([&] { return ended.load(); })) glfwPostEmptyEvent();
+    });
+    const auto factory = [&](const app::CreationContext& c,
+                             app::AppInputs in) -> util::Result<std::unique_ptr<app::FrameHandler>> {
+        auto made = app::app_factory()(c, std::move(in));
+        if (!made) return std::unexpected(made.error());
+        app = dynamic_cast<app::App*>(made->get());
+        if (app == nullptr) return util::fail("not the application");
+        app->startup.splash_active = false;
+        app->startup.language_prompt.open = false;
+        return std::make_unique<Unprompted>(std::move(*made), script);
+    };
+    const auto end = qrv_main::run_window(options, factory, app::AppInputs{});
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(end.kind, qrv_main::RunEndKind::Closed) << end.text;
+    EXPECT_TRUE(cloud_.cases().contains("c2")) << "the case was not sent";
+    ASSERT_TRUE(seen) << "the report did not arrive, or the window never settled after it";
+    EXPECT_TRUE(*seen) << "the status line still showed the old text";
 }
 
 // The browser's edits and deletions through the real window, against the fake cloud: a vehicle's

@@ -129,10 +129,10 @@ TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
     EXPECT_LT(*active - *shown, 500ms) << "the field waited for input";
 }
 
-// Once the window's start-up events are over, each of a worker's repaint requests gets the one
-// frame it asked for, while a key typed into the window brings the frames that let the toolkit
-// settle after input.
-TEST(WindowHost, AWorkersWakeUpGetsOneFrameAndInputItsSettleFrames) {
+// Once the window's start-up events are over, each of a worker's repaint requests gets the
+// frame that takes its result and the one that shows it, while a key typed into the window
+// brings the frames that let the toolkit settle after input.
+TEST(WindowHost, AWorkersWakeUpGetsTwoFramesAndInputItsSettleFrames) {
     constexpr int kWakes = 8;
     std::atomic<int> frames{0};
     std::atomic<int> phase{0};  // 0 start-up, 1 the worker's wake-ups, 2 type a key, 3 typed, 4 done
@@ -179,9 +179,9 @@ TEST(WindowHost, AWorkersWakeUpGetsOneFrameAndInputItsSettleFrames) {
                                   {});
     if (worker.joinable()) worker.join();
     EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
-    EXPECT_GE(worker_frames, kWakes);
-    // A stray window event may bring its own frames; three frames per wake-up is the fault.
-    EXPECT_LE(worker_frames, kWakes + 3);
+    EXPECT_GE(worker_frames, 2 * kWakes);
+    // A stray window event may bring its own frames; four frames per wake-up is the fault.
+    EXPECT_LE(worker_frames, 2 * kWakes + 3);
     EXPECT_GE(input_frames, 3) << "the frame of the key and two settling ones";
 }
 

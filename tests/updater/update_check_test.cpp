@@ -13,6 +13,8 @@
 
 namespace {
 
+using FakeCloudReply = test_support::FakeCloud::Reply;
+
 const util::UtcDateTime kNow{1'780'000'000, 0};
 
 std::string manifest(const std::string& version, const std::string& extra = "",
@@ -105,29 +107,66 @@ TEST_F(UpdateCheck, DismissalSuppressesOnlyTheSameOptionalText) {
     EXPECT_TRUE(check(key_a_.envelope(manifest("4.1.0+7"))));
 }
 
-TEST_F(UpdateCheck, FailuresAndBadDocumentsOfferNothingSilently) {
-    // 404 and 500: no update, and the check time stays as it was.
-    EXPECT_FALSE(check("", 404));
-    EXPECT_FALSE(check(key_a_.envelope(manifest("4.0.1")), 500));
-    EXPECT_FALSE(last_check());
-    cloud_.script("GET", std::string(updater::kManifestPath), {.drop = true});
-    EXPECT_FALSE(updater::check_for_update(env_));
-    EXPECT_FALSE(last_check());
-
-    // A body arrived but does not verify: no update, yet the check counts.
+// Every answer of the host is an update, none or a failure. The About dialog tells "latest
+// version" only for none; the start-up check takes a failure as no update. A body that arrived
+// counts as a check done, whether it verifies or not; no answer and an error status do not.
+TEST_F(UpdateCheck, EveryAnswerIsAnUpdateNoneOrAFailure) {
+    enum class Outcome { Update, None, Failed };
     std::string tampered = key_a_.envelope(manifest("4.0.1"));
     tampered[tampered.find("4.0.1")] = '5';
-    EXPECT_FALSE(check(tampered));
-    EXPECT_EQ(last_check(), kNow);
-    EXPECT_FALSE(check(feed_key_.envelope(manifest("4.0.1"))));
-    EXPECT_FALSE(check(key_a_.envelope(R"({"expires_at":"2030-01-01T00:00:00Z"})")));
-    EXPECT_FALSE(check("not json"));
+    const FakeCloudReply offered{.body = key_a_.envelope(manifest("4.0.1"))};
+    struct Case {
+        const char* name;
+        std::optional<FakeCloudReply> reply;  // none: no download host is set
+        Outcome outcome;
+        bool counts_as_checked;
+    };
+    const Case cases[] = {
+        {"newer version", offered, Outcome::Update, true},
+        {"same version", FakeCloudReply{.body = key_a_.envelope(manifest("4.0.0-beta.19"))}, Outcome::None, true},
+        {"older version", FakeCloudReply{.body = key_b_.envelope(manifest("4.0.0-beta.3"))}, Outcome::None, true},
+        {"no download host", std::nullopt, Outcome::Failed, false},
+        {"connection dropped", FakeCloudReply{.drop = true}, Outcome::Failed, false},
+        {"no manifest published", FakeCloudReply{.status = 404}, Outcome::Failed, false},
+        {"server error", FakeCloudReply{.status = 500, .body = offered.body}, Outcome::Failed, false},
+        {"signature does not verify", FakeCloudReply{.body = tampered}, Outcome::Failed, true},
+        {"signed by another key", FakeCloudReply{.body = feed_key_.envelope(manifest("4.0.1"))}, Outcome::Failed, true},
+        {"payload without version", FakeCloudReply{.body = key_a_.envelope(R"({"expires_at":"2030-01-01T00:00:00Z"})")},
+         Outcome::Failed, true},
+        {"not json", FakeCloudReply{.body = "not json"}, Outcome::Failed, true},
+        {"no expiry", FakeCloudReply{.body = key_a_.envelope(manifest("4.0.1", "", ""))}, Outcome::Failed, true},
+        {"expired", FakeCloudReply{.body = key_a_.envelope(manifest("4.0.1", "", R"("expires_at":"2026-05-28T20:26:40Z")"))},
+         Outcome::Failed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::update([](settings::Settings& s) { s.last_update_check.reset(); });
+        env_.download_base = [&] { return c.reply ? std::optional<std::string>(cloud_.base_url()) : std::nullopt; };
+        const size_t requests_before = cloud_.request_count();
+        // Each answer is given to both forms of the check.
+        if (c.reply) cloud_.script("GET", std::string(updater::kManifestPath), *c.reply, 2);
 
-    // No host: nothing asked.
-    const size_t before = cloud_.request_count();
-    env_.download_base = [] { return std::optional<std::string>(); };
-    EXPECT_FALSE(updater::check_for_update(env_));
-    EXPECT_EQ(cloud_.request_count(), before);
+        const updater::UpdateCheckResult result = updater::run_update_check(env_);
+        const std::optional<updater::AvailableUpdate> at_start = updater::check_for_update(env_);
+        switch (c.outcome) {
+            case Outcome::Update:
+                ASSERT_TRUE(result && *result);
+                EXPECT_EQ((*result)->manifest.version, "4.0.1");
+                EXPECT_TRUE(at_start);
+                break;
+            case Outcome::None:
+                ASSERT_TRUE(result) << result.error();
+                EXPECT_FALSE(*result);
+                EXPECT_FALSE(at_start);
+                break;
+            case Outcome::Failed:
+                EXPECT_FALSE(result) << "a check that could not tell is no \"up to date\"";
+                EXPECT_FALSE(at_start) << "the start-up check takes a failure as no update";
+                break;
+        }
+        EXPECT_EQ(last_check().has_value(), c.counts_as_checked);
+        EXPECT_EQ(cloud_.request_count() - requests_before, c.reply ? 2u : 0u);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "util/background_job.hpp"
 
 namespace {
 
@@ -99,6 +102,54 @@ TEST(Channel, BlockingReceiveWakesWhenTheLastSenderGoes) {
     // A receive that times out on an open channel reports empty.
     auto [tx2, rx2] = util::make_channel<int>();
     EXPECT_TRUE(rx2.recv_for(1ms).is_empty());
+}
+
+// The frame loop is woken whenever its channel has something new for it: the first value
+// after it took everything, and the close when no value is left to bring it.
+TEST(Channel, WakesTheFrameLoopForWhatIsNewToIt) {
+    // Counts the wake-ups this thread asks for (other tests' workers may still be ending).
+    std::atomic<int> wakes{0};
+    const auto me = std::this_thread::get_id();
+    util::set_repaint_callback([&] {
+        if (std::this_thread::get_id() == me) ++wakes;
+    });
+    const auto woke = [&] { return wakes.exchange(0); };
+    const auto drain = [](util::Receiver<int>& rx) {
+        while (rx.try_recv().has_value()) {
+        }
+    };
+    {
+        auto [tx, rx] = util::make_channel<int>();
+        EXPECT_EQ(woke(), 0);
+        ASSERT_TRUE(tx.send(1));
+        EXPECT_EQ(woke(), 1) << "a send into an empty queue";
+        ASSERT_TRUE(tx.send(2));
+        EXPECT_EQ(woke(), 0) << "the frame the first one brings takes this one too";
+        drain(rx);
+        ASSERT_TRUE(tx.send(3));
+        EXPECT_EQ(woke(), 1) << "a send after the frame took everything";
+        {
+            auto copy = tx;
+        }
+        EXPECT_EQ(woke(), 0) << "a copy's end closes nothing";
+        { auto last = std::move(tx); }
+        EXPECT_EQ(woke(), 0) << "the queued value brings the frame that finds the close";
+        drain(rx);
+        EXPECT_TRUE(rx.try_recv().is_closed());
+    }
+    {
+        auto [tx, rx] = util::make_channel<int>();
+        { auto last = std::move(tx); }
+        EXPECT_EQ(woke(), 1) << "a worker that ended without a result";
+    }
+    {
+        auto [tx, rx] = util::make_channel<int>();
+        { auto gone = std::move(rx); }
+        EXPECT_FALSE(tx.send(1));
+        { auto last = std::move(tx); }
+        EXPECT_EQ(woke(), 0) << "nobody is left to take anything";
+    }
+    util::set_repaint_callback(nullptr);
 }
 
 }  // namespace

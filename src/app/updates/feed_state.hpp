@@ -6,6 +6,7 @@
 
 #include "announcements/announcement.hpp"
 #include "updater/manifest.hpp"
+#include "updater/update_check.hpp"
 #include "util/channel.hpp"
 
 namespace app {
@@ -19,7 +20,7 @@ struct FeedState {
     std::optional<util::Receiver<std::optional<updater::AvailableUpdate>>> update_receiver;
     std::optional<updater::AvailableUpdate> available_update;
     // The manual check started from the About dialog, until its one message arrived.
-    std::optional<util::Receiver<std::optional<updater::AvailableUpdate>>> update_recheck_receiver;
+    std::optional<util::Receiver<updater::UpdateCheckResult>> update_recheck_receiver;
 };
 
 // Starts the threads "announcements-boot" and "updater-boot" and keeps their receivers. A

@@ -11,11 +11,9 @@
 namespace app {
 
 RecheckStarter system_recheck_starter() {
-    return [](util::Sender<std::optional<updater::AvailableUpdate>> tx) {
-        std::thread t = util::spawn_named("updater-recheck", [tx = std::move(tx)] {
-            (void)tx.send(updater::check_for_update());
-            util::request_repaint();
-        });
+    return [](util::Sender<updater::UpdateCheckResult> tx) {
+        std::thread t =
+            util::spawn_named("updater-recheck", [tx = std::move(tx)] { (void)tx.send(updater::run_update_check()); });
         if (!t.joinable()) return false;
         t.detach();
         return true;
@@ -27,8 +25,9 @@ void start_update_recheck(FeedState& feeds, ui::about_dialog::AboutDialogState& 
     settings::update([](settings::Settings& s) { s.dismissed_update_version.reset(); });
     settings::save_settings_in_background();
     about.checking = true;
+    about.resize_pending = true;
     about.check_outcome = ui::about_dialog::kNoOutcome;
-    auto [tx, rx] = util::make_channel<std::optional<updater::AvailableUpdate>>();
+    auto [tx, rx] = util::make_channel<updater::UpdateCheckResult>();
     feeds.update_recheck_receiver = std::move(rx);
     // A thread that cannot start drops its sender: the next poll finds the channel closed.
     (void)start(std::move(tx));
@@ -40,14 +39,19 @@ bool take_update_recheck(FeedState& feeds, UpdatePromptState& prompt, ui::about_
     if (got.is_empty()) return true;
     feeds.update_recheck_receiver.reset();
     about.checking = false;
+    // A check that failed, or whose worker ended without a word, tells nothing: the button
+    // comes back with no outcome line.
     if (got.is_closed()) return true;
-    if (!*got) {
+    updater::UpdateCheckResult& result = *got;
+    if (!result) return true;
+    if (!*result) {
         about.check_outcome = ui::about_dialog::kUpToDate;
+        about.resize_pending = true;
         return true;
     }
     about.check_outcome = ui::about_dialog::kUpdateAvailable;
     about.open = false;
-    feeds.available_update = std::move(*got);
+    feeds.available_update = std::move(*result);
     prompt.update_error.reset();
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The update check the About dialog asks for. Starting it forgets the version the user said
 // "later" to, so that the check offers it again; its result closes the About dialog and
-// becomes the offer when it finds an update, or shows "up to date" in the dialog when not.
+// becomes the offer when it finds an update, shows "up to date" in the dialog when the check
+// found none, and shows the button again with no outcome line when the check failed.
 
 #include <functional>
 #include <optional>
@@ -13,7 +14,7 @@
 namespace app {
 
 // Runs one check on its own thread and sends its result on `tx`; false when no thread started.
-using RecheckStarter = std::function<bool(util::Sender<std::optional<updater::AvailableUpdate>> tx)>;
+using RecheckStarter = std::function<bool(util::Sender<updater::UpdateCheckResult> tx)>;
 
 // The thread "updater-recheck" running the real check.
 [[nodiscard]] RecheckStarter system_recheck_starter();

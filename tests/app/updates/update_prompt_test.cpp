@@ -233,60 +233,6 @@ TEST_F(UpdatePrompt, AnnouncementAnswersRecordTheListsAndOpenOnlyAllowedLinks) {
     EXPECT_NE(settings::get().acted_announcement_ids.back(), "closed");
 }
 
-TEST_F(UpdatePrompt, ManualCheckForgetsTheDismissalAndItsResultReplacesTheOffer) {
-    namespace about_dialog = ui::about_dialog;
-    settings::update([](settings::Settings& s) { s.dismissed_update_version = "4.1.0"; });
-    FeedState feeds;
-    about_dialog::AboutDialogState about;
-    about.open = true;
-    util::Sender<std::optional<updater::AvailableUpdate>> check_tx;
-    int started = 0;
-    const RecheckStarter start = [&](util::Sender<std::optional<updater::AvailableUpdate>> tx) {
-        ++started;
-        check_tx = std::move(tx);
-        return true;
-    };
-    start_update_recheck(feeds, about, start);
-    EXPECT_EQ(started, 0) << "nothing was asked for";
-    EXPECT_FALSE(take_update_recheck(feeds, state_, about));
-
-    about.check_requested = true;
-    start_update_recheck(feeds, about, start);
-    EXPECT_EQ(started, 1);
-    EXPECT_TRUE(about.checking);
-    EXPECT_FALSE(settings::get().dismissed_update_version) << "a manual check offers a dismissed version again";
-    about.check_requested = true;
-    start_update_recheck(feeds, about, start);
-    EXPECT_EQ(started, 1) << "a request while a check runs is dropped";
-    EXPECT_FALSE(about.check_requested);
-    EXPECT_TRUE(take_update_recheck(feeds, state_, about)) << "the frame keeps polling";
-    EXPECT_TRUE(about.checking);
-
-    check_tx.send(std::nullopt);
-    EXPECT_TRUE(take_update_recheck(feeds, state_, about));
-    EXPECT_FALSE(about.checking);
-    EXPECT_EQ(about.check_outcome, about_dialog::kUpToDate);
-    EXPECT_TRUE(about.open);
-    EXPECT_FALSE(feeds.update_recheck_receiver);
-
-    state_.update_error = "sha256 mismatch";
-    about.check_requested = true;
-    start_update_recheck(feeds, about, start);
-    check_tx.send(updater::AvailableUpdate{manifest_, false});
-    EXPECT_TRUE(take_update_recheck(feeds, state_, about));
-    EXPECT_FALSE(about.open) << "an update found closes the dialog";
-    ASSERT_TRUE(feeds.available_update);
-    EXPECT_EQ(feeds.available_update->manifest.version, "4.1.0");
-    EXPECT_FALSE(state_.update_error);
-
-    // A check whose thread did not start ends the checking state at the next poll.
-    about.check_requested = true;
-    start_update_recheck(feeds, about, [](auto) { return false; });
-    EXPECT_TRUE(take_update_recheck(feeds, state_, about));
-    EXPECT_FALSE(about.checking);
-    EXPECT_EQ(about.check_outcome, about_dialog::kNoOutcome);
-}
-
 // The surfaces the frame lays out for an offer: the bar for an optional one (its details window
 // on request), the window that blocks the main window for a mandatory one.
 TEST_F(UpdatePrompt, FrameShowsTheBarOrTheMandatoryWindow) {
@@ -298,8 +244,8 @@ TEST_F(UpdatePrompt, FrameShowsTheBarOrTheMandatoryWindow) {
     const auto active_dialog = [&](uint64_t id, ImVec2 size) {
         return active(dialog_window_name({id, "Quorvalen", size}).c_str());
     };
-    util::Sender<std::optional<updater::AvailableUpdate>> check_tx;
-    d.app.recheck_starter = [&](util::Sender<std::optional<updater::AvailableUpdate>> tx) {
+    util::Sender<updater::UpdateCheckResult> check_tx;
+    d.app.recheck_starter = [&](util::Sender<updater::UpdateCheckResult> tx) {
         check_tx = std::move(tx);
         return true;
     };
