@@ -121,13 +121,15 @@ Step measure(const fs::path& cwd, std::vector<std::string> argv, const fs::path&
     ::sync();
     std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
     full.insert(full.end(), argv.begin(), argv.end());
+    // Built before the fork: between fork and exec the child calls only async-signal-safe
+    // functions, since a lock another thread held at the fork stays taken in the child.
+    std::vector<char*> args;
+    for (std::string& a : full) args.push_back(a.data());
+    args.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) _exit(127);
-        std::vector<char*> args;
-        for (std::string& a : full) args.push_back(a.data());
-        args.push_back(nullptr);
         ::execv(args[0], args.data());
         _exit(127);
     }

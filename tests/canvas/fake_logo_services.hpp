@@ -1,14 +1,18 @@
 #pragma once
 // LogoServices for tests: "images" are 8 bytes of width and height (u32, little endian)
-// followed by the RGBA pixels; textures get increasing ids; every call is counted.
+// followed by the RGBA pixels; textures get increasing ids; every call is counted. Decodes may
+// run on the company logo's worker while the painting thread decodes the application logo, so
+// each decode is recorded under a lock, with its bytes and the thread it ran on.
 
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "canvas/logos.hpp"
+#include "util/background_job.hpp"
 #include "util/base64.hpp"
 
 namespace canvas::testing {
@@ -25,8 +29,13 @@ inline std::string fake_logo_text(uint32_t w, uint32_t h, std::array<uint8_t, 4>
     return util::base64::encode(fake_image_bytes(w, h, pixel));
 }
 
+// One call of the decoder: the bytes it was handed and the registered name of its thread.
+struct DecodeCall {
+    std::vector<uint8_t> bytes;
+    std::string thread;
+};
+
 struct FakeLogoServices {
-    int decodes = 0;
     int asset_reads = 0;
     std::vector<std::string> textures_made;
     std::vector<resources::RgbaImage> texture_pixels;
@@ -35,8 +44,13 @@ struct FakeLogoServices {
 
     LogoServices services() {
         LogoServices s;
-        s.decode_image = [this](std::span<const uint8_t> bytes) -> util::Result<resources::RgbaImage> {
-            ++decodes;
+        // Held by the decoder itself, so a worker still decoding when the test ends writes
+        // into memory that is still there.
+        s.decode_image = [log = decode_log_](std::span<const uint8_t> bytes) -> util::Result<resources::RgbaImage> {
+            {
+                const std::lock_guard lock(log->mutex);
+                log->calls.push_back({{bytes.begin(), bytes.end()}, util::current_thread_name()});
+            }
             if (bytes.size() < 8) return util::fail("not an image");
             resources::RgbaImage img;
             std::memcpy(&img.width, bytes.data(), 4);
@@ -61,6 +75,19 @@ struct FakeLogoServices {
         };
         return s;
     }
+
+    [[nodiscard]] std::vector<DecodeCall> decode_calls() const {
+        const std::lock_guard lock(decode_log_->mutex);
+        return decode_log_->calls;
+    }
+    [[nodiscard]] size_t decodes() const { return decode_calls().size(); }
+
+private:
+    struct DecodeLog {
+        std::mutex mutex;
+        std::vector<DecodeCall> calls;
+    };
+    std::shared_ptr<DecodeLog> decode_log_ = std::make_shared<DecodeLog>();
 };
 
 }  // namespace canvas::testing

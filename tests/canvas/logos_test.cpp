@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "canvas/recording_painter.hpp"
 #include "fake_logo_services.hpp"
 #include "fake_metrics.hpp"
 #include "support/deadline.hpp"
-#include "util/background_job.hpp"
 
 namespace canvas {
 namespace {
@@ -95,7 +95,7 @@ TEST_F(LogosTest, CompanyLogoAppLogoAndStampInOrder) {
     ASSERT_EQ(box.size(), 1u);
     EXPECT_EQ(box[0].color, (Rgba8{255, 255, 255, 128}));
     EXPECT_EQ(f.painter.all<PaintedText>()[0].origin, (Vec2{950, 747.5f}));
-    EXPECT_EQ(fake.decodes, 2);  // the company logo and the application logo, once each
+    EXPECT_EQ(fake.decodes(), 2u);  // the company logo and the application logo, once each
 }
 
 TEST_F(LogosTest, LogoIsDecodedOncePerSourceText) {
@@ -103,7 +103,7 @@ TEST_F(LogosTest, LogoIsDecodedOncePerSourceText) {
     paint();
     paint();
     paint();
-    EXPECT_EQ(fake.decodes, 2);
+    EXPECT_EQ(fake.decodes(), 2u);
 
     // Same length, same first and last byte, other pixels: a new logo.
     const std::string other = fake_logo_text(10, 10, {100, 2, 3, 255});
@@ -112,7 +112,7 @@ TEST_F(LogosTest, LogoIsDecodedOncePerSourceText) {
     ASSERT_EQ(other.back(), s.logo_base64->back());
     s.logo_base64 = other;
     paint();
-    EXPECT_EQ(fake.decodes, 3);
+    EXPECT_EQ(fake.decodes(), 3u);
     EXPECT_EQ(fake.textures_made.back(), "company_logo");
     EXPECT_EQ(fake.texture_pixels.back().pixels[0], 100);  // 50 premultiplied at half opacity
 }
@@ -120,44 +120,40 @@ TEST_F(LogosTest, LogoIsDecodedOncePerSourceText) {
 // The program decodes the company logo (outside bytes of any size) on a worker: frames go on
 // without it until its texture exists, and the texture is made on the painting thread.
 TEST_F(LogosTest, CompanyLogoIsDecodedOnAWorker) {
-    std::string decoded_on;
-    auto decode = services.decode_image;
-    services.decode_image = [&, decode](std::span<const uint8_t> bytes) {
-        decoded_on = util::current_thread_name();
-        return decode(bytes);
-    };
     services.decode_in_background = true;
     s.logo_base64 = fake_logo_text(10, 10);
+    const std::vector<uint8_t> company_bytes = *util::base64::decode(*s.logo_base64);
     EXPECT_FALSE(paint().rects.company_logo);  // the decode has only started
-    bool painted = false;
-    for (const test_support::Deadline patience; !patience.passed() && !painted;) {
-        painted = paint().rects.company_logo.has_value();
-        if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(test_support::wait_until([&] { return paint().rects.company_logo.has_value(); },
+                                         test_support::kPatience, std::chrono::milliseconds(5)));
+    std::vector<std::string> company_decoded_on;
+    for (const auto& call : fake.decode_calls()) {
+        if (call.bytes == company_bytes) company_decoded_on.push_back(call.thread);
     }
-    ASSERT_TRUE(painted);
-    EXPECT_EQ(decoded_on, "company-logo-decode");
+    EXPECT_EQ(company_decoded_on, std::vector<std::string>{"company-logo-decode"});
     EXPECT_EQ(fake.textures_made.front(), "app_logo");
     EXPECT_EQ(fake.textures_made.back(), "company_logo");
     EXPECT_EQ(fake.texture_pixels.back().pixels[3], 127);  // opacity baked on the worker
 
     // A text that does not decode ends as failed, not retried every frame.
     s.logo_base64 = util::base64::encode(std::string_view("junk"));
-    for (const test_support::Deadline patience; !patience.passed() && !company.failed;) {
-        EXPECT_FALSE(paint().rects.company_logo);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(company.failed);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            EXPECT_FALSE(paint().rects.company_logo);
+            return company.failed;
+        },
+        test_support::kPatience, std::chrono::milliseconds(5)));
 }
 
 // A logo that does not decode is not painted and not decoded again until the text changes.
 TEST_F(LogosTest, FailedDecodeIsNotRetriedEveryFrame) {
     s.logo_base64 = "not base64!";
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(paint().rects.company_logo);
-    EXPECT_EQ(fake.decodes, 1);  // the application logo only: the Base64 itself failed
+    EXPECT_EQ(fake.decodes(), 1u);  // the application logo only: the Base64 itself failed
 
     s.logo_base64 = util::base64::encode(std::string_view("junk"));
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(paint().rects.company_logo);
-    EXPECT_EQ(fake.decodes, 2);
+    EXPECT_EQ(fake.decodes(), 2u);
     EXPECT_TRUE(company.failed);
 
     s.logo_base64 = fake_logo_text(4, 4);

@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -35,6 +34,8 @@
 #include "cases/sync/restore_queue.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
+#include "support/crash_child_env.hpp"
+#include "support/test_child.hpp"
 #include "util/unique_fd.hpp"
 #include "util/uuid.hpp"
 
@@ -78,6 +79,37 @@ struct StoreView {
     std::map<std::string, std::pair<std::string, std::vector<uint8_t>>> media;
     friend bool operator==(const StoreView&, const StoreView&) = default;
 };
+
+// A backup process killed midway is this test program again, running one of the child tests
+// BackupKillChild.* on the test's store: the user folders come with the inherited environment,
+// the data key, the account on the fake cloud and the case storage mode with these variables.
+constexpr const char* kKilledKeyVariable = "QRV_KILLED_BACKUP_KEY";
+constexpr const char* kKilledStorageVariable = "QRV_KILLED_BACKUP_STORAGE";  // "cloud" or "local"
+constexpr const char* kKilledPackageVariable = "QRV_KILLED_BACKUP_PACKAGE";
+
+// In the child: the package to export to or import from, with the test's store installed;
+// nothing when the program was not started as a killed backup process.
+std::optional<fs::path> enter_killed_backup_process() {
+    const char* key = std::getenv(kKilledKeyVariable);
+    const char* storage = std::getenv(kKilledStorageVariable);
+    const char* package = std::getenv(kKilledPackageVariable);
+    const char* base = std::getenv(cases::api::kApiBaseVariable);
+    const char* token = std::getenv(cases::api::kAccessTokenVariable);
+    if (key == nullptr || storage == nullptr || package == nullptr || base == nullptr || token == nullptr) {
+        return std::nullopt;
+    }
+    cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
+    env.account = [base = std::string(base), token = std::string(token)] {
+        return std::optional<cases::api::CloudAccount>(cases::api::CloudAccount{base, token});
+    };
+    env.sync_timeout = env.media_timeout = std::chrono::seconds(10);
+    cases::set_cloud_env(std::move(env));
+    cases::media::install_media_side();
+    const auto mode = std::string_view(storage) == "cloud" ? settings::CaseStorageMode::CloudSync
+                                                            : settings::CaseStorageMode::LocalOnly;
+    settings::update([mode](settings::Settings& s) { s.case_storage_mode = mode; });
+    return fs::path(package);
+}
 
 class Backup : public cases_test::CloudTest {
 protected:
@@ -165,6 +197,22 @@ protected:
         return bk::import_backup(p, mode, cancel, m.ends.first, limits);
     }
 
+public:
+    // Runs the child test BackupKillChild.`test` on this test's store with `package` and the
+    // `extra` variables; how it ended. It ends by SIGKILL where it was killed as planned.
+    util::Result<platform::ExitStatus> run_killed(const std::string& test, const fs::path& package,
+                                                  test_support::ChildVariables extra = {}) {
+        const bool cloud = settings::get().case_storage_mode == settings::CaseStorageMode::CloudSync;
+        extra.emplace_back(kKilledKeyVariable, test_support::key_hex(key_));
+        extra.emplace_back(kKilledStorageVariable, cloud ? "cloud" : "local");
+        extra.emplace_back(kKilledPackageVariable, package.string());
+        extra.emplace_back(cases::api::kApiBaseVariable, cloud_.base_url());
+        extra.emplace_back(cases::api::kAccessTokenVariable, cases_test::kTestToken);
+        test_support::TestChild child("BackupKillChild." + test, std::move(extra));
+        return child.wait(test_support::kRunLimit);
+    }
+
+protected:
     fs::path dir_;
 };
 
@@ -259,26 +307,27 @@ TEST_F(Backup, ExportCancelledOrFailedLeavesTheTargetAsItWas) {
     EXPECT_TRUE(missing.error().text.starts_with("create: ")) << missing.error().text;
 }
 
+// The exporting process: dies as it opens the fifth media item, four being written.
+TEST(BackupKillChild, Export) {
+    const auto package = enter_killed_backup_process();
+    if (!package) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
+    bk::ExportSources sources = bk::system_export_sources();
+    sources.open_media = [open = sources.open_media, n = 0](std::string_view id) mutable {
+        if (++n == 5) ::kill(::getpid(), SIGKILL);
+        return open(id);
+    };
+    Messages m;
+    std::atomic<bool> cancel{false};
+    (void)bk::export_to_file(*package, cancel, m.ends.first, sources);
+    _exit(4);  // finished before the kill: the test would prove nothing
+}
+
 // A process killed while it writes a package leaves nothing in the folder.
 TEST_F(Backup, AnExportKilledMidwayLeavesNoFileInTheFolder) {
     for (int i = 0; i < 3; ++i) add_case(i, 3, false, "p" + std::to_string(i));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        bk::ExportSources sources = bk::system_export_sources();
-        // Dies as it opens the fifth media item, four being written.
-        sources.open_media = [open = sources.open_media, n = 0](std::string_view id) mutable {
-            if (++n == 5) ::kill(::getpid(), SIGKILL);
-            return open(id);
-        };
-        Messages m;
-        std::atomic<bool> cancel{false};
-        (void)bk::export_to_file(dir_ / "p.zip", cancel, m.ends.first, sources);
-        _exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const auto ended = run_killed("Export", dir_ / "p.zip");
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
@@ -479,6 +528,26 @@ TEST_F(Backup, AMediaEntryThatFailsItsChecksumIsCountedAndTheRestGoesOn) {
 
 namespace {
 
+// The importing process: dies once half of the package is read.
+TEST(BackupKillChild, ImportHalfway) {
+    const auto package = enter_killed_backup_process();
+    if (!package) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
+    const auto mode = std::getenv("QRV_KILLED_BACKUP_REPLACE") != nullptr ? bk::ImportMode::Replace : bk::ImportMode::Merge;
+    auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+    std::thread killer([rx = std::move(rx)]() mutable {
+        while (true) {
+            auto r = rx.recv_for(std::chrono::seconds(5));
+            if (!r.has_value()) _exit(3);
+            if (auto* p = std::get_if<bk::BackupProgress>(&*r.value); p && p->total > 0 && p->done >= p->total / 2) {
+                ::kill(::getpid(), SIGKILL);
+            }
+        }
+    });
+    std::atomic<bool> cancel{false};
+    (void)bk::import_backup(*package, mode, cancel, tx);
+    _exit(4);  // finished before the kill: the test would prove nothing
+}
+
 // An import killed midway (SIGKILL while it reads the media) leaves the store as it was.
 TEST_F(Backup, AnImportKilledMidwayLeavesTheStoreAsItWas) {
     for (int i = 0; i < 6; ++i) add_case(i, 3, false, "p" + std::to_string(i));
@@ -487,27 +556,13 @@ TEST_F(Backup, AnImportKilledMidwayLeavesTheStoreAsItWas) {
     wipe();
     add_case(9, 1, false, "mine");
     const StoreView before = view();
-    for (auto mode : {bk::ImportMode::Merge, bk::ImportMode::Replace}) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-            std::thread killer([rx = std::move(rx)]() mutable {
-                while (true) {
-                    auto r = rx.recv_for(std::chrono::seconds(5));
-                    if (!r.has_value()) _exit(3);
-                    if (auto* p = std::get_if<bk::BackupProgress>(&*r.value); p && p->total > 0 && p->done >= p->total / 2) {
-                        ::kill(::getpid(), SIGKILL);
-                    }
-                }
-            });
-            std::atomic<bool> cancel{false};
-            (void)bk::import_backup(target, mode, cancel, tx);
-            _exit(4);  // finished before the kill: the test would prove nothing
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "merge");
+        test_support::ChildVariables mode;
+        if (replace) mode.emplace_back("QRV_KILLED_BACKUP_REPLACE", "1");
+        const auto ended = run_killed("ImportHalfway", target, mode);
+        ASSERT_TRUE(ended) << ended.error();
+        ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
         mc::reset_index_for_tests();
         EXPECT_EQ(view(), before);
     }
@@ -762,40 +817,43 @@ TEST_F(Backup, ReplaceAsksForPendingSyncAgainRightBeforeTheWipe) {
     EXPECT_EQ(view(), before);
 }
 
+// The importing process (merge): killed once the import's cases (QRV_KILLED_BACKUP_CASES of
+// them) are committed, before any staged media file is moved into the cache.
+TEST(BackupKillChild, ImportAfterCommit) {
+    const auto package = enter_killed_backup_process();
+    const char* count = std::getenv("QRV_KILLED_BACKUP_CASES");
+    if (!package || count == nullptr) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
+    const int64_t cases = std::stoll(count);
+    auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+    std::thread killer([rx = std::move(rx), cases]() mutable {
+        while (true) {
+            auto r = rx.recv_for(std::chrono::seconds(5));
+            if (!r.has_value()) _exit(3);
+            const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
+            if (p == nullptr || p->total == 0 || p->done < p->total) continue;
+            // Every item is read: holding the cache keeps the moves from starting; once the
+            // cases are committed, the process dies.
+            auto index = mc::lock_index();
+            const bool committed = test_support::wait_until([&] {
+                auto db = cases::cloud_env()->open_mirror();
+                auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
+                return st && st->step().value_or(false) && st->int64(0).value_or(0) == cases;
+            });
+            if (committed) ::kill(::getpid(), SIGKILL);
+            _exit(5);
+        }
+    });
+    std::atomic<bool> cancel{false};
+    (void)bk::import_backup(*package, bk::ImportMode::Merge, cancel, tx);
+    killer.join();  // the killer ends the process
+}
+
 // Imports `target` (merge) in a child process that is killed once the import's cases are
 // committed, before any staged media file is moved into the cache.
-void import_killed_after_commit(const fs::path& target, size_t cases) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-        std::thread killer([rx = std::move(rx), cases]() mutable {
-            while (true) {
-                auto r = rx.recv_for(std::chrono::seconds(5));
-                if (!r.has_value()) _exit(3);
-                const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
-                if (p == nullptr || p->total == 0 || p->done < p->total) continue;
-                // Every item is read: holding the cache keeps the moves from starting; once the
-                // cases are committed, the process dies.
-                auto index = mc::lock_index();
-                for (int i = 0; i < 3000; ++i) {
-                    auto db = cases::cloud_env()->open_mirror();
-                    auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
-                    if (st && st->step().value_or(false) && st->int64(0).value_or(0) == static_cast<int64_t>(cases)) {
-                        ::kill(::getpid(), SIGKILL);
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                _exit(5);
-            }
-        });
-        std::atomic<bool> cancel{false};
-        (void)bk::import_backup(target, bk::ImportMode::Merge, cancel, tx);
-        _exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+void import_killed_after_commit(Backup& test, const fs::path& target, size_t cases) {
+    const auto ended = test.run_killed("ImportAfterCommit", target, {{"QRV_KILLED_BACKUP_CASES", std::to_string(cases)}});
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
 }
 
 // A process killed after the import's commit, while the media wait for the cache: the next start
@@ -810,7 +868,7 @@ TEST_F(Backup, AnImportKilledAfterItsCommitFinishesItsMediaAtTheNextStart) {
     const StoreView before = view();
     wipe();
 
-    import_killed_after_commit(target, 3);
+    import_killed_after_commit(*this, target, 3);
     mc::reset_index_for_tests();
     EXPECT_EQ(view().cases.size(), 3u);
     for (const auto& id : media) EXPECT_FALSE(mc::is_cached(id));
@@ -832,7 +890,7 @@ TEST_F(Backup, AMediaFileMovedBeforeItsRecordWasWrittenIsRecordedAtTheNextStart)
     ASSERT_TRUE(export_to(target));
     const StoreView before = view();
     wipe();
-    import_killed_after_commit(target, 2);
+    import_killed_after_commit(*this, target, 2);
 
     // The moves had begun: the plan's first staged file lies under its data name, with no record.
     std::optional<bk::MovePlan> plan;
@@ -1184,28 +1242,85 @@ TEST_F(Backup, TheRestoreFlagStaysWhileAnImportsMarksAreUncommitted) {
     EXPECT_EQ(cases::sync::cases_marked_to_queue(), std::vector<std::string>{d.client_uuid});
 }
 
+// Where an import (merge, cloud sync on) is killed after its commit: `n` counts the files
+// of the point's outbox.
+enum class At : uint8_t { MediaMoves, Report, CasesQueued, MediaStaged, CasesSent, MediaSent };
+struct AfterCommitKill {
+    const char* what;
+    At at;
+    size_t n;
+};
+constexpr AfterCommitKill kAfterCommitKills[] = {
+    {"while the media wait to be moved", At::MediaMoves, 0},
+    {"at the report", At::Report, 0},
+    {"once a case is queued", At::CasesQueued, 1},
+    {"once most cases are queued", At::CasesQueued, 10},
+    {"once a media item is staged", At::MediaStaged, 1},
+    {"once most media are staged", At::MediaStaged, 40},
+    {"once a case is sent", At::CasesSent, 1},
+    {"once some media are sent", At::MediaSent, 8},
+};
+constexpr const char* kAfterCommitKillVariable = "QRV_KILLED_BACKUP_POINT";     // index in kAfterCommitKills
+constexpr const char* kFirstCaseVariable = "QRV_KILLED_BACKUP_FIRST_CASE";      // the package's first case
+
+// The importing process: runs the whole backup job and is killed at its point.
+TEST(BackupKillChild, ImportThenSync) {
+    const auto package = enter_killed_backup_process();
+    const char* index = std::getenv(kAfterCommitKillVariable);
+    const char* first_case = std::getenv(kFirstCaseVariable);
+    if (!package || index == nullptr || first_case == nullptr) {
+        GTEST_SKIP() << "runs only as the killed process of a backup kill test";
+    }
+    const AfterCommitKill point = kAfterCommitKills[std::stoul(index)];
+    const fs::path case_outbox = *cases::config_folder() / cases::sync::kCaseOutboxDir;
+    const fs::path media_outbox = *cases::config_folder() / cases::media_outbox::kDirName;
+    auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+    std::thread killer([&, rx = std::move(rx)]() mutable {
+        while (true) {
+            auto r = rx.recv_for(std::chrono::seconds(20));
+            if (!r.has_value()) _exit(3);
+            if (std::holds_alternative<bk::BackupError>(*r.value)) _exit(6);
+            const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
+            if (point.at == At::MediaMoves ? p != nullptr && p->total > 0 && p->done == p->total
+                                           : std::holds_alternative<bk::BackupSummary>(*r.value)) {
+                break;
+            }
+        }
+        // Holding the cache keeps the moves from starting: the process dies once the cases
+        // are committed.
+        const auto held = point.at == At::MediaMoves ? mc::lock_index() : std::nullopt;
+        size_t peak = 0;  // of the outbox that the drains empty
+        auto sent = [&](const fs::path& outbox) {
+            const size_t here = json_files(outbox);
+            peak = std::max(peak, here);
+            return peak >= here + point.n;
+        };
+        (void)test_support::wait_until(
+            [&] {
+                switch (point.at) {
+                    case At::MediaMoves: return bk::local_case_exists(first_case);
+                    case At::Report: return true;
+                    case At::CasesQueued: return json_files(case_outbox) >= point.n;
+                    case At::MediaStaged: return json_files(media_outbox) >= point.n;
+                    case At::CasesSent: return sent(case_outbox);
+                    case At::MediaSent: return sent(media_outbox);
+                }
+                return true;
+            },
+            std::chrono::seconds(20), std::chrono::microseconds(500));
+        ::kill(::getpid(), SIGKILL);
+    });
+    std::atomic<bool> cancel{false};
+    bk::run_backup_job(tx, bk::BackupJob::import_from(*package, bk::ImportMode::Merge), cancel);
+    killer.join();  // the killer ends the process
+}
+
 TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
     install(true, true, std::chrono::seconds(10));
-    enum class At : uint8_t { MediaMoves, Report, CasesQueued, MediaStaged, CasesSent, MediaSent };
-    const struct {
-        const char* what;
-        At at;
-        size_t n;
-    } points[] = {
-        {"while the media wait to be moved", At::MediaMoves, 0},
-        {"at the report", At::Report, 0},
-        {"once a case is queued", At::CasesQueued, 1},
-        {"once most cases are queued", At::CasesQueued, 10},
-        {"once a media item is staged", At::MediaStaged, 1},
-        {"once most media are staged", At::MediaStaged, 40},
-        {"once a case is sent", At::CasesSent, 1},
-        {"once some media are sent", At::MediaSent, 8},
-    };
-    const fs::path case_outbox = config_dir() / cases::sync::kCaseOutboxDir;
     const fs::path media_outbox = config_dir() / cases::media_outbox::kDirName;
     int round = 0;
-    for (const auto& point : points) {
+    for (const auto& point : kAfterCommitKills) {
         SCOPED_TRACE(point.what);
         ++round;
         std::vector<cases::CaseDetail> listed;
@@ -1217,54 +1332,11 @@ TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
         const fs::path target = dir_ / "p.zip";
         write_package_zip(target, listed);
 
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-            std::thread killer([&, rx = std::move(rx)]() mutable {
-                while (true) {
-                    auto r = rx.recv_for(std::chrono::seconds(20));
-                    if (!r.has_value()) _exit(3);
-                    if (std::holds_alternative<bk::BackupError>(*r.value)) _exit(6);
-                    const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
-                    if (point.at == At::MediaMoves ? p != nullptr && p->total > 0 && p->done == p->total
-                                                   : std::holds_alternative<bk::BackupSummary>(*r.value)) {
-                        break;
-                    }
-                }
-                const auto since = std::chrono::steady_clock::now();
-                // Holding the cache keeps the moves from starting: the process dies once the cases
-                // are committed.
-                const auto held = point.at == At::MediaMoves ? mc::lock_index() : std::nullopt;
-                size_t peak = 0;  // of the outbox that the drains empty
-                auto sent = [&](const fs::path& outbox) {
-                    const size_t here = json_files(outbox);
-                    peak = std::max(peak, here);
-                    return peak >= here + point.n;
-                };
-                while (std::chrono::steady_clock::now() - since < std::chrono::seconds(20)) {
-                    bool now = false;
-                    switch (point.at) {
-                        case At::MediaMoves: now = bk::local_case_exists(listed[0].client_uuid); break;
-                        case At::Report: now = true; break;
-                        case At::CasesQueued: now = json_files(case_outbox) >= point.n; break;
-                        case At::MediaStaged: now = json_files(media_outbox) >= point.n; break;
-                        case At::CasesSent: now = sent(case_outbox); break;
-                        case At::MediaSent: now = sent(media_outbox); break;
-                    }
-                    if (now) break;
-                    std::this_thread::sleep_for(std::chrono::microseconds(500));
-                }
-                ::kill(::getpid(), SIGKILL);
-            });
-            std::atomic<bool> cancel{false};
-            bk::run_backup_job(tx, bk::BackupJob::import_from(target, bk::ImportMode::Merge), cancel);
-            std::this_thread::sleep_for(std::chrono::seconds(30));  // the killer ends it
-            _exit(4);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const auto ended = run_killed("ImportThenSync", target,
+                                      {{kAfterCommitKillVariable, std::to_string(round - 1)},
+                                       {kFirstCaseVariable, listed[0].client_uuid}});
+        ASSERT_TRUE(ended) << ended.error();
+        ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
         mc::reset_index_for_tests();
 
         auto wholly_sent = [&](const cases::CaseDetail& c) {

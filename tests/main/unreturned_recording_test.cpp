@@ -2,7 +2,6 @@
 // abandoned, what comes back of it, and which of the recording's files go.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "platform/process.hpp"
 #include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
+#include "support/file_holder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
 
@@ -72,38 +72,6 @@ StateOwners owners(bool writer_alive, bool started_on) {
     return {[=](uint32_t) { return writer_alive; }, [=](const fs::path&) { return started_on; }};
 }
 
-// A process that holds the file as a running recorder holds its state, until it is killed.
-class Holder {
-public:
-    explicit Holder(const fs::path& file) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const recording::FileInUse hold(file);
-            char c = 1;
-            (void)!::write(ready[1], &c, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char c = 0;
-        (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~Holder() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST(UnreturnedRecording, OnlyAStateNobodyOwnsIsTakenUp) {
     struct Case {
         const char* name;
@@ -119,8 +87,11 @@ TEST(UnreturnedRecording, OnlyAStateNobodyOwnsIsTakenUp) {
         SCOPED_TRACE(c.name);
         test_support::TempDir dir;
         const Leftovers l = leave_recording(dir.path(), 1765670400123456789u);
-        std::optional<Holder> holder;
-        if (c.held) holder.emplace(l.state);
+        std::optional<test_support::FileHolder> holder;
+        if (c.held) {
+            holder.emplace(std::vector<fs::path>{l.state});
+            ASSERT_TRUE(holder->holding()) << holder->start_error();
+        }
 
         auto taken = take_up_unreturned_recording(dir.path(), owners(c.writer_alive, c.started_on));
         ASSERT_EQ(taken.has_value(), c.taken);
@@ -309,6 +280,8 @@ TEST(UnreturnedRecording, ALiveRecorderKeepsItsStateOnTheSystem) {
     EXPECT_FALSE(fs::exists(recorded.output));
     EXPECT_TRUE(fs::exists(l.output)) << "its writer still runs";
 }
+
+TEST(FileHolderChild, Holds) { test_support::hold_files_until_killed(); }
 
 }  // namespace
 }  // namespace qrv_main

@@ -46,17 +46,12 @@ protected:
         if (!ok_) GTEST_SKIP() << "ffmpeg could not make the test video";
     }
 
-    // Waits for a picture newer than `pic`; false after 3 s.
+    // Waits for a picture newer than `pic`; false when none came within the patience.
     static bool next_picture(NativePlayer& p, VideoPicture& pic) {
-        for (int i = 0; i < 300; ++i) {
-            if (p.shared().pictures.take_newer(pic)) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return test_support::wait_until([&] { return p.shared().pictures.take_newer(pic); });
     }
     // The newest picture once none newer came for 200 ms.
     static void settle(NativePlayer& p, VideoPicture& pic) {
-        next_picture(p, pic);
         for (int quiet = 0; quiet < 20;) {
             std::this_thread::sleep_for(10ms);
             quiet = p.shared().pictures.take_newer(pic) ? 0 : quiet + 1;
@@ -82,6 +77,7 @@ TEST_F(PlayerFiles, SeeksShowTheDecodedFrameOfThatTime) {
     for (const uint32_t frame : {45u, 7u, 59u}) {
         native_player::seek_to_frame(*player, frame);
         EXPECT_EQ(player->current_frame(), frame) << "stored at once";
+        ASSERT_TRUE(next_picture(*player, pic)) << "frame " << frame;
         settle(*player, pic);
         const auto oracle = test_support::ffmpeg_frame_rgba(*dir_ / "clip.mp4", frame / 30.0, 160, 120);
         ASSERT_TRUE(oracle);
@@ -112,10 +108,9 @@ TEST_F(PlayerFiles, PlaysPausesAndLoops) {
         previous = now;
     }
     EXPECT_TRUE(looped);
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(test_support::wait_until([&] { return player->current_frame() > 0; }, test_support::kPatience, 5ms))
+        << "playing on after the loop";
     EXPECT_TRUE(player->is_playing());
-    const uint32_t moving = player->current_frame();
-    EXPECT_GT(moving, 0u);
     player->set_playing(false);
     std::this_thread::sleep_for(100ms);
     const uint32_t paused = player->current_frame();
@@ -136,6 +131,8 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
     player->set_playing(true);
     std::this_thread::sleep_for(300ms);
     player->set_playing(false);
+    // A picture on its way when the pause came is shown first: given 3 s to come, if it does.
+    (void)test_support::wait_until([&] { return player->shared().pictures.take_newer(pic); }, 3s);
     settle(*player, pic);
     const uint32_t shown = player->current_frame();
     struct Case {

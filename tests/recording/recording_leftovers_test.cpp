@@ -3,13 +3,12 @@
 // takes them up.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "recording/recording_leftovers.hpp"
 #include "recording/temp_video_files.hpp"
+#include "support/file_holder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace recording {
@@ -65,34 +64,22 @@ TEST(RecordingLeftovers, FilesInUseOrJustWrittenStay) {
     std::ofstream(fresh) << "{}";
 
     // Held by another process, as the recorder holds its state and output while it runs.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const FileInUse a(held), b(staging_base);
-        char c = 1;
-        (void)!::write(ready[1], &c, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    test_support::FileHolder holder({held, staging_base});
+    ASSERT_TRUE(holder.holding()) << holder.start_error();
     // Registered as this process's temporary video, as the resumed program registers its recording.
     register_temp_video_file(played);
 
     EXPECT_EQ(remove_unused_recordings(dir.path()), 0u);
     for (const auto& p : {held, staging, staging_base, played, fresh}) EXPECT_TRUE(fs::exists(p)) << p;
 
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    holder.release();
     ASSERT_TRUE(take_temp_video_file(played));
     EXPECT_EQ(remove_unused_recordings(dir.path()), 4u);
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_EQ(remove_unused_recordings(dir.path(), 0s), 1u);
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
+
+TEST(FileHolderChild, Holds) { test_support::hold_files_until_killed(); }
 
 }  // namespace
 }  // namespace recording
