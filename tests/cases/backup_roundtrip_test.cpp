@@ -1633,7 +1633,7 @@ TEST_F(Backup, AnImportKilledAfterItsCommitQueuesTheMediaOfACaseAlreadyHereAtThe
         }
         const HandPackage p({here, package_case("case-new" + n, {"n1-" + n})});
         p.write(dir_ / "p.zip");
-        import_killed_after_commit(dir_ / "p.zip", 2);
+        import_killed_after_commit(*this, dir_ / "p.zip", 2);
 
         const fs::path outbox = *cases::media_outbox::dir();
         if (moved_before_its_record) {
