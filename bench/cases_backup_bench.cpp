@@ -1,17 +1,23 @@
 // Backup benchmark: the export of every case with its media into a package and the import of
 // that package back (replace mode), beside `zip -0 -r` of the same media files in the clear
-// (the media are random bytes that do not compress, so the peer stores them as we do) and
-// `unzip` of our package. The four steps alternate round by round in one run; each runs as a
-// process of its own under /usr/bin/time, so its wall time and peak resident memory are its own
-// (ours is this program started again in a worker mode). Ours also print the time to their
-// report; after it, as the backup job does, an export's process stamps the day of use of the
-// items it read and an import's process deletes the files of the cache entries it replaced. The
-// process time covers that work too.
+// followed by `sync` (the media are random bytes that do not compress, so the peer stores them
+// as we do, and our export syncs its package before it reports) and `unzip` of our package. The
+// steps alternate round by round in one run; each runs as a process of its own under
+// /usr/bin/time, so its wall time, processor time and peak resident memory are its own (ours is
+// this program started again in a worker mode). Ours also print the time to their report;
+// after it, as the backup job does, an export's process stamps the day of use of the items it
+// read and an import's process deletes the files of the cache entries it replaced. The process
+// time covers that work too.
 //
-// Every cached item's record says it was last used a month ago before each export, so the
-// export takes the path that rewrites the record of each item it reads.
+// Where the media wait:
+//   cache   every item in the media cache, its record saying it was last used a month ago
+//           before each export, so the export takes the path that rewrites the record of each
+//           item it reads; export and import are measured.
+//   outbox  every item in the media outbox, as a restore in cloud mode leaves them before they
+//           are sent; only the export is measured (a replacing import waits for them to be sent).
 //
 //   cases_backup_bench [MiB of media (default 1024)] [cases (default 1000)] [rounds (default 3)]
+//                      [cache|outbox (default cache)]
 //
 // Each case has two screenshots, every fourth case a clip four times as large as a screenshot.
 // For the growth with the case count keep the MiB per case fixed, e.g. `20 2000` and `200 20000`.
@@ -42,6 +48,7 @@
 #include "cases/crypto/sodium.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
+#include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/open.hpp"
@@ -110,16 +117,18 @@ int worker(const std::string& what, const fs::path& root, int cases) {
 
 struct Step {
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system
     double peak_mib = 0;
     bool ok = false;
 };
 
-// Runs `argv` in `cwd` under /usr/bin/time: its wall time and peak resident memory. What the
+// Runs `argv` in `cwd` under /usr/bin/time: its wall time, processor time and peak resident
+// memory. What the
 // steps before it left to write back is written first, outside the time, so no step pays for
 // another's (ours sync their package or store before they report; the peers do not).
 Step measure(const fs::path& cwd, std::vector<std::string> argv, const fs::path& report) {
     ::sync();
-    std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    std::vector<std::string> full = {"/usr/bin/time", "-f", "%M %U %S", "-o", report.string()};
     full.insert(full.end(), argv.begin(), argv.end());
     // Built before the fork: between fork and exec the child calls only async-signal-safe
     // functions, since a lock another thread held at the fork stays taken in the child.
@@ -140,8 +149,11 @@ Step measure(const fs::path& cwd, std::vector<std::string> argv, const fs::path&
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::ifstream in(report);
     long kib = 0;
-    in >> kib;
+    double user = 0;
+    double sys = 0;
+    in >> kib >> user >> sys;
     s.peak_mib = static_cast<double>(kib) / 1024.0;
+    s.cpu_seconds = user + sys;
     return s;
 }
 
@@ -171,18 +183,25 @@ int main(int argc, char** argv) {
     const double mib_asked = argc > 1 ? std::atof(argv[1]) : 1024.0;
     const int case_count = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1000);
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
+    const std::string where = argc > 4 ? argv[4] : "cache";
+    if (where != "cache" && where != "outbox") {
+        std::fprintf(stderr, "where the media wait: cache or outbox, not %s\n", where.c_str());
+        return 2;
+    }
+    const bool in_outbox = where == "outbox";
     const char* tmp = std::getenv("TMPDIR");
     const fs::path root = fs::absolute(fs::path(tmp ? tmp : "/tmp") / ("qrv-backup-bench-" + std::to_string(getpid())));
     const fs::path config = config_of(root);
     fs::create_directories(config / mc::kDirName);
+    fs::create_directories(config / cases::media_outbox::kDirName);
     set_home(root);
     crypto::SecretKey key;
     crypto::random_bytes(key.data(), key.size());
     setenv(kKeyVar, test_support::key_hex(key).c_str(), 1);
     install_env(key);
 
-    // The store (mirror rows in one transaction, cache files written directly) and the same
-    // media in the clear for the peer.
+    // The store (mirror rows in one transaction, cache or outbox files written directly) and
+    // the same media in the clear for the peer.
     const size_t unit = std::max<size_t>(16, static_cast<size_t>(mib_asked * (1 << 20) / (3.0 * case_count)));
     const fs::path plain = root / "plain";
     std::mt19937_64 rng(42);
@@ -224,12 +243,13 @@ int main(int argc, char** argv) {
                 sealed.assign(writer.header().begin(), writer.header().end());
                 writer.push(buf, sealed);
                 writer.finish(sealed);
-                const mc::CacheMeta meta =
-                    mc::meta_from_media({id, d.client_uuid, cap.client_uuid, cap.kind, type, std::nullopt}, std::nullopt, true);
+                const cases::MediaMeta item{id, d.client_uuid, cap.client_uuid, cap.kind, type, std::nullopt};
                 const std::string stem = cases::sync::record_file_id(id);
-                std::ofstream(config / mc::kDirName / (stem + "." + std::string(cases::media_extension(type))), std::ios::binary)
+                const fs::path folder = config / (in_outbox ? cases::media_outbox::kDirName : mc::kDirName);
+                std::ofstream(folder / (stem + "." + std::string(cases::media_extension(type))), std::ios::binary)
                     .write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
-                std::ofstream(config / mc::kDirName / (stem + ".json")) << meta.to_json();
+                std::ofstream(folder / (stem + ".json"))
+                    << (in_outbox ? cases::MediaMeta::to_json(item) : mc::meta_from_media(item, std::nullopt, true).to_json());
                 const fs::path f = plain / *d.plate / (id + (clip ? ".mp4" : ".png"));
                 fs::create_directories(f.parent_path());
                 std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
@@ -245,8 +265,8 @@ int main(int argc, char** argv) {
     ::sync();
     const double mib = static_cast<double>(media_bytes) / (1 << 20);
     if (std::getenv("QRV_BENCH_KEEP") != nullptr) std::printf("%s=%s\n", kKeyVar, test_support::key_hex(key).c_str());
-    std::printf("backup bench: %d cases, %zu media items, %.1f MiB of media, %d rounds, folder %s\n", case_count,
-                media_items, mib, rounds, root.c_str());
+    std::printf("backup bench: %d cases, %zu media items in the %s, %.1f MiB of media, %d rounds, folder %s\n",
+                case_count, media_items, in_outbox ? "media outbox" : "media cache", mib, rounds, root.c_str());
 
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path package = root / "quorvalen-bench.zip";
@@ -256,13 +276,13 @@ int main(int argc, char** argv) {
     const std::string cases_arg = std::to_string(case_count);
     struct Series {
         const char* name;
-        std::vector<double> seconds, peak, report;
+        std::vector<double> seconds, cpu, peak, report;
         bool ok = true;
     };
-    Series ex{"export (ours)"}, zp{"zip -0 -r (peer)"}, im{"import replace (ours)"}, uz{"unzip (peer)"};
+    Series ex{"export (ours)"}, zp{"zip -0 -r + sync (peer)"}, im{"import replace (ours)"}, uz{"unzip (peer)"};
     auto line = [&](Series& series, const Step& s) {
-        std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB  %s\n", series.name, s.seconds, mib / s.seconds,
-                    s.peak_mib, s.ok ? "" : "FAILED");
+        std::printf("  %-24s %7.2f s  cpu %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB  %s\n", series.name, s.seconds,
+                    s.cpu_seconds, mib / s.seconds, s.peak_mib, s.ok ? "" : "FAILED");
         if (&series == &ex || &series == &im) {
             double to_report = 0;
             std::ifstream(root / "report.txt") >> to_report;
@@ -271,28 +291,39 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
         series.seconds.push_back(s.seconds);
+        series.cpu.push_back(s.cpu_seconds);
         series.peak.push_back(s.peak_mib);
         series.ok = series.ok && s.ok;
     };
+    const std::string peer = "/usr/bin/zip -0qr '" + peer_zip.string() + "' . && sync";
     for (int r = 1; r <= rounds; ++r) {
         std::printf("round %d\n", r);
-        age_cache_records(config);
+        if (!in_outbox) age_cache_records(config);
         line(ex, measure(root, {self, "--worker", "export", root.string(), cases_arg}, report));
         fs::remove(peer_zip);
-        line(zp, measure(plain, {"/usr/bin/zip", "-0qr", peer_zip.string(), "."}, report));
+        line(zp, measure(plain, {"/bin/sh", "-c", peer}, report));
+        if (in_outbox) continue;
         line(im, measure(root, {self, "--worker", "import", root.string(), cases_arg}, report));
         fs::remove_all(unzip_dir);
         line(uz, measure(root, {"/usr/bin/unzip", "-qo", package.string(), "-d", unzip_dir.string()}, report));
     }
-    std::printf("medians over %d rounds (%.1f MiB, %d cases):\n", rounds, mib, case_count);
-    for (Series* s : {&ex, &zp, &im, &uz}) {
-        std::printf("  %-24s %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
-                    mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()), s->ok ? "" : "  FAILED");
+    std::printf("medians over %d rounds (%.1f MiB, %d cases, media in the %s):\n", rounds, mib, case_count,
+                in_outbox ? "media outbox" : "media cache");
+    std::vector<Series*> measured = {&ex, &zp};
+    if (!in_outbox) measured.insert(measured.end(), {&im, &uz});
+    for (Series* s : measured) {
+        std::printf("  %-24s %7.2f s  cpu %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
+                    median(s->cpu), mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()),
+                    s->ok ? "" : "  FAILED");
     }
-    std::printf("  export / zip -0 -r: %.2fx (to the report: %.2fx, %.2f s)\n", median(zp.seconds) / median(ex.seconds),
-                median(zp.seconds) / median(ex.report), median(ex.report));
-    std::printf("  import / unzip: %.2fx (to the report: %.2fx, %.2f s)\n", median(uz.seconds) / median(im.seconds),
-                median(uz.seconds) / median(im.report), median(im.report));
+    // Time ratios, ours over the peer's: 1 is as fast, 2 takes twice as long.
+    std::printf("  export / zip -0 -r + sync: %.2fx the time, %.2fx the cpu (to the report: %.2fx, %.2f s)\n",
+                median(ex.seconds) / median(zp.seconds), median(ex.cpu) / median(zp.cpu),
+                median(ex.report) / median(zp.seconds), median(ex.report));
+    if (!in_outbox) {
+        std::printf("  import / unzip: %.2fx the time (to the report: %.2fx, %.2f s)\n",
+                    median(im.seconds) / median(uz.seconds), median(im.report) / median(uz.seconds), median(im.report));
+    }
     std::printf("unzip -t of the package: %s\n",
                 std::system(("unzip -tqq '" + package.string() + "' >/dev/null").c_str()) == 0 ? "ok" : "FAILED");
     if (std::getenv("QRV_BENCH_KEEP") == nullptr) fs::remove_all(root);

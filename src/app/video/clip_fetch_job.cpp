@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -85,17 +86,20 @@ util::Result<fs::path> open_into_pending_clip(const fs::path& sealed) {
     return clip.keep();
 }
 
-// The media cache, the media outbox, else a tracked, cancellable download: sealed into the
-// cache as it arrives and opened from there, or, without a cache folder, straight into the
-// pending clip file.
+// The case's own clip from the media cache, the media outbox, else a tracked, cancellable
+// download: sealed into the cache as it arrives and opened from there, or, without a cache
+// folder or while the cache holds the media id for another case, straight into the pending
+// clip file.
 util::Result<fs::path> fetch_to_pending_clip(const ClipFetchRequest& r, const cases::media::MediaLoadOptions& options) {
-    for (auto local : {&cases::media_cache::lookup_path, &cases::media_outbox::find_pending_media}) {
-        if (auto sealed = local(r.media_id)) {
+    using LocalCopy = std::optional<fs::path> (*)(std::string_view media_id, std::string_view case_client_uuid);
+    for (LocalCopy local : std::initializer_list<LocalCopy>{&cases::media_cache::lookup_path,
+                                                            &cases::media_outbox::find_pending_media}) {
+        if (auto sealed = local(r.media_id, r.case_uuid)) {
             if (auto path = open_into_pending_clip(*sealed)) return path;
         }
     }
     if (!r.case_external_id) return util::fail("media not local and case not delivered yet");
-    if (cases::media_cache::download_stage_path(r.media_id)) {
+    if (cases::media_cache::download_stage_path(r.media_id, r.case_uuid)) {
         const fs::path cached = QRV_TRY(
             cases::media::download_into_cache(*r.case_external_id, r.case_uuid, r.media_id, "video_clip", options));
         return open_into_pending_clip(cached);

@@ -80,7 +80,7 @@ void App::open_cloud_clip(const std::string& media_id, std::optional<uint32_t> d
     // The views the workers publish; only before their first publication, the stores themselves.
     const bool local = (cached ? cached->contains(media_id) : cases::media_cache::is_cached(media_id)) ||
                        (pending ? pending->contains(media_id)
-                                : cases::media_outbox::find_pending_media(media_id).has_value());
+                                : cases::media_outbox::find_pending_media(media_id, c->case_uuid).has_value());
     if (!local && (!request.case_external_id || recently_offline())) {
         canvas.set_hint("cloud-clip-unavailable-offline");
         return;

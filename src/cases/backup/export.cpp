@@ -17,7 +17,6 @@
 #include "cases/mirror/connection.hpp"
 #include "platform/pending_file.hpp"
 #include "util/app_version.hpp"
-#include "util/atomic_file.hpp"
 #include "util/logging.hpp"
 
 namespace cases::backup {
@@ -43,6 +42,7 @@ struct CacheReads {
     std::optional<StoredMedia> open(std::string_view id) {
         fs::path path;
         std::string content_type;
+        std::optional<std::string> owner;
         bool stale_day = false;
         {
             auto index = media_cache::lock_index();
@@ -51,6 +51,7 @@ struct CacheReads {
             if (it == (*index)->entries.end()) return std::nullopt;
             path = (*index)->data_path(it->second);
             content_type = std::string(it->second.content_type());
+            if (auto case_id = it->second.case_client_uuid()) owner = std::string(*case_id);
             stale_day = it->second.last_access_epoch_day != media_cache::today_epoch_day();
         }
         auto key = media_key();
@@ -58,7 +59,7 @@ struct CacheReads {
         auto reader = crypto::SealedFileReader::open(*key, path);
         if (!reader) return std::nullopt;
         if (stale_day) used.insert(id);
-        return StoredMedia{std::move(*reader), std::move(content_type)};
+        return StoredMedia{std::move(*reader), std::move(content_type), std::move(owner)};
     }
 
     void stamp_days() {
@@ -83,19 +84,28 @@ struct CacheReads {
     }
 };
 
-std::optional<StoredMedia> from_outbox(std::string_view id) {
-    auto data = media_outbox::find_pending_media(id);
-    if (!data) return std::nullopt;
-    auto meta_text = util::read_file(media_outbox::sibling(*data, "json"), 1u << 20);
-    if (!meta_text) return std::nullopt;
-    auto meta = MediaMeta::from_json(*meta_text);
-    if (!meta) return std::nullopt;
-    auto key = media_key();
-    if (!key) return std::nullopt;
-    auto reader = crypto::SealedFileReader::open(*key, *data);
-    if (!reader) return std::nullopt;
-    return StoredMedia{std::move(*reader), std::move(meta->content_type)};
-}
+// The media outbox as the export reads it: each item looked up by its id through one lookup for
+// the whole export, which reads only that id's meta files, so the cost grows with the items
+// exported and not with their square.
+struct OutboxReads {
+    std::optional<media_outbox::ItemLookup> items;
+
+    std::optional<StoredMedia> open(std::string_view id) {
+        if (!items) {
+            auto folder = media_outbox::dir();
+            if (!folder) return std::nullopt;
+            items.emplace(std::move(*folder));
+        }
+        auto found = items->items(id);
+        if (found.empty()) return std::nullopt;
+        auto key = media_key();
+        if (!key) return std::nullopt;
+        MediaMeta& meta = found.front().meta;
+        auto reader = crypto::SealedFileReader::open(*key, found.front().data_path);
+        if (!reader) return std::nullopt;
+        return StoredMedia{std::move(*reader), std::move(meta.content_type), std::move(meta.case_client_uuid)};
+    }
+};
 
 int64_t unix_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -107,9 +117,10 @@ int64_t unix_now_ns() {
 ExportSources system_export_sources() {
     ExportSources s;
     auto cache = std::make_shared<CacheReads>();
-    s.open_media = [cache](std::string_view id) -> std::optional<StoredMedia> {
+    auto outbox = std::make_shared<OutboxReads>();
+    s.open_media = [cache, outbox](std::string_view id) -> std::optional<StoredMedia> {
         if (auto m = cache->open(id)) return m;
-        return from_outbox(id);
+        return outbox->open(id);
     };
     s.now_ns = unix_now_ns;
     s.done = [cache] { cache->stamp_days(); };
@@ -165,6 +176,9 @@ BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic
             ++done;
             (void)tx.send(BackupProgress{done, total});
             auto stored = owner ? sources.open_media(item.media_client_uuid) : std::nullopt;
+            // A media id belongs to one case: the item another case holds under it is not this
+            // capture's picture.
+            if (stored && stored->case_client_uuid && *stored->case_client_uuid != item.case_client_uuid) stored.reset();
             if (!stored) {
                 written.push_back(false);
                 ++missing;

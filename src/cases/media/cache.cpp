@@ -128,12 +128,18 @@ util::Result<fs::path> stage_plain(const fs::path& folder, const CacheMeta& meta
     return path;
 }
 
+// Whether the index holds that media id for a case other than `case_client_uuid`.
+bool held_for_other(const MediaCacheIndex& index, std::string_view media_id, std::string_view case_client_uuid) {
+    auto it = index.entries.find(media_id);
+    return it != index.entries.end() && !it->second.belongs_to(case_client_uuid);
+}
+
 // Commits a staged file under the lock and applies the cap; the staged file is deleted on
-// failure.
+// failure, and when the index holds its media id for another case.
 std::optional<fs::path> commit_staged(const CacheMeta& meta, const fs::path& staged, std::optional<uint64_t> cap) {
     auto index = lock_index();
     std::optional<fs::path> data;
-    if (index) {
+    if (index && !held_for_other(**index, meta.media_client_uuid, meta.case_client_uuid.value_or(""))) {
         if (auto committed = commit(**index, meta, staged)) data = *committed;
     }
     if (!data) {
@@ -376,11 +382,14 @@ std::optional<fs::path> store_download(std::string_view media_id, std::optional<
                  plaintext, video_cap_setting());
 }
 
-util::Result<fs::path> download_stage_path(std::string_view media_id) {
-    auto folder = cache_folder();
-    if (!folder) return util::fail("no config dir");
-    QRV_TRY(util::create_private_dir(*folder));
-    return temp_path(*folder, media_id, "application/octet-stream");
+util::Result<fs::path> download_stage_path(std::string_view media_id, std::string_view case_client_uuid) {
+    auto index = lock_index();
+    if (!index) return util::fail("no cache folder");
+    if (held_for_other(**index, media_id, case_client_uuid)) {
+        return util::fail("media {} belongs to another case", media_id);
+    }
+    QRV_TRY(util::create_private_dir((*index)->folder));
+    return temp_path((*index)->folder, media_id, "application/octet-stream");
 }
 
 std::optional<fs::path> commit_download(std::string_view media_id, std::optional<std::string> case_client_uuid,
@@ -426,13 +435,17 @@ util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, con
     return data;
 }
 
-std::optional<fs::path> lookup_path(std::string_view media_id) {
+namespace {
+
+// The data path of the entry of that id (refreshing its day of last use) when it belongs to
+// `owner`, or to any case without one.
+std::optional<fs::path> lookup_path_of(std::string_view media_id, std::optional<std::string_view> owner) {
     fs::path path;
     {
         auto index = lock_index();
         if (!index) return std::nullopt;
         auto it = (*index)->entries.find(media_id);
-        if (it == (*index)->entries.end()) return std::nullopt;
+        if (it == (*index)->entries.end() || (owner && !it->second.belongs_to(*owner))) return std::nullopt;
         const uint32_t today = today_epoch_day();
         if (it->second.last_access_epoch_day != today) {
             (void)(*index)->update(media_id, [&](CacheEntry& e) { e.last_access_epoch_day = today; });
@@ -445,10 +458,23 @@ std::optional<fs::path> lookup_path(std::string_view media_id) {
     return path;
 }
 
-std::optional<crypto::Bytes> read_media(std::string_view media_id) {
-    auto path = lookup_path(media_id);
+std::optional<crypto::Bytes> read_path(const std::optional<fs::path>& path) {
     if (!path) return std::nullopt;
     return media::read_sealed_media(*path, kMaxMediaBytes);
+}
+
+}  // namespace
+
+std::optional<fs::path> lookup_path(std::string_view media_id) { return lookup_path_of(media_id, std::nullopt); }
+
+std::optional<fs::path> lookup_path(std::string_view media_id, std::string_view case_client_uuid) {
+    return lookup_path_of(media_id, case_client_uuid);
+}
+
+std::optional<crypto::Bytes> read_media(std::string_view media_id) { return read_path(lookup_path(media_id)); }
+
+std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid) {
+    return read_path(lookup_path(media_id, case_client_uuid));
 }
 
 void write_meta(const fs::path& meta_path, const CacheMeta& meta) { (void)write_atomic(meta_path, meta.to_json()); }

@@ -53,6 +53,12 @@ public:
     [[nodiscard]] std::string_view kind() const { return text(kKind); }
     [[nodiscard]] std::string_view content_type() const { return text(kType); }
     [[nodiscard]] std::string_view stem() const { return text(kStem); }
+    // Whether the entry is there for a look-up on behalf of the case `case_client_uuid`: a media
+    // id belongs to one case, so an entry of another case is not; one that records no case is.
+    [[nodiscard]] bool belongs_to(std::string_view case_client_uuid) const {
+        const auto owner = optional_text(kCase);
+        return !owner || *owner == case_client_uuid;
+    }
 
     std::optional<uint32_t> duration_ms;
     uint32_t last_access_epoch_day = 0;
@@ -151,6 +157,10 @@ private:
 // The same with the plaintext pulled from `source` a chunk at a time.
 [[nodiscard]] bool insert_from(const MediaMeta& meta, const crypto::PlainSource& source);
 
+// The stores below (insert, insert_from, store_download, commit_download) never write over an
+// entry of the same media id that belongs to another case (CacheEntry::belongs_to, a record
+// without a case counting as the empty one): they store nothing then.
+
 // Locks. Stores a downloaded item (cloud copy exists, not local-only) and applies the video cap
 // keeping it. The content type is that of the bytes (a video clip is "video/mp4"); the cached
 // data file's path, or nothing.
@@ -162,10 +172,12 @@ private:
                                                                   crypto::ByteView plaintext);
 
 // A download sealed straight into the cache: the temporary name to write it under (the folder
-// created), and its commit once written and flushed (the content type told by `head`, the first
+// created; "media … belongs to another case" when the cache holds the media id for a case other
+// than `case_client_uuid`, which the commit would refuse), and its commit once written and flushed (the content type told by `head`, the first
 // plaintext bytes), which applies the video cap keeping it. The cached data file's path, or
 // nothing (the staged file then deleted).
-[[nodiscard]] util::Result<std::filesystem::path> download_stage_path(std::string_view media_id);
+[[nodiscard]] util::Result<std::filesystem::path> download_stage_path(std::string_view media_id,
+                                                                     std::string_view case_client_uuid);
 [[nodiscard]] std::optional<std::filesystem::path> commit_download(std::string_view media_id,
                                                                    std::optional<std::string> case_client_uuid,
                                                                    std::string_view case_external_id,
@@ -204,11 +216,16 @@ private:
 // few threads and one sync each; ids without an entry are skipped.
 void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
 
-// Locks. The data path (refreshing the day of last use), or nothing when there is no entry or
-// no file at its path.
+// Locks. The data path of the entry of that id, whichever case it belongs to (refreshing the day
+// of last use), or nothing when there is no entry or no file at its path.
 [[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id);
-// Locks. The plaintext, or nothing.
+// Locks. Its plaintext, or nothing.
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
+// Locks. The same for a look-up on behalf of the case `case_client_uuid`: an entry of another
+// case is not there for it (CacheEntry::belongs_to).
+[[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id,
+                                                               std::string_view case_client_uuid);
+[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid);
 
 // Writes the meta file; errors ignored.
 void write_meta(const std::filesystem::path& meta_path, const CacheMeta& meta);

@@ -124,7 +124,8 @@ util::Result<std::filesystem::path> download_into_cache(std::string_view case_ex
                                                         const std::optional<std::string>& case_client_uuid,
                                                         std::string_view media_id, std::string_view kind,
                                                         const MediaLoadOptions& options) {
-    const std::filesystem::path temp = QRV_TRY_CTX(media_cache::download_stage_path(media_id), "cache");
+    const std::filesystem::path temp =
+        QRV_TRY_CTX(media_cache::download_stage_path(media_id, case_client_uuid.value_or("")), "cache");
     auto file = QRV_TRY_CTX(SealedFileWriter::create(temp), "cache");
     platform::resumable_download::Sink sink;
     sink.append = [&file](std::string_view piece) {
@@ -145,16 +146,21 @@ util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& c
                                              const std::optional<std::string>& case_client_uuid,
                                              std::string_view media_id, std::string_view kind,
                                              const MediaLoadOptions& options) {
-    if (auto cached = media_cache::read_media(media_id)) return std::move(*cached);
-    if (auto pending = media_outbox::read_media(media_id)) return std::move(*pending);
+    // For a case, only its own item: a media id held for another case is not there for this one.
+    auto cached = case_client_uuid ? media_cache::read_media(media_id, *case_client_uuid)
+                                   : media_cache::read_media(media_id);
+    if (cached) return std::move(*cached);
+    auto pending = case_client_uuid ? media_outbox::read_media(media_id, *case_client_uuid)
+                                    : media_outbox::read_media(media_id);
+    if (pending) return std::move(*pending);
     if (!case_external_id) return util::fail("media not local and case not delivered yet");
-    if (media_cache::download_stage_path(media_id)) {
+    if (media_cache::download_stage_path(media_id, case_client_uuid.value_or(""))) {
         // Sealed into the cache as it arrives, then read back from there.
         const auto path = QRV_TRY(download_into_cache(*case_external_id, case_client_uuid, media_id, kind, options));
         if (auto bytes = read_sealed_media(path, kMaxMediaLoadBytes)) return std::move(*bytes);
         return util::fail("cache: read back failed");
     }
-    // No cache folder: the bytes in memory only.
+    // No cache folder, or the cache holds the id for another case: the bytes in memory only.
     crypto::Bytes bytes = QRV_TRY(api::download_media(*case_external_id, media_id, options.track));
     if (options.track && api::media_download_progress().cancel.load()) return util::fail("clip-download-cancelled");
     return bytes;

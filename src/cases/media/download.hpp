@@ -63,14 +63,17 @@ inline constexpr uint64_t kMaxMediaLoadBytes = 4ull << 30;
 
 // Downloads the item sealed chunk by chunk straight into the cache's temporary file (resumed
 // transfers append to it; one flush and rename at the end) and commits it; the cached file.
-// A cancel, a failed transfer or a failed store leaves nothing in the cache.
+// A cancel, a failed transfer or a failed store leaves nothing in the cache; the cache holding
+// the media id for another case fails at once ("cache: media … belongs to another case").
 [[nodiscard]] util::Result<std::filesystem::path> download_into_cache(std::string_view case_external_id,
                                                                       const std::optional<std::string>& case_client_uuid,
                                                                       std::string_view media_id, std::string_view kind,
                                                                       const MediaLoadOptions& options = {});
 
-// Cache, outbox, then cloud (through the cache, or into memory when there is no cache folder);
-// "media not local and case not delivered yet" without a server id.
+// Cache, outbox, then cloud (through the cache, or into memory when there is no cache folder or
+// the cache holds the media id for another case); "media not local and case not delivered yet"
+// without a server id. With a case `case_client_uuid`, only that case's items are taken from the
+// cache and the outbox: one that another case holds under the media id is not there for it.
 [[nodiscard]] util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
                                                            const std::optional<std::string>& case_client_uuid,
                                                            std::string_view media_id, std::string_view kind,

@@ -15,9 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Meta files are a few hundred bytes; sealed media fit in the largest clip we store.
+// Meta files are a few hundred bytes.
 constexpr uint64_t kMaxMetaBytes = 64 * 1024;
-constexpr uint64_t kMaxMediaBytes = 4ull << 30;
 
 // The text after the name's last '.'; none for a name whose only '.' is its first character.
 std::string_view extension_of(std::string_view name) {
@@ -44,11 +43,7 @@ util::Status scan(const fs::path& folder, std::vector<MediaOutboxItem>& out) {
     if (ec) return util::fail("{}: {}", folder.string(), ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return util::fail("{}: {}", folder.string(), ec.message());
-        auto item = read_meta_file(it->path());
-        if (!item) continue;
-        std::error_code sec;
-        if (!fs::is_regular_file(fs::symlink_status(item->data_path, sec))) continue;
-        out.push_back(std::move(*item));
+        if (auto item = read_item(it->path())) out.push_back(std::move(*item));
     }
     if (ec) return util::fail("{}: {}", folder.string(), ec.message());
     return {};
@@ -107,6 +102,13 @@ void start_listing() {
 
 }  // namespace
 
+std::optional<MediaOutboxItem> read_item(const fs::path& meta_path) {
+    auto item = read_meta_file(meta_path);
+    std::error_code ec;
+    if (!item || !fs::is_regular_file(fs::symlink_status(item->data_path, ec))) return std::nullopt;
+    return item;
+}
+
 std::shared_ptr<const PendingIds> published_pending_ids() {
     PendingView& v = pending_view();
     std::shared_ptr<const PendingIds> ids;
@@ -153,35 +155,6 @@ util::Result<std::vector<MediaOutboxItem>> read_all(const fs::path& folder) {
     }
     if (ec) return util::fail("{}: {}", folder.string(), ec.message());
     return out;
-}
-
-HeldMedia::HeldMedia(fs::path root) : root_(std::move(root)) {
-    std::error_code ec;
-    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sec;
-        if (it->is_directory(sec) && !it->is_symlink(sec) && it->path().filename().string().starts_with("pair-")) {
-            pairs_.push_back(it->path());
-        }
-    }
-}
-
-util::Status HeldMedia::check(const MediaMeta& meta) const {
-    const std::string stem = sync::record_file_id(meta.media_client_uuid);
-    auto held_for_other = [&](const fs::path& meta_path) {
-        const auto held = read_meta_file(meta_path);
-        return held && held->meta.media_client_uuid == meta.media_client_uuid &&
-               held->meta.case_client_uuid != meta.case_client_uuid;
-    };
-    bool other = held_for_other(root_ / (stem + ".json"));
-    // A pair folder is named after its two items' stems, "pair-<stem>.<stem>" (a stem holds no '.').
-    for (size_t i = 0; i < pairs_.size() && !other; ++i) {
-        const std::string name = pairs_[i].filename().string().substr(5);
-        const size_t dot = name.find('.');
-        if (dot == std::string::npos || (name.substr(0, dot) != stem && name.substr(dot + 1) != stem)) continue;
-        other = held_for_other(pairs_[i] / (stem + ".json"));
-    }
-    if (other) return util::fail("media {} belongs to another case", meta.media_client_uuid);
-    return {};
 }
 
 namespace {
@@ -247,27 +220,6 @@ void remove_item(const fs::path& meta_path, const fs::path& data_path) {
     const fs::path parent = meta_path.parent_path();
     if (parent.filename().string().starts_with("pair-")) fs::remove(parent, ec);  // only once empty
     note_changed();
-}
-
-std::optional<fs::path> find_item(const fs::path& folder, std::string_view media_id) {
-    auto items = read_all(folder);
-    if (!items) return std::nullopt;
-    for (const auto& item : *items) {
-        if (item.meta.media_client_uuid == media_id) return item.data_path;
-    }
-    return std::nullopt;
-}
-
-std::optional<fs::path> find_pending_media(std::string_view media_id) {
-    auto folder = dir();
-    if (!folder) return std::nullopt;
-    return find_item(*folder, media_id);
-}
-
-std::optional<crypto::Bytes> read_media(std::string_view media_id) {
-    auto path = find_pending_media(media_id);
-    if (!path) return std::nullopt;
-    return media::read_sealed_media(*path, kMaxMediaBytes);
 }
 
 bool has_media_for(std::string_view case_client_uuid) {

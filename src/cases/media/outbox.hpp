@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -42,20 +43,48 @@ struct MediaOutboxItem {
 // of these folders is the error; an unreadable or orphaned meta file is skipped and stays.
 [[nodiscard]] util::Result<std::vector<MediaOutboxItem>> read_all(const std::filesystem::path& folder);
 
+// The item a meta file describes: its record and the path of its data file, when the name's
+// extension is "json", the record reads and the data file is a regular file; nothing otherwise.
+[[nodiscard]] std::optional<MediaOutboxItem> read_item(const std::filesystem::path& meta_path);
+
+// The items of the outbox folder `root` looked up by media id, for one job (an export, a media
+// load, a clip fetch, a writer's check). A look-up reads only the meta files that can hold the
+// id: the top-level one of its stem, and that of each pair folder named after the stem (a pair
+// folder is "pair-<stem>.<stem>", and a stem holds no '.'). A job that looks up every item of
+// the folder so reads each meta file about once, where a listing per item would read the whole
+// folder for each. The names of the pair folders are listed on the first look-up that needs
+// them, once; a pair folder named otherwise is read whole then. For one thread at a time.
+class ItemLookup {
+public:
+    explicit ItemLookup(std::filesystem::path root);
+    // The items of that media id (exact), the top-level one first, as the listing orders them.
+    [[nodiscard]] std::vector<MediaOutboxItem> items(std::string_view media_id) const;
+    // The first of them that belongs to the case `case_client_uuid`: an item of that id held
+    // for another case is not there for this one.
+    [[nodiscard]] std::optional<MediaOutboxItem> find(std::string_view media_id,
+                                                      std::string_view case_client_uuid) const;
+
+private:
+    void list_pairs() const;
+
+    std::filesystem::path root_;
+    mutable bool listed_ = false;
+    mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> pairs_;  // by stem
+    mutable std::vector<MediaOutboxItem> others_;  // of pair folders named otherwise
+};
+
 // A media id belongs to one case: what the outbox folder `root` holds, as its writers check it
-// before they write, so that no case's item is ever written over by another case's. The names
-// of the pair folders are listed once, when it is made; the meta files are read when asked.
+// before they write, so that no case's item is ever written over by another case's.
 class HeldMedia {
 public:
-    explicit HeldMedia(std::filesystem::path root);
+    explicit HeldMedia(std::filesystem::path root) : items_(std::move(root)) {}
     // An error ("media … belongs to another case") when the folder, at its top level or in a pair
     // folder, holds the media id of `meta` as an item of another case; an item of the same case
     // may be written again.
     [[nodiscard]] util::Status check(const MediaMeta& meta) const;
 
 private:
-    std::filesystem::path root_;
-    std::vector<std::filesystem::path> pairs_;
+    ItemLookup items_;
 };
 
 // Seals and writes one item (data, then meta) and clears an old strike file of its stem. The
@@ -85,11 +114,19 @@ void remove_stranded_meta(const std::filesystem::path& folder);
 // Deletes the .strike sibling of a data file; errors ignored.
 void clear_strikes(const std::filesystem::path& data_path);
 
-// The data path of the first listed item with that media id (exact), or nothing.
+// The data path of the first listed item with that media id (exact), of whichever case: for
+// checks that ask only whether the id waits here. Nothing on any error.
 [[nodiscard]] std::optional<std::filesystem::path> find_item(const std::filesystem::path& folder, std::string_view media_id);
 [[nodiscard]] std::optional<std::filesystem::path> find_pending_media(std::string_view media_id);
-// The plaintext of a pending item; nothing on any failure.
+// The data path of the pending item with that media id that belongs to the case
+// `case_client_uuid`, for a look-up on behalf of that case: an item of the id held for another
+// case is none (ItemLookup::find).
+[[nodiscard]] std::optional<std::filesystem::path> find_pending_media(std::string_view media_id,
+                                                                      std::string_view case_client_uuid);
+// The plaintext of the first pending item of that id, of whichever case, or of that pending item
+// of the case; nothing on any failure.
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
+[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid);
 [[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
 // The number of listed items; 0 on any error.
 [[nodiscard]] size_t pending_count();

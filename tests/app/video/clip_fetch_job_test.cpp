@@ -105,4 +105,43 @@ TEST_F(ClipFetch, ALargeClipGoesIntoAFileWithoutBeingHeldWhole) {
     }
 }
 
+// A clip held under its media id for another case is never played for this one: it reads as not
+// on this computer, and once the server knows the case, its own clip is downloaded; the first
+// case's clip stays as it was.
+TEST_F(ClipFetch, AClipOfAnotherCaseIsNeverPlayed) {
+    const struct {
+        const char* name;
+        std::function<void(const cases::MediaMeta&, const std::vector<uint8_t>& bytes)> place;
+    } table[] = {
+        {"the media cache",
+         [](const cases::MediaMeta& m, const std::vector<uint8_t>& bytes) {
+             ASSERT_TRUE(cases::media_cache::insert(m, bytes));
+         }},
+        {"the media outbox",
+         [](const cases::MediaMeta& m, const std::vector<uint8_t>& bytes) {
+             ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(), m, bytes));
+         }},
+    };
+    auto played = [](const util::Result<app::LoadedClip>& clip) -> std::string {
+        if (!clip) return "failed: " + clip.error();
+        std::ifstream in(clip->path, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        (void)recording::take_temp_video_file(clip->path);
+        fs::remove(clip->path);
+        return bytes;
+    };
+    int n = 0;
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "shared-clip-" + std::to_string(++n);
+        const std::string first = "clip of case 1";
+        c.place(clip_meta(id), {first.begin(), first.end()});
+        EXPECT_EQ(played(app::clip_fetch_job({"case-2", std::nullopt, id, 2000})),
+                  "failed: media not local and case not delivered yet");
+        cloud_.put_media("srv-2", id, "clip of case 2");
+        EXPECT_EQ(played(app::clip_fetch_job({"case-2", "srv-2", id, 2000})), "clip of case 2");
+        EXPECT_EQ(played(app::clip_fetch_job({"case-1", std::nullopt, id, 2000})), "clip of case 1");
+    }
+}
+
 }  // namespace

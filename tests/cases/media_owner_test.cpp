@@ -1,0 +1,154 @@
+// A media id belongs to one case. When two cases name the same id (a package restored after
+// another one used it), the stores hold the first case's item; the later case's look-ups must
+// never take it: its picture reads as missing, or comes from the cloud for that case, and the
+// first case's item stays as it was.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cases/media/cache.hpp"
+#include "cases/media/download.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cloud_fixture.hpp"
+#include "util/uuid.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mc = cases::media_cache;
+namespace outbox = cases::media_outbox;
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+cases::MediaMeta meta(const std::string& id, const std::string& case_id) {
+    return {id, case_id, "cap-" + case_id, "background", "image/png", std::nullopt};
+}
+
+std::string stem(const std::string& id) { return cases::sync::record_file_id(id); }
+
+// The places a case's item waits in: the cache, the outbox's top level, a pair folder as the
+// screenshot save names it, and a pair folder of another name.
+struct Place {
+    const char* name;
+    std::function<void(const cases::MediaMeta&, std::string_view bytes)> put;
+};
+
+std::vector<Place> places() {
+    auto in_folder = [](std::function<fs::path(const std::string& id)> folder) {
+        return [folder](const cases::MediaMeta& m, std::string_view bytes) {
+            const fs::path f = folder(m.media_client_uuid);
+            fs::create_directories(f);
+            ASSERT_TRUE(outbox::stage(f, m, bytes_of(bytes)));
+        };
+    };
+    return {
+        {"media cache", [](const cases::MediaMeta& m, std::string_view bytes) { ASSERT_TRUE(mc::insert(m, bytes_of(bytes))); }},
+        {"outbox", in_folder([](const std::string&) { return *outbox::dir(); })},
+        {"pair folder", in_folder([](const std::string& id) { return *outbox::dir() / ("pair-shot-1." + stem(id)); })},
+        {"pair folder named otherwise", in_folder([](const std::string& id) { return *outbox::dir() / ("pair-" + stem(id) + "-x"); })},
+    };
+}
+
+using MediaOwner = cases_test::CloudTest;
+
+// The later case gets nothing from the stores; once the server knows it, its own picture comes
+// from the cloud, and the first case still reads its own.
+TEST_F(MediaOwner, ACaseLoadsOnlyItsOwnPicture) {
+    for (const Place& place : places()) {
+        SCOPED_TRACE(place.name);
+        const std::string id = util::new_uuid_v4();
+        place.put(meta(id, "case-a"), "picture of A");
+        auto load = [&](const char* case_id, std::optional<std::string> server_id) {
+            return cases::media::load_media_bytes(server_id, std::string(case_id), id, "background");
+        };
+
+        EXPECT_EQ(load("case-a", std::nullopt), bytes_of("picture of A"));
+        auto later = load("case-b", std::nullopt);
+        ASSERT_FALSE(later);
+        EXPECT_EQ(later.error(), "media not local and case not delivered yet");
+
+        cloud_.put_media("srv-b", id, "picture of B");
+        EXPECT_EQ(load("case-b", "srv-b"), bytes_of("picture of B"));
+        EXPECT_EQ(load("case-b", "srv-b"), bytes_of("picture of B")) << "again, from wherever it was kept";
+        EXPECT_EQ(load("case-a", std::nullopt), bytes_of("picture of A"));
+        EXPECT_EQ(load("case-a", "srv-a"), bytes_of("picture of A"));
+    }
+}
+
+// No store of the cache writes over an item another case holds under the same id; the case
+// that holds it may store it again.
+TEST_F(MediaOwner, TheCacheNeverStoresOverAnotherCasesItem) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& id)> store;
+        bool stored;
+    } rows[] = {
+        {"download of another case",
+         [](const std::string& id) {
+             return mc::store_download(id, std::string("case-b"), "srv-b", "background", std::nullopt, bytes_of("B")).has_value();
+         },
+         false},
+        {"download without a case",
+         [](const std::string& id) {
+             return mc::store_download(id, std::nullopt, "srv-b", "background", std::nullopt, bytes_of("B")).has_value();
+         },
+         false},
+        {"local copy of another case", [](const std::string& id) { return mc::insert(meta(id, "case-b"), bytes_of("B")); }, false},
+        {"staged download of another case", [](const std::string& id) { return mc::download_stage_path(id, "case-b").has_value(); },
+         false},
+        {"download of the same case",
+         [](const std::string& id) {
+             return mc::store_download(id, std::string("case-a"), "srv-a", "background", std::nullopt, bytes_of("A")).has_value();
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string id = util::new_uuid_v4();
+        ASSERT_TRUE(mc::insert(meta(id, "case-a"), bytes_of("A")));
+        EXPECT_EQ(row.store(id), row.stored);
+        EXPECT_EQ(mc::read_media(id, "case-a"), bytes_of("A"));
+        EXPECT_FALSE(mc::read_media(id, "case-b"));
+    }
+}
+
+// One lookup serves a whole job: items at the top level and in pair folders of either name are
+// found for their own case only, and an item without its data file is none.
+TEST_F(MediaOwner, TheOutboxLookupFindsEachItemForItsOwnCase) {
+    const fs::path dir = *outbox::dir();
+    const fs::path pair = dir / "pair-p.q";
+    const fs::path odd = dir / "pair-r-s";
+    fs::create_directories(pair);
+    fs::create_directories(odd);
+    ASSERT_TRUE(outbox::stage(dir, meta("t", "case-a"), bytes_of("T")));
+    ASSERT_TRUE(outbox::stage(pair, meta("p", "case-a"), bytes_of("P")));
+    ASSERT_TRUE(outbox::stage(pair, meta("q", "case-b"), bytes_of("Q")));
+    ASSERT_TRUE(outbox::stage(odd, meta("r", "case-a"), bytes_of("R")));
+    ASSERT_TRUE(outbox::stage(dir, meta("gone", "case-a"), bytes_of("G")));
+    fs::remove(dir / "gone.png");
+
+    const outbox::ItemLookup lookup(dir);
+    const struct {
+        const char* id;
+        const char* owner;
+        std::optional<fs::path> data;
+    } rows[] = {
+        {"t", "case-a", dir / "t.png"},   {"p", "case-a", pair / "p.png"}, {"q", "case-b", pair / "q.png"},
+        {"r", "case-a", odd / "r.png"},   {"t", "case-b", std::nullopt},   {"q", "case-a", std::nullopt},
+        {"gone", "case-a", std::nullopt}, {"none", "case-a", std::nullopt}, {"", "case-a", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + " for " + row.owner);
+        const auto found = lookup.find(row.id, row.owner);
+        EXPECT_EQ(found ? std::optional(found->data_path) : std::nullopt, row.data);
+        EXPECT_EQ(outbox::find_pending_media(row.id, row.owner), row.data);
+        EXPECT_EQ(lookup.items(row.id).size(), outbox::find_item(dir, row.id) ? 1u : 0u);
+    }
+}
+
+}  // namespace
