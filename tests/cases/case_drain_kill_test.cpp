@@ -16,6 +16,7 @@
 #include "cases/crypto/sodium.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "platform/process.hpp"
 #include "support/crash_child_env.hpp"
@@ -85,6 +86,12 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
     for (const auto& [uuid, c] : accepted) accepted_but_queued += queued.contains(uuid);
     EXPECT_LE(accepted_but_queued, kHandful);
     EXPECT_EQ(queued.size() + accepted.size() - accepted_but_queued, static_cast<size_t>(kCases));
+    // Every case that left the outbox has its server id recorded, in the map or in the journal
+    // the killed pass left beside it, which lookups read too.
+    for (const auto& [uuid, c] : accepted) {
+        if (queued.contains(uuid)) continue;
+        EXPECT_EQ(sync::delivered_external_id(uuid), c.external_id) << uuid;
+    }
 
     // The next start sends the rest, and again only those few of the accepted ones.
     const size_t seen = cloud.request_count();
@@ -98,6 +105,10 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
         repeats += accepted.contains(body.at("clientUuid").get<std::string>());
     }
     EXPECT_LE(repeats, kHandful);
+    // The pass folded the journal: the map alone holds every case.
+    const auto map = *sync::delivered_path();
+    EXPECT_EQ(sync::read_json_map(map).size(), static_cast<size_t>(kCases));
+    EXPECT_FALSE(std::filesystem::exists(map.parent_path() / sync::kDeliveredJournal));
     cases::set_cloud_env(cases::CloudEnv::system());
 }
 

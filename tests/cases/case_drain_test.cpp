@@ -3,8 +3,13 @@
 // lands in the delivered-cases map and the mirror; plate changes hold cases back; each answer
 // leaves the record where it belongs.
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "cases/api/failure_marker.hpp"
@@ -225,6 +230,72 @@ TEST_F(CaseDrain, CaseRewrittenDuringItsPostStaysQueued) {
     sync::drain_case_outbox();
     EXPECT_FALSE(sync::has_queued_case("a"));
     EXPECT_NE(cloud_.cases().at("a").body.find("cap-9"), std::string::npos);
+}
+
+// An acknowledged case is settled (its record gone, its server id recorded) a moment after its
+// acknowledgement even while the drain waits for the next request: the fake cloud holds the
+// second POST until the first case is seen settled.
+TEST_F(CaseDrain, AnAcknowledgedCaseIsSettledWhileTheNextRequestIsHeld) {
+    using test_support::kPatience;
+    install(true, true, 3 * kPatience);  // the held request is not given up by the client
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("a")));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("b")));
+    auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+    ASSERT_TRUE(entries && entries->size() == 2);
+    const std::string first = (*entries)[0].payload.client_uuid;
+    auto ack = [](const char* id) { return fmt::format(R"({{"externalId":"{}","clientUuid":"x","status":"saved"}})", id); };
+    std::promise<void> let_go;
+    std::shared_future<void> released = let_go.get_future().share();
+    cloud_.script("POST", "/cases", {.status = 201, .body = ack("srv-first")});
+    cloud_.script("POST", "/cases",
+                  {.status = 201, .body = ack("srv-second"), .hold = [released] { released.wait_for(2 * kPatience); }});
+
+    std::atomic<bool> drained{false};
+    std::thread drain([&] {
+        sync::drain_case_outbox();
+        drained.store(true);
+    });
+    const bool settled = test_support::wait_until(
+        [&] { return !sync::has_queued_case(first) && sync::delivered_external_id(first) == "srv-first"; });
+    const bool held = cloud_.request_count() == 2 && !drained.load();
+    let_go.set_value();
+    drain.join();
+    EXPECT_TRUE(settled) << "the first case waited for the next request's answer";
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(outbox_files().empty());
+}
+
+// A pass over many batches writes the delivered-cases map once, at its end, however many
+// batches it settled: the map holds every case ever delivered, so a rewrite per batch would
+// make a long drain's disk writes grow with the square of its cases.
+TEST_F(CaseDrain, APassWritesTheDeliveredMapOnce) {
+    sync::mark_case_delivered("earlier", "srv-0");
+    constexpr int kCases = 20;  // more than two batches
+    for (int i = 0; i < kCases; ++i) ASSERT_TRUE(sync::enqueue_case_payload(payload(fmt::format("c{:02}", i))));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // The names the map is renamed from tell its writes apart: consecutive events that are
+    // alike would be merged into one.
+    ASSERT_GE(::inotify_add_watch(watch, config_dir().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+
+    sync::drain_case_outbox();
+
+    int map_writes = 0;
+    alignas(inotify_event) char buf[1 << 16];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(p);
+            map_writes += (ev->mask & IN_MOVED_TO) != 0 && ev->len > 0 && std::string_view(ev->name) == sync::kDeliveredFile;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(map_writes, 1);
+    EXPECT_TRUE(outbox_files().empty());
+    const sync::DeliveredMap map = sync::read_json_map(config_dir() / sync::kDeliveredFile);
+    EXPECT_EQ(map.size(), kCases + 1u);
+    for (const auto& [uuid, c] : cloud_.cases()) EXPECT_EQ(map.at(uuid), c.external_id) << uuid;
+    EXPECT_FALSE(std::filesystem::exists(config_dir() / sync::kDeliveredJournal));
 }
 
 }  // namespace

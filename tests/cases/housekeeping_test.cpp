@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -152,6 +154,23 @@ TEST(StartupHousekeeping, InterruptedRecordWritesAreSwept) {
     key.state = cases::crypto::DataKeyState::Loaded;
     cases::sync::startup_housekeeping(key, config);
     for (const auto& [path, stays] : files) EXPECT_EQ(fs::exists(path), stays) << path;
+    cases::sync::set_media_side({});
+}
+
+// The acknowledgements a killed drain left in the journal go into the delivered-cases map,
+// which older versions of the program read alone.
+TEST(StartupHousekeeping, ADeliveredJournalIsFoldedIntoTheMap) {
+    cases::sync::set_media_side({.cache_housekeeping = [] {}});
+    cases_test::TempDir dir;
+    const fs::path config = dir.path();
+    cases_test::write_bytes(config / cases::sync::kDeliveredFile, cases_test::bytes_of(R"({"a":"1"})"));
+    cases_test::write_bytes(config / cases::sync::kDeliveredJournal, cases_test::bytes_of("[\"b\",\"2\"]\n[\"c\""));
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    cases::sync::startup_housekeeping(key, config);
+    EXPECT_EQ(cases::sync::read_json_map(config / cases::sync::kDeliveredFile),
+              (cases::sync::DeliveredMap{{"a", "1"}, {"b", "2"}}));
+    EXPECT_FALSE(fs::exists(config / cases::sync::kDeliveredJournal));
     cases::sync::set_media_side({});
 }
 

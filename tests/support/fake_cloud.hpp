@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,9 @@ public:
         // a body cut short, a partial reply at any offset, whatever a test needs.
         std::optional<std::string> raw;
         int raw_hold_ms = 0;  // how long the connection stays open after `raw` (a stalled reply)
+        // Called on the server's thread before the answer goes out: a test holds the request
+        // there until it lets it go.
+        std::function<void()> hold;
     };
 
     struct StoredMedia {
@@ -343,6 +347,7 @@ private:
                 std::filesystem::remove(*body_file, ec);
             }
             if (scripted->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delay_ms));
+            if (scripted->hold) scripted->hold();
             if (scripted->drop || scripted->raw) {
                 drop_connection(req, scripted->raw.value_or(""), scripted->raw_hold_ms);
                 return;

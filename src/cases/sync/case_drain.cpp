@@ -1,8 +1,6 @@
 #include "cases/sync/case_drain.hpp"
 
 #include <array>
-#include <chrono>
-#include <optional>
 #include <set>
 
 #include "cases/api/failure_marker.hpp"
@@ -10,8 +8,8 @@
 #include "cases/cloud_env.hpp"
 #include "cases/model/record_read.hpp"
 #include "cases/plate.hpp"
+#include "cases/sync/case_deliveries.hpp"
 #include "cases/sync/case_outbox.hpp"
-#include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
@@ -36,56 +34,6 @@ std::set<std::string> held_back_plates() {
     }
     return out;
 }
-
-// Cases the server has acknowledged in this pass, settled in small batches: one write of the
-// delivered-cases map, one mirror transaction, then the compare-and-delete of each file. A batch
-// is settled once it holds kBatch cases or its first acknowledgement is kMaxWait old, so a pass
-// that is killed sends again at most a handful of cases the server already has (the server keys
-// cases by their client uuid and answers a repeated POST with the same id). The mirror is opened
-// once per pass, at the first settle.
-class Deliveries {
-public:
-    ~Deliveries() { settle(); }
-
-    void add(const CaseOutboxEntry& e, std::string external_id) {
-        if (pairs_.empty()) first_ = Clock::now();
-        pairs_.emplace_back(e.payload.client_uuid, std::move(external_id));
-        files_.push_back({e.path, e.text});
-        if (pairs_.size() >= kBatch || Clock::now() - first_ >= kMaxWait) settle();
-    }
-
-    void settle() {
-        if (pairs_.empty()) return;
-        mark_cases_delivered(pairs_);
-        if (!mirror_tried_) {
-            mirror_tried_ = true;
-            auto env = cloud_env();
-            if (env->open_mirror) mirror_ = env->open_mirror();
-        }
-        if (mirror_) {
-            (void)mirror::in_transaction(*mirror_, [&]() -> util::Status {
-                for (const auto& [uuid, id] : pairs_) {
-                    (void)mirror::run_statement(
-                        *mirror_, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1", uuid, id);
-                }
-                return {};
-            });
-        }
-        for (const auto& [path, text] : files_) remove_if_unchanged(path, text);
-        pairs_.clear();
-        files_.clear();
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr size_t kBatch = 8;
-    static constexpr std::chrono::milliseconds kMaxWait{250};
-    std::vector<std::pair<std::string, std::string>> pairs_;
-    std::vector<std::pair<std::filesystem::path, std::string>> files_;
-    Clock::time_point first_;
-    bool mirror_tried_ = false;
-    std::optional<mirror::MirrorConnection> mirror_;
-};
 
 }  // namespace
 
@@ -126,7 +74,7 @@ void drain_case_outbox() {
     auto account = env->account ? env->account() : std::nullopt;
     if (!account) return;
     const std::set<std::string> held_back = held_back_plates();
-    Deliveries deliveries;  // settled in small batches and on every way out of the pass
+    CaseDeliveries deliveries;  // settled in small batches and on every way out of the pass
     for (const CaseOutboxEntry& e : *entries) {
         if (e.payload.plate) {
             const std::string plate = normalize_plate(*e.payload.plate);

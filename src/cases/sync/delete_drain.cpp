@@ -11,8 +11,10 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
@@ -142,6 +144,8 @@ void drain_delete_outbox() {
 void run_delete_drain_thread(const char* name) {
     std::thread t = util::spawn_named(name, [] {
         drain_delete_outbox();
+        // Restored cases that the deletions held back go out once those are gone.
+        if (queue_restored_cases_if_unblocked() > 0) kick_all_drains();
         publish_pending_changes();
     });
     if (t.joinable()) t.detach();

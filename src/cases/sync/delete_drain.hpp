@@ -45,7 +45,8 @@ using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteKept, Delet
 void drain_delete_outbox();
 
 // One pass on a detached thread of that name ("cases-delete-drain", "media-delete-drain"); a
-// thread that cannot start is given up.
+// thread that cannot start is given up. When the pass lets restored cases go (the deletions
+// that held them back are gone), they are queued and all drains run.
 void run_delete_drain_thread(const char* name);
 
 }  // namespace cases::sync

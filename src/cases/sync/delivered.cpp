@@ -1,6 +1,8 @@
 #include "cases/sync/delivered.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <optional>
@@ -11,18 +13,23 @@
 #include "cases/set_aside.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "util/atomic_file.hpp"
+#include "util/fd_write.hpp"
 #include "util/json.hpp"
+#include "util/unique_fd.hpp"
 
 namespace cases::sync {
 namespace {
 
-// The map grows by one short pair per delivered case.
+namespace fs = std::filesystem;
+
+// The map grows by one short pair per delivered case; so does the journal while it lasts.
 constexpr uint64_t kMaxMapBytes = 256ull << 20;
 
 std::mutex g_map_lock;
 
-// Which file a map was read from or written to: a file with the same identity holds the same
-// bytes (every writer replaces the file by a rename, which gives it a new inode).
+// Which file a map or journal was read from or written to: a file with the same identity holds
+// the same bytes (every writer of the map replaces it by a rename, which gives it a new inode;
+// the journal only grows until it is removed).
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
@@ -31,49 +38,134 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+FileStamp stamp_from(const struct stat& st) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size,
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// The map as this process last read or wrote it, under g_map_lock. While the file keeps its
-// identity the map is not parsed again, so a lookup and a settle batch cost the same however
-// many cases were delivered before (the write of an update still copies the whole map out).
-struct CachedMap {
-    std::filesystem::path path;
-    std::optional<FileStamp> stamp;  // none: nothing cached
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stamp_from(st);
+}
+
+fs::path journal_of(const fs::path& map_path) { return map_path.parent_path() / kDeliveredJournal; }
+
+// One journal line: ["uuid","id"].
+void append_line(std::string& out, std::string_view uuid, std::string_view external_id) {
+    out.push_back('[');
+    util::json::write_string(out, uuid);
+    out.push_back(',');
+    util::json::write_string(out, external_id);
+    out += "]\n";
+}
+
+// Applies the journal's lines in order. A line without its end (a writer killed mid-line) and
+// a line that does not read as a pair of texts are skipped.
+void replay_journal(const fs::path& journal, DeliveredMap& map) {
+    auto text = util::read_file(journal, kMaxMapBytes);
+    if (!text) return;
+    std::string_view rest = *text;
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const nlohmann::json v = nlohmann::json::parse(line, nullptr, false);
+        if (v.is_discarded() || !v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string()) continue;
+        map[v[0].get<std::string>()] = v[1].get<std::string>();
+    }
+}
+
+// The map with the journal applied, as this process last read or wrote them, under g_map_lock.
+// While both files keep their identity nothing is parsed again, so a lookup costs the same
+// however many cases were delivered before.
+struct CachedView {
+    fs::path path;
+    bool valid = false;
+    std::optional<FileStamp> map_stamp;      // none: no map file
+    std::optional<FileStamp> journal_stamp;  // none: no journal
     DeliveredMap map;
 };
 
 // Never destroyed: a drain thread may still settle a batch while the process exits.
-CachedMap& cached() {
-    static CachedMap* c = new CachedMap;
+CachedView& cached() {
+    static CachedView* c = new CachedView;
     return *c;
 }
 
-// The map in the file at `path`, from the cache while the file is unchanged. For an update, a
-// damaged file counts as the empty map and is moved aside (kept, never overwritten), so that
-// the map written next does not replace it.
-DeliveredMap& current_map(const std::filesystem::path& path, bool for_update) {
-    CachedMap& c = cached();
-    const std::optional<FileStamp> stamp = stamp_of(path);
-    if (c.stamp && stamp && *c.stamp == *stamp && c.path == path) return c.map;
+// The map at `path` with its journal applied, from the cache while neither file changed. For an
+// update, a damaged map counts as the empty map and is moved aside (kept, never overwritten), so
+// that the map written next does not replace it.
+DeliveredMap& current_view(const fs::path& path, bool for_update) {
+    CachedView& c = cached();
+    const fs::path journal = journal_of(path);
+    const std::optional<FileStamp> map_stamp = stamp_of(path);
+    const std::optional<FileStamp> journal_stamp = stamp_of(journal);
+    if (c.valid && c.path == path && c.map_stamp == map_stamp && c.journal_stamp == journal_stamp) return c.map;
     bool damaged = false;
-    c.map = stamp ? read_json_map(path, &damaged) : DeliveredMap();
+    c.map = map_stamp ? read_json_map(path, &damaged) : DeliveredMap();
     if (damaged && for_update) (void)move_aside(path);
+    if (journal_stamp) replay_journal(journal, c.map);
     c.path = path;
-    c.stamp = damaged ? std::nullopt : stamp;
+    c.map_stamp = damaged && for_update ? std::nullopt : map_stamp;
+    c.journal_stamp = journal_stamp;
+    c.valid = !damaged || for_update;
     return c.map;
 }
 
-// Writes the cached map after an update; a failed write leaves nothing cached, so the next call
-// reads the file as it is.
-void write_current(const std::filesystem::path& path) {
-    CachedMap& c = cached();
-    if (write_json_map_atomic(path, c.map)) c.stamp = stamp_of(path);
-    else c.stamp.reset();
+// Writes the cached view as the map, then removes the journal it holds. A failed write leaves
+// nothing cached, so the next call reads the files as they are.
+void write_view(const fs::path& path) {
+    CachedView& c = cached();
+    if (!write_json_map_atomic(path, c.map)) {
+        c.valid = false;
+        return;
+    }
+    std::error_code ec;
+    fs::remove(journal_of(path), ec);
+    c.map_stamp = stamp_of(path);
+    c.journal_stamp = stamp_of(journal_of(path));
+}
+
+// Appends `lines` to the journal and flushes them to disk; a journal this call creates gets its
+// folder entry flushed too. A line cut short by an earlier writer is ended first, so that it
+// does not swallow the first new one. False when the lines are not safely on disk.
+bool append_journal(const fs::path& path, std::string_view lines) {
+    CachedView& c = cached();
+    const fs::path journal = journal_of(path);
+    const bool created = !c.journal_stamp;
+    util::UniqueFd fd(::open(journal.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return false;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) != 1) return false;
+    if (last != '\n' && !util::write_all(fd.get(), "\n")) return false;
+    if (!util::write_all(fd.get(), lines) || ::fdatasync(fd.get()) != 0) return false;
+    if (created) {
+        util::UniqueFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir || ::fsync(dir.get()) != 0) return false;
+    }
+    if (::fstat(fd.get(), &st) != 0) return false;
+    c.journal_stamp = stamp_from(st);
+    return true;
+}
+
+// Applies the pairs to the view; records the changes in the journal when `journal` is set (the
+// map is written whole when that fails), otherwise in the map itself.
+void update(const fs::path& path, const DeliveredPairs& pairs, bool journal) {
+    DeliveredMap& view = current_view(path, true);
+    std::string lines;
+    for (const auto& [uuid, external_id] : pairs) {
+        auto [it, inserted] = view.try_emplace(uuid, external_id);
+        if (!inserted && it->second == external_id) continue;
+        it->second = external_id;
+        append_line(lines, uuid, external_id);
+    }
+    if (lines.empty()) return;
+    // An update of the map itself while a journal is there goes into the journal first: the
+    // journal's older lines must not undo it should the process die before the journal goes.
+    if ((journal || cached().journal_stamp) && append_journal(path, lines) && journal) return;
+    write_view(path);
 }
 
 }  // namespace
@@ -125,38 +217,51 @@ std::optional<std::string> delivered_external_id(std::string_view case_client_uu
     auto path = delivered_path();
     if (!path) return std::nullopt;
     std::lock_guard lock(g_map_lock);
-    const DeliveredMap& map = current_map(*path, false);
+    const DeliveredMap& map = current_view(*path, false);
     auto it = map.find(std::string(case_client_uuid));
     if (it == map.end()) return std::nullopt;
     return it->second;
 }
 
-void mark_cases_delivered(const std::vector<std::pair<std::string, std::string>>& pairs) {
+void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
+    auto path = delivered_path();
+    if (!path) return;
+    std::lock_guard lock(g_map_lock);
+    update(*path, {{std::string(case_client_uuid), std::string(external_id)}}, false);
+}
+
+void journal_cases_delivered(const DeliveredPairs& pairs) {
     if (pairs.empty()) return;
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
-    DeliveredMap& map = current_map(*path, true);
-    bool changed = false;
-    for (const auto& [uuid, external_id] : pairs) {
-        auto [it, inserted] = map.try_emplace(uuid, external_id);
-        if (!inserted && it->second != external_id) it->second = external_id;
-        else if (!inserted) continue;
-        changed = true;
-    }
-    if (changed) write_current(*path);
-}
-
-void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
-    mark_cases_delivered({{std::string(case_client_uuid), std::string(external_id)}});
+    update(*path, pairs, true);
 }
 
 void forget_delivered_case(std::string_view case_client_uuid) {
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
-    if (current_map(*path, true).erase(std::string(case_client_uuid)) == 0) return;
-    write_current(*path);
+    DeliveredMap& view = current_view(*path, true);
+    const auto it = view.find(std::string(case_client_uuid));
+    if (it == view.end()) return;
+    // The journal folded first: its lines are older than this removal and must not bring the
+    // pair back should the process die before the journal goes.
+    if (cached().journal_stamp) write_view(*path);
+    view.erase(it);
+    write_view(*path);
+}
+
+void fold_delivered_journal(const std::filesystem::path& map_path) {
+    std::lock_guard lock(g_map_lock);
+    std::error_code ec;
+    if (!fs::exists(journal_of(map_path), ec)) return;
+    (void)current_view(map_path, true);
+    write_view(map_path);
+}
+
+void fold_delivered_journal() {
+    if (auto path = delivered_path()) fold_delivered_journal(*path);
 }
 
 }  // namespace cases::sync

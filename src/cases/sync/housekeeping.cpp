@@ -11,6 +11,7 @@
 #include "cases/media/outbox.hpp"
 #include "cases/set_aside.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/restore_queue.hpp"
@@ -115,6 +116,9 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
         remove_dead_temporaries(config_dir / name);
     }
     (void)util::remove_stale_temporaries(config_dir / kDeliveredFile);
+    // Acknowledgements a killed drain left in the journal go into the map, which other
+    // versions of the program read alone.
+    fold_delivered_journal(config_dir / kDeliveredFile);
     sweep_media_outbox(config_dir / media_outbox::kDirName);
     // A record write into the cache cut short by the end of its process leaves its temporary,
     // which no index entry names; the cache's own sweep below only takes such files by age.

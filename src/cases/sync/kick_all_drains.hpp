@@ -1,8 +1,10 @@
 #pragma once
 // A run of all drains on the calling thread, in the fixed order: vehicle (so that a plate
-// change is sent before the cases it holds back), case, delete, problem, media. A drain busy
-// elsewhere returns at once after leaving its rerun request. The run ends by publishing the
-// count of queued changes. A call that finds the cloud away arms the next run
+// change is sent before the cases it holds back), case, delete, problem, media. After the
+// delete drain, restored cases that waiting deletions held back are queued once those have
+// gone out (restore_queue.hpp), and the case drain runs again for them. A drain busy elsewhere
+// returns at once after leaving its rerun request. The run ends by publishing the count of
+// queued changes. A call that finds the cloud away arms the next run
 // (drain_retry.hpp).
 
 #include <functional>

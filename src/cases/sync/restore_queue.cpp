@@ -1,7 +1,12 @@
 #include "cases/sync/restore_queue.hpp"
 
+#include <mutex>
+#include <set>
+
+#include "cases/backup/staged_media.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/push_local.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
@@ -13,6 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS restore_queue (case_client_uuid TEXT PRIMARY KEY)";
+
+// One queueing at a time in the process: two would queue the same cases and stage the same
+// media at once.
+std::mutex g_queueing;
 
 std::optional<fs::path> flag_path() {
     auto dir = config_folder();
@@ -40,10 +49,23 @@ void lower_flag_when_done(mirror::MirrorConnection& c) {
     (void)c.exec("COMMIT");
 }
 
-void unmark(mirror::MirrorConnection& c, std::span<const std::string> ids) {
+// The marked cases; nothing when the table cannot be read.
+std::set<std::string> marked(mirror::MirrorConnection& c) {
+    std::set<std::string> out;
+    auto st = mirror::Statement::prepare(c, "SELECT case_client_uuid FROM restore_queue");
+    if (!st) return out;
+    while (st->step().value_or(false)) {
+        if (auto id = st->text(0)) out.insert(std::move(*id));
+    }
+    return out;
+}
+
+// Clears the marks of `ids` that are in `seen`.
+void unmark(mirror::MirrorConnection& c, std::span<const std::string> ids, const std::set<std::string>& seen) {
     auto st = mirror::in_transaction(c, [&]() -> util::Status {
         auto del = QRV_TRY(mirror::Statement::prepare(c, "DELETE FROM restore_queue WHERE case_client_uuid = ?1"));
         for (const std::string& id : ids) {
+            if (!seen.contains(id)) continue;
             del.reset();
             del.bind(1, id);
             QRV_TRY(del.run());
@@ -75,19 +97,16 @@ bool restore_flag_raised() {
 }
 
 std::vector<std::string> cases_marked_to_queue() {
-    std::vector<std::string> out;
-    if (!restore_flag_raised()) return out;
+    if (!restore_flag_raised()) return {};
     auto db = cloud_env()->open_mirror();
-    if (!db) return out;
-    auto st = mirror::Statement::prepare(*db, "SELECT case_client_uuid FROM restore_queue");
-    if (!st) return out;
-    while (st->step().value_or(false)) {
-        if (auto id = st->text(0)) out.push_back(std::move(*id));
-    }
-    return out;
+    if (!db) return {};
+    const std::set<std::string> ids = marked(*db);
+    return {ids.begin(), ids.end()};
 }
 
-uint32_t queue_marked_cases() {
+namespace {
+
+uint32_t queue_marked_cases_locked() {
     auto db = cloud_env()->open_mirror();
     if (!db) return 0;
     // Marks of cases deleted since, or that reached the server another way, are done.
@@ -95,21 +114,45 @@ uint32_t queue_marked_cases() {
         *db, "DELETE FROM restore_queue WHERE case_client_uuid NOT IN "
              "(SELECT case_client_uuid FROM case_details WHERE external_id IS NULL)");
     uint32_t queued = 0;
-    if (settled && marks_left(*db) > 0) {
+    // The marks as they stand now, read before the media moves are asked for: an import commits
+    // its marks with its moves, and removes the moves only once they are done. With no moves
+    // left, the media of every mark seen here are in the cache. Only these marks are cleared: a
+    // later one belongs to an import that queues its own cases once its media are in place.
+    const std::set<std::string> seen = settled ? marked(*db) : std::set<std::string>();
+    if (!seen.empty() && !backup::moves_pending()) {
         const bool local_only = settings::read(
             [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
         if (local_only) {
             // Storage went local-only since: the cases stay here, and go to the cloud with all
             // other local cases when storage goes back to the cloud.
-            (void)db->exec("DELETE FROM restore_queue");
+            const std::vector<std::string> ids(seen.begin(), seen.end());
+            unmark(*db, ids, seen);
         } else {
             const PushReport report =
-                push_local_cases(false, [&](std::span<const std::string> ids) { unmark(*db, ids); });
+                push_local_cases(false, [&](std::span<const std::string> ids) { unmark(*db, ids, seen); });
             if (const auto* done = std::get_if<PushDone>(&report)) queued = done->cases_queued;
         }
     }
     lower_flag_when_done(*db);
     return queued;
+}
+
+}  // namespace
+
+uint32_t queue_marked_cases() {
+    std::lock_guard one(g_queueing);
+    return queue_marked_cases_locked();
+}
+
+uint32_t queue_restored_cases_if_unblocked() {
+    if (!restore_flag_raised()) return 0;
+    // What defers the push: deletions of server copies and of vehicles still waiting.
+    if (has_pending_remote_case_delete() || pending_vehicle_delete_count() > 0) return 0;
+    // A run of the drains does not wait for a queueing under way elsewhere; what that one leaves
+    // marked, a later run takes.
+    std::unique_lock one(g_queueing, std::try_to_lock);
+    if (!one.owns_lock()) return 0;
+    return queue_marked_cases_locked();
 }
 
 }  // namespace cases::sync

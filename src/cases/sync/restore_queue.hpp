@@ -3,8 +3,9 @@
 // has queued them: each is marked in the mirror's table restore_queue by the very transaction
 // that writes it, and the mark goes once its payload is in the case outbox and its media in the
 // media outbox. A process killed after the import's commit therefore leaves every restored case
-// queued or still marked, and whoever runs next (the import job after its report, or the next
-// start) queues what is marked. The pending count counts the marked cases meanwhile.
+// queued or still marked, and whoever runs next (the import job after its report, the next run
+// of the drains once no deletion defers the push, or the next start) queues what is marked.
+// The pending count counts the marked cases meanwhile.
 //
 // The file "cases-restore-queue" in the configuration folder tells that marks may exist; it is
 // written to disk before the transaction that marks commits, and removed once no mark is left.
@@ -37,9 +38,18 @@ inline constexpr const char* kRestoreQueueFlag = "cases-restore-queue";
 
 // Queues the marked cases: the push of local cases without remote checks, which takes every case
 // the server does not know, each page's marks cleared once its payloads and media are queued.
-// Marks of cases that are gone or known to the server by now are dropped, and so are all of
-// them when storage is local-only; marks stay while the push is deferred or a case's payload
-// could not be written. The flag goes with the last mark. How many cases the push queued.
+// Marks of cases that are gone or known to the server by now are dropped, and when storage is
+// local-only so are the others; marks stay while the push is deferred, while an import's
+// media still wait to be moved into the cache (the import queues its cases itself once they
+// are), and while a case's payload could not be written. Only the marks found at the start are
+// cleared. The flag goes with the last mark. How many cases the push queued. One call at a
+// time in the process.
 uint32_t queue_marked_cases();
+
+// Queues the marked cases once nothing defers the push any more: in a run of all drains and
+// after a pass of the delete drain, when the deletions that held them back have gone out. No
+// work while no mark is left (the flag is down) or while such deletions still wait, and no
+// wait for a queueing under way on another thread. How many cases were queued.
+uint32_t queue_restored_cases_if_unblocked();
 
 }  // namespace cases::sync

@@ -1,0 +1,91 @@
+#include "cases/sync/case_deliveries.hpp"
+
+#include "cases/cloud_env.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "util/background_job.hpp"
+
+namespace cases::sync {
+
+void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id) {
+    if (!timer_tried_) {
+        timer_tried_ = true;
+        timer_ = util::spawn_named("cases-settle", [this] { keep_time(); });
+    }
+    std::vector<Delivery> full;
+    {
+        std::lock_guard lock(lock_);
+        const Clock::time_point now = Clock::now();
+        if (waiting_.empty()) first_ = now;
+        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text});
+        // Without its thread the pass keeps the time itself, at each acknowledgement.
+        if (waiting_.size() >= kBatch || (!timer_.joinable() && now - first_ >= kMaxWait)) full.swap(waiting_);
+    }
+    wake_.notify_one();
+    settle(std::move(full));
+}
+
+void CaseDeliveries::keep_time() {
+    std::unique_lock lock(lock_);
+    while (!finishing_) {
+        if (waiting_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        const Clock::time_point due = first_ + kMaxWait;
+        if (Clock::now() < due) {
+            wake_.wait_until(lock, due);
+            continue;  // the batch may have been settled meanwhile
+        }
+        std::vector<Delivery> batch;
+        batch.swap(waiting_);
+        lock.unlock();
+        settle(std::move(batch));
+        lock.lock();
+    }
+}
+
+void CaseDeliveries::finish() {
+    {
+        std::lock_guard lock(lock_);
+        finishing_ = true;
+    }
+    wake_.notify_all();
+    if (timer_.joinable()) timer_.join();
+    std::vector<Delivery> rest;
+    {
+        std::lock_guard lock(lock_);
+        rest.swap(waiting_);
+    }
+    settle(std::move(rest));
+    std::lock_guard settling(settle_lock_);
+    if (journaled_) fold_delivered_journal();
+    journaled_ = false;
+}
+
+void CaseDeliveries::settle(std::vector<Delivery> batch) {
+    if (batch.empty()) return;
+    std::lock_guard settling(settle_lock_);
+    DeliveredPairs pairs;
+    pairs.reserve(batch.size());
+    for (const Delivery& d : batch) pairs.emplace_back(d.client_uuid, d.external_id);
+    journal_cases_delivered(pairs);
+    journaled_ = true;
+    if (!mirror_tried_) {
+        mirror_tried_ = true;
+        auto env = cloud_env();
+        if (env->open_mirror) mirror_ = env->open_mirror();
+    }
+    if (mirror_) {
+        (void)mirror::in_transaction(*mirror_, [&]() -> util::Status {
+            for (const auto& [uuid, id] : pairs) {
+                (void)mirror::run_statement(
+                    *mirror_, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1", uuid, id);
+            }
+            return {};
+        });
+    }
+    for (const Delivery& d : batch) remove_if_unchanged(d.path, d.text);
+}
+
+}  // namespace cases::sync
