@@ -53,14 +53,14 @@ protected:
         frame();
     }
 
-    // Frames until the media jobs and the clip fetch have reported (at most 20 s).
+    // Frames until the media jobs and the clip fetch have reported.
     void settle() {
-        for (int n = 0; n < 4000; ++n) {
-            if (app.video.uploads.empty() && !app.video.clip_fetch.is_running()) return;
+        const auto done = [&] { return app.video.uploads.empty() && !app.video.clip_fetch.is_running(); };
+        for (const test_support::Deadline patience; !done() && !patience.passed();) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        FAIL() << "the job did not end";
+        ASSERT_TRUE(done()) << "the job did not end";
     }
 
     [[nodiscard]] std::string hint(const char* id) const { return i18n::messages::tr(id); }
