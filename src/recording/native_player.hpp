@@ -38,6 +38,9 @@ struct NativePlayerShared {
     std::atomic<uint64_t> picture_format{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> playing{false};
+    // The play state the worker runs by: it takes `playing` at its next pass, so once this reads
+    // false after a pause, the frame on screen no longer moves on.
+    std::atomic<bool> worker_playing{false};
     std::atomic<bool> started{false};  // the worker thread runs
     std::atomic<bool> ended{false};    // playback reached the end (consumed by the worker)
     std::atomic<bool> failed{false};   // the worker could not open the file for decoding

@@ -31,6 +31,7 @@ public:
             const bool want_playing = s_.playing.load();
             if (want_playing != playing_) {
                 playing_ = want_playing;
+                s_.worker_playing.store(playing_);
                 if (playing_) restart_clock(shown_seconds_);
             }
             if (const auto seek = take_seek()) seek_frame(*seek);

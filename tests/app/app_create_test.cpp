@@ -266,8 +266,7 @@ TEST(AppCreate, StartDecodesNoEngineAnimation) {
     auto app = App::create({}, services);
     ASSERT_TRUE(app);
     wait_for_mirror(**app);
-    for (int i = 0; i < 30 && reads == 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(test_support::wait_until([] { return reads != 0; }, 300ms)) << "a start-up worker read an engine GIF";
 }
 
 TEST(AppCreate, LanguagePreselectionFollowsTheLocaleWhenThePromptIsAsked) {

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
 
 namespace {
@@ -207,8 +208,9 @@ TEST_F(ResumableDownload, CancellingDuringALongBackoffEndsTheCallPromptly) {
     options_.backoff_max = std::chrono::seconds(15);
     cloud_.script("GET", kPath, {.status = 503});
     std::atomic<bool> stop{false};
+    // Cancelled once the 503 has come: the call is then waiting out its back-off.
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)test_support::wait_until([&] { return cloud_.request_count() > 0; });
         stop = true;
     });
     const auto start = std::chrono::steady_clock::now();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -13,9 +12,9 @@
 #include "recording/native_player.hpp"
 #include "recording/temp_video_files.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
-#include "util/background_job.hpp"
 
 namespace recording {
 namespace {
@@ -50,12 +49,11 @@ protected:
     static bool next_picture(NativePlayer& p, VideoPicture& pic) {
         return test_support::wait_until([&] { return p.shared().pictures.take_newer(pic); });
     }
-    // The newest picture once none newer came for 200 ms.
-    static void settle(NativePlayer& p, VideoPicture& pic) {
-        for (int quiet = 0; quiet < 20;) {
-            std::this_thread::sleep_for(10ms);
-            quiet = p.shared().pictures.take_newer(pic) ? 0 : quiet + 1;
-        }
+    // Pauses and waits until the worker has taken the pause: the frame on screen and the last
+    // picture of the playback are final from then on.
+    static bool pause(NativePlayer& p) {
+        p.set_playing(false);
+        return test_support::wait_until([&] { return !p.shared().worker_playing.load(); });
     }
 
     static inline test_support::TempDir* dir_ = nullptr;
@@ -77,8 +75,8 @@ TEST_F(PlayerFiles, SeeksShowTheDecodedFrameOfThatTime) {
     for (const uint32_t frame : {45u, 7u, 59u}) {
         native_player::seek_to_frame(*player, frame);
         EXPECT_EQ(player->current_frame(), frame) << "stored at once";
+        // Paused, the worker publishes one picture for a seek.
         ASSERT_TRUE(next_picture(*player, pic)) << "frame " << frame;
-        settle(*player, pic);
         const auto oracle = test_support::ffmpeg_frame_rgba(*dir_ / "clip.mp4", frame / 30.0, 160, 120);
         ASSERT_TRUE(oracle);
         const auto before = test_support::ffmpeg_frame_rgba(*dir_ / "clip.mp4", (frame - 1) / 30.0, 160, 120);
@@ -111,10 +109,9 @@ TEST_F(PlayerFiles, PlaysPausesAndLoops) {
     EXPECT_TRUE(test_support::wait_until([&] { return player->current_frame() > 0; }, test_support::kPatience, 5ms))
         << "playing on after the loop";
     EXPECT_TRUE(player->is_playing());
-    player->set_playing(false);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(pause(*player));
     const uint32_t paused = player->current_frame();
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // nine frames' time of playback
     EXPECT_EQ(player->current_frame(), paused);
 }
 
@@ -129,11 +126,9 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
     // Played a while and paused: the decoder may already hold the next frame; a new format
     // converts the one on screen.
     player->set_playing(true);
-    std::this_thread::sleep_for(300ms);
-    player->set_playing(false);
-    // A picture on its way when the pause came is shown first: given 3 s to come, if it does.
-    (void)test_support::wait_until([&] { return player->shared().pictures.take_newer(pic); }, 3s);
-    settle(*player, pic);
+    ASSERT_TRUE(test_support::wait_until([&] { return player->current_frame() >= 3; }));
+    ASSERT_TRUE(pause(*player));
+    (void)player->shared().pictures.take_newer(pic);  // the last picture of the playback
     const uint32_t shown = player->current_frame();
     struct Case {
         PictureFormat format;
@@ -146,9 +141,9 @@ TEST_F(PlayerFiles, PicturesComeInTheFormatAskedForAlsoForTheFrameOnScreen) {
         {{80, 60, PictureLayout::RgbaTopDown}, 80, 60},
     };
     for (const Case& c : cases) {
+        // Paused, the worker publishes the frame on screen once in the new format.
         player->set_picture_format(c.format);
         ASSERT_TRUE(next_picture(*player, pic)) << c.width << "x" << c.height;
-        settle(*player, pic);
         EXPECT_EQ(pic.width, c.width);
         EXPECT_EQ(pic.height, c.height);
         EXPECT_EQ(pic.layout, c.format.layout);
@@ -197,15 +192,7 @@ TEST_F(PlayerFiles, ClosingDeletesOnlyARegisteredTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(temp));
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_TRUE(std::filesystem::exists(neighbour));
-    for (int i = 0; i < 300; ++i) {
-        if (std::ranges::none_of(util::running_thread_names(),
-                                 [](const std::string& n) { return n == "quorvalen-native-player"; })) {
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(std::ranges::none_of(util::running_thread_names(),
-                                     [](const std::string& n) { return n == "quorvalen-native-player"; }));
+    EXPECT_TRUE(test_support::threads_ended("quorvalen-native-player"));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void App::open_pending_video(Frame& f) {
     if (!video.pending_open || video.clip_fetch.is_running()) return;
     PendingVideoOpen open = std::move(*video.pending_open);
     video.pending_open.reset();
-    if (video.background.active) cvb::close_video(video.background);
+    if (video.background.active) close_video_background();
     const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(open.frame_count_hint, UINT32_MAX));
     auto player = recording::native_player::start(open.path, frames, open.fps_hint);
     if (!player) {
@@ -58,7 +58,10 @@ void App::open_pending_video(Frame& f) {
 
 void App::close_video_background() {
     cvb::close_video(video.background);
+    // The questions about the video go with it: answered later, they would act on whatever video
+    // is open then (an upload would send it with the size estimated for this one).
     video.close_confirm_open = false;
+    video.pending_upload.reset();
 }
 
 void App::seek_video_frame(uint32_t frame) {
@@ -67,8 +70,6 @@ void App::seek_video_frame(uint32_t frame) {
 
 void App::clear_drawing(Frame& f) {
     close_video_background();
-    // The upload question was about the video that has just gone.
-    video.pending_upload.reset();
     if (interaction::drawing_is_empty(canvas.drawing_state)) {
         // A recording or clip opened over a clean canvas and left the drawing on the undo
         // history. With nothing drawn over it, closing it adds no step: a step back to the same

@@ -19,6 +19,7 @@
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 #include "ui/open_case/window.hpp"
 
 namespace app {
@@ -101,6 +102,13 @@ protected:
             },
             held...);
     }
+    // Frames until the browser shows a notice, read in the frame that raised it: a notice lasts
+    // a few seconds of input time, and every frame of the driver moves that on by half a second.
+    void notice_shown() {
+        frames_until([&] { return notice().has_value(); });
+    }
+    // Until the case workers have ended: every request they sent has reached the cloud.
+    static void workers_done() { ASSERT_TRUE(test_support::threads_ended("cases-")); }
     std::optional<std::string> notice() const {
         const auto& n = app.open_case_dialog.notice;
         return n ? std::optional<std::string>(n->text) : std::nullopt;
@@ -128,11 +136,12 @@ TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerPro
     app.open_case_dialog.vehicle = {};
     app.open_case_dialog.vehicle_detail_request.reset();
 
+    workers_done();
     const size_t before = cloud_.request_count();
     ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));
     edits_done();
     EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    workers_done();
     EXPECT_EQ(cloud_.request_count(), before) << "a local problem queues nothing";
     EXPECT_TRUE(sync::pending_problem_ops().empty());
 }
@@ -266,11 +275,12 @@ TEST_F(CaseEdits, ALabelOrResolutionTheMirrorRefusesComesBackInTheBrowsersForm) 
         } else {
             ui::open_case_dialog::apply_action(b, ui::browser_action::SaveLabel{label.problem_id, label.text});
         }
+        b.notice.reset();
         frame();
+        notice_shown();
+        EXPECT_NE(notice().value_or("").find("refused"), std::string::npos) << notice().value_or("");
         edits_done();
         vehicle_shown();
-        ASSERT_TRUE(notice());
-        EXPECT_NE(notice()->find("refused"), std::string::npos) << *notice();
         EXPECT_EQ(b.label_edit, resolving ? std::nullopt : std::optional(label));
         EXPECT_EQ(b.resolve_edit, resolving ? std::optional(notes) : std::nullopt);
         EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "noise");
@@ -501,7 +511,7 @@ TEST_F(CaseEdits, LocalOnlyStorageOpensNoFormOnACloudDiagnosticAndAsksTheCloudNo
     frames_until([&] { return app.canvas.status_hint == text("open-case-load-failed"); });
     app.open_case("srv-d1");
     frames_until([&] { return app.canvas.status_hint == text("open-case-loaded"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    workers_done();
     EXPECT_EQ(cloud_.request_count(), 0u);
 }
 
@@ -526,17 +536,16 @@ TEST_F(CaseEdits, OpeningAndEditingReadTheStoredDistanceUnitByOneRule) {
 
 TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud) {
     server_vehicle();
+    // The cloud's copy names the vehicle's make, which the cached copy lacks.
+    cases::CaseDetail served = detail("c-srv", "srv-d1", "ABC1D23");
+    served.vehicle_make = "Fiat";
+    cloud_.put_case_detail("srv-d1", served.to_json());
     ASSERT_TRUE(app.edit_request("srv-d1"));
-    frames_until([&] { return app.dialogs.save_case.open; });
-    // The cached copy's refresh has answered before the form is confirmed.
-    wait_until([&] {
-        for (const auto& q : cloud_.requests()) {
-            if (q.method == "GET" && q.target == "/cases/srv-d1") return true;
-        }
-        return false;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    frame();
+    const ui::SaveCaseDialog& form = app.dialogs.save_case;
+    frames_until([&] { return form.open; });
+    // The cached copy's refresh stores the cloud's copy, then tells the frame, which shows its
+    // vehicle in the form: the refresh is over before the form is confirmed.
+    frames_until([&] { return form.make == "Fiat"; });
     app.open_case_dialog.vehicle.vehicle_id = "srv-v";
     // The cloud acknowledges the diagnostic under the id it already has.
     cloud_.script("POST", "/cases", {.status = 201, .body = R"({"externalId":"srv-d1","clientUuid":"c-srv","status":"saved"})"});
@@ -665,6 +674,8 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorAndTheEditsLandAfterwardsInOr
     }
     // A second label asked for meanwhile lands after the first.
     b.label_request = ui::ProblemLabelRequest{"local-p-prob-c1", "whine"};
+    notice_shown();
+    EXPECT_EQ(notice(), text("edit-vehicle-saved"));
     edits_done();
     EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "resolved");
     EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "whine");
@@ -676,7 +687,6 @@ TEST_F(CaseEdits, TheFrameDoesNotWaitForABusyMirrorAndTheEditsLandAfterwardsInOr
     EXPECT_EQ(entries->front().payload.problem->label, "whine");
     EXPECT_EQ(app.case_state.current_case->plate, "QQQ1Q11");
     EXPECT_EQ(app.case_state.current_case->problem_label, "whine");
-    EXPECT_EQ(notice(), text("edit-vehicle-saved"));
     EXPECT_EQ(b.vehicle_detail_request, "local-v-c1");
 }
 

@@ -13,6 +13,7 @@
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 #include "ui/open_case/vehicle_list.hpp"
 #include "ui/open_case/window.hpp"
 
@@ -57,6 +58,8 @@ protected:
     void open_browser() {
         settings::read([&](const settings::Settings& s) { app.open_case_dialog.open_browser(s); });
     }
+    // Until the case workers have ended: every request they sent has reached the cloud.
+    static void workers_done() { ASSERT_TRUE(test_support::threads_ended("cases-")); }
     size_t vehicle_requests() const {
         size_t n = 0;
         for (const auto& r : cloud_.requests()) n += r.segments.size() >= 2 && r.segments[1] == "vehicles";
@@ -110,7 +113,7 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
     frames_until([&] { return d.vehicle_open && d.load_state == ui::LoadState::Ready; });
 
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    workers_done();
     const size_t asked = cloud_.request_count();
     // The cloud vehicle as the mirror holds it, and nothing for a vehicle the mirror lacks.
     d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
@@ -140,8 +143,8 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
         EXPECT_EQ(d.problems[0].label, "Misfire");
         EXPECT_EQ(d.problems[0].status, "open");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     frame();
+    workers_done();
     EXPECT_EQ(cloud_.request_count(), asked) << "local-only storage asked the cloud";
 }
 

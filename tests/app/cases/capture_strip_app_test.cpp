@@ -25,6 +25,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "i18n/messages.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 #include "util/background_job.hpp"
 #include "util/image_encode.hpp"
 #include "util/json.hpp"
@@ -62,15 +63,12 @@ protected:
         CloudTest::TearDown();
     }
     static void wait_for_workers() {
-        for (int n = 0; n < 1000; ++n) {
-            bool running = false;
-            for (const std::string& name : util::running_thread_names()) {
-                running = running || name == "media-delete-drain" || name == "capture-strip-delete" ||
-                          name == "cases-save" || name == "capture-thumb-load" || name == "cases-read";
-            }
-            if (!running) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(test_support::wait_until([] {
+            return std::ranges::none_of(
+                std::initializer_list<const char*>{"media-delete-drain", "capture-strip-delete", "cases-save",
+                                                   "capture-thumb-load", "cases-read"},
+                [](const char* name) { return test_support::thread_running(name); });
+        })) << "the strip's workers did not end";
     }
     static util::json::Value annotations(const char* text) {
         auto v = util::json::parse_strict(text, 16);

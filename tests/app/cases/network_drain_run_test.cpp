@@ -11,6 +11,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 
 namespace {
 
@@ -36,8 +37,10 @@ TEST_F(NetworkDrainRun, TenChangesRunTheDrainsOnce) {
     int started = 0;
     for (int i = 0; i < 10; ++i) started += kicker.on_network_change();
     EXPECT_EQ(started, 1);
-    for (const test_support::Deadline patience; !patience.passed() && runs.load() == 0;) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(200ms);  // a second run would have begun by now
+    // The run is over once its kick has ended; with none pending, nothing starts another.
+    ASSERT_TRUE(test_support::wait_until([&] { return runs.load() > 0; }));
+    ASSERT_TRUE(test_support::threads_ended("cases-kick-sync"));
+    EXPECT_FALSE(kicker.kick_pending());
     EXPECT_EQ(runs.load(), 1);
 
     std::vector<std::string> seen;

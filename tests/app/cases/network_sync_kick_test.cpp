@@ -11,6 +11,7 @@
 
 #include "cases/sync/drain_retry.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 
 namespace app {
 namespace {
@@ -66,7 +67,9 @@ TEST(SyncKick, BurstStartsOneKickAndALaterChangeAnother) {
 
     EXPECT_TRUE(kicker.on_network_change());
     ASSERT_TRUE(probe.wait_for_starts(2, 5s));
-    std::this_thread::sleep_for(300ms);
+    // With the kick ended and none pending, nothing starts another.
+    ASSERT_TRUE(test_support::threads_ended("cases-kick-sync"));
+    EXPECT_FALSE(kicker.kick_pending());
     EXPECT_EQ(probe.count(), 2);
 }
 
@@ -83,7 +86,7 @@ TEST(SyncKick, NotificationReturnsAtOnceWhileDrainsRun) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
 
     // The pending mark clears before the drains start, so a change during them kicks again.
-    while (kicker.kick_pending()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test_support::wait_until([&] { return !kicker.kick_pending(); }, test_support::kPatience, 1ms));
     const auto t1 = std::chrono::steady_clock::now();
     EXPECT_TRUE(kicker.on_network_change());
     EXPECT_LT(std::chrono::steady_clock::now() - t1, 100ms);
@@ -131,7 +134,8 @@ TEST(SyncKick, RegistersOncePerProcess) {
     ASSERT_TRUE(notify);
     for (int i = 0; i < 10; ++i) notify();
     EXPECT_TRUE(probe.wait_for_starts(1, 5s));
-    std::this_thread::sleep_for(200ms);
+    // Every kick the notifications started has ended: each would have counted.
+    ASSERT_TRUE(test_support::threads_ended("cases-kick-sync"));
     EXPECT_EQ(probe.count(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "cases/mirror/case_details.hpp"
 #include "i18n/messages.hpp"
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 #include "support/drawing_builders.hpp"
 
 namespace app {
@@ -258,8 +259,9 @@ TEST_F(CaseOpenFlow, OnlyTheLastDiagnosticChosenIsShown) {
     app.open_case("local-d-case-b");
     frames_until([&] { return app.case_state.current_case.has_value(); });
     EXPECT_EQ(app.case_state.current_case->case_uuid, "case-b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    for (int i = 0; i < 10; ++i) frame();
+    // A's late answer is on the channel once its read has ended; the next frame takes it.
+    ASSERT_TRUE(test_support::threads_ended("cases-read"));
+    frame();
     EXPECT_EQ(app.case_state.current_case->case_uuid, "case-b");
     EXPECT_EQ(hint(), text("open-case-loaded"));
 }

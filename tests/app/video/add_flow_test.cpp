@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/frame_driver.hpp"
@@ -53,14 +54,14 @@ protected:
         frame();
     }
 
-    // Frames until the media jobs and the clip fetch have reported (at most 20 s).
+    // Frames until the media jobs and the clip fetch have reported.
     void settle() {
-        for (int n = 0; n < 4000; ++n) {
-            if (app.video.uploads.empty() && !app.video.clip_fetch.is_running()) return;
+        const auto done = [&] { return app.video.uploads.empty() && !app.video.clip_fetch.is_running(); };
+        for (const test_support::Deadline patience; !done() && !patience.passed();) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        FAIL() << "the job did not end";
+        ASSERT_TRUE(done()) << "the job did not end";
     }
 
     [[nodiscard]] std::string hint(const char* id) const { return i18n::messages::tr(id); }
@@ -153,6 +154,40 @@ TEST_F(VideoAddFlow, ClosingTheVideoClosesItsUploadQuestion) {
     EXPECT_TRUE(app.video.uploads.empty());
     app.canvas.undo();
     EXPECT_EQ(app.canvas.drawing_state.arrows.size(), 1u);
+}
+
+// However the video goes (another video opened in its place, or the open case no longer listing
+// it as a clip), the question before a large upload goes with it: "Send" would otherwise send
+// whatever video is open then, with the size estimated for the one that went.
+TEST_F(VideoAddFlow, TheUploadQuestionGoesWithTheVideoOnEveryPath) {
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"another video opened", [&] { app.open_video_file(*videos_ / "ten.mp4", 300, 30); }},
+        {"the case does not list the clip", [&] { app.video.background.media_id = "not-a-clip-of-the-case"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!app.video.background.active) {
+            app.open_video_file(*videos_ / "ten.mp4", 300, 30);
+            frame();
+        }
+        ASSERT_TRUE(app.video.background.active);
+        app.video.pending_upload = VideoAddRequest::whole();
+        app.video.pending_upload_bytes = 62'914'560;
+        frame();
+        ASSERT_TRUE(app.video.pending_upload) << "the question is up";
+        recording::native_player::seek_to_frame(*app.video.background.player, 100);  // tells this video from one opened after it, which shows frame 0
+        c.close();
+        frame();
+        EXPECT_TRUE(!app.video.background.active || app.video.background.player->current_frame() == 0)
+            << "the video went";
+        EXPECT_FALSE(app.video.pending_upload);
+        frame();
+        EXPECT_TRUE(app.video.uploads.empty());
+    }
 }
 
 TEST_F(VideoAddFlow, AClipOutOfReachIsNotFetched) {

@@ -130,7 +130,8 @@ TEST_F(EngineAnimationWindow, OpensPlayingLoadsFitsAndHostsTheRenderThread) {
     s.manual = true;
     s.manual_angle = 250;
     frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test_support::wait_until([&] { return ui::native_anim::current_angle(*s.native_window) == 250.0; }))
+        << "the render thread's next pass takes the manual angle";
     frame();
     EXPECT_EQ(ui::native_anim::current_angle(*s.native_window), 250.0);
 

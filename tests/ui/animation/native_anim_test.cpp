@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "resources/embedded.hpp"
+#include "support/deadline.hpp"
 #include "ui/animation/badges.hpp"
 #include "ui/animation/native_anim.hpp"
 #include "ui/animation/scale.hpp"
@@ -186,12 +187,12 @@ TEST(NativeAnimWindowThread, RunsAndStopsJoined) {
                                                       }});
     ASSERT_TRUE(w);
     place(*w, {0, 0, 40, 30});
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_GT(current_angle(*w), 0.0) << "the render thread advanced the angle";
-    {
+    const auto rendered = [&] {
         std::lock_guard lock(w->frame_buffer->mutex);
-        EXPECT_TRUE(w->frame_buffer->valid);
-    }
+        return w->frame_buffer->valid;
+    };
+    EXPECT_TRUE(test_support::wait_until([&] { return current_angle(*w) > 0.0 && rendered(); }))
+        << "the render thread advanced the angle and drew a frame";
     destroy_anim_child(*w);
     EXPECT_FALSE(w->render_thread.joinable());
     const double stopped = current_angle(*w);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/deadline.hpp"
+#include "support/named_threads.hpp"
 #include "util/image_encode.hpp"
 
 namespace {
@@ -87,10 +88,10 @@ struct CanvasBackgroundTest : ::testing::Test {
     };
 
     void frame() { bg.update(media, open_case, now, upload); }
-    // Runs frames until `done` holds (jobs run on threads) or a second passes.
+    // Runs frames until `done` holds (jobs run on threads) or the patience has passed.
     template <class F>
     bool frames_until(F done) {
-        for (int i = 0; i < 200; ++i) {
+        for (const test_support::Deadline patience; !patience.passed();) {
             frame();
             if (done()) return true;
             std::this_thread::sleep_for(5ms);
@@ -234,9 +235,11 @@ TEST_F(CanvasBackgroundTest, ResetDiscardsRunningJobs) {
     bg.set_source("r");
     frame();
     EXPECT_TRUE(bg.loading());
+    ASSERT_TRUE(test_support::wait_until([] { return test_support::thread_running("canvas-bg-load"); }));
     bg.reset();
     media->hold(false);
-    std::this_thread::sleep_for(50ms);
+    // The discarded job has ended, its picture read: no frame shows it.
+    ASSERT_TRUE(test_support::threads_ended("canvas-bg-load"));
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_FALSE(bg.texture());
     EXPECT_TRUE(uploads.empty());
