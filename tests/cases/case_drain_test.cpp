@@ -3,9 +3,6 @@
 // lands in the delivered-cases map and the mirror; plate changes hold cases back; each answer
 // leaves the record where it belongs.
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +17,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"
+#include "map_writes.hpp"
 #include "util/atomic_file.hpp"
 
 namespace {
@@ -272,24 +270,7 @@ TEST_F(CaseDrain, APassWritesTheDeliveredMapOnce) {
     sync::mark_case_delivered("earlier", "srv-0");
     constexpr int kCases = 20;  // more than two batches
     for (int i = 0; i < kCases; ++i) ASSERT_TRUE(sync::enqueue_case_payload(payload(fmt::format("c{:02}", i))));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    // The names the map is renamed from tell its writes apart: consecutive events that are
-    // alike would be merged into one.
-    ASSERT_GE(::inotify_add_watch(watch, config_dir().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
-
-    sync::drain_case_outbox();
-
-    int map_writes = 0;
-    alignas(inotify_event) char buf[1 << 16];
-    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
-        for (char* p = buf; p < buf + n;) {
-            const auto* ev = reinterpret_cast<const inotify_event*>(p);
-            map_writes += (ev->mask & IN_MOVED_TO) != 0 && ev->len > 0 && std::string_view(ev->name) == sync::kDeliveredFile;
-            p += sizeof(inotify_event) + ev->len;
-        }
-    }
-    ::close(watch);
+    const int map_writes = cases_test::delivered_map_writes(config_dir(), [] { sync::drain_case_outbox(); });
     EXPECT_EQ(map_writes, 1);
     EXPECT_TRUE(outbox_files().empty());
     const sync::DeliveredMap map = sync::read_json_map(config_dir() / sync::kDeliveredFile);

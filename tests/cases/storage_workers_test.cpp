@@ -18,6 +18,7 @@
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cloud_fixture.hpp"
+#include "map_writes.hpp"
 
 namespace {
 
@@ -337,6 +338,39 @@ TEST_F(StorageWorkers, OfflineWipeQueuesTheMirrorsVehicles) {
     EXPECT_TRUE(report.pending);
     EXPECT_EQ(sync::pending_vehicle_delete_count(), 1u);
     EXPECT_TRUE(sync::has_pending_remote_case_delete());
+}
+
+// Turning many cases back into local ones forgets them in the delivered-cases map a batch at a
+// time: the map holds every case ever delivered, so a rewrite per case would make a wipe or a
+// push of a large store write the square of its size.
+class ManyCasesForgotten : public StorageWorkers {
+protected:
+    static constexpr int kCases = 300;  // more than one batch
+
+    // Runs `forget` over kCases synced cases (the server has forgotten them when `server_forgot`)
+    // and checks that every one ended local, with few writes of the map.
+    void check(bool server_forgot, const std::function<void()>& forget) {
+        for (int i = 0; i < kCases; ++i) {
+            const std::string id = fmt::format("c{:03}", i);
+            synced_case(case_detail(id, "srv-" + id, fmt::format("P{:03}", i)), "veh-" + id);
+            if (server_forgot) cloud_.script("GET", "/cases/srv-" + id, {.status = 404, .body = R"({"error":"case_not_found"})"});
+        }
+        EXPECT_LE(cases_test::delivered_map_writes(config_dir(), forget), 4);
+        const auto cases = mirror_cases();
+        EXPECT_EQ(cases.size(), size_t{kCases});
+        for (const auto& d : cases) {
+            EXPECT_TRUE(d.external_id.empty()) << d.client_uuid;
+            EXPECT_FALSE(sync::delivered_external_id(d.client_uuid)) << d.client_uuid;
+        }
+    }
+};
+
+TEST_F(ManyCasesForgotten, ByTheWipe) {
+    check(false, [] { (void)sync::wipe_remote(); });
+}
+
+TEST_F(ManyCasesForgotten, ByThePushOfCasesTheServerForgot) {
+    check(true, [] { (void)sync::push_local_cases(true); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -239,16 +240,21 @@ void journal_cases_delivered(const DeliveredPairs& pairs) {
 }
 
 void forget_delivered_case(std::string_view case_client_uuid) {
+    forget_delivered_cases({std::string(case_client_uuid)});
+}
+
+void forget_delivered_cases(const std::vector<std::string>& case_client_uuids) {
+    if (case_client_uuids.empty()) return;
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
     DeliveredMap& view = current_view(*path, true);
-    const auto it = view.find(std::string(case_client_uuid));
-    if (it == view.end()) return;
+    const bool any = std::ranges::any_of(case_client_uuids, [&](const std::string& u) { return view.contains(u); });
+    if (!any) return;
     // The journal folded first: its lines are older than this removal and must not bring the
-    // pair back should the process die before the journal goes.
+    // pairs back should the process die before the journal goes.
     if (cached().journal_stamp) write_view(*path);
-    view.erase(it);
+    for (const std::string& u : case_client_uuids) view.erase(u);
     write_view(*path);
 }
 

@@ -44,6 +44,9 @@ inline constexpr const char* kDeliveredJournal = "cases-delivered.journal";
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id);
 // Removes the pair from the map; no write when there was none. Errors are swallowed.
 void forget_delivered_case(std::string_view case_client_uuid);
+// Removes the pairs of all these cases with one write of the map, so that forgetting many cases
+// costs one copy of the map instead of one per case; no write when none was there.
+void forget_delivered_cases(const std::vector<std::string>& case_client_uuids);
 
 // The case drain's batches: the pairs that change anything appended to the journal and flushed
 // to disk; when the journal cannot be written, the map is written whole instead. Errors are

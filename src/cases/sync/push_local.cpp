@@ -70,10 +70,12 @@ void verify(PushDone& r) {
         if (forgotten.empty()) return;
         (void)media_side()->mark_cases_local_only(forgotten);
         auto db = cloud_env()->open_mirror();
+        std::vector<std::string> cleared;
         for (const auto& [client_uuid, external_id] : forgotten) {
-            if (db && mirror::clear_case_external_id_on(*db, client_uuid)) forget_delivered_case(client_uuid);
+            if (db && mirror::clear_case_external_id_on(*db, client_uuid)) cleared.push_back(client_uuid);
             else ++r.failed;
         }
+        forget_delivered_cases(cleared);
         forgotten.clear();
     };
     for (const auto& [external_id, d] : remote_cases_to_verify()) {

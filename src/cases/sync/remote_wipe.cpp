@@ -81,31 +81,45 @@ WipeReport wipe_remote() {
     auto side = media_side();
     KeptCases kept_cases;
     const auto remote = remote_cases_to_verify();
-    // The cached media of many cases marked local-only in one pass over the cache, each batch
-    // before any of its cases loses its server id.
+    // A batch at a time: the cached media of its cases marked local-only in one pass over the
+    // cache, then their server ids cleared in the mirror, then forgotten in the delivered-cases
+    // map with one write, and only then their tombstones written (a tombstone of a case the map
+    // still knew would be settled without asking the cloud).
     constexpr size_t kBatch = 256;
-    for (size_t i = 0; i < remote.size(); ++i) {
-        if (i % kBatch == 0) {
-            std::vector<std::pair<std::string, std::string>> batch;
-            for (size_t k = i; k < std::min(remote.size(), i + kBatch); ++k) {
-                batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
+    for (size_t start = 0; start < remote.size(); start += kBatch) {
+        const size_t end = std::min(remote.size(), start + kBatch);
+        std::vector<std::pair<std::string, std::string>> batch;
+        for (size_t k = start; k < end; ++k) batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
+        r.media += side->mark_cases_local_only(batch);
+
+        std::vector<size_t> switched;
+        std::vector<std::string> forgotten;
+        if (auto db = cloud_env()->open_mirror()) {
+            for (size_t k = start; k < end; ++k) {
+                const CaseDetail& d = remote[k].second;
+                if (!mirror::clear_case_external_id_on(*db, d.client_uuid)) continue;
+                switched.push_back(k);
+                forgotten.push_back(d.client_uuid);
             }
-            r.media += side->mark_cases_local_only(batch);
         }
-        const auto& [external_id, d] = remote[i];
+        forget_delivered_cases(forgotten);
+
         auto db = cloud_env()->open_mirror();
-        if (!db || !mirror::clear_case_external_id_on(*db, d.client_uuid)) {
-            ++r.kept;
-            kept_cases.add(d);
-            continue;
+        size_t next = 0;
+        for (size_t k = start; k < end; ++k) {
+            const auto& [external_id, d] = remote[k];
+            if (next == switched.size() || switched[next] != k) {
+                ++r.kept;
+                kept_cases.add(d);
+                continue;
+            }
+            ++next;
+            CaseDetail local = d;
+            local.external_id.clear();
+            if (db) (void)mirror::upsert_case_rows(*db, local);
+            if (write_tombstone(Tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}})) ++r.cases;
+            else ++r.kept;
         }
-        forget_delivered_case(d.client_uuid);
-        CaseDetail local = d;
-        local.external_id.clear();
-        (void)mirror::upsert_case_rows(*db, local);
-        db.reset();
-        if (write_tombstone(Tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}})) ++r.cases;
-        else ++r.kept;
     }
 
     std::vector<VehicleRef> vehicles;
