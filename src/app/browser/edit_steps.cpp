@@ -207,8 +207,10 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
 void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r) {
     std::optional<std::string> problem_label;
     if (target.problem_client_uuid) problem_label = problem_payload(*target.problem_client_uuid, r.symptom).label;
-    // The open diagnostic takes the edit too, or its next save would write the old values back.
+    // The open diagnostic takes the edit too, or its next save would write the old values back;
+    // a refresh of it still on its way was fetched before the edit and shows nothing of it.
     if (auto& open = case_state.current_case; open && open->case_uuid == target.case_client_uuid) {
+        case_state.worker.edited_open = case_state.worker.open_generation;
         open->plate = r.plate;
         if (!r.vehicle_known) {
             open->make = r.make;

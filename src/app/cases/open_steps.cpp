@@ -172,7 +172,7 @@ void App::poll_cases_worker(Frame& f) {
         cs::CaseUiMessage message = std::move(*next.value);
         const OpenCaseView view{worker.open_generation,
                                 case_state.current_case ? &case_state.current_case->case_uuid : nullptr,
-                                case_state.drawing_dirty, pending_local};
+                                case_state.drawing_dirty, pending_local, worker.edited_open};
         CaseResultOutcome outcome;
         if (auto* fetched = std::get_if<cs::CaseDetailMessage>(&message)) {
             outcome = case_fetched_outcome(std::move(*fetched), view);

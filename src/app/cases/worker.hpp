@@ -53,6 +53,9 @@ struct CaseWorker {
     cases::sync::CaseUiSender tx;
     util::Receiver<cases::sync::CaseUiMessage> rx;
     uint64_t open_generation = 0;  // one more for every open of a diagnostic
+    // The open whose diagnostic was last edited through the save form while it was open: what
+    // that open's refresh fetched may be older than the edit.
+    uint64_t edited_open = 0;
     uint64_t plate_request = 0;    // one more for every plate lookup of the save form
     uint64_t edit_request = 0;     // one more for every edit of a diagnostic the browser asks for
     // One more for every vehicle-list or vehicle-detail load of the browser: a newer load of
@@ -77,6 +80,7 @@ struct OpenCaseView {
     bool drawing_unsaved = false;
     // Local changes of the case (a queued payload or media) still wait to be sent.
     std::function<bool(std::string_view case_uuid)> pending_local;
+    uint64_t edited_open = 0;  // CaseWorker::edited_open
 };
 
 // What to do with a fetched diagnostic: put a record onto the canvas, and/or show a message.
@@ -90,8 +94,10 @@ struct CaseResultOutcome {
 [[nodiscard]] CaseResultOutcome case_fetched_outcome(cases::sync::CaseDetailMessage m, const OpenCaseView& view);
 
 // A cached diagnostic fetched again after it was shown: applied only when it belongs to the
-// latest open, changed, is still the open case, and neither the drawing nor the outboxes hold
-// unsent work of it. Failures show nothing (the cached copy stays).
+// latest open, changed, is still the open case, is not stale (older than a change made here
+// while it was on its way), the open case was not edited since the refresh began, and neither
+// the drawing nor the outboxes hold unsent work of it.
+// Failures show nothing (the cached copy stays).
 [[nodiscard]] CaseResultOutcome case_refreshed_outcome(cases::sync::CaseRefreshMessage m, const OpenCaseView& view);
 
 // The first vehicle of a plate lookup of the latest request whose normalised plate equals the

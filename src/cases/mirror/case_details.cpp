@@ -38,20 +38,6 @@ util::Result<std::optional<CaseDetail>> stored_detail(MirrorConnection& c, std::
     return std::optional<CaseDetail>(std::move(*detail));
 }
 
-// Like in_transaction, but takes the write lock before the first read ("BEGIN IMMEDIATE"), so a
-// read-change-write never meets another connection's write in between.
-// A connection that is not open fails like every other statement on it.
-template <class Body>
-util::Status in_write_transaction(MirrorConnection& c, Body&& body) {
-    if (!c.is_open()) return util::fail("no database");
-    if (sqlite3_get_autocommit(c.handle()) == 0) return in_transaction(c, std::forward<Body>(body));
-    QRV_TRY(c.exec("BEGIN IMMEDIATE"));
-    util::Status st = body();
-    if (st) st = c.exec("COMMIT");
-    if (!st) (void)c.exec("ROLLBACK");
-    return st;
-}
-
 }  // namespace
 
 util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_view case_client_uuid,

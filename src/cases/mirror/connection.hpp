@@ -123,6 +123,20 @@ template <class Body>
     return st;
 }
 
+// Like in_transaction, but takes the write lock before the first read ("BEGIN IMMEDIATE"), so a
+// read-change-write never meets another connection's write in between.
+// A connection that is not open fails like every other statement on it.
+template <class Body>
+[[nodiscard]] util::Status in_write_transaction(MirrorConnection& c, Body&& body) {
+    if (!c.is_open()) return util::fail("no database");
+    if (sqlite3_get_autocommit(c.handle()) == 0) return in_transaction(c, std::forward<Body>(body));
+    QRV_TRY(c.exec("BEGIN IMMEDIATE"));
+    util::Status st = body();
+    if (st) st = c.exec("COMMIT");
+    if (!st) (void)c.exec("ROLLBACK");
+    return st;
+}
+
 // The portable form of an upsert: `update` first, `insert` when it changed no row. Outside a
 // transaction both run under one savepoint, so no other connection slips in between.
 [[nodiscard]] util::Status update_then_insert(MirrorConnection& c, Statement& update, Statement& insert);

@@ -50,12 +50,15 @@ struct CaseDetailMessage {
 };
 
 // A cached case fetched again after it was opened: the open that asked, and the content hash
-// and client uuid of the cached copy it showed.
+// and client uuid of the cached copy it showed. `stale`: what this computer holds of the case is
+// newer than the fetched copy or about to be (read_jobs.hpp); the copy was not stored and
+// replaces nothing shown.
 struct CaseRefreshMessage {
     uint64_t generation = 0;
     uint64_t hash = 0;
     std::string client_uuid;
     api::SyncResult<CaseDetail> result;
+    bool stale = false;
 };
 
 // A diagnostic fetched for its edit form: not cached (`refresh` false: the form opens with it),

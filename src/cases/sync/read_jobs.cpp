@@ -12,6 +12,7 @@
 #include "cases/plate.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_ops.hpp"
@@ -52,25 +53,84 @@ std::optional<std::string> trimmed_or_none(std::string_view s) {
     return std::string(t);
 }
 
-bool queued_locally(std::string_view case_client_uuid) {
-    return has_queued_case(case_client_uuid) || media_side()->has_media_for(case_client_uuid);
+// Whether a local change of the case waits to be sent or a save of it is under way (a save
+// holds the case from before it writes the record until its payload is queued).
+bool changing_here(std::string_view case_client_uuid) {
+    return has_queued_case(case_client_uuid) || media_side()->has_media_for(case_client_uuid) ||
+           case_media_held(case_client_uuid);
 }
 
 bool deletion_pending(const std::unordered_set<std::string>& deleted, const CaseDetail& d) {
     return deleted.contains(d.client_uuid) || (!d.external_id.empty() && deleted.contains(d.external_id));
 }
 
-// A case whose local changes still wait keeps its local row; a case being deleted gets none
-// back. `deleted_before` are the deletions pending when the fetch began; those queued while it
-// ran count too. Otherwise the server's copy is stored (store_server_copy) and `result` lists
-// the captures' media as stored.
-void store_unless_queued(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
-                         std::unordered_set<std::string> deleted_before) {
-    if (!shared || !result || queued_locally(result->client_uuid)) return;
-    unite(deleted_before, pending_delete_ids());
-    if (deletion_pending(deleted_before, *result)) return;
+// A case's record as the mirror holds it under a server id: whose it is, and its text.
+struct Record {
+    std::string client_uuid;
+    std::string detail_json;
+    bool operator==(const Record&) const = default;
+};
+
+util::Result<std::optional<Record>> record_under(mirror::MirrorConnection& c, std::string_view external_id) {
+    auto st = QRV_TRY(mirror::Statement::prepare(
+        c, "SELECT case_client_uuid, detail_json FROM case_details WHERE external_id = ?1"));
+    st.bind(1, external_id);
+    if (!QRV_TRY(st.step())) return std::optional<Record>();
+    return std::optional<Record>(Record{QRV_TRY(st.text(0)), QRV_TRY(st.text(1))});
+}
+
+// What this computer held of a case when its fetch began, taken before the cloud is asked.
+struct LocalBefore {
+    std::string external_id;
+    util::Result<std::optional<Record>> record = std::optional<Record>();  // an error: not known
+    bool pending = false;  // its changes waited to be sent, or a save of it was under way
+    std::unordered_set<std::string> deleted;  // the deletions queued
+};
+
+LocalBefore local_before(const mirror::SharedConnection& shared, std::string external_id) {
+    LocalBefore before{.external_id = std::move(external_id), .deleted = pending_delete_ids()};
+    if (!shared) return before;
+    {
+        std::lock_guard lock(shared->mutex);
+        before.record = record_under(shared->connection, before.external_id);
+    }
+    // After the record: a local change is queued or held before it writes the record and stays
+    // so until the cloud has it, so one already in the record is seen here, and one that comes
+    // later changes the record.
+    if (before.record && *before.record) before.pending = changing_here((*before.record)->client_uuid);
+    return before;
+}
+
+// A fetched copy is stored only when nothing of the case changed here from the start of the
+// fetch to the store: no local change of it waited to be sent then or waits now, it is not being
+// deleted, and its record is the one `before` read (the check and the write are one write
+// transaction). A copy answered after an edit was made, sent and acknowledged here would
+// otherwise write the older text over it. A record that another fetch changed to this very copy
+// meanwhile is no change made here. Stored, `result` lists the captures' media as stored
+// (store_server_copy). Whether the copy is stale: not stored because what this computer holds
+// of the case is newer or about to be.
+bool store_unless_newer_here(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
+                             LocalBefore before) {
+    if (!shared || !result) return false;
+    if (before.pending || changing_here(result->client_uuid)) return true;
+    unite(before.deleted, pending_delete_ids());
+    if (deletion_pending(before.deleted, *result)) return true;
+    // A record that could not be read, then or now, is not known to have changed: nothing is
+    // stored, as when the store itself fails.
+    if (!before.record) return false;
+    bool stale = false;
     std::lock_guard lock(shared->mutex);
-    if (auto stored = store_server_copy(shared->connection, *result)) result->captures = std::move(stored->captures);
+    mirror::MirrorConnection& c = shared->connection;
+    (void)mirror::in_write_transaction(c, [&]() -> util::Status {
+        auto now = QRV_TRY(record_under(c, before.external_id));
+        if (now != *before.record) {
+            stale = !now || now->detail_json != result->to_json();
+            return {};
+        }
+        result->captures = QRV_TRY(store_server_copy(c, *result)).captures;
+        return {};
+    });
+    return stale;
 }
 
 }  // namespace
@@ -156,18 +216,18 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
 }
 
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation) {
-    auto deleted = pending_delete_ids();
+    LocalBefore before = local_before(shared, external_id);
     auto result = api::fetch_case_detail(external_id);
-    store_unless_queued(shared, result, std::move(deleted));
+    (void)store_unless_newer_here(shared, result, std::move(before));
     post(tx, CaseDetailMessage{std::move(external_id), generation, std::move(result)});
 }
 
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid) {
-    auto deleted = pending_delete_ids();
+    LocalBefore before = local_before(shared, external_id);
     auto result = api::fetch_case_detail(external_id);
-    store_unless_queued(shared, result, std::move(deleted));
-    post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result)});
+    const bool stale = store_unless_newer_here(shared, result, std::move(before));
+    post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result), stale});
 }
 
 void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request) {
@@ -175,9 +235,9 @@ void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request) 
 }
 
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id) {
-    auto deleted = pending_delete_ids();
+    LocalBefore before = local_before(shared, external_id);
     auto result = api::fetch_case_detail(external_id);
-    store_unless_queued(shared, result, std::move(deleted));
+    (void)store_unless_newer_here(shared, result, std::move(before));
     post(tx, EditCaseMessage{true, 0, std::move(result)});
 }
 

@@ -34,19 +34,23 @@ void vehicle_problems_job(CaseUiSender tx, std::string external_id, uint64_t req
 void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
                         std::vector<VehicleSummary> cached_rows, mirror::SharedConnection shared);
 
-// A case that is not cached, fetched for the open `generation`: stored in the mirror (when
-// `shared` is given) unless its local changes still wait in the outboxes, and posted.
+// The three jobs below store the case they fetched in the mirror (when `shared` is given) only
+// while nothing of it changed here from the start of the fetch to the store: no local change of
+// it waited to be sent then or waits now, it is not being deleted, and its record in the mirror
+// is the one it was when the fetch began. Otherwise the copy is stale (what this computer holds
+// is newer, or about to be): it is not stored, and a refresh for the canvas posts it marked so.
+
+// A case that is not cached, fetched for the open `generation`: stored as above, and posted.
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation);
 
-// A cached case just opened: fetched, stored in the mirror unless its local changes still wait
-// in the outboxes, and posted with the open's generation and the cached copy's hash and uuid.
+// A cached case just opened: fetched, stored as above, and posted with the open's generation and
+// the cached copy's hash and uuid.
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid);
 
 // A diagnostic that is not cached, fetched for its edit form (edit `request`); nothing is stored.
 void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request = 0);
-// A cached diagnostic whose edit form opened, fetched again: stored in the mirror unless its
-// local changes still wait in the outboxes, and posted.
+// A cached diagnostic whose edit form opened, fetched again: stored as above, and posted.
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id);
 
 }  // namespace cases::sync

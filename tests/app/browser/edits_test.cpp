@@ -113,6 +113,13 @@ protected:
         const auto& n = app.open_case_dialog.notice;
         return n ? std::optional<std::string>(n->text) : std::nullopt;
     }
+    // Whether a case was sent whose body holds `text`.
+    bool posted_case_with(std::string_view text) {
+        for (const auto& r : cloud_.requests()) {
+            if (r.method == "POST" && r.target == "/cases" && r.body.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
     bool posted(std::string_view target, std::string_view body) {
         for (const auto& r : cloud_.requests()) {
             if (r.method == "POST" && r.target == target && r.body == body) return true;
@@ -559,14 +566,99 @@ TEST_F(CaseEdits, AServerDiagnosticIsEditedFromItsCachedCopyAndQueuedForTheCloud
     EXPECT_EQ(app.canvas.status_hint, text("save-case-updated"));
     EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "new");
     EXPECT_EQ(column("SELECT conclusion FROM diagnostics WHERE external_id = ?1", "srv-d1"), "new");
-    wait_until([&] {
-        for (const auto& q : cloud_.requests()) {
-            if (q.method == "POST" && q.target == "/cases" && q.body.find("\"conclusion\":\"new\"") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+    wait_until([&] { return posted_case_with(R"("conclusion":"new")"); });
+}
+
+// The server diagnostic "srv-d1" open on the canvas and in the edit form, with the cloud
+// holding both refreshes' answers back until `released` is ready. The answers are the cloud's
+// copy from before any edit: the old conclusion, and a make the cached copy lacks (so it differs
+// from what the canvas shows).
+class HeldRefreshes : public CaseEdits {
+protected:
+    void SetUp() override {
+        CaseEdits::SetUp();
+        install(true, true, 3 * kPatience);  // the held answers are not given up by the client
+        server_vehicle();
+        cases::CaseDetail before_edit = detail("c-srv", "srv-d1", "ABC1D23");
+        before_edit.vehicle_make = "Fiat";
+        cloud_.script("GET", "/cases/srv-d1",
+                      {.body = before_edit.to_json(), .hold = [released = released_] { released.wait_for(2 * kPatience); }},
+                      2);
+        app.open_case("srv-d1");
+        frames_until([&] { return app.case_state.current_case.has_value(); });
+        ASSERT_TRUE(app.edit_request("srv-d1"));
+        frames_until([&] { return form().open; });
+        wait_until([&] {
+            size_t asked = 0;
+            for (const auto& q : cloud_.requests()) asked += q.method == "GET" && q.target == "/cases/srv-d1";
+            return asked == 2;
+        });
+        cloud_.script("POST", "/cases",
+                      {.status = 201, .body = R"({"externalId":"srv-d1","clientUuid":"c-srv","status":"saved"})"});
+    }
+    void TearDown() override {
+        release();
+        CaseEdits::TearDown();
+    }
+    ui::SaveCaseDialog& form() { return app.dialogs.save_case; }
+    void release() {
+        if (!std::exchange(released_once_, true)) let_go_.set_value();
+    }
+    // The conclusion "new" typed into the form and saved.
+    void save_new_conclusion() {
+        form().conclusion = "new";
+        form().submit();
+        frame();
+    }
+    // The edit is in the mirror, on the canvas and, the form opened again, in the form.
+    void edit_kept_everywhere() {
+        const auto stored = find_case_detail(app.case_store.mirror, "srv-d1");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->conclusion, "new") << "the mirror keeps the edit";
+        ASSERT_TRUE(app.case_state.current_case);
+        EXPECT_EQ(app.case_state.current_case->conclusion, "new") << "the canvas keeps the edit";
+        ASSERT_TRUE(app.edit_request("srv-d1"));
+        frames_until([&] { return form().open; });
+        EXPECT_EQ(form().conclusion, "new") << "the form opened again shows the edit";
+        form().cancel();
+        workers_done();
+    }
+
+    static constexpr auto kPatience = test_support::kPatience;
+    std::promise<void> let_go_;
+    std::shared_future<void> released_ = let_go_.get_future().share();
+    bool released_once_ = false;
+};
+
+TEST_F(HeldRefreshes, ARefreshAnsweredAfterAnEditWasDeliveredKeepsTheEditEverywhere) {
+    save_new_conclusion();
+    edits_done();
+    wait_until([&] { return posted_case_with(R"("conclusion":"new")") && !sync::has_queued_case("c-srv"); });
+    release();
+    workers_done();
+    frame();
+    edit_kept_everywhere();
+}
+
+TEST_F(HeldRefreshes, ARefreshStoredJustBeforeAnEditIsWrittenDoesNotTakeTheEditOffTheCanvas) {
+    // The edit waits on the edits' worker behind an earlier one, so the refreshes store their
+    // copy first and the canvas's answer reaches a frame while nothing of the edit is queued.
+    std::promise<void> earlier_done;
+    app.case_state.browser_edits.push([done = earlier_done.get_future().share()] {
+        done.wait_for(2 * kPatience);
+        return BrowserEditDone{};
     });
+    save_new_conclusion();
+    release();
+    ASSERT_TRUE(test_support::threads_ended("cases-read"));
+    EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->vehicle_make, "Fiat") << "the refresh was stored";
+    frame();
+    ASSERT_TRUE(app.case_state.current_case);
+    EXPECT_EQ(app.case_state.current_case->conclusion, "new") << "the canvas keeps the edit";
+    earlier_done.set_value();
+    edits_done();
+    wait_until([&] { return posted_case_with(R"("conclusion":"new")") && !sync::has_queued_case("c-srv"); });
+    edit_kept_everywhere();
 }
 
 TEST_F(CaseEdits, ADiagnosticOfARenamedProblemIsEditedUnderTheNewLabelAndKeepsItsComplaint) {

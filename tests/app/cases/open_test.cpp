@@ -114,6 +114,8 @@ TEST(CaseWorkerResults, WhenAFetchedDiagnosticIsApplied) {
         bool pending;
         bool applied;
         std::optional<std::string> hint;
+        bool stale = false;        // the refresh found the stored record changed here meanwhile
+        uint64_t edited_open = 0;  // the open whose case the save form last edited
     };
     const Row rows[] = {
         {"fetched", false, 5, {}, false, nullptr, false, false, true, {}},
@@ -130,13 +132,17 @@ TEST(CaseWorkerResults, WhenAFetchedDiagnosticIsApplied) {
         {"refreshed, unsaved drawing", true, 5, {}, false, &open, true, false, false, {}},
         {"refreshed, save still queued", true, 5, {}, false, &open, false, true, false, {}},
         {"refresh offline", true, 5, SyncError::network("x"), false, &open, false, false, false, {}},
+        {"refreshed, older than a change stored here", true, 5, {}, false, &open, false, false, false, {}, true},
+        {"refreshed, the open case edited since", true, 5, {}, false, &open, false, false, false, {}, false, 5},
+        {"refreshed, edited during an older open", true, 5, {}, false, &open, false, false, true, {}, false, 4},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        OpenCaseView view{5, r.open_case, r.unsaved, [&](std::string_view uuid) { return r.pending && uuid == "case-1"; }};
+        OpenCaseView view{5, r.open_case, r.unsaved, [&](std::string_view uuid) { return r.pending && uuid == "case-1"; },
+                          r.edited_open};
         cases::api::SyncResult<cases::CaseDetail> result = r.same_copy ? cached : changed;
         if (r.error) result = std::unexpected(*r.error);
-        CaseResultOutcome out = r.refresh ? case_refreshed_outcome({r.generation, cached.content_hash(), "case-1", result}, view)
+        CaseResultOutcome out = r.refresh ? case_refreshed_outcome({r.generation, cached.content_hash(), "case-1", result, r.stale}, view)
                                           : case_fetched_outcome({"srv-1", r.generation, result}, view);
         EXPECT_EQ(out.apply.has_value(), r.applied);
         EXPECT_EQ(out.hint, r.hint);
