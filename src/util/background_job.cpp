@@ -25,8 +25,9 @@ RepaintHook& repaint_hook() {
 }  // namespace
 
 std::thread spawn_named(std::string name, std::function<void()> fn) {
-    auto entry = [name, fn = std::move(fn)]() mutable {
-        set_current_thread_name(name);
+    const std::uint64_t key = reserve_thread_name(name);
+    auto entry = [key, name, fn = std::move(fn)]() mutable {
+        adopt_thread_name(key);
         try {
             fn();
         } catch (const std::exception& e) {
@@ -40,8 +41,12 @@ std::thread spawn_named(std::string name, std::function<void()> fn) {
     try {
         return std::thread(std::move(entry));
     } catch (const std::system_error& e) {
+        drop_thread_name(key);
         logger("util::background_job").error("could not start thread {}: {}", name, e.what());
         return std::thread();
+    } catch (...) {
+        drop_thread_name(key);
+        throw;
     }
 }
 

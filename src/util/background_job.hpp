@@ -35,10 +35,18 @@ void set_current_thread_name(std::string_view name);
 [[nodiscard]] std::vector<std::string> running_thread_names();
 // The name the OS gets for `full`: at most 15 bytes, cut so that no UTF-8 sequence is split.
 [[nodiscard]] std::string os_thread_name(std::string_view full);
+// A name registered for a thread that is about to be created, so that running_thread_names()
+// lists the thread from before it exists: the new thread takes the entry over as its first
+// step (adopt_thread_name, which also sets its OS name) and its end removes it; an entry no
+// thread took over (the thread could not be created) is removed with drop_thread_name.
+[[nodiscard]] std::uint64_t reserve_thread_name(std::string name);
+void adopt_thread_name(std::uint64_t key);
+void drop_thread_name(std::uint64_t key);
 
-// Starts `fn` on a new thread registered under `name`; the name is removed when the thread
-// ends. A C++ exception escaping `fn` is caught and logged; it never terminates the process.
-// When the thread cannot be created the failure is logged and the returned std::thread is not
+// Starts `fn` on a new thread registered under `name` from before the thread is created, so a
+// check right after the call sees it; the name is removed when the thread ends. A C++ exception
+// escaping `fn` is caught and logged; it never terminates the process. When the thread cannot
+// be created the failure is logged, the name removed, and the returned std::thread is not
 // joinable.
 std::thread spawn_named(std::string name, std::function<void()> fn);
 

@@ -27,6 +27,7 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_gate.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -1359,11 +1360,12 @@ TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
         key.key = key_;
         cases::sync::startup_sync_run([&] { cases::sync::startup_housekeeping(key, config_dir()); });
         opened.join();
-        const auto start = std::chrono::steady_clock::now();
-        while (!std::ranges::all_of(listed, wholly_sent) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            cases::sync::kick_all_drains();
-        }
+        // The start alone sends everything: no drain is run again by hand. The outboxes are
+        // looked at once the passes that sent it have ended, as a pass settles an item's files
+        // after the cloud confirmed it.
+        (void)test_support::wait_until(
+            [&] { return std::ranges::all_of(listed, wholly_sent) && cases::sync::drain_passes_running() == 0; },
+            test_support::kPatience, std::chrono::milliseconds(100));
         for (const auto& c : listed) {
             EXPECT_TRUE(wholly_sent(c)) << c.client_uuid;
             for (const auto& cap : c.captures) EXPECT_EQ(cloud_.media_bytes(cap.media[0].client_uuid), cap.media[0].client_uuid);

@@ -215,14 +215,25 @@ TEST_F(CaseDrain, IdsThatShareNoFileNameStaySeparateCases) {
 }
 
 TEST_F(CaseDrain, CaseRewrittenDuringItsPostStaysQueued) {
+    using test_support::kPatience;
+    install(true, true, 3 * kPatience);  // the held answer is not given up by the client
     ASSERT_TRUE(sync::enqueue_case_payload(payload("a")));
-    cloud_.script("POST", "/cases", {.status = 201, .body = R"({"externalId":"srv-7","clientUuid":"a","status":"saved"})", .delay_ms = 400});
+    // The fake cloud holds its answer until the case has been rewritten, however long that takes.
+    std::promise<void> rewritten;
+    std::shared_future<void> released = rewritten.get_future().share();
+    cloud_.script("POST", "/cases",
+                  {.status = 201,
+                   .body = R"({"externalId":"srv-7","clientUuid":"a","status":"saved"})",
+                   .hold = [released] { released.wait_for(2 * kPatience); }});
     std::thread drain([] { sync::drain_case_outbox(); });
-    while (cloud_.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool posted = test_support::wait_until([&] { return cloud_.request_count() > 0; });
     CasePayload newer = payload("a");
     newer.captures.push_back({"cap-9", "screenshot", std::nullopt, std::nullopt});
-    ASSERT_TRUE(sync::enqueue_case_payload(newer));
+    const bool queued = sync::enqueue_case_payload(newer).has_value();
+    rewritten.set_value();
     drain.join();
+    ASSERT_TRUE(posted);
+    ASSERT_TRUE(queued);
     EXPECT_TRUE(sync::has_queued_case("a"));
     EXPECT_EQ(sync::delivered_external_id("a"), "srv-7");
     sync::drain_case_outbox();

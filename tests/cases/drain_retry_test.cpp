@@ -31,6 +31,7 @@ namespace {
 namespace sync = cases::sync;
 using namespace std::chrono_literals;
 using Reply = test_support::FakeCloud::Reply;
+using test_support::wait_until;
 
 const Reply kDropped{.drop = true};
 
@@ -45,7 +46,7 @@ protected:
     void TearDown() override {
         sync::disarm_retry();
         sync::set_retry_timings({});
-        wait_for([] { return sync::drain_passes_running() == 0; });
+        (void)wait_until([] { return sync::drain_passes_running() == 0; });
         settings::update([](settings::Settings& s) { s.case_storage_mode.reset(); });
         CloudTest::TearDown();
     }
@@ -60,15 +61,6 @@ protected:
         size_t n = 0;
         for (const auto& r : cloud_.requests()) n += r.method == "POST" && r.target == "/cases";
         return n;
-    }
-    template <class F>
-    static bool wait_for(F done, std::chrono::milliseconds limit = 5s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 };
 
@@ -88,18 +80,21 @@ TEST_F(DrainRetry, StartUpSendsEarlierWorkAndRetriesUntilTheCloudIsBack) {
     EXPECT_TRUE(sync::retry_due_in());
 
     // The retries come without any action and wait longer each time, up to the cap.
-    ASSERT_TRUE(wait_for([&] { return case_posts() >= 4; }));
-    EXPECT_TRUE(wait_for([] { return sync::retry_backoff() == 160ms; }));
+    ASSERT_TRUE(wait_until([&] { return case_posts() >= 4; }));
+    EXPECT_TRUE(wait_until([] { return sync::retry_backoff() == 160ms; }));
     EXPECT_EQ(cloud_.case_count(), 0u);
 
     cloud_.set_outage(std::nullopt);
-    ASSERT_TRUE(wait_for([&] { return cloud_.case_count() == 2u; }, 3s));
-    EXPECT_TRUE(wait_for([] { return sync::sync_counts().pending_changes.load() == 0u; }));
+    ASSERT_TRUE(wait_until([&] { return cloud_.case_count() == 2u; }));
+    EXPECT_TRUE(wait_until([] { return sync::sync_counts().pending_changes.load() == 0u; }));
     EXPECT_FALSE(sync::retry_due_in());
     EXPECT_FALSE(sync::retry_armed());
     EXPECT_EQ(sync::retry_backoff(), 40ms);  // a call that got through starts the back-off over
 
-    // Nothing queued, nothing armed: no further request comes.
+    // Nothing queued, nothing armed: once the run that delivered the cases has ended, no further
+    // request comes. The pause only gives a wrongly armed run (due within the 160 ms cap) the
+    // time to show itself.
+    ASSERT_TRUE(wait_until([] { return sync::drain_passes_running() == 0; }));
     const size_t seen = cloud_.request_count();
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(cloud_.request_count(), seen);
@@ -251,9 +246,9 @@ TEST_F(DrainRetry, AWaitTheServerAskedForWins) {
 TEST_F(DrainRetry, NewWorkStartsTheBackOffOver) {
     sync::set_retry_run([] {});
     sync::note_cloud_away();
-    ASSERT_TRUE(wait_for([] { return !sync::retry_due_in(); }));
+    ASSERT_TRUE(wait_until([] { return !sync::retry_due_in(); }));
     sync::note_cloud_away();
-    ASSERT_TRUE(wait_for([] { return !sync::retry_due_in(); }));
+    ASSERT_TRUE(wait_until([] { return !sync::retry_due_in(); }));
     EXPECT_EQ(sync::retry_backoff(), 160ms);
     queue_case("c1");
     EXPECT_EQ(sync::retry_backoff(), 40ms);
@@ -271,7 +266,7 @@ TEST_F(DrainRetry, TheRetryMarkMovesWhenTheCloudIsWorthTryingAgain) {
     sync::disarm_retry();
     sync::set_retry_timings({40ms, 160ms});
     sync::note_cloud_away();
-    ASSERT_TRUE(wait_for([&] { return sync::cloud_retry_mark() > start; }));
+    ASSERT_TRUE(wait_until([&] { return sync::cloud_retry_mark() > start; }));
     const std::uint64_t after_run = sync::cloud_retry_mark();
     // A call that got through (or a network change) starts the back-off over.
     cases::api::clear_cloud_failure();

@@ -37,6 +37,7 @@
 #include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
+#include "support/named_threads.hpp"
 #include "support/private_home.hpp"
 
 namespace {
@@ -61,18 +62,18 @@ TEST(MediaDrainKillChild, OnePass) {
     cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
     if (std::getenv(kHoldCacheVariable) != nullptr) {
         // The drain records the storage figures of the completion's answer and then waits for the
-        // cache to move the clip there: the process dies in between, the outbox unsettled.
+        // cache to move the clip there: the process dies in between, the outbox unsettled. The
+        // upload has returned (the figures are in the settings file too) once its progress saver
+        // has ended; from there the drain's next step is the cache, which this thread holds.
         settings::save_storage_usage(std::nullopt, std::nullopt);
         std::promise<void> held;
         std::thread([&held] {
             auto index = cases::media_cache::lock_index();
             held.set_value();
-            const auto deadline = std::chrono::steady_clock::now() + 60s;
-            while (!settings::get().storage_used_bytes) {
-                if (std::chrono::steady_clock::now() > deadline) std::_Exit(3);
-                std::this_thread::sleep_for(1ms);
-            }
-            std::this_thread::sleep_for(50ms);
+            const bool returned = test_support::wait_until(
+                [] { return settings::get().storage_used_bytes && !test_support::thread_running("clip-progress"); },
+                test_support::kPatience, 1ms);
+            if (!returned) std::_Exit(3);
             ::kill(::getpid(), SIGKILL);
         }).detach();
         held.get_future().wait();

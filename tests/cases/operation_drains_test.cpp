@@ -151,12 +151,20 @@ TEST_F(OperationDrains, NoTokenKeepsEveryFile) {
 }
 
 TEST_F(OperationDrains, EditDuringItsRequestIsKeptForTheNextPass) {
+    using test_support::kPatience;
+    install(true, true, 3 * kPatience);  // the held answer is not given up by the client
     ASSERT_TRUE(sync::queue_vehicle_op({"v1", "A", "Z", "", "", ""}));
-    cloud_.script("POST", "/cases/vehicles/v1", {.status = 200, .delay_ms = 300});
+    // The fake cloud holds its answer until the second edit is queued, however long that takes.
+    std::promise<void> edited;
+    std::shared_future<void> released = edited.get_future().share();
+    cloud_.script("POST", "/cases/vehicles/v1", {.status = 200, .hold = [released] { released.wait_for(2 * kPatience); }});
     std::thread drain([] { sync::drain_vehicle_outbox(); });
-    while (cloud_.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(sync::queue_vehicle_op({"v1", "B", "A", "", "", ""}));
+    const bool sent = test_support::wait_until([&] { return cloud_.request_count() > 0; });
+    const bool queued = sync::queue_vehicle_op({"v1", "B", "A", "", "", ""}).has_value();
+    edited.set_value();
     drain.join();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(queued);
     const auto ops = sync::pending_vehicle_ops();
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].plate, "B");

@@ -12,7 +12,8 @@
 
 namespace test_support {
 
-// Whether a registered thread whose name starts with `prefix` is running.
+// Whether a registered thread whose name starts with `prefix` is running. A thread started by
+// util::spawn_named counts from the moment the start returns until its last line has run.
 [[nodiscard]] inline bool thread_running(std::string_view prefix) {
     return std::ranges::any_of(util::running_thread_names(),
                                [&](const std::string& name) { return name.starts_with(prefix); });

@@ -7,10 +7,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/deadline.hpp"
 #include "util/result.hpp"
 
 namespace {
@@ -178,6 +181,28 @@ TEST(ThreadNames, RegistryKeepsTheFullNameWhileTheOsGetsFifteenBytes) {
         EXPECT_FALSE(is_registered(name)) << "removed when the thread ended";
     }
     EXPECT_EQ(util::os_thread_name(names[1]), "caf\xC3\xA9-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
+// A thread is listed from the moment its start returns, before it has run a line of its own:
+// a test that checks right after starting a worker that the worker has ended must not find it
+// missing. Each start is checked at once, while the threads before it still run.
+TEST(ThreadNames, AStartedThreadIsListedBeforeItRuns) {
+    constexpr int kThreads = 64;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::vector<std::thread> started;
+    std::vector<std::string> unlisted;
+    for (int i = 0; i < kThreads; ++i) {
+        const std::string name = "test-listed-" + std::to_string(i);
+        started.push_back(util::spawn_named(name, [released] { (void)released.wait_for(test_support::kPatience); }));
+        if (!is_registered(name)) unlisted.push_back(name);
+    }
+    release.set_value();
+    for (std::thread& t : started) {
+        if (t.joinable()) t.join();
+    }
+    EXPECT_EQ(unlisted, std::vector<std::string>{});
+    for (int i = 0; i < kThreads; ++i) EXPECT_FALSE(is_registered("test-listed-" + std::to_string(i)));
 }
 
 TEST(ThreadNames, ExceptionInASpawnedThreadDoesNotEndTheProcess) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app/cases/media_source.hpp"
@@ -90,6 +91,18 @@ protected:
         }
         return n;
     }
+    // The media of the case "ext-1" the cloud was asked to delete since request `seen`.
+    std::set<std::string> media_deleted_since(size_t seen) const {
+        const auto requests = cloud_.requests();
+        std::set<std::string> out;
+        for (size_t i = seen; i < requests.size(); ++i) {
+            const auto& r = requests[i];
+            if (r.method == "DELETE" && r.segments.size() == 4 && r.segments[1] == "ext-1" && r.segments[2] == "media") {
+                out.insert(r.segments[3]);
+            }
+        }
+        return out;
+    }
     static std::string picture() {
         const std::vector<uint8_t> px(16 * 16 * 4, 200);
         auto png = util::encode_png(px, 16, 16);
@@ -169,9 +182,12 @@ TEST_F(CaptureStripApp, ADeletionSaysDeletedOnlyWhenItsTombstonesWereWritten) {
         const char* name;
         bool block_delete_outbox;
         const char* hint;
+        std::set<std::string> deleted_in_cloud;
     };
-    for (const Case& c : {Case{"written", false, "cloud-capture-deleted"},
-                          Case{"not written", true, "cloud-capture-delete-failed"}}) {
+    // The case is in the cloud, so each tombstone written becomes a DELETE at the cloud once the
+    // delete drain the deletion starts has ended (which also removes the tombstone).
+    for (const Case& c : {Case{"written", false, "cloud-capture-deleted", {"bg-1", "shot-1"}},
+                          Case{"not written", true, "cloud-capture-delete-failed", {}}}) {
         SCOPED_TRACE(c.name);
         fs::create_directories(config_dir());
         const fs::path outbox = config_dir() / cases::sync::kDeleteOutboxDir;
@@ -180,16 +196,16 @@ TEST_F(CaptureStripApp, ADeletionSaysDeletedOnlyWhenItsTombstonesWereWritten) {
         SetUp();
         app.capture.strip.thumbnails["shot-1"] = resources::TextureHandle(5, 8, 8, "t", {});
         frame();
-        app.delete_from_strip({false, "cap-1", {"shot-1", "bg-1"}}, std::nullopt);
+        const size_t seen = cloud_.request_count();
+        app.delete_from_strip({false, "cap-1", {"shot-1", "bg-1"}}, std::string("ext-1"));
         // The case and the strip lose the capture at once.
         ASSERT_EQ(app.case_state.current_case->captures.size(), 1u);
         EXPECT_EQ(app.case_state.current_case->captures[0].capture_uuid, "cap-2");
         EXPECT_FALSE(app.capture.strip.thumbnails.contains("shot-1"));
         settle_deletes();
         EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr(c.hint));
-        if (!c.block_delete_outbox) {
-            EXPECT_EQ(cases::sync::load_tombstones(outbox)->size(), 2u);
-        }
+        ASSERT_TRUE(test_support::threads_ended("media-delete-drain"));
+        EXPECT_EQ(media_deleted_since(seen), c.deleted_in_cloud);
         fs::remove_all(outbox);
     }
 }
