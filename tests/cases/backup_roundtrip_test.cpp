@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -37,6 +39,7 @@
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/test_child.hpp"
+#include "util/repaint.hpp"
 #include "util/unique_fd.hpp"
 #include "util/uuid.hpp"
 
@@ -818,35 +821,55 @@ TEST_F(Backup, ReplaceAsksForPendingSyncAgainRightBeforeTheWipe) {
     EXPECT_EQ(view(), before);
 }
 
-// The importing process (merge): killed once the import's cases (QRV_KILLED_BACKUP_CASES of
-// them) are committed, before any staged media file is moved into the cache.
+// The importing process (merge): killed once the import's cases are committed, before any
+// staged media file is moved into the cache. QRV_KILLED_BACKUP_CASES: the package's cases, all of
+// which the mirror holds after the commit (and only they).
+//
+// The import's messages are taken on its own thread, in the repaint hook that its send into an
+// empty channel calls, so it never runs ahead of what this process has seen: at its first case
+// (every media lookup in the cache is over by then) it waits until another thread holds the cache,
+// which keeps the moves from starting until the kill.
 TEST(BackupKillChild, ImportAfterCommit) {
     const auto package = enter_killed_backup_process();
     const char* count = std::getenv("QRV_KILLED_BACKUP_CASES");
     if (!package || count == nullptr) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
     const int64_t cases = std::stoll(count);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold_asked = false;
+    bool held = false;
+    std::thread holder([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, test_support::kPatience, [&] { return hold_asked; })) _exit(3);
+        auto index = mc::lock_index();
+        held = true;
+        lock.unlock();
+        changed.notify_all();
+        const bool committed = test_support::wait_until([&] {
+            auto db = cases::cloud_env()->open_mirror();
+            auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
+            return st && st->step().value_or(false) && st->int64(0).value_or(0) == cases;
+        });
+        if (committed) ::kill(::getpid(), SIGKILL);
+        _exit(5);
+    });
     auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-    std::thread killer([rx = std::move(rx), cases]() mutable {
-        while (true) {
-            auto r = rx.recv_for(std::chrono::seconds(5));
-            if (!r.has_value()) _exit(3);
+    const std::thread::id importer = std::this_thread::get_id();
+    util::set_repaint_callback([&, rx = &rx] {
+        if (std::this_thread::get_id() != importer) return;
+        for (auto r = rx->try_recv(); r.has_value(); r = rx->try_recv()) {
             const auto* p = std::get_if<bk::BackupProgress>(&*r.value);
-            if (p == nullptr || p->total == 0 || p->done < p->total) continue;
-            // Every item is read: holding the cache keeps the moves from starting; once the
-            // cases are committed, the process dies.
-            auto index = mc::lock_index();
-            const bool committed = test_support::wait_until([&] {
-                auto db = cases::cloud_env()->open_mirror();
-                auto st = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM case_details");
-                return st && st->step().value_or(false) && st->int64(0).value_or(0) == cases;
-            });
-            if (committed) ::kill(::getpid(), SIGKILL);
-            _exit(5);
+            if (p == nullptr || p->total == 0 || p->done <= p->total - cases) continue;
+            std::unique_lock lock(mutex);
+            if (held) continue;
+            hold_asked = true;
+            changed.notify_all();
+            if (!changed.wait_for(lock, test_support::kPatience, [&] { return held; })) _exit(6);
         }
     });
     std::atomic<bool> cancel{false};
     (void)bk::import_backup(*package, bk::ImportMode::Merge, cancel, tx);
-    killer.join();  // the killer ends the process
+    holder.join();  // the holder ends the process
 }
 
 // Imports `target` (merge) in a child process that is killed once the import's cases are
