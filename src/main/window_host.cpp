@@ -340,7 +340,8 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 (void)util::take_repaint_for_picture();
                 if (util::take_repaint_for_result()) results_waiting = true;
             } else {
-                if (options.on_wait) options.on_wait(due);
+                // A result noted while the frame ran wakes the wait at once: the loop is not idle.
+                if (options.on_wait && !util::result_noted()) options.on_wait(due);
                 if (due) {
                     glfwWaitEventsTimeout(std::chrono::duration<double>(*due - before).count());
                 } else {

@@ -47,7 +47,8 @@ struct WindowOptions {
     std::function<void(std::chrono::steady_clock::time_point)> on_frame_presented;
     // Called on the UI thread each time the loop is about to wait for input, with the time at
     // which it will run the next frame without input (none: only input or a worker's wake-up
-    // brings one). Tests learn from it that the window has settled.
+    // brings one); not while a worker's result is on its way, which ends the wait at once. Tests
+    // learn from it that the window has settled.
     std::function<void(std::optional<std::chrono::steady_clock::time_point>)> on_wait;
 };
 

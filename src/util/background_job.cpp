@@ -87,9 +87,13 @@ void call_repaint_hook() {
 }  // namespace
 
 void request_repaint() {
-    g_repaint_for_result.store(true);
-    call_repaint_hook();
+    note_result();
+    wake_frame_loop();
 }
+
+void note_result() { g_repaint_for_result.store(true); }
+
+void wake_frame_loop() { call_repaint_hook(); }
 
 void request_picture_repaint() {
     g_repaint_for_picture.store(true);
@@ -97,6 +101,8 @@ void request_picture_repaint() {
 }
 
 bool take_repaint_for_result() { return g_repaint_for_result.exchange(false); }
+
+bool result_noted() { return g_repaint_for_result.load(); }
 
 bool take_repaint_for_picture() { return g_repaint_for_picture.exchange(false); }
 

@@ -77,10 +77,11 @@ public:
             std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) return false;
             first = state_->queue.empty();
+            if (first) note_result();  // before the frame loop can take the value
             state_->queue.push_back(std::move(value));
         }
         state_->ready.notify_one();
-        if (first) request_repaint();
+        if (first) wake_frame_loop();
         return true;
     }
 
@@ -111,10 +112,11 @@ private:
             std::lock_guard lock(state_->mutex);
             last = --state_->senders == 0;
             wake = last && state_->receiver_alive && state_->queue.empty();
+            if (wake) note_result();  // before the frame loop can find the close
         }
         if (last) state_->ready.notify_all();
         state_.reset();
-        if (wake) request_repaint();
+        if (wake) wake_frame_loop();
     }
 
     std::shared_ptr<channel_detail::State<T>> state_;

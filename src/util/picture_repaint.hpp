@@ -12,6 +12,8 @@ void request_picture_repaint();
 // Whether a request other than a picture's came since the last call. The window host reads it
 // after a wake-up; true before the first call.
 [[nodiscard]] bool take_repaint_for_result();
+// Whether such a request waits to be taken, without taking it.
+[[nodiscard]] bool result_noted();
 // Whether a picture's request came since the last call.
 [[nodiscard]] bool take_repaint_for_picture();
 

@@ -15,4 +15,11 @@ void set_repaint_callback(std::function<void()> cb);
 // it, which the loop runs too.
 void request_repaint();
 
+// The two halves of request_repaint, for a hand-over whose result the UI thread may take the
+// moment it is made (a channel's send): the result is noted before it can be taken and the loop
+// woken after, so the frame that takes it always finds the note, and a loop about to sleep knows
+// that a result is on its way.
+void note_result();
+void wake_frame_loop();
+
 }  // namespace util

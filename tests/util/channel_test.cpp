@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/deadline.hpp"
 #include "util/background_job.hpp"
+#include "util/picture_repaint.hpp"
 
 namespace {
 
@@ -150,6 +152,32 @@ TEST(Channel, WakesTheFrameLoopForWhatIsNewToIt) {
         EXPECT_EQ(woke(), 0) << "nobody is left to take anything";
     }
     util::set_repaint_callback(nullptr);
+}
+
+// A value is noted for the frame loop before it can be taken: a frame that takes it always finds
+// the note, so the loop runs the frame that shows it and never reports itself idle before then.
+TEST(Channel, AValueIsNotedForTheFrameLoopBeforeItCanBeTaken) {
+    auto [tx, rx] = util::make_channel<int>();
+    constexpr int kValues = 2000;
+    std::atomic<int> sent{-1};  // the value the sender may send: one at a time
+    std::thread sender([&, tx = std::move(tx)] {
+        for (int i = 0; i < kValues; ++i) {
+            while (sent.load() != i) std::this_thread::yield();
+            (void)tx.send(i);
+        }
+    });
+    int unnoted = 0;
+    for (int i = 0; i < kValues; ++i) {
+        (void)util::take_repaint_for_result();
+        sent.store(i);
+        test_support::Deadline time;
+        auto r = rx.try_recv();
+        while (!r.has_value() && !time.passed()) r = rx.try_recv();
+        ASSERT_TRUE(r.has_value()) << "value " << i << " never came";
+        if (!util::take_repaint_for_result()) ++unnoted;
+    }
+    sender.join();
+    EXPECT_EQ(unnoted, 0) << "values taken before the frame loop was told of them";
 }
 
 }  // namespace
