@@ -162,7 +162,7 @@ TEST(Channel, AValueIsNotedForTheFrameLoopBeforeItCanBeTaken) {
     std::atomic<int> sent{-1};  // the value the sender may send: one at a time
     std::thread sender([&, tx = std::move(tx)] {
         for (int i = 0; i < kValues; ++i) {
-            while (sent.load() != i) std::this_thread::yield();
+            while (sent.load() < i) std::this_thread::yield();
             (void)tx.send(i);
         }
     });
@@ -173,9 +173,13 @@ TEST(Channel, AValueIsNotedForTheFrameLoopBeforeItCanBeTaken) {
         test_support::Deadline time;
         auto r = rx.try_recv();
         while (!r.has_value() && !time.passed()) r = rx.try_recv();
-        ASSERT_TRUE(r.has_value()) << "value " << i << " never came";
+        if (!r.has_value()) {
+            ADD_FAILURE() << "value " << i << " never came";
+            break;
+        }
         if (!util::take_repaint_for_result()) ++unnoted;
     }
+    sent.store(kValues);  // a sender left behind by a failure sends the rest and ends
     sender.join();
     EXPECT_EQ(unnoted, 0) << "values taken before the frame loop was told of them";
 }
