@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "cases/crypto/data_key.hpp"
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/sodium.hpp"
+#include "support/test_child.hpp"
 #include "test_support.hpp"
 
 using namespace cases::crypto;
@@ -59,11 +63,27 @@ TEST(Seal, MalformedOrForeignBlobsOpenNothing) {
 
 namespace {
 
-// The process-wide key, pointed at a temporary folder before its first use in this process.
+constexpr const char* kFreshProcessVariable = "QRV_SEAL_FRESH_PROCESS";
+
+// The process-wide key is fixed by its first use in a process, and other tests of this program
+// use it; so the check runs in a fresh process of its own, pointed at a temporary folder before
+// anything there takes the key.
 TEST(Seal, ProcessWideKey) {
-    static cases_test::TempDir dir;
+    cases_test::TempDir dir;
+    test_support::TestChild child("SealFreshProcess.ProcessWideKey", {{kFreshProcessVariable, dir.path().string()}});
+    ASSERT_TRUE(child.started()) << child.started().error();
+    auto ended = child.wait();
+    ASSERT_TRUE(ended.has_value()) << ended.error();
+    EXPECT_TRUE(ended->exited_normally() && ended->code == 0) << "the fresh process's check failed";
+    // The key it created is there, so the check did run rather than match no test.
+    EXPECT_FALSE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SealFreshProcess, ProcessWideKey) {
+    const char* folder = std::getenv(kFreshProcessVariable);
+    if (folder == nullptr) GTEST_SKIP() << "runs only in a fresh process of its own";
     VaultEnv env;
-    env.config_dir = dir.path();
+    env.config_dir = folder;
     env.fallback_ikm = default_fallback_ikm();
     env.machine_salt = Bytes(32, 0x33);
     ASSERT_TRUE(configure_data_key(env));
