@@ -81,15 +81,32 @@ TEST(SyncKick, NotificationReturnsAtOnceWhileDrainsRun) {
         std::lock_guard wait(gate);
         drains.fetch_add(1);
     });
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(kicker.on_network_change());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    // A failed check still lets the drains go before the kicker waits for them.
+    struct Release {
+        std::unique_lock<std::mutex>& lock;
+        ~Release() {
+            if (lock.owns_lock()) lock.unlock();
+        }
+    } release{hold};
+    // The drains stay held until the test lets them go, so a notification that waited for them
+    // would not return at all: each is made on a thread of its own and must return meanwhile.
+    auto notify_returns_while_held = [&] {
+        std::atomic<bool> returned{false};
+        std::atomic<bool> kicked{false};
+        std::thread caller([&] {
+            kicked = kicker.on_network_change();
+            returned = true;
+        });
+        const bool in_time = test_support::wait_until([&] { return returned.load(); });
+        if (!in_time && hold.owns_lock()) hold.unlock();  // let the drains go so the caller can end
+        caller.join();
+        return in_time && kicked.load();
+    };
+    ASSERT_TRUE(notify_returns_while_held());
 
     // The pending mark clears before the drains start, so a change during them kicks again.
     ASSERT_TRUE(test_support::wait_until([&] { return !kicker.kick_pending(); }, test_support::kPatience, 1ms));
-    const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(kicker.on_network_change());
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 100ms);
+    ASSERT_TRUE(notify_returns_while_held());
     hold.unlock();
     for (const test_support::Deadline patience; !patience.passed() && drains.load() < 2;) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(drains.load(), 2);
