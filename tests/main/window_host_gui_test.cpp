@@ -97,6 +97,7 @@ TEST(WindowHost, IdleLoopSleepsUntilARepaintIsRequested) {
 // own. A worker wakes the loop a second later in any case.
 TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
     std::optional<Clock::time_point> shown, active;
+    bool active_before_wake = false;
     std::thread worker;
     std::atomic<bool> woken{false};
     bool asked = false;
@@ -118,7 +119,10 @@ TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
                                       if (!std::exchange(asked, true)) ImGui::SetKeyboardFocusHere();
                                       static char text[16] = "";
                                       ImGui::InputText("##field", text, sizeof text);
-                                      if (ImGui::IsItemActive() && !active) active = f.now();
+                                      if (ImGui::IsItemActive() && !active) {
+                                          active = f.now();
+                                          active_before_wake = !woken;
+                                      }
                                       ImGui::End();
                                       if (woken) f.close();
                                   }),
@@ -126,7 +130,9 @@ TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
     if (worker.joinable()) worker.join();
     EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
     ASSERT_TRUE(shown && active);
-    EXPECT_LT(*active - *shown, 500ms) << "the field waited for input";
+    // A loop that waited for input would give the field the keyboard only in the frame the
+    // worker's wake-up brings.
+    EXPECT_TRUE(active_before_wake) << "the field waited for input";
 }
 
 // Once the window's start-up events are over, each of a worker's repaint requests gets the
