@@ -373,10 +373,12 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
 
             const auto now = Clock::now();
             if (takes_results) {
-                // At once after a frame that took results a while ago; when the frame before took
-                // some too (a stream), at the end of the interval, with what comes until then.
-                const bool stream = took_results_at && now - *took_results_at < kResultFrameGap;
-                show_taken_at = stream ? *took_results_at + kResultFrameGap : now;
+                // At once when no frame took any for a while; in a stream, whose frames come an
+                // interval apart, an interval after this one, with what comes until then: each
+                // frame of a stream shows what the one before it took, so a stream runs one frame
+                // per interval.
+                const bool stream = took_results_at && now - *took_results_at < 2 * kResultFrameGap;
+                show_taken_at = stream ? now + kResultFrameGap : now;
                 took_results_at = now;
             }
             const double delta = frame == 0 ? 0.0 : std::chrono::duration<double>(now - last).count();

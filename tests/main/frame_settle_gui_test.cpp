@@ -255,10 +255,11 @@ TEST(FrameSettle, AResultTakenAfterWhatItChangesWasDrawnShowsWithoutInput) {
     EXPECT_EQ(*seen, after) << "the old text stayed on the screen";
 }
 
-// A worker that streams progress gets a few frames per second, not one per message, and its
-// last message shows once it stops.
+// A worker that streams progress gets a frame per interval of a tenth of a second, not one per
+// message (nor two: the frame that shows what one took takes the next ones), and its last
+// message shows once it stops.
 TEST(FrameSettle, AStreamOfResultsRunsFewFramesAndShowsTheLastOne) {
-    constexpr int kMessages = 300;
+    constexpr int kMessages = 1000;
     auto [sender, rx] = util::make_channel<int>();
     int count = 0;
     int drawn = 0;
@@ -297,9 +298,9 @@ TEST(FrameSettle, AStreamOfResultsRunsFewFramesAndShowsTheLastOne) {
     ASSERT_FALSE(worker.gave_up) << "the stream's end never showed";
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, kMessages);
-    // A frame per message is the fault; a few dozen per second of streaming are the most.
+    // About ten frames a second, and a few more for the first showing of the text.
     const double seconds = std::chrono::duration<double>(settled_at - first_sent).count();
-    EXPECT_LE(frames, 4 + static_cast<int>(seconds * 30.0)) << "over " << seconds << " s";
+    EXPECT_LE(frames, 4 + static_cast<int>(seconds * 12.0)) << "over " << seconds << " s";
 }
 
 // A quick click that lands in the frames a pointer move brought gets frames of its own: its
