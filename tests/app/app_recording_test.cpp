@@ -151,19 +151,24 @@ TEST_F(AppRecording, RecordHandsTheWorkToTheRecorderAndEnds) {
 
 // The drawing a start hands over comes back one Undo away, and whether it was the one last
 // saved comes with it. From a clean canvas (a returning recording shown over it, a clear) the
-// drawing one Undo away is the work handed over; the undo history itself ends with the process.
+// drawing one Undo away is the work handed over, unless the clean canvas is itself what was
+// saved; the undo history itself ends with the process.
 TEST_F(AppRecording, TheWorkHandedOverIsTheDrawingOrTheOneUndoAwayFromACleanCanvas) {
     const elements::DrawingState drawn = app.canvas.drawing_state.clone();
+    enum class Saved { Nothing, Drawing, CleanCanvas };
     struct Case {
         const char* name;
         bool clean_canvas;  // the drawing one Undo away
-        bool saved;         // the drawing is the one last saved
+        Saved saved;
+        bool hands_drawing;  // else the clean canvas
+        bool handed_saved;
     };
     const Case cases[] = {
-        {"drawing on the canvas, saved", false, true},
-        {"drawing on the canvas, unsaved", false, false},
-        {"clean canvas, saved drawing one Undo away", true, true},
-        {"clean canvas, unsaved drawing one Undo away", true, false},
+        {"drawing on the canvas, saved", false, Saved::Drawing, true, true},
+        {"drawing on the canvas, unsaved", false, Saved::Nothing, true, false},
+        {"clean canvas, saved drawing one Undo away", true, Saved::Drawing, true, true},
+        {"clean canvas, unsaved drawing one Undo away", true, Saved::Nothing, true, false},
+        {"clean canvas saved over an older drawing one Undo away", true, Saved::CleanCanvas, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,17 +176,18 @@ TEST_F(AppRecording, TheWorkHandedOverIsTheDrawingOrTheOneUndoAwayFromACleanCanv
         app.canvas.history = {};
         app.canvas.drawing_state = drawn.clone();
         app.case_state.saved_drawing_hash.reset();
-        if (c.saved) app.case_state.drawing_saved(drawn.content_hash());
+        if (c.saved == Saved::Drawing) app.case_state.drawing_saved(drawn.content_hash());
         if (c.clean_canvas) {
             app.canvas.push_undo();
             app.canvas.drawing_state = elements::DrawingState::empty();
         }
+        if (c.saved == Saved::CleanCanvas) app.case_state.drawing_saved(app.canvas.drawing_state.content_hash());
         click_record();
         ASSERT_EQ(launch->started.size(), 1u);
         auto state = PersistedState::load(launch->started[0][2]);
         ASSERT_TRUE(state) << state.error();
-        EXPECT_EQ(state->drawing_state.arrows, drawn.arrows);
-        EXPECT_EQ(state->drawing_saved, c.saved);
+        EXPECT_EQ(state->drawing_state.arrows, c.hands_drawing ? drawn.arrows : elements::DrawingState::empty().arrows);
+        EXPECT_EQ(state->drawing_saved, c.handed_saved);
         for (const fs::path& f : files()) fs::remove(f);
     }
 }

@@ -89,11 +89,12 @@ void App::start_recording(Frame& f) {
     output = *reserved;
 
     // The recording opens over a clean canvas with the drawing one Undo away. When the canvas is
-    // clean now (a recording or clip shown over it, or a cleared drawing), the drawing one Undo
-    // brings back is the work: handed over, it is one Undo away after this recording too, saved
-    // or not as it is now. The undo history itself does not cross the restart.
+    // clean now (a recording or clip shown over it, or a cleared drawing) and was not saved so,
+    // the drawing one Undo brings back is the work: handed over, it is one Undo away after this
+    // recording too, saved or not as it is now. A clean canvas that is the drawing last saved is
+    // the work itself. The undo history itself does not cross the restart.
     PersistedState state = work_in_progress(window);
-    if (interaction::drawing_is_empty(canvas.drawing_state) && canvas.can_undo()) {
+    if (interaction::drawing_is_empty(canvas.drawing_state) && canvas.can_undo() && !state.drawing_saved) {
         state.drawing_state = canvas.history.undo_stack().back().to_drawing();
         state.drawing_saved = case_state.saved_drawing_hash == state.drawing_state.content_hash();
     }
