@@ -29,6 +29,8 @@ UpdateCheckResult run_update_check(const UpdateEnv& env) {
     req.max_reply_bytes = kMaxManifestBytes;
     auto res = platform::http::perform(req);
     if (!res) return util::fail("manifest request: {}", res.error());
+    // The host answered: it has no manifest published, so no newer version to offer.
+    if (res->status == 404) return std::nullopt;
     if (res->status >= 400) return util::fail("manifest request: status {}", res->status);
     if (res->body_error) return util::fail("manifest body: {}", *res->body_error);
 

@@ -5,8 +5,8 @@
 // effect is the time of the last check.
 //
 // A check has three outcomes: an update, none (a trusted manifest offers nothing newer to this
-// user), or a failure (no download host, the host unreachable or answering an error, a manifest
-// that does not verify or has expired). The start-up check takes a failure as "nothing",
+// user, or the host has no manifest published), or a failure (no download host, the host
+// unreachable or answering another error, a manifest that does not verify or has expired). The start-up check takes a failure as "nothing",
 // silently; the About dialog tells "you have the latest version" only when a check said so.
 
 #include <chrono>

@@ -127,7 +127,7 @@ TEST_F(UpdateCheck, EveryAnswerIsAnUpdateNoneOrAFailure) {
         {"older version", FakeCloudReply{.body = key_b_.envelope(manifest("4.0.0-beta.3"))}, Outcome::None, true},
         {"no download host", std::nullopt, Outcome::Failed, false},
         {"connection dropped", FakeCloudReply{.drop = true}, Outcome::Failed, false},
-        {"no manifest published", FakeCloudReply{.status = 404}, Outcome::Failed, false},
+        {"no manifest published", FakeCloudReply{.status = 404}, Outcome::None, false},
         {"server error", FakeCloudReply{.status = 500, .body = offered.body}, Outcome::Failed, false},
         {"signature does not verify", FakeCloudReply{.body = tampered}, Outcome::Failed, true},
         {"signed by another key", FakeCloudReply{.body = feed_key_.envelope(manifest("4.0.1"))}, Outcome::Failed, true},

@@ -119,26 +119,31 @@ TEST_F(UpdateRecheck, EachOutcomeOfTheCheckShowsInTheDialog) {
 }
 
 // The program's own check, as the button starts it: with no download host, or a host that
-// answers with an error, no check ran, and the dialog says nothing about the version.
-TEST_F(UpdateRecheck, ACheckThatCouldNotRunIsNotUpToDate) {
+// answers with an error, no check ran, and the dialog says nothing about the version. A host
+// that has no manifest published has no newer version to offer.
+TEST_F(UpdateRecheck, ACheckThatCouldNotRunIsNotUpToDateButAHostWithoutAManifestIs) {
     test_support::FakeCloud host;
     test_support::EnvGuard env;
     struct Case {
         const char* name;
         std::optional<std::string> base;
+        int status;  // of the host's answer
+        uint8_t outcome;
     };
-    const Case cases[] = {{"no download host", std::nullopt}, {"no manifest on the host", host.base_url()}};
+    const Case cases[] = {{"no download host", std::nullopt, 0, about_dialog::kNoOutcome},
+                          {"host error", host.base_url(), 503, about_dialog::kNoOutcome},
+                          {"no manifest on the host", host.base_url(), 404, about_dialog::kUpToDate}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.set(announcements::kDownloadBaseVariable, c.base);
-        if (c.base) host.script("GET", "/app/manifest.json", {.status = 404});
+        if (c.base) host.script("GET", "/app/manifest.json", {.status = c.status});
         request(system_recheck_starter());
         ASSERT_TRUE(about_.checking);
         ASSERT_TRUE(test_support::wait_until([&] {
             (void)take_update_recheck(feeds_, prompt_, about_);
             return !about_.checking;
         })) << "the check did not end";
-        EXPECT_EQ(about_.check_outcome, about_dialog::kNoOutcome);
+        EXPECT_EQ(about_.check_outcome, c.outcome);
         EXPECT_TRUE(about_.open);
         EXPECT_FALSE(feeds_.available_update);
     }
