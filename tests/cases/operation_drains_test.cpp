@@ -176,14 +176,22 @@ protected:
     void TearDown() override {
         sync::set_redrain_starter({});
     }
+    // The starter serves every gate of the process, the outbox scan's among them (each sending
+    // pass starts a scan when it ends): the test's own starter sees only the reruns of its
+    // drain, and the others start as usual.
+    static void start_test_reruns_with(std::function<std::thread(std::function<void()>)> start) {
+        sync::set_redrain_starter([start = std::move(start)](std::string name, std::function<void()> fn) {
+            if (name != "test-redrain") return std::thread(std::move(fn));
+            return start(std::move(fn));
+        });
+    }
 };
 
 TEST_F(DrainGateTest, CallsDuringAPassGiveOneRerun) {
     sync::DrainGate gate;
     std::atomic<int> starts{0};
     std::atomic<int> reruns{0};
-    sync::set_redrain_starter([&](std::string name, std::function<void()> fn) {
-        EXPECT_EQ(name, "test-redrain");
+    start_test_reruns_with([&](std::function<void()> fn) {
         ++starts;
         return std::thread(std::move(fn));
     });
@@ -202,7 +210,7 @@ TEST_F(DrainGateTest, CallsDuringAPassGiveOneRerun) {
 TEST_F(DrainGateTest, ARerunThatCannotStartStaysRequested) {
     sync::DrainGate gate;
     int starts = 0;
-    sync::set_redrain_starter([&](std::string, std::function<void()>) {
+    start_test_reruns_with([&](std::function<void()>) {
         ++starts;
         return std::thread();  // could not be created
     });
@@ -225,7 +233,7 @@ TEST_F(DrainGateTest, ARerunCountsAsRunningFromThePassEndUntilItHasRun) {
     sync::DrainGate gate;
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
-    sync::set_redrain_starter([&](std::string, std::function<void()> fn) {
+    start_test_reruns_with([&](std::function<void()> fn) {
         return std::thread([released, fn = std::move(fn)] {
             released.wait();
             fn();
