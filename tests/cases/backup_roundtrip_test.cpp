@@ -316,9 +316,9 @@ TEST(BackupKillChild, Export) {
     const auto package = enter_killed_backup_process();
     if (!package) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
     bk::ExportSources sources = bk::system_export_sources();
-    sources.open_media = [open = sources.open_media, n = 0](std::string_view id) mutable {
+    sources.open_media = [open = sources.open_media, n = 0](const cases::MediaMeta& item) mutable {
         if (++n == 5) ::kill(::getpid(), SIGKILL);
-        return open(id);
+        return open(item);
     };
     Messages m;
     std::atomic<bool> cancel{false};
@@ -1547,33 +1547,36 @@ TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
 }
 
 // Every media record of a package ends counted once: with the media (stored, or the same item
-// already here) or with the media that failed.
+// already here) or with the media that failed. A capture whose record failed reads as missing
+// afterwards: an export of the store counts it with the missing media and writes no record of it,
+// even where the cache holds its media id for another capture or case.
 TEST_F(Backup, EveryMediaRecordIsCountedOnce) {
     const struct {
         const char* what;
         std::function<void(HandPackage&)> edit;
         uint32_t media;
         uint32_t failed;
+        uint32_t missing_in_export;
     } rows[] = {
-        {"all stored", [](HandPackage&) {}, 6, 0},
+        {"all stored", [](HandPackage&) {}, 6, 0, 0},
         {"an id named again for another capture of its case", [](HandPackage& p) {
              auto& c = p.doc.cases[1];
              c.captures[2].media[0].client_uuid = c.captures[0].media[0].client_uuid;
              p.doc.media[5].client_uuid = c.captures[0].media[0].client_uuid;
-         }, 5, 1},
+         }, 5, 1, 1},
         {"the same item listed twice", [](HandPackage& p) {
              p.doc.media[5] = p.doc.media[0];
-         }, 6, 0},
+         }, 6, 0, 1},
         {"an id named again for another case", [](HandPackage& p) {
              auto& c = p.doc.cases[1];
              c.captures[2].media[0].client_uuid = p.doc.cases[0].captures[0].media[0].client_uuid;
              p.doc.media[5].client_uuid = p.doc.cases[0].captures[0].media[0].client_uuid;
-         }, 5, 1},
+         }, 5, 1, 1},
         {"a case left out for its ids", [](HandPackage& p) {
              p.doc.cases[1].captures[0].media[0].client_uuid = "";
-         }, 3, 3},
-        {"an entry missing", [](HandPackage& p) { p.entries.erase(p.entries.begin() + 2); }, 5, 1},
-        {"a record its case does not list", [](HandPackage& p) { p.doc.media[4].capture_client_uuid = "cap-none"; }, 5, 1},
+         }, 3, 3, 0},
+        {"an entry missing", [](HandPackage& p) { p.entries.erase(p.entries.begin() + 2); }, 5, 1, 1},
+        {"a record its case does not list", [](HandPackage& p) { p.doc.media[4].capture_client_uuid = "cap-none"; }, 5, 1, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1587,6 +1590,25 @@ TEST_F(Backup, EveryMediaRecordIsCountedOnce) {
         EXPECT_EQ(r->media, row.media);
         EXPECT_EQ(r->media_problems, row.failed);
         EXPECT_EQ(r->media + r->media_problems, 6u);
+
+        const fs::path exported = dir_ / "exported.zip";
+        auto e = export_to(exported);
+        ASSERT_TRUE(e) << e.error().text;
+        EXPECT_EQ(e->media_problems, row.missing_in_export);
+        const auto doc = entry_bytes(exported, "dados.json");
+        ASSERT_TRUE(doc);
+        auto package = bk::read_package(std::string(doc->begin(), doc->end()));
+        ASSERT_TRUE(package);
+        EXPECT_EQ(package->media.size() + row.missing_in_export, e->media + e->media_problems);
+        // Each record written is the very item the cache holds: its case and its capture.
+        auto index = mc::lock_index();
+        ASSERT_TRUE(index);
+        for (const bk::PackagedMedia& m : package->media) {
+            const auto it = (*index)->entries.find(m.client_uuid);
+            ASSERT_NE(it, (*index)->entries.end()) << m.client_uuid;
+            EXPECT_EQ(it->second.case_client_uuid(), m.case_client_uuid) << m.client_uuid;
+            EXPECT_EQ(it->second.capture_client_uuid(), m.capture_client_uuid) << m.client_uuid << " in " << m.case_client_uuid;
+        }
     }
 }
 
