@@ -1486,9 +1486,9 @@ TEST_F(Backup, AMalformedMediaRecordRefusesThePackage) {
 }
 
 // Merge with a case that is still here: the case is left as it is, but the package's media of it
-// are stored where that case's new media go now (so a lost picture comes back): the cache in
-// local storage, the media outbox in cloud storage, from which they reach the case the cloud
-// already has. An item already here counts as present and is not rewritten.
+// are stored in the cache as local-only items (so a lost picture comes back), in either storage
+// mode: nothing of that case goes to the cloud again, neither the case nor its media. An item
+// already here counts as present and is not rewritten.
 TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
     for (const bool cloud : {false, true}) {
         SCOPED_TRACE(cloud ? "cloud storage" : "local storage");
@@ -1531,17 +1531,15 @@ TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
         const StoreView after = view();
         EXPECT_EQ(after.cases, before.cases);
         EXPECT_EQ(after.media.at(kept), before.media.at(kept));
+        EXPECT_EQ(mc::read_media(lost), bytes_of(lost));
+        EXPECT_TRUE(mc::is_local_only(lost));
+        EXPECT_EQ(cases::sync::scan_outboxes(), 0u) << "nothing waits to go to the cloud";
         if (cloud) {
-            const auto media = cloud_.media();
-            ASSERT_TRUE(media.contains(lost));
-            EXPECT_TRUE(media.at(lost).confirmed);
-            EXPECT_EQ(media.at(lost).case_external_id, cloud_.cases().at(id).external_id);
-            EXPECT_EQ(cloud_.media_bytes(lost), lost);
+            bk::send_restored_cases();
+            cases::sync::kick_all_drains();
+            EXPECT_FALSE(cloud_.media().contains(lost));
+            EXPECT_EQ(cloud_.media().size(), 1u);
             EXPECT_EQ(cloud_.cases().at(id).posts, 1) << "the case itself is not sent again";
-            EXPECT_EQ(cases::sync::scan_outboxes(), 0u);
-        } else {
-            EXPECT_EQ(mc::read_media(lost), bytes_of(lost));
-            EXPECT_TRUE(mc::is_local_only(lost));
         }
     }
 }
@@ -1662,56 +1660,39 @@ TEST_F(Backup, ProgressCountsEveryCaseAndMediaItemOnce) {
 
 namespace {
 
-// In cloud storage the media of a case already here go to the media outbox after the commit. A
-// process killed before those moves, or between moving a file into the outbox and writing its
-// record, leaves them to the next start, which queues each item whole and leaves no file behind.
-TEST_F(Backup, AnImportKilledAfterItsCommitQueuesTheMediaOfACaseAlreadyHereAtTheNextStart) {
+// In cloud storage too, the media of a case already here go into the cache after the commit. A
+// process killed before those moves leaves them to the next start, which stores each of them as
+// a local-only item of that case, puts nothing of it into the media outbox and leaves no staged
+// file behind.
+TEST_F(Backup, AnImportKilledAfterItsCommitStoresTheMediaOfACaseAlreadyHereAtTheNextStart) {
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
     install(false);  // no account: what is queued stays in the outboxes
-    for (const bool moved_before_its_record : {false, true}) {
-        SCOPED_TRACE(moved_before_its_record ? "a file moved before its record" : "nothing moved");
-        wipe();
-        const std::string n = moved_before_its_record ? "1" : "0";
-        const auto here = package_case("case-here" + n, {"h1-" + n, "h2-" + n});
-        {
-            auto db = cases::cloud_env()->open_mirror();
-            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, here));
-            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, here));
-        }
-        const HandPackage p({here, package_case("case-new" + n, {"n1-" + n})});
-        p.write(dir_ / "p.zip");
-        import_killed_after_commit(*this, dir_ / "p.zip", 2);
-
-        const fs::path outbox = *cases::media_outbox::dir();
-        if (moved_before_its_record) {
-            auto db = cases::cloud_env()->open_mirror();
-            auto st = cases::mirror::Statement::prepare(*db, "SELECT plan FROM backup_import_moves ORDER BY rowid LIMIT 1");
-            ASSERT_TRUE(st && st->step().value_or(false));
-            auto plan = bk::MovePlan::from_json(st->text(0).value_or(""));
-            ASSERT_TRUE(plan);
-            const auto to_outbox = std::ranges::find(plan->moves, true, &bk::StagedMove::to_outbox);
-            ASSERT_NE(to_outbox, plan->moves.end());
-            fs::rename(config_dir() / bk::kStagingDirName / to_outbox->file,
-                       outbox / (cases::sync::record_file_id(to_outbox->meta.media_client_uuid) + ".png"));
-        }
-        mc::reset_index_for_tests();
-
-        bk::resume_staged_media();
-        auto items = cases::media_outbox::read_all(outbox);
-        ASSERT_TRUE(items);
-        std::set<std::string> queued;
-        for (const auto& item : *items) {
-            EXPECT_EQ(item.meta.case_client_uuid, here.client_uuid);
-            EXPECT_EQ(item.meta.capture_client_uuid, "cap-" + item.meta.media_client_uuid);
-            EXPECT_EQ(cases::media_outbox::read_media(item.meta.media_client_uuid), bytes_of(item.meta.media_client_uuid));
-            queued.insert(item.meta.media_client_uuid);
-        }
-        EXPECT_EQ(queued, (std::set<std::string>{"h1-" + n, "h2-" + n}));
-        EXPECT_EQ(json_files(outbox) * 2, static_cast<size_t>(std::distance(fs::directory_iterator(outbox), fs::directory_iterator())));
-        EXPECT_EQ(mc::read_media("n1-" + n), bytes_of("n1-" + n));
-        EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
-        for (const auto& item : *items) cases::media_outbox::remove_item(item.meta_path, item.data_path);
+    wipe();
+    const auto here = package_case("case-here", {"h1", "h2"});
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, here));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, here));
     }
+    const HandPackage p({here, package_case("case-new", {"n1"})});
+    p.write(dir_ / "p.zip");
+    import_killed_after_commit(*this, dir_ / "p.zip", 2);
+    mc::reset_index_for_tests();
+
+    bk::resume_staged_media();
+    for (const char* id : {"h1", "h2", "n1"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(mc::read_media(id), bytes_of(id));
+        EXPECT_TRUE(mc::is_local_only(id));
+    }
+    if (auto index = mc::lock_index(); index && (*index)->entries.contains("h1")) {
+        EXPECT_EQ((*index)->entries.at("h1").case_client_uuid(), here.client_uuid);
+        EXPECT_EQ((*index)->entries.at("h1").capture_client_uuid(), "cap-h1");
+    }
+    const auto queued = cases::media_outbox::read_all(*cases::media_outbox::dir());
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(queued->empty());
+    EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
 }
 
 }  // namespace

@@ -274,8 +274,7 @@ bool any_local_case() {
 }
 
 void send_restored_cases() {
-    const bool queued = sync::restore_flag_raised() && sync::queue_marked_cases() > 0;
-    if (queued || media_outbox::pending_count() > 0) sync::kick_all_drains();
+    if (sync::restore_flag_raised() && sync::queue_marked_cases() > 0) sync::kick_all_drains();
 }
 
 uint32_t finish_restored_cases() {
@@ -625,11 +624,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         abandon();
         return changed;
     }
-    // The moves of the staged media, a row at a time; the media of a case that could not be
-    // written stay out of the cache and fail. A case already here takes its media where its new
-    // media go now: the media outbox while storage goes to the cloud (its copy there may be
-    // delivered already), else the cache; a case written by the import takes them into the cache,
-    // from which the push of its restored case sends them.
+    // The moves of the staged media into the cache as local-only items, a row at a time; the
+    // media of a case that could not be written stay out of the cache and fail. Those of a case
+    // already here stay local too, in either storage mode: only the cases the import writes go to
+    // the cloud (the push of a restored case sends its media from the cache), and a case already
+    // here is not sent again, nor are media the cloud may hold already, or of a capture deleted
+    // here since the backup.
     util::Status recorded;
     MovePlan part;
     media_at = 0;
@@ -647,8 +647,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         } else {
             const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
                                  m.duration_ms};
-            part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true),
-                                            to_cloud && survey.existing.contains(m.case_client_uuid)});
+            part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true)});
             if (part.moves.size() == kMovesPerRow) recorded = record(part);
         }
     };
@@ -672,8 +671,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         return std::unexpected(failed(fmt::format("commit: {}", st.error())));
     }
 
-    // The staged media into the cache or the media outbox; in replace mode the old cases' other
-    // media leave the cache. A process killed before this ends finishes it at its next start.
+    // The staged media into the cache; in replace mode the old cases' other media leave the
+    // cache. A process killed before this ends finishes it at its next start.
     summary.media += carry_out(*area, *db, rows, summary.media_problems);
     for (const int64_t row : rows) forget_plan(*db, row);
 
