@@ -1544,6 +1544,30 @@ TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
     }
 }
 
+// An item the cache holds under the record's media id without a case (a copy downloaded for no
+// case in particular) is the record's item: counted as present, and kept as it is.
+TEST_F(Backup, AnItemCachedWithoutACaseCountsAsPresent) {
+    for (const bool case_here : {true, false}) {
+        SCOPED_TRACE(case_here ? "its case already here" : "its case written");
+        wipe();
+        const std::string n = case_here ? "1" : "0";
+        const auto c = package_case("case-" + n, {"x-" + n});
+        if (case_here) {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, c));
+            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, c));
+        }
+        ASSERT_TRUE(mc::store_download("x-" + n, std::nullopt, "srv-" + n, "screenshot", std::nullopt, bytes_of("downloaded")));
+        HandPackage({c}).write(dir_ / "p.zip");
+        auto r = import(dir_ / "p.zip", bk::ImportMode::Merge);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(r->media, 1u);
+        EXPECT_EQ(r->media_problems, 0u);
+        EXPECT_EQ(r->skipped, case_here ? 1u : 0u);
+        EXPECT_EQ(mc::read_media("x-" + n), bytes_of("downloaded"));
+    }
+}
+
 // Every media record of a package ends counted once: with the media (stored, or the same item
 // already here) or with the media that failed. A capture whose record failed reads as missing
 // afterwards: an export of the store counts it with the missing media and writes no record of it,

@@ -157,19 +157,6 @@ std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& 
     return std::move(*staged);
 }
 
-// What the cache holds for a media id now.
-struct CachedState {
-    std::optional<std::string> case_client_uuid;
-    std::optional<std::string> capture_client_uuid;
-
-    // Whether it is the item the record names: of the same case and, where the cache knows it
-    // (a downloaded copy does not), the same capture.
-    [[nodiscard]] bool same_item(const PackagedMedia& m) const {
-        return case_client_uuid == m.case_client_uuid &&
-               (!capture_client_uuid || *capture_client_uuid == m.capture_client_uuid);
-    }
-};
-
 // The items waiting in the media outbox, by media id and by (media id, case, capture).
 struct OutboxHeld {
     IdSet ids;
@@ -194,13 +181,13 @@ OutboxHeld outbox_held() {
     return out;
 }
 
-std::optional<CachedState> cached_state(std::string_view media_id) {
+// What the cache holds for a media id now.
+std::optional<mc::CacheEntry> cached_entry(std::string_view media_id) {
     auto index = mc::lock_index();
     if (!index) return std::nullopt;
     auto it = (*index)->entries.find(media_id);
     if (it == (*index)->entries.end()) return std::nullopt;
-    auto text = [](std::optional<std::string_view> v) { return v ? std::optional<std::string>(*v) : std::nullopt; };
-    return CachedState{text(it->second.case_client_uuid()), text(it->second.capture_client_uuid())};
+    return it->second;
 }
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
@@ -471,12 +458,14 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             ++summary.media_problems;
             return;
         }
-        if (const auto here = cached_state(m.client_uuid)) {
-            const bool replaced =
-                mode == ImportMode::Replace && here->case_client_uuid && old_ids.contains(*here->case_client_uuid);
+        if (const auto here = cached_entry(m.client_uuid)) {
+            const auto owner = here->case_client_uuid();
+            const bool replaced = mode == ImportMode::Replace && owner && old_ids.contains(*owner);
             if (!replaced) {
-                // Already here: kept as it is, and counted as present only as the same item.
-                if (here->same_item(m)) ++summary.media;
+                // Already here: kept as it is, and counted as present only as the item the record
+                // names, as a look-up on behalf of its capture would take it (an entry that
+                // records no case, or no capture, is there for any).
+                if (here->belongs_to(m.case_client_uuid, m.capture_client_uuid)) ++summary.media;
                 else ++summary.media_problems;
                 return;
             }
