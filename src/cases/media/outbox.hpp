@@ -75,6 +75,11 @@ private:
     mutable std::vector<MediaOutboxItem> others_;  // of pair folders named otherwise
 };
 
+// How many times look-ups (ItemLookup, HeldMedia) have listed an outbox folder for its pair
+// folders in this process: a job that shares one look-up lists the folder once however many
+// items it handles (tests).
+[[nodiscard]] uint64_t pair_folder_listings();
+
 // Whether the item `item` is there for a look-up on behalf of the case `case_client_uuid` and,
 // when given, its capture: a media id is made for one capture of one case, so an item of another
 // case, or of another capture of the case, is not; one that records no capture is there for any

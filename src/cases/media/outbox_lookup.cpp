@@ -2,6 +2,8 @@
 
 #include "cases/media/outbox.hpp"
 
+#include <atomic>
+
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
 
@@ -14,6 +16,8 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxMediaBytes = 4ull << 30;
 
 constexpr std::string_view kPairPrefix = "pair-";
+
+std::atomic<uint64_t> listings{0};
 
 // The two stems a pair folder's name is made of, "pair-<stem>.<stem>"; nothing for other names.
 std::optional<std::pair<std::string_view, std::string_view>> pair_stems(std::string_view name) {
@@ -31,8 +35,11 @@ std::optional<std::pair<std::string_view, std::string_view>> pair_stems(std::str
 
 ItemLookup::ItemLookup(fs::path root) : root_(std::move(root)) {}
 
+uint64_t pair_folder_listings() { return listings.load(); }
+
 void ItemLookup::list_pairs() const {
     listed_ = true;
+    listings.fetch_add(1);
     std::error_code ec;
     for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
