@@ -316,9 +316,9 @@ TEST(BackupKillChild, Export) {
     const auto package = enter_killed_backup_process();
     if (!package) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
     bk::ExportSources sources = bk::system_export_sources();
-    sources.open_media = [open = sources.open_media, n = 0](std::string_view id) mutable {
+    sources.open_media = [open = sources.open_media, n = 0](const cases::MediaMeta& item) mutable {
         if (++n == 5) ::kill(::getpid(), SIGKILL);
-        return open(id);
+        return open(item);
     };
     Messages m;
     std::atomic<bool> cancel{false};
@@ -1486,9 +1486,9 @@ TEST_F(Backup, AMalformedMediaRecordRefusesThePackage) {
 }
 
 // Merge with a case that is still here: the case is left as it is, but the package's media of it
-// are stored where that case's new media go now (so a lost picture comes back): the cache in
-// local storage, the media outbox in cloud storage, from which they reach the case the cloud
-// already has. An item already here counts as present and is not rewritten.
+// are stored in the cache as local-only items (so a lost picture comes back), in either storage
+// mode: nothing of that case goes to the cloud again, neither the case nor its media. An item
+// already here counts as present and is not rewritten.
 TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
     for (const bool cloud : {false, true}) {
         SCOPED_TRACE(cloud ? "cloud storage" : "local storage");
@@ -1531,49 +1531,74 @@ TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
         const StoreView after = view();
         EXPECT_EQ(after.cases, before.cases);
         EXPECT_EQ(after.media.at(kept), before.media.at(kept));
+        EXPECT_EQ(mc::read_media(lost), bytes_of(lost));
+        EXPECT_TRUE(mc::is_local_only(lost));
+        EXPECT_EQ(cases::sync::scan_outboxes(), 0u) << "nothing waits to go to the cloud";
         if (cloud) {
-            const auto media = cloud_.media();
-            ASSERT_TRUE(media.contains(lost));
-            EXPECT_TRUE(media.at(lost).confirmed);
-            EXPECT_EQ(media.at(lost).case_external_id, cloud_.cases().at(id).external_id);
-            EXPECT_EQ(cloud_.media_bytes(lost), lost);
+            bk::send_restored_cases();
+            cases::sync::kick_all_drains();
+            EXPECT_FALSE(cloud_.media().contains(lost));
+            EXPECT_EQ(cloud_.media().size(), 1u);
             EXPECT_EQ(cloud_.cases().at(id).posts, 1) << "the case itself is not sent again";
-            EXPECT_EQ(cases::sync::scan_outboxes(), 0u);
-        } else {
-            EXPECT_EQ(mc::read_media(lost), bytes_of(lost));
-            EXPECT_TRUE(mc::is_local_only(lost));
         }
     }
 }
 
+// An item the cache holds under the record's media id without a case (a copy downloaded for no
+// case in particular) is the record's item: counted as present, and kept as it is.
+TEST_F(Backup, AnItemCachedWithoutACaseCountsAsPresent) {
+    for (const bool case_here : {true, false}) {
+        SCOPED_TRACE(case_here ? "its case already here" : "its case written");
+        wipe();
+        const std::string n = case_here ? "1" : "0";
+        const auto c = package_case("case-" + n, {"x-" + n});
+        if (case_here) {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, c));
+            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, c));
+        }
+        ASSERT_TRUE(mc::store_download("x-" + n, std::nullopt, "srv-" + n, "screenshot", std::nullopt, bytes_of("downloaded")));
+        HandPackage({c}).write(dir_ / "p.zip");
+        auto r = import(dir_ / "p.zip", bk::ImportMode::Merge);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(r->media, 1u);
+        EXPECT_EQ(r->media_problems, 0u);
+        EXPECT_EQ(r->skipped, case_here ? 1u : 0u);
+        EXPECT_EQ(mc::read_media("x-" + n), bytes_of("downloaded"));
+    }
+}
+
 // Every media record of a package ends counted once: with the media (stored, or the same item
-// already here) or with the media that failed.
+// already here) or with the media that failed. A capture whose record failed reads as missing
+// afterwards: an export of the store counts it with the missing media and writes no record of it,
+// even where the cache holds its media id for another capture or case.
 TEST_F(Backup, EveryMediaRecordIsCountedOnce) {
     const struct {
         const char* what;
         std::function<void(HandPackage&)> edit;
         uint32_t media;
         uint32_t failed;
+        uint32_t missing_in_export;
     } rows[] = {
-        {"all stored", [](HandPackage&) {}, 6, 0},
+        {"all stored", [](HandPackage&) {}, 6, 0, 0},
         {"an id named again for another capture of its case", [](HandPackage& p) {
              auto& c = p.doc.cases[1];
              c.captures[2].media[0].client_uuid = c.captures[0].media[0].client_uuid;
              p.doc.media[5].client_uuid = c.captures[0].media[0].client_uuid;
-         }, 5, 1},
+         }, 5, 1, 1},
         {"the same item listed twice", [](HandPackage& p) {
              p.doc.media[5] = p.doc.media[0];
-         }, 6, 0},
+         }, 6, 0, 1},
         {"an id named again for another case", [](HandPackage& p) {
              auto& c = p.doc.cases[1];
              c.captures[2].media[0].client_uuid = p.doc.cases[0].captures[0].media[0].client_uuid;
              p.doc.media[5].client_uuid = p.doc.cases[0].captures[0].media[0].client_uuid;
-         }, 5, 1},
+         }, 5, 1, 1},
         {"a case left out for its ids", [](HandPackage& p) {
              p.doc.cases[1].captures[0].media[0].client_uuid = "";
-         }, 3, 3},
-        {"an entry missing", [](HandPackage& p) { p.entries.erase(p.entries.begin() + 2); }, 5, 1},
-        {"a record its case does not list", [](HandPackage& p) { p.doc.media[4].capture_client_uuid = "cap-none"; }, 5, 1},
+         }, 3, 3, 0},
+        {"an entry missing", [](HandPackage& p) { p.entries.erase(p.entries.begin() + 2); }, 5, 1, 1},
+        {"a record its case does not list", [](HandPackage& p) { p.doc.media[4].capture_client_uuid = "cap-none"; }, 5, 1, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1587,6 +1612,25 @@ TEST_F(Backup, EveryMediaRecordIsCountedOnce) {
         EXPECT_EQ(r->media, row.media);
         EXPECT_EQ(r->media_problems, row.failed);
         EXPECT_EQ(r->media + r->media_problems, 6u);
+
+        const fs::path exported = dir_ / "exported.zip";
+        auto e = export_to(exported);
+        ASSERT_TRUE(e) << e.error().text;
+        EXPECT_EQ(e->media_problems, row.missing_in_export);
+        const auto doc = entry_bytes(exported, "dados.json");
+        ASSERT_TRUE(doc);
+        auto package = bk::read_package(std::string(doc->begin(), doc->end()));
+        ASSERT_TRUE(package);
+        EXPECT_EQ(package->media.size() + row.missing_in_export, e->media + e->media_problems);
+        // Each record written is the very item the cache holds: its case and its capture.
+        auto index = mc::lock_index();
+        ASSERT_TRUE(index);
+        for (const bk::PackagedMedia& m : package->media) {
+            const auto it = (*index)->entries.find(m.client_uuid);
+            ASSERT_NE(it, (*index)->entries.end()) << m.client_uuid;
+            EXPECT_EQ(it->second.case_client_uuid(), m.case_client_uuid) << m.client_uuid;
+            EXPECT_EQ(it->second.capture_client_uuid(), m.capture_client_uuid) << m.client_uuid << " in " << m.case_client_uuid;
+        }
     }
 }
 
@@ -1640,56 +1684,39 @@ TEST_F(Backup, ProgressCountsEveryCaseAndMediaItemOnce) {
 
 namespace {
 
-// In cloud storage the media of a case already here go to the media outbox after the commit. A
-// process killed before those moves, or between moving a file into the outbox and writing its
-// record, leaves them to the next start, which queues each item whole and leaves no file behind.
-TEST_F(Backup, AnImportKilledAfterItsCommitQueuesTheMediaOfACaseAlreadyHereAtTheNextStart) {
+// In cloud storage too, the media of a case already here go into the cache after the commit. A
+// process killed before those moves leaves them to the next start, which stores each of them as
+// a local-only item of that case, puts nothing of it into the media outbox and leaves no staged
+// file behind.
+TEST_F(Backup, AnImportKilledAfterItsCommitStoresTheMediaOfACaseAlreadyHereAtTheNextStart) {
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
     install(false);  // no account: what is queued stays in the outboxes
-    for (const bool moved_before_its_record : {false, true}) {
-        SCOPED_TRACE(moved_before_its_record ? "a file moved before its record" : "nothing moved");
-        wipe();
-        const std::string n = moved_before_its_record ? "1" : "0";
-        const auto here = package_case("case-here" + n, {"h1-" + n, "h2-" + n});
-        {
-            auto db = cases::cloud_env()->open_mirror();
-            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, here));
-            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, here));
-        }
-        const HandPackage p({here, package_case("case-new" + n, {"n1-" + n})});
-        p.write(dir_ / "p.zip");
-        import_killed_after_commit(*this, dir_ / "p.zip", 2);
-
-        const fs::path outbox = *cases::media_outbox::dir();
-        if (moved_before_its_record) {
-            auto db = cases::cloud_env()->open_mirror();
-            auto st = cases::mirror::Statement::prepare(*db, "SELECT plan FROM backup_import_moves ORDER BY rowid LIMIT 1");
-            ASSERT_TRUE(st && st->step().value_or(false));
-            auto plan = bk::MovePlan::from_json(st->text(0).value_or(""));
-            ASSERT_TRUE(plan);
-            const auto to_outbox = std::ranges::find(plan->moves, true, &bk::StagedMove::to_outbox);
-            ASSERT_NE(to_outbox, plan->moves.end());
-            fs::rename(config_dir() / bk::kStagingDirName / to_outbox->file,
-                       outbox / (cases::sync::record_file_id(to_outbox->meta.media_client_uuid) + ".png"));
-        }
-        mc::reset_index_for_tests();
-
-        bk::resume_staged_media();
-        auto items = cases::media_outbox::read_all(outbox);
-        ASSERT_TRUE(items);
-        std::set<std::string> queued;
-        for (const auto& item : *items) {
-            EXPECT_EQ(item.meta.case_client_uuid, here.client_uuid);
-            EXPECT_EQ(item.meta.capture_client_uuid, "cap-" + item.meta.media_client_uuid);
-            EXPECT_EQ(cases::media_outbox::read_media(item.meta.media_client_uuid), bytes_of(item.meta.media_client_uuid));
-            queued.insert(item.meta.media_client_uuid);
-        }
-        EXPECT_EQ(queued, (std::set<std::string>{"h1-" + n, "h2-" + n}));
-        EXPECT_EQ(json_files(outbox) * 2, static_cast<size_t>(std::distance(fs::directory_iterator(outbox), fs::directory_iterator())));
-        EXPECT_EQ(mc::read_media("n1-" + n), bytes_of("n1-" + n));
-        EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
-        for (const auto& item : *items) cases::media_outbox::remove_item(item.meta_path, item.data_path);
+    wipe();
+    const auto here = package_case("case-here", {"h1", "h2"});
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, here));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, here));
     }
+    const HandPackage p({here, package_case("case-new", {"n1"})});
+    p.write(dir_ / "p.zip");
+    import_killed_after_commit(*this, dir_ / "p.zip", 2);
+    mc::reset_index_for_tests();
+
+    bk::resume_staged_media();
+    for (const char* id : {"h1", "h2", "n1"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(mc::read_media(id), bytes_of(id));
+        EXPECT_TRUE(mc::is_local_only(id));
+    }
+    if (auto index = mc::lock_index(); index && (*index)->entries.contains("h1")) {
+        EXPECT_EQ((*index)->entries.at("h1").case_client_uuid(), here.client_uuid);
+        EXPECT_EQ((*index)->entries.at("h1").capture_client_uuid(), "cap-h1");
+    }
+    const auto queued = cases::media_outbox::read_all(*cases::media_outbox::dir());
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(queued->empty());
+    EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
 }
 
 }  // namespace

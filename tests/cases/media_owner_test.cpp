@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -117,6 +118,59 @@ TEST_F(MediaOwner, TheCacheNeverStoresOverAnotherCasesItem) {
     }
 }
 
+// A media id is made for one capture: a look-up on behalf of another capture of the same case
+// finds nothing, wherever the item waits, unless the item records no capture (a downloaded copy).
+TEST_F(MediaOwner, ACaptureLoadsOnlyItsOwnItem) {
+    struct Holder {
+        std::string name;
+        std::function<void(const std::string& id)> put;
+        bool records_capture;
+    };
+    std::vector<Holder> holders;
+    for (const Place& place : places()) {
+        holders.push_back({place.name, [put = place.put](const std::string& id) { put(meta(id, "case-a"), "picture of A"); }, true});
+    }
+    holders.push_back({"download in the cache",
+                       [](const std::string& id) {
+                           ASSERT_TRUE(mc::store_download(id, std::string("case-a"), "srv-a", "background", std::nullopt,
+                                                          bytes_of("picture of A")));
+                       },
+                       false});
+    holders.push_back({"outbox item without a capture",
+                       [](const std::string& id) {
+                           cases::MediaMeta m = meta(id, "case-a");
+                           m.capture_client_uuid.clear();
+                           ASSERT_TRUE(outbox::stage(*outbox::dir(), m, bytes_of("picture of A")));
+                       },
+                       false});
+    // What a capture's look-up finds: the cache's item, else the outbox's.
+    auto read_for = [](const std::string& id, const char* case_id, std::optional<std::string_view> capture) {
+        if (auto b = mc::read_media(id, case_id, capture)) return b;
+        return outbox::read_media(id, case_id, capture);
+    };
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        const std::string id = util::new_uuid_v4();
+        holder.put(id);
+        const struct {
+            const char* what;
+            const char* case_id;
+            std::optional<std::string_view> capture;
+            bool found;
+        } rows[] = {
+            {"its own capture", "case-a", "cap-case-a", true},
+            {"its case, no capture named", "case-a", std::nullopt, true},
+            {"another capture of its case", "case-a", "cap-other", !holder.records_capture},
+            {"another case", "case-b", "cap-case-a", false},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            EXPECT_EQ(read_for(id, row.case_id, row.capture),
+                      row.found ? std::optional(bytes_of("picture of A")) : std::nullopt);
+        }
+    }
+}
+
 // One lookup serves a whole job: items at the top level and in pair folders of either name are
 // found for their own case only, and an item without its data file is none.
 TEST_F(MediaOwner, TheOutboxLookupFindsEachItemForItsOwnCase) {
@@ -133,6 +187,8 @@ TEST_F(MediaOwner, TheOutboxLookupFindsEachItemForItsOwnCase) {
     fs::remove(dir / "gone.png");
 
     const outbox::ItemLookup lookup(dir);
+    const auto listed = outbox::read_all(dir);
+    ASSERT_TRUE(listed);
     const struct {
         const char* id;
         const char* owner;
@@ -147,7 +203,9 @@ TEST_F(MediaOwner, TheOutboxLookupFindsEachItemForItsOwnCase) {
         const auto found = lookup.find(row.id, row.owner);
         EXPECT_EQ(found ? std::optional(found->data_path) : std::nullopt, row.data);
         EXPECT_EQ(outbox::find_pending_media(row.id, row.owner), row.data);
-        EXPECT_EQ(lookup.items(row.id).size(), outbox::find_item(dir, row.id) ? 1u : 0u);
+        // As many as a full listing of the folder finds.
+        const auto of_id = [&](const outbox::MediaOutboxItem& item) { return item.meta.media_client_uuid == row.id; };
+        EXPECT_EQ(lookup.items(row.id).size(), static_cast<size_t>(std::ranges::count_if(*listed, of_id)));
     }
 }
 

@@ -105,13 +105,17 @@ TEST_F(StorageWorkers, PushQueuesLocalCasesAndCasesTheServerForgot) {
     local_case(case_detail("local", "", "CCC3"));
     std::vector<std::vector<std::pair<std::string, std::string>>> marked;
     std::vector<std::vector<std::string>> staged;
+    int stages = 0;
     sync::set_media_side({.mark_cases_local_only = [&](std::span<const std::pair<std::string, std::string>> ids) {
                               marked.emplace_back(ids.begin(), ids.end());
                               return 2u;
                           },
-                          .stage_local_only_media = [&](std::span<const std::string> ids) {
-                              staged.emplace_back(ids.begin(), ids.end());
-                              return 2u;
+                          .local_only_stage = [&] {
+                              ++stages;
+                              return sync::MediaSide::LocalOnlyStage([&](std::span<const std::string> ids) {
+                                  staged.emplace_back(ids.begin(), ids.end());
+                                  return 2u;
+                              });
                           }});
 
     const auto report = sync::push_local_cases(true);
@@ -123,6 +127,7 @@ TEST_F(StorageWorkers, PushQueuesLocalCasesAndCasesTheServerForgot) {
     std::ranges::sort(marked[0]);
     EXPECT_EQ(marked[0], (std::vector<std::pair<std::string, std::string>>{{"forgotten", "srv-forgotten"},
                                                                           {"forgotten-too", "srv-forgotten-too"}}));
+    EXPECT_EQ(stages, 1);
     ASSERT_EQ(staged.size(), 1u);
     std::ranges::sort(staged[0]);
     EXPECT_EQ(staged[0], (std::vector<std::string>{"forgotten", "forgotten-too", "local"}));

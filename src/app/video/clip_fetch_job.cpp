@@ -91,10 +91,12 @@ util::Result<fs::path> open_into_pending_clip(const fs::path& sealed) {
 // folder or while the cache holds the media id for another case, straight into the pending
 // clip file.
 util::Result<fs::path> fetch_to_pending_clip(const ClipFetchRequest& r, const cases::media::MediaLoadOptions& options) {
-    using LocalCopy = std::optional<fs::path> (*)(std::string_view media_id, std::string_view case_client_uuid);
+    using LocalCopy = std::optional<fs::path> (*)(std::string_view media_id, std::string_view case_client_uuid,
+                                                  std::optional<std::string_view> capture_client_uuid);
     for (LocalCopy local : std::initializer_list<LocalCopy>{&cases::media_cache::lookup_path,
                                                             &cases::media_outbox::find_pending_media}) {
-        if (auto sealed = local(r.media_id, r.case_uuid)) {
+        // The strip knows a clip by its media id alone: the case's item of any capture.
+        if (auto sealed = local(r.media_id, r.case_uuid, std::nullopt)) {
             if (auto path = open_into_pending_clip(*sealed)) return path;
         }
     }

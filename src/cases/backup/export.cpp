@@ -39,19 +39,21 @@ std::optional<crypto::SecretKey> media_key() {
 struct CacheReads {
     IdSet used;
 
-    std::optional<StoredMedia> open(std::string_view id) {
+    std::optional<StoredMedia> open(const MediaMeta& item) {
+        const std::string& id = item.media_client_uuid;
         fs::path path;
         std::string content_type;
-        std::optional<std::string> owner;
         bool stale_day = false;
         {
             auto index = media_cache::lock_index();
             if (!index) return std::nullopt;
             auto it = (*index)->entries.find(id);
-            if (it == (*index)->entries.end()) return std::nullopt;
+            if (it == (*index)->entries.end() ||
+                !it->second.belongs_to(item.case_client_uuid, item.capture_client_uuid)) {
+                return std::nullopt;
+            }
             path = (*index)->data_path(it->second);
             content_type = std::string(it->second.content_type());
-            if (auto case_id = it->second.case_client_uuid()) owner = std::string(*case_id);
             stale_day = it->second.last_access_epoch_day != media_cache::today_epoch_day();
         }
         auto key = media_key();
@@ -59,7 +61,7 @@ struct CacheReads {
         auto reader = crypto::SealedFileReader::open(*key, path);
         if (!reader) return std::nullopt;
         if (stale_day) used.insert(id);
-        return StoredMedia{std::move(*reader), std::move(content_type), std::move(owner)};
+        return StoredMedia{std::move(*reader), std::move(content_type)};
     }
 
     void stamp_days() {
@@ -90,20 +92,19 @@ struct CacheReads {
 struct OutboxReads {
     std::optional<media_outbox::ItemLookup> items;
 
-    std::optional<StoredMedia> open(std::string_view id) {
+    std::optional<StoredMedia> open(const MediaMeta& item) {
         if (!items) {
             auto folder = media_outbox::dir();
             if (!folder) return std::nullopt;
             items.emplace(std::move(*folder));
         }
-        auto found = items->items(id);
-        if (found.empty()) return std::nullopt;
+        auto found = items->find(item.media_client_uuid, item.case_client_uuid, item.capture_client_uuid);
+        if (!found) return std::nullopt;
         auto key = media_key();
         if (!key) return std::nullopt;
-        MediaMeta& meta = found.front().meta;
-        auto reader = crypto::SealedFileReader::open(*key, found.front().data_path);
+        auto reader = crypto::SealedFileReader::open(*key, found->data_path);
         if (!reader) return std::nullopt;
-        return StoredMedia{std::move(*reader), std::move(meta.content_type), std::move(meta.case_client_uuid)};
+        return StoredMedia{std::move(*reader), std::move(found->meta.content_type)};
     }
 };
 
@@ -118,9 +119,9 @@ ExportSources system_export_sources() {
     ExportSources s;
     auto cache = std::make_shared<CacheReads>();
     auto outbox = std::make_shared<OutboxReads>();
-    s.open_media = [cache, outbox](std::string_view id) -> std::optional<StoredMedia> {
-        if (auto m = cache->open(id)) return m;
-        return outbox->open(id);
+    s.open_media = [cache, outbox](const MediaMeta& item) -> std::optional<StoredMedia> {
+        if (auto m = cache->open(item)) return m;
+        return outbox->open(item);
     };
     s.now_ns = unix_now_ns;
     s.done = [cache] { cache->stamp_days(); };
@@ -175,10 +176,7 @@ BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic
             if (cancel.load()) return std::unexpected(BackupError{BackupError::Kind::Canceled, {}});
             ++done;
             (void)tx.send(BackupProgress{done, total});
-            auto stored = owner ? sources.open_media(item.media_client_uuid) : std::nullopt;
-            // A media id belongs to one case: the item another case holds under it is not this
-            // capture's picture.
-            if (stored && stored->case_client_uuid && *stored->case_client_uuid != item.case_client_uuid) stored.reset();
+            auto stored = owner ? sources.open_media(item) : std::nullopt;
             if (!stored) {
                 written.push_back(false);
                 ++missing;

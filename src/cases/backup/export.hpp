@@ -23,19 +23,18 @@
 
 namespace cases::backup {
 
-// One media item opened for reading, with the content type and the case its store recorded
-// for it (no case: the store recorded none).
+// One media item opened for reading, with the content type its store recorded for it.
 struct StoredMedia {
     crypto::SealedFileReader reader;
     std::string content_type;
-    std::optional<std::string> case_client_uuid;
 };
 
 struct ExportSources {
-    // A media id opened: the media cache, then the media outbox; nothing when in neither. The
-    // stores hold a media id for one case only; the export takes the item for the capture of that
-    // case alone.
-    std::function<std::optional<StoredMedia>(std::string_view media_id)> open_media;
+    // A capture's media item opened: from the media cache, then the media outbox; nothing when
+    // in neither. A media id is made for one capture of one case, so an item a store holds under
+    // the id for another case, or for another capture of the case, is not this one's (the later
+    // of two records that named one id): it is nothing here.
+    std::function<std::optional<StoredMedia>(const MediaMeta& item)> open_media;
     // Unix time in nanoseconds.
     std::function<int64_t()> now_ns;
     // Once the export has reported (may be empty): the cache records of the items it read get
@@ -69,7 +68,7 @@ struct ExportCases {
 // (the cases count as done at once, then one step per media item, each before the item is
 // read), checks `cancel` before each media item. Each item is opened and written a piece at a
 // time; one that cannot be opened or read to its end, or that its store holds for another case
-// than the capture's (the later case of a media id two cases named), counts as missing. The
+// or capture (the later of two records that named one media id), counts as missing. The
 // document is deflated as it is written, case by case.
 [[nodiscard]] BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic<bool>& cancel,
                                           const BackupSender& tx, const ExportSources& sources);

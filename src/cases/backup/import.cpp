@@ -157,19 +157,6 @@ std::expected<std::string, ReadFault> stage_entry(zip_t* za, const std::string& 
     return std::move(*staged);
 }
 
-// What the cache holds for a media id now.
-struct CachedState {
-    std::optional<std::string> case_client_uuid;
-    std::optional<std::string> capture_client_uuid;
-
-    // Whether it is the item the record names: of the same case and, where the cache knows it
-    // (a downloaded copy does not), the same capture.
-    [[nodiscard]] bool same_item(const PackagedMedia& m) const {
-        return case_client_uuid == m.case_client_uuid &&
-               (!capture_client_uuid || *capture_client_uuid == m.capture_client_uuid);
-    }
-};
-
 // The items waiting in the media outbox, by media id and by (media id, case, capture).
 struct OutboxHeld {
     IdSet ids;
@@ -194,13 +181,13 @@ OutboxHeld outbox_held() {
     return out;
 }
 
-std::optional<CachedState> cached_state(std::string_view media_id) {
+// What the cache holds for a media id now.
+std::optional<mc::CacheEntry> cached_entry(std::string_view media_id) {
     auto index = mc::lock_index();
     if (!index) return std::nullopt;
     auto it = (*index)->entries.find(media_id);
     if (it == (*index)->entries.end()) return std::nullopt;
-    auto text = [](std::optional<std::string_view> v) { return v ? std::optional<std::string>(*v) : std::nullopt; };
-    return CachedState{text(it->second.case_client_uuid()), text(it->second.capture_client_uuid())};
+    return it->second;
 }
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
@@ -274,8 +261,7 @@ bool any_local_case() {
 }
 
 void send_restored_cases() {
-    const bool queued = sync::restore_flag_raised() && sync::queue_marked_cases() > 0;
-    if (queued || media_outbox::pending_count() > 0) sync::kick_all_drains();
+    if (sync::restore_flag_raised() && sync::queue_marked_cases() > 0) sync::kick_all_drains();
 }
 
 uint32_t finish_restored_cases() {
@@ -472,12 +458,14 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             ++summary.media_problems;
             return;
         }
-        if (const auto here = cached_state(m.client_uuid)) {
-            const bool replaced =
-                mode == ImportMode::Replace && here->case_client_uuid && old_ids.contains(*here->case_client_uuid);
+        if (const auto here = cached_entry(m.client_uuid)) {
+            const auto owner = here->case_client_uuid();
+            const bool replaced = mode == ImportMode::Replace && owner && old_ids.contains(*owner);
             if (!replaced) {
-                // Already here: kept as it is, and counted as present only as the same item.
-                if (here->same_item(m)) ++summary.media;
+                // Already here: kept as it is, and counted as present only as the item the record
+                // names, as a look-up on behalf of its capture would take it (an entry that
+                // records no case, or no capture, is there for any).
+                if (here->belongs_to(m.case_client_uuid, m.capture_client_uuid)) ++summary.media;
                 else ++summary.media_problems;
                 return;
             }
@@ -625,11 +613,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         abandon();
         return changed;
     }
-    // The moves of the staged media, a row at a time; the media of a case that could not be
-    // written stay out of the cache and fail. A case already here takes its media where its new
-    // media go now: the media outbox while storage goes to the cloud (its copy there may be
-    // delivered already), else the cache; a case written by the import takes them into the cache,
-    // from which the push of its restored case sends them.
+    // The moves of the staged media into the cache as local-only items, a row at a time; the
+    // media of a case that could not be written stay out of the cache and fail. Those of a case
+    // already here stay local too, in either storage mode: only the cases the import writes go to
+    // the cloud (the push of a restored case sends its media from the cache), and a case already
+    // here is not sent again, nor are media the cloud may hold already, or of a capture deleted
+    // here since the backup.
     util::Status recorded;
     MovePlan part;
     media_at = 0;
@@ -647,8 +636,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         } else {
             const MediaMeta meta{m.client_uuid, m.case_client_uuid, m.capture_client_uuid, m.kind, m.content_type,
                                  m.duration_ms};
-            part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true),
-                                            to_cloud && survey.existing.contains(m.case_client_uuid)});
+            part.moves.push_back(StagedMove{std::to_string(staged[i]), mc::meta_from_media(meta, std::nullopt, true)});
             if (part.moves.size() == kMovesPerRow) recorded = record(part);
         }
     };
@@ -672,8 +660,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         return std::unexpected(failed(fmt::format("commit: {}", st.error())));
     }
 
-    // The staged media into the cache or the media outbox; in replace mode the old cases' other
-    // media leave the cache. A process killed before this ends finishes it at its next start.
+    // The staged media into the cache; in replace mode the old cases' other media leave the
+    // cache. A process killed before this ends finishes it at its next start.
     summary.media += carry_out(*area, *db, rows, summary.media_problems);
     for (const int64_t row : rows) forget_plan(*db, row);
 

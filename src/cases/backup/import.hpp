@@ -8,9 +8,9 @@
 // (each under a savepoint of its own, so one bad case fails alone), after, in replace mode,
 // clearing the old rows, together with the list of staged media to move. A refused, failed or
 // cancelled import, or one killed before that commit, leaves the store as it was (the staged files
-// are deleted at the next start). After the commit the staged media are moved into the cache (or,
-// for a case already here while storage goes to the cloud, into the media outbox) and the old
-// cases' media evicted; a process killed while doing so finishes the moves at its next start
+// are deleted at the next start). After the commit the staged media are moved into the cache as
+// local-only items (those of a case already here too, in either storage mode) and the old cases'
+// media evicted; a process killed while doing so finishes the moves at its next start
 // (staged_media.hpp).
 //
 // Memory stays flat whatever the package holds: the document is never held whole but read a
@@ -65,8 +65,7 @@ struct ImportLimits {
 
 // Queues the restored cases that imports marked (sync/restore_queue.hpp) through the push of
 // the cases that exist only in the mirror, and runs the drains: what an import leaves for after
-// its report. The drains also run when the media outbox holds items (an import puts the media of
-// cases already here there); nothing when neither is the case.
+// its report. Nothing when no case is marked.
 void send_restored_cases();
 
 // At start, when an earlier import left restored cases marked: the media moves of an import

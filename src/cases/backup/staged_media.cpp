@@ -14,7 +14,6 @@
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/cache.hpp"
-#include "cases/media/outbox.hpp"
 #include "cases/model/record_read.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
@@ -46,7 +45,8 @@ util::Result<StagedMove> read_move(const Value& v) {
     StagedMove m;
     m.file = QRV_TRY(text_of(v.find("file"), "file"));
     m.meta = QRV_TRY(mc::CacheMeta::from_json(QRV_TRY(text_of(v.find("meta"), "meta"))));
-    if (const Value* o = v.find("outbox")) m.to_outbox = QRV_TRY(util::json::as_bool(*o));
+    // A plan recorded by an earlier version may mark a move "outbox": that item goes into the
+    // cache like every other.
     return m;
 }
 
@@ -55,30 +55,6 @@ util::Result<std::string> read_id(const Value& v) { return record::read_text(v);
 // A staged name: digits only, so it never leaves the folder.
 bool plain_name(std::string_view name) {
     return !name.empty() && name.size() <= 20 && name.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Puts a staged file into the media outbox as an item of its case: renamed to the item's data
-// name, then its record written. Run again after an interruption, when the file is no longer
-// staged, it writes the record of a data file already moved, and fails when there is none. A
-// data file that gets no record is deleted: nothing would ever list it.
-util::Status place_in_outbox(const fs::path& staged, const mc::CacheMeta& meta) {
-    const fs::path folder = QRV_TRY(media_outbox::dir());
-    const MediaMeta item{meta.media_client_uuid, meta.case_client_uuid.value_or(""), meta.capture_client_uuid.value_or(""),
-                         meta.kind, meta.content_type, meta.duration_ms};
-    std::optional<fs::path> placed;
-    auto st = media_outbox::stage_with(folder, item, [&](const fs::path& data) -> util::Status {
-        std::error_code ec;
-        if (fs::is_regular_file(staged, ec)) fs::rename(staged, data, ec);
-        else if (!fs::is_regular_file(data, ec)) return util::fail("{} is gone", staged.string());
-        if (ec) return util::fail("move {} into the media outbox: {}", staged.string(), ec.message());
-        placed = data;
-        return {};
-    });
-    if (!st && placed) {
-        std::error_code ec;
-        fs::remove(*placed, ec);
-    }
-    return st;
 }
 
 }  // namespace
@@ -91,7 +67,6 @@ std::string MovePlan::to_json() const {
         util::json::write_string(out, moves[i].file);
         out += ",\"meta\":";
         util::json::write_string(out, moves[i].meta.to_json());
-        if (moves[i].to_outbox) out += ",\"outbox\":true";
         out.push_back('}');
     }
     out += "],\"evictCases\":[";
@@ -245,16 +220,6 @@ uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::sp
             kept.insert(m.meta.media_client_uuid);
             std::error_code ec;
             const fs::path staged = area.folder() / m.file;
-            if (m.to_outbox) {
-                auto placed = plain_name(m.file) ? place_in_outbox(staged, m.meta) : util::fail("odd staged name");
-                if (placed) {
-                    ++moved;
-                } else {
-                    util::logger("cases::backup").warn("queue media {}: {}", m.meta.media_client_uuid, placed.error());
-                    ++failed;
-                }
-                continue;
-            }
             if (!index) {
                 ++failed;
                 continue;

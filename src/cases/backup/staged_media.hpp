@@ -28,14 +28,10 @@ namespace cases::backup {
 
 inline constexpr const char* kStagingDirName = "backup-import";
 
-// One staged media item: its file in the staging folder and the cache record it becomes, or, for
-// a media item of a case already here while storage goes to the cloud, the media outbox item it
-// becomes (its ids, kind, type and duration taken from the same record), to be uploaded like any
-// other new media of that case.
+// One staged media item: its file in the staging folder and the cache record it becomes.
 struct StagedMove {
     std::string file;  // a name inside the staging folder
     media_cache::CacheMeta meta;
-    bool to_outbox = false;
 
     friend bool operator==(const StagedMove&, const StagedMove&) = default;
 };
@@ -95,8 +91,7 @@ void forget_plan(mirror::MirrorConnection& c, int64_t row);
 
 // Carries out the plans recorded in `rows` (in that order), under one lock of the cache: each staged
 // file still present is moved into the cache (replacing any entry of that id), a row's moves with
-// one sync for all (media_cache::commit_many), or into the media outbox; once a plan's last row is
-// done, its evictions. The
+// one sync for all (media_cache::commit_many); once a plan's last row is done, its evictions. The
 // files of replaced and evicted entries are moved into the staging folder, deleted when it is next
 // emptied (resume_staged_media). Safe to run again after an interruption. How many moves
 // succeeded; the others (and rows that do not read) are counted in `failed`.

@@ -438,14 +438,15 @@ util::Result<fs::path> commit(MediaCacheIndex& index, const CacheMeta& meta, con
 namespace {
 
 // The data path of the entry of that id (refreshing its day of last use) when it belongs to
-// `owner`, or to any case without one.
-std::optional<fs::path> lookup_path_of(std::string_view media_id, std::optional<std::string_view> owner) {
+// the case `owner` (and to the capture `capture`, when given), or to anyone without an owner.
+std::optional<fs::path> lookup_path_of(std::string_view media_id, std::optional<std::string_view> owner,
+                                       std::optional<std::string_view> capture) {
     fs::path path;
     {
         auto index = lock_index();
         if (!index) return std::nullopt;
         auto it = (*index)->entries.find(media_id);
-        if (it == (*index)->entries.end() || (owner && !it->second.belongs_to(*owner))) return std::nullopt;
+        if (it == (*index)->entries.end() || (owner && !it->second.belongs_to(*owner, capture))) return std::nullopt;
         const uint32_t today = today_epoch_day();
         if (it->second.last_access_epoch_day != today) {
             (void)(*index)->update(media_id, [&](CacheEntry& e) { e.last_access_epoch_day = today; });
@@ -465,16 +466,20 @@ std::optional<crypto::Bytes> read_path(const std::optional<fs::path>& path) {
 
 }  // namespace
 
-std::optional<fs::path> lookup_path(std::string_view media_id) { return lookup_path_of(media_id, std::nullopt); }
+std::optional<fs::path> lookup_path(std::string_view media_id) {
+    return lookup_path_of(media_id, std::nullopt, std::nullopt);
+}
 
-std::optional<fs::path> lookup_path(std::string_view media_id, std::string_view case_client_uuid) {
-    return lookup_path_of(media_id, case_client_uuid);
+std::optional<fs::path> lookup_path(std::string_view media_id, std::string_view case_client_uuid,
+                                    std::optional<std::string_view> capture_client_uuid) {
+    return lookup_path_of(media_id, case_client_uuid, capture_client_uuid);
 }
 
 std::optional<crypto::Bytes> read_media(std::string_view media_id) { return read_path(lookup_path(media_id)); }
 
-std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid) {
-    return read_path(lookup_path(media_id, case_client_uuid));
+std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid,
+                                        std::optional<std::string_view> capture_client_uuid) {
+    return read_path(lookup_path(media_id, case_client_uuid, capture_client_uuid));
 }
 
 void write_meta(const fs::path& meta_path, const CacheMeta& meta) { (void)write_atomic(meta_path, meta.to_json()); }

@@ -53,11 +53,17 @@ public:
     [[nodiscard]] std::string_view kind() const { return text(kKind); }
     [[nodiscard]] std::string_view content_type() const { return text(kType); }
     [[nodiscard]] std::string_view stem() const { return text(kStem); }
-    // Whether the entry is there for a look-up on behalf of the case `case_client_uuid`: a media
-    // id belongs to one case, so an entry of another case is not; one that records no case is.
-    [[nodiscard]] bool belongs_to(std::string_view case_client_uuid) const {
+    // Whether the entry is there for a look-up on behalf of the case `case_client_uuid` and, when
+    // given, its capture `capture_client_uuid`: a media id is made for one capture of one case,
+    // so an entry of another case, or of another capture of the case, is not; one that records no
+    // case is there for any case, and one that records no capture for any capture of its case.
+    [[nodiscard]] bool belongs_to(std::string_view case_client_uuid,
+                                  std::optional<std::string_view> capture_client_uuid = std::nullopt) const {
         const auto owner = optional_text(kCase);
-        return !owner || *owner == case_client_uuid;
+        if (!owner) return true;
+        if (*owner != case_client_uuid) return false;
+        const auto capture = optional_text(kCapture);
+        return !capture_client_uuid || !capture || capture->empty() || *capture == *capture_client_uuid;
     }
 
     std::optional<uint32_t> duration_ms;
@@ -221,11 +227,14 @@ void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids)
 [[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id);
 // Locks. Its plaintext, or nothing.
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
-// Locks. The same for a look-up on behalf of the case `case_client_uuid`: an entry of another
-// case is not there for it (CacheEntry::belongs_to).
-[[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id,
-                                                               std::string_view case_client_uuid);
-[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid);
+// Locks. The same for a look-up on behalf of the case `case_client_uuid` and, when given, its
+// capture `capture_client_uuid`: an entry of another case, or of another capture of the case,
+// is not there for it (CacheEntry::belongs_to).
+[[nodiscard]] std::optional<std::filesystem::path> lookup_path(
+    std::string_view media_id, std::string_view case_client_uuid,
+    std::optional<std::string_view> capture_client_uuid = std::nullopt);
+[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid,
+                                                      std::optional<std::string_view> capture_client_uuid = std::nullopt);
 
 // Writes the meta file; errors ignored.
 void write_meta(const std::filesystem::path& meta_path, const CacheMeta& meta);

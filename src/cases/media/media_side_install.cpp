@@ -54,7 +54,10 @@ void install_media_side() {
     side.download = download;
     side.store = store;
     side.mark_cases_local_only = media_cache::mark_cases_local_only;
-    side.stage_local_only_media = stage_local_only_media;
+    side.local_only_stage = [] {
+        return sync::MediaSide::LocalOnlyStage(
+            [stager = std::make_shared<LocalOnlyStager>()](std::span<const std::string> cases) { return stager->stage(cases); });
+    };
     side.cache_housekeeping = cache_housekeeping;
     sync::set_media_side(std::move(side));
 }

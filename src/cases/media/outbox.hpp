@@ -59,10 +59,12 @@ public:
     explicit ItemLookup(std::filesystem::path root);
     // The items of that media id (exact), the top-level one first, as the listing orders them.
     [[nodiscard]] std::vector<MediaOutboxItem> items(std::string_view media_id) const;
-    // The first of them that belongs to the case `case_client_uuid`: an item of that id held
-    // for another case is not there for this one.
-    [[nodiscard]] std::optional<MediaOutboxItem> find(std::string_view media_id,
-                                                      std::string_view case_client_uuid) const;
+    // The first of them that belongs to the case `case_client_uuid` and, when given, its capture
+    // `capture_client_uuid` (belongs_to): an item of that id held for another case, or for
+    // another capture of the case, is not there for this one.
+    [[nodiscard]] std::optional<MediaOutboxItem> find(
+        std::string_view media_id, std::string_view case_client_uuid,
+        std::optional<std::string_view> capture_client_uuid = std::nullopt) const;
 
 private:
     void list_pairs() const;
@@ -72,6 +74,18 @@ private:
     mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> pairs_;  // by stem
     mutable std::vector<MediaOutboxItem> others_;  // of pair folders named otherwise
 };
+
+// How many times look-ups (ItemLookup, HeldMedia) have listed an outbox folder for its pair
+// folders in this process: a job that shares one look-up lists the folder once however many
+// items it handles (tests).
+[[nodiscard]] uint64_t pair_folder_listings();
+
+// Whether the item `item` is there for a look-up on behalf of the case `case_client_uuid` and,
+// when given, its capture: a media id is made for one capture of one case, so an item of another
+// case, or of another capture of the case, is not; one that records no capture is there for any
+// capture of its case.
+[[nodiscard]] bool belongs_to(const MediaMeta& item, std::string_view case_client_uuid,
+                              std::optional<std::string_view> capture_client_uuid = std::nullopt);
 
 // A media id belongs to one case: what the outbox folder `root` holds, as its writers check it
 // before they write, so that no case's item is ever written over by another case's.
@@ -119,14 +133,17 @@ void clear_strikes(const std::filesystem::path& data_path);
 [[nodiscard]] std::optional<std::filesystem::path> find_item(const std::filesystem::path& folder, std::string_view media_id);
 [[nodiscard]] std::optional<std::filesystem::path> find_pending_media(std::string_view media_id);
 // The data path of the pending item with that media id that belongs to the case
-// `case_client_uuid`, for a look-up on behalf of that case: an item of the id held for another
-// case is none (ItemLookup::find).
-[[nodiscard]] std::optional<std::filesystem::path> find_pending_media(std::string_view media_id,
-                                                                      std::string_view case_client_uuid);
+// `case_client_uuid` (and, when given, to its capture `capture_client_uuid`), for a look-up on
+// behalf of that capture: an item of the id held for another case or capture is none
+// (ItemLookup::find).
+[[nodiscard]] std::optional<std::filesystem::path> find_pending_media(
+    std::string_view media_id, std::string_view case_client_uuid,
+    std::optional<std::string_view> capture_client_uuid = std::nullopt);
 // The plaintext of the first pending item of that id, of whichever case, or of that pending item
-// of the case; nothing on any failure.
+// of the case (and capture); nothing on any failure.
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
-[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid);
+[[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid,
+                                                      std::optional<std::string_view> capture_client_uuid = std::nullopt);
 [[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
 // The number of listed items; 0 on any error.
 [[nodiscard]] size_t pending_count();

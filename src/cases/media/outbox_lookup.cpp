@@ -2,6 +2,8 @@
 
 #include "cases/media/outbox.hpp"
 
+#include <atomic>
+
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
 
@@ -14,6 +16,8 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxMediaBytes = 4ull << 30;
 
 constexpr std::string_view kPairPrefix = "pair-";
+
+std::atomic<uint64_t> listings{0};
 
 // The two stems a pair folder's name is made of, "pair-<stem>.<stem>"; nothing for other names.
 std::optional<std::pair<std::string_view, std::string_view>> pair_stems(std::string_view name) {
@@ -31,8 +35,11 @@ std::optional<std::pair<std::string_view, std::string_view>> pair_stems(std::str
 
 ItemLookup::ItemLookup(fs::path root) : root_(std::move(root)) {}
 
+uint64_t pair_folder_listings() { return listings.load(); }
+
 void ItemLookup::list_pairs() const {
     listed_ = true;
+    listings.fetch_add(1);
     std::error_code ec;
     for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
@@ -70,16 +77,23 @@ std::vector<MediaOutboxItem> ItemLookup::items(std::string_view media_id) const 
     return out;
 }
 
-std::optional<MediaOutboxItem> ItemLookup::find(std::string_view media_id, std::string_view case_client_uuid) const {
+bool belongs_to(const MediaMeta& item, std::string_view case_client_uuid,
+                std::optional<std::string_view> capture_client_uuid) {
+    return item.case_client_uuid == case_client_uuid &&
+           (!capture_client_uuid || item.capture_client_uuid.empty() || item.capture_client_uuid == *capture_client_uuid);
+}
+
+std::optional<MediaOutboxItem> ItemLookup::find(std::string_view media_id, std::string_view case_client_uuid,
+                                                std::optional<std::string_view> capture_client_uuid) const {
     // The top-level file answers most look-ups without listing the pair folders.
     const std::string stem = sync::record_file_id(media_id);
     if (stem.empty()) return std::nullopt;
     if (auto top = read_item(root_ / (stem + ".json"));
-        top && top->meta.media_client_uuid == media_id && top->meta.case_client_uuid == case_client_uuid) {
+        top && top->meta.media_client_uuid == media_id && belongs_to(top->meta, case_client_uuid, capture_client_uuid)) {
         return top;
     }
     for (MediaOutboxItem& item : items(media_id)) {
-        if (item.meta.case_client_uuid == case_client_uuid) return std::move(item);
+        if (belongs_to(item.meta, case_client_uuid, capture_client_uuid)) return std::move(item);
     }
     return std::nullopt;
 }
@@ -105,10 +119,11 @@ std::optional<fs::path> find_pending_media(std::string_view media_id) {
     return find_item(*folder, media_id);
 }
 
-std::optional<fs::path> find_pending_media(std::string_view media_id, std::string_view case_client_uuid) {
+std::optional<fs::path> find_pending_media(std::string_view media_id, std::string_view case_client_uuid,
+                                           std::optional<std::string_view> capture_client_uuid) {
     auto folder = dir();
     if (!folder) return std::nullopt;
-    auto item = ItemLookup(*folder).find(media_id, case_client_uuid);
+    auto item = ItemLookup(*folder).find(media_id, case_client_uuid, capture_client_uuid);
     if (!item) return std::nullopt;
     return std::move(item->data_path);
 }
@@ -119,8 +134,9 @@ std::optional<crypto::Bytes> read_media(std::string_view media_id) {
     return media::read_sealed_media(*path, kMaxMediaBytes);
 }
 
-std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid) {
-    auto path = find_pending_media(media_id, case_client_uuid);
+std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid,
+                                        std::optional<std::string_view> capture_client_uuid) {
+    auto path = find_pending_media(media_id, case_client_uuid, capture_client_uuid);
     if (!path) return std::nullopt;
     return media::read_sealed_media(*path, kMaxMediaBytes);
 }

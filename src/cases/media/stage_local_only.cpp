@@ -57,7 +57,7 @@ util::Status stage_copy(const fs::path& folder, const media_outbox::HeldMedia& h
 
 }  // namespace
 
-uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) {
+uint32_t LocalOnlyStager::stage(std::span<const std::string> case_client_uuids) {
     if (case_client_uuids.empty()) return 0;
     const std::unordered_set<std::string_view> cases(case_client_uuids.begin(), case_client_uuids.end());
     // The lock is taken twice in all, not across the copies: once to find the entries (each with
@@ -77,14 +77,17 @@ uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids) 
         }
     }
     if (entries.empty()) return 0;
-    const auto folder = media_outbox::dir();
-    if (!folder) return 0;
-    const media_outbox::HeldMedia held(*folder);
+    if (!held_) {
+        auto folder = media_outbox::dir();
+        if (!folder) return 0;
+        folder_ = std::move(*folder);
+        held_.emplace(*folder_);
+    }
     // Those copied; an entry copied but not yet removed when the process dies is copied again by
     // the next push, over the same outbox file.
     std::erase_if(entries, [&](const auto& item) {
         const auto& [e, data_path] = item;
-        auto copied = stage_copy(*folder, held, e, data_path, *e.case_client_uuid());
+        auto copied = stage_copy(*folder_, *held_, e, data_path, *e.case_client_uuid());
         if (!copied) util::logger("cases::media").warn("stage {} for upload: {}", e.media_client_uuid(), copied.error());
         return !copied;
     });

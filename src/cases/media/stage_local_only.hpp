@@ -4,15 +4,30 @@
 // cache entry is removed. Blocking file work: worker threads only.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "cases/media/outbox.hpp"
+
 namespace cases::media {
 
-// Stages every local-only cache entry of these cases that carries a capture id; an entry whose
-// copy fails stays in the cache and is not counted. The index is walked once for all the cases,
-// so a push of every case after a large restore costs one pass, not one per case. How many were
-// staged.
-uint32_t stage_local_only_media(std::span<const std::string> case_client_uuids);
+// Stages the media of cases batch after batch (a push hands over its cases a page at a time).
+// Every batch is checked against one look-up of what the outbox holds (media_outbox::HeldMedia),
+// made at the first batch that has media to stage: the outbox folder is listed once for all of
+// them, so placing M items costs O(M) reads of it and not one listing per batch or per item.
+class LocalOnlyStager {
+public:
+    // Stages every local-only cache entry of these cases that carries a capture id; an entry
+    // whose copy fails stays in the cache and is not counted. The index is walked once for all
+    // the cases, so a push of every case after a large restore costs one pass per batch, not one
+    // per case. How many were staged.
+    uint32_t stage(std::span<const std::string> case_client_uuids);
+
+private:
+    std::optional<std::filesystem::path> folder_;
+    std::optional<media_outbox::HeldMedia> held_;
+};
 
 }  // namespace cases::media

@@ -33,7 +33,11 @@ struct MediaSide {
     // pass over the cache; how many.
     std::function<uint32_t(std::span<const std::pair<std::string, std::string>> cases)> mark_cases_local_only;
     // Moves the local-only cached media of these cases into the media outbox; how many were staged.
-    std::function<uint32_t(std::span<const std::string> case_client_uuids)> stage_local_only_media;
+    using LocalOnlyStage = std::function<uint32_t(std::span<const std::string> case_client_uuids)>;
+    // A stage for one push, which hands it its cases a page at a time: the calls of one stage share
+    // one look-up of what the media outbox holds, so a push lists the outbox folder once, not once
+    // per page.
+    std::function<LocalOnlyStage()> local_only_stage;
     // The start-up sweep of the cache folder: stray files, the cap on video clips.
     std::function<void()> cache_housekeeping;
 };

@@ -105,9 +105,10 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
     PushDone r;
     if (check_remote) verify(r);
     std::vector<std::string> queued;
+    const MediaSide::LocalOnlyStage stage_media = media_side()->local_only_stage();
     auto stage = [&] {
         if (queued.empty()) return;
-        r.media_staged += media_side()->stage_local_only_media(queued);
+        r.media_staged += stage_media(queued);
         if (on_queued) on_queued(queued);
         queued.clear();
     };
