@@ -327,6 +327,22 @@ TEST_F(StorageWorkers, WipeKeepsTheVehicleOfACaseItCouldNotSwitch) {
     EXPECT_TRUE(found);
 }
 
+// A case whose tombstone cannot be written stays synced: turned local without it, its cloud copy
+// would be left for ever, as a later wipe takes only cases with a server id.
+TEST_F(StorageWorkers, WipeKeepsSyncedACaseWhoseTombstoneCannotBeWritten) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    std::filesystem::create_directories(config_dir());
+    ASSERT_TRUE(cases::write_atomic(config_dir() / sync::kDeleteOutboxDir, "not a folder"));
+    const sync::WipeReport report = sync::wipe_remote();
+    EXPECT_EQ(report, (sync::WipeReport{0, 0, 0, 1, false}));
+    EXPECT_TRUE(cloud_.has_case_detail("srv-a"));
+    EXPECT_EQ(cloud_.vehicle_count(), 1u);
+    const auto cases = mirror_cases();
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_EQ(cases.front().external_id, "srv-a");
+    EXPECT_EQ(sync::delivered_external_id("a"), "srv-a");
+}
+
 TEST_F(StorageWorkers, OfflineWipeQueuesTheMirrorsVehicles) {
     synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
     cloud_.script("GET", "/cases/vehicles", {.drop = true});
