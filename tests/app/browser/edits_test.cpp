@@ -11,10 +11,12 @@
 #include "app/browser/deletes.hpp"
 #include "app/browser/edits.hpp"
 #include "app/case_world.hpp"
+#include "cases/map_writes.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
@@ -493,6 +495,26 @@ TEST_F(CaseEdits, ABrowserDeletionSendsTheRestoredCasesItsDrainLetsGo) {
     wait_until([&] { return tombstones().empty(); });
     wait_until([&] { return cloud_.cases().contains("restored"); });
     wait_until([] { return !sync::restore_flag_raised(); });
+}
+
+// Deleting a vehicle forgets its diagnostics in the delivered-cases map with one write: the map
+// holds every case ever delivered, so a write per diagnostic would grow with the square of the
+// store.
+TEST_F(CaseEdits, ADeletedVehicleForgetsItsDiagnosticsWithOneWriteOfTheDeliveredMap) {
+    constexpr int kDiagnostics = 12;
+    server_vehicle(kDiagnostics);
+    sync::DeliveredMap delivered{{"other", "srv-other"}};
+    for (int i = 1; i <= kDiagnostics; ++i) delivered[i == 1 ? "c-srv" : fmt::format("c-srv-{}", i)] = fmt::format("srv-d{}", i);
+    const auto map = config_dir() / sync::kDeliveredFile;
+    ASSERT_TRUE(sync::write_json_map_atomic(map, delivered));
+
+    const int writes = cases_test::delivered_map_writes(config_dir(), [&] {
+        app.delete_vehicle("srv-v", "ABC1D23");
+        edits_done();
+    });
+    EXPECT_EQ(app.canvas.status_hint, text("open-vehicle-deleted"));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(sync::read_json_map(map), (sync::DeliveredMap{{"other", "srv-other"}}));
 }
 
 TEST_F(CaseEdits, DeletionIdsAndPlates) {
