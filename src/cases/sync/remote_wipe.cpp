@@ -100,6 +100,7 @@ WipeReport wipe_remote() {
         forget_delivered_cases(forgotten);
 
         auto db = cloud_env()->open_mirror();
+        DeliveredPairs still_synced;
         for (size_t k = start; k < end; ++k) {
             const auto& [external_id, d] = remote[k];
             const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}};
@@ -110,7 +111,7 @@ WipeReport wipe_remote() {
             }
             if (!switched) {
                 // The case stays synced and keeps its cloud copy; the map knows it again.
-                mark_case_delivered(d.client_uuid, external_id);
+                still_synced.emplace_back(d.client_uuid, external_id);
                 ++r.kept;
                 kept_cases.add(d);
                 continue;
@@ -120,6 +121,7 @@ WipeReport wipe_remote() {
             (void)mirror::upsert_case_rows(*db, local);
             ++r.cases;
         }
+        mark_cases_delivered(still_synced);
     }
 
     std::vector<VehicleRef> vehicles;
