@@ -255,22 +255,31 @@ TEST_F(CaseDrain, AnAcknowledgedCaseIsSettledWhileTheNextRequestIsHeld) {
     auto ack = [](const char* id) { return fmt::format(R"({{"externalId":"{}","clientUuid":"x","status":"saved"}})", id); };
     std::promise<void> let_go;
     std::shared_future<void> released = let_go.get_future().share();
+    std::promise<void> second_arrived;
+    std::future<void> arrived = second_arrived.get_future();
     cloud_.script("POST", "/cases", {.status = 201, .body = ack("srv-first")});
-    cloud_.script("POST", "/cases",
-                  {.status = 201, .body = ack("srv-second"), .hold = [released] { released.wait_for(2 * kPatience); }});
+    cloud_.script("POST", "/cases", {.status = 201, .body = ack("srv-second"), .hold = [released, &second_arrived] {
+                                         second_arrived.set_value();
+                                         released.wait_for(2 * kPatience);
+                                     }});
 
     std::atomic<bool> drained{false};
     std::thread drain([&] {
         sync::drain_case_outbox();
         drained.store(true);
     });
+    // The second request is held first (it may come late on a loaded machine), then the first
+    // case is settled while the drain still waits for its answer.
+    const bool second_held = arrived.wait_for(kPatience) == std::future_status::ready;
     const bool settled = test_support::wait_until(
         [&] { return !sync::has_queued_case(first) && sync::delivered_external_id(first) == "srv-first"; });
-    const bool held = cloud_.request_count() == 2 && !drained.load();
+    const bool still_waiting = !drained.load();
     let_go.set_value();
     drain.join();
+    EXPECT_TRUE(second_held);
     EXPECT_TRUE(settled) << "the first case waited for the next request's answer";
-    EXPECT_TRUE(held);
+    EXPECT_TRUE(still_waiting);
+    EXPECT_EQ(cloud_.request_count(), 2u);
     EXPECT_TRUE(outbox_files().empty());
 }
 

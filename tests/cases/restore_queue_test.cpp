@@ -56,32 +56,40 @@ protected:
         sync::set_media_side({});
     }
 
-    // What an import writes for one restored case: the case without a server id and its
-    // picture in the cache (local-only), marked to be queued in the same transaction, the flag
-    // on disk before the commit. `plan`: the import's media moves are still to be carried out.
-    void restore_case(std::optional<int64_t>* plan = nullptr) {
+    // A restored case with one picture: capture "<id>-cap", media "<id>-shot".
+    static cases::CaseDetail restored(const std::string& id) {
         cases::CaseDetail d;
-        d.client_uuid = kCase;
+        d.client_uuid = id;
         d.status = "saved";
         cases::CaseCaptureDetail cap;
-        cap.client_uuid = "restored-1-cap";
+        cap.client_uuid = id + "-cap";
         cap.kind = "screenshot";
-        cap.media.push_back({kMedia, "screenshot", std::nullopt});
+        cap.media.push_back({id + "-shot", "screenshot", std::nullopt});
         d.captures.push_back(cap);
-        ASSERT_TRUE(mc::insert({kMedia, kCase, cap.client_uuid, "screenshot", "image/png", std::nullopt},
+        return d;
+    }
+    // The picture of a restored case moved into the cache (local-only), as an import's moves do.
+    static void cache_picture(const std::string& id) {
+        ASSERT_TRUE(mc::insert({id + "-shot", id, id + "-cap", "screenshot", "image/png", std::nullopt},
                                cases_test::bytes_of("\x89PNG picture")));
+    }
+    // What an import commits for one restored case: the case without a server id, marked to be
+    // queued in the same transaction, the flag on disk before the commit. `plan`: the import's
+    // media moves are recorded with it, still to be carried out.
+    static void commit_restored(const cases::CaseDetail& d, std::optional<int64_t>* plan = nullptr) {
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->exec("BEGIN IMMEDIATE"));
         ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
         ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
         ASSERT_TRUE(sync::prepare_restore_queue(*db));
-        ASSERT_TRUE(sync::mark_restored_case(*db, kCase));
+        ASSERT_TRUE(sync::mark_restored_case(*db, d.client_uuid));
         if (plan != nullptr) {
             ASSERT_TRUE(cases::backup::prepare_plan_table(*db));
             cases::backup::MovePlan moves;
-            moves.moves.push_back({"1", mc::meta_from_media({"m-2", kCase, cap.client_uuid, "screenshot", "image/png",
-                                                             std::nullopt},
+            moves.moves.push_back({"1", mc::meta_from_media({d.client_uuid + "-shot-2", d.client_uuid,
+                                                             d.captures.front().client_uuid, "screenshot",
+                                                             "image/png", std::nullopt},
                                                             std::nullopt, true)});
             int64_t row = 0;
             ASSERT_TRUE(cases::backup::record_plan(*db, moves, row));
@@ -89,6 +97,11 @@ protected:
         }
         ASSERT_TRUE(sync::raise_restore_flag());
         ASSERT_TRUE(db->exec("COMMIT"));
+    }
+    // One restored case with its picture in the cache.
+    void restore_case(std::optional<int64_t>* plan = nullptr) {
+        cache_picture(kCase);
+        commit_restored(restored(kCase), plan);
     }
 
     // The case restored while the deletion of a vehicle waits and the cloud is down: queueing
@@ -108,9 +121,9 @@ protected:
         for (const auto& r : cloud_.requests()) n += r.method == "DELETE" && r.target == "/cases/vehicles/veh-1";
         return n;
     }
-    bool media_sent() const {
+    bool media_sent(const std::string& id = kMedia) const {
         const auto media = cloud_.media();
-        const auto it = media.find(kMedia);
+        const auto it = media.find(id);
         return it != media.end() && it->second.confirmed;
     }
     // The deletion went out and the restored case is in the cloud with its media, nothing of it
@@ -175,6 +188,38 @@ TEST_F(RestoredCases, WaitForTheirImportsMediaMoves) {
     sync::kick_all_drains();
     EXPECT_EQ(cloud_.case_count(), 1u);
     EXPECT_TRUE(media_sent());
+    EXPECT_TRUE(sync::cases_marked_to_queue().empty());
+}
+
+// A run that queues the marked cases while another import commits its own cases, marks and
+// media moves leaves that import's cases to it: queued now they would reach the cloud without
+// their media, and the import, finding them on the server, would drop their marks and leave
+// their pictures in the cache for good.
+TEST_F(RestoredCases, MarkedDuringARunWaitForTheirOwnImport) {
+    sync::set_retry_run([] {});
+    const std::string later = "restored-2";
+    restore_case();
+    // The run's push first sends the waiting deletions; the cloud holds the request while the
+    // second import commits, after the run has found no media moves pending.
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"gone-1", "srv-gone-1"}}));
+    std::optional<int64_t> plan;
+    cloud_.script("DELETE", "/cases/srv-gone-1", {.status = 204, .hold = [&] { commit_restored(restored(later), &plan); }});
+    EXPECT_EQ(sync::queue_restored_cases_if_unblocked(), 1u);
+    ASSERT_TRUE(plan);
+    sync::kick_all_drains();
+    EXPECT_TRUE(cloud_.cases().contains(kCase));
+    EXPECT_TRUE(media_sent());
+    EXPECT_FALSE(cloud_.cases().contains(later)) << "queued before its import moved its media";
+
+    // The second import moves its media into the cache and queues its cases.
+    cache_picture(later);
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    cases::backup::forget_plan(*db, *plan);
+    EXPECT_EQ(sync::queue_marked_cases(), 1u);
+    sync::kick_all_drains();
+    EXPECT_TRUE(cloud_.cases().contains(later));
+    EXPECT_TRUE(media_sent(later + "-shot")) << "the picture stays in the cache, never sent";
     EXPECT_TRUE(sync::cases_marked_to_queue().empty());
 }
 

@@ -332,6 +332,22 @@ TEST_F(StorageWorkers, WipeKeepsTheVehicleOfACaseItCouldNotSwitch) {
     EXPECT_TRUE(found);
 }
 
+// A case whose tombstone cannot be written stays synced: turned local without it, its cloud copy
+// would be left for ever, as a later wipe takes only cases with a server id.
+TEST_F(StorageWorkers, WipeKeepsSyncedACaseWhoseTombstoneCannotBeWritten) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    std::filesystem::create_directories(config_dir());
+    ASSERT_TRUE(cases::write_atomic(config_dir() / sync::kDeleteOutboxDir, "not a folder"));
+    const sync::WipeReport report = sync::wipe_remote();
+    EXPECT_EQ(report, (sync::WipeReport{0, 0, 0, 1, false}));
+    EXPECT_TRUE(cloud_.has_case_detail("srv-a"));
+    EXPECT_EQ(cloud_.vehicle_count(), 1u);
+    const auto cases = mirror_cases();
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_EQ(cases.front().external_id, "srv-a");
+    EXPECT_EQ(sync::delivered_external_id("a"), "srv-a");
+}
+
 TEST_F(StorageWorkers, OfflineWipeQueuesTheMirrorsVehicles) {
     synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
     cloud_.script("GET", "/cases/vehicles", {.drop = true});
@@ -352,14 +368,18 @@ class ManyCasesForgotten : public StorageWorkers {
 protected:
     static constexpr int kCases = 300;  // more than one batch
 
-    // Runs `forget` over kCases synced cases (the server has forgotten them when `server_forgot`)
-    // and checks that every one ended local, with few writes of the map.
-    void check(bool server_forgot, const std::function<void()>& forget) {
+    // kCases synced cases; the server has forgotten them when `server_forgot`.
+    void synced_cases(bool server_forgot) {
         for (int i = 0; i < kCases; ++i) {
             const std::string id = fmt::format("c{:03}", i);
             synced_case(case_detail(id, "srv-" + id, fmt::format("P{:03}", i)), "veh-" + id);
             if (server_forgot) cloud_.script("GET", "/cases/srv-" + id, {.status = 404, .body = R"({"error":"case_not_found"})"});
         }
+    }
+    // Runs `forget` over kCases synced cases and checks that every one ended local, with few
+    // writes of the map.
+    void check(bool server_forgot, const std::function<void()>& forget) {
+        synced_cases(server_forgot);
         EXPECT_LE(cases_test::delivered_map_writes(config_dir(), forget), 4);
         const auto cases = mirror_cases();
         EXPECT_EQ(cases.size(), size_t{kCases});
@@ -372,6 +392,21 @@ protected:
 
 TEST_F(ManyCasesForgotten, ByTheWipe) {
     check(false, [] { (void)sync::wipe_remote(); });
+}
+
+// Cases the wipe cannot switch stay synced and known to the map, which takes them back a batch
+// at a time too.
+TEST_F(ManyCasesForgotten, NorByAWipeThatCannotSwitchThem) {
+    synced_cases(false);
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db->exec("CREATE TRIGGER hold BEFORE UPDATE OF external_id ON case_details"
+                             " BEGIN SELECT RAISE(ABORT, 'held'); END;"));
+    }
+    sync::WipeReport report;
+    EXPECT_LE(cases_test::delivered_map_writes(config_dir(), [&] { report = sync::wipe_remote(); }), 4);
+    EXPECT_EQ(report.kept, uint32_t{kCases});
+    for (const auto& d : mirror_cases()) EXPECT_EQ(sync::delivered_external_id(d.client_uuid), d.external_id);
 }
 
 TEST_F(ManyCasesForgotten, ByThePushOfCasesTheServerForgot) {

@@ -84,27 +84,32 @@ util::Status delete_diagnostic_rows(mirror::MirrorConnection& c, const Diagnosti
                                  uuid);
 }
 
-void remove_diagnostic_files(const DiagnosticDeletion& d) {
-    if (d.client_uuid) {
-        const std::string& u = *d.client_uuid;
-        if (auto dir = sync::case_outbox_dir()) {
-            if (auto path = sync::case_record_path(*dir, u)) {
-                std::lock_guard lock(sync::folder_lock(*dir));
-                std::error_code ec;
-                std::filesystem::remove(*path, ec);
-            }
-        }
-        if (auto dir = cases::media_outbox::dir()) {
-            if (auto items = cases::media_outbox::read_all(*dir)) {
-                for (const auto& item : *items) {
-                    if (item.meta.case_client_uuid == u) cases::media_outbox::remove_item(item.meta_path, item.data_path);
+void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
+    std::vector<std::string> delivered;
+    for (const DiagnosticDeletion& d : diagnostics) {
+        if (d.client_uuid) {
+            const std::string& u = *d.client_uuid;
+            if (auto dir = sync::case_outbox_dir()) {
+                if (auto path = sync::case_record_path(*dir, u)) {
+                    std::lock_guard lock(sync::folder_lock(*dir));
+                    std::error_code ec;
+                    std::filesystem::remove(*path, ec);
                 }
             }
+            if (auto dir = cases::media_outbox::dir()) {
+                if (auto items = cases::media_outbox::read_all(*dir)) {
+                    for (const auto& item : *items) {
+                        if (item.meta.case_client_uuid == u) cases::media_outbox::remove_item(item.meta_path, item.data_path);
+                    }
+                }
+            }
+            cases::media_cache::evict_case_media(u);
+            delivered.push_back(u);
         }
-        cases::media_cache::evict_case_media(u);
-        sync::forget_delivered_case(u);
+        if (d.server_id) remove_cached_media_of(*d.server_id);
     }
-    if (d.server_id) remove_cached_media_of(*d.server_id);
+    // One write of the map for all of them: it holds every case ever delivered.
+    sync::forget_delivered_cases(delivered);
 }
 
 util::Status delete_everywhere(const mirror::SharedConnection& m, const std::vector<DiagnosticDeletion>& diagnostics,
@@ -126,7 +131,7 @@ util::Status delete_everywhere(const mirror::SharedConnection& m, const std::vec
             return {};
         }));
     }
-    for (const DiagnosticDeletion& d : diagnostics) remove_diagnostic_files(d);
+    remove_diagnostic_files(diagnostics);
     return {};
 }
 

@@ -6,6 +6,7 @@
 // committed the files (queued upload, media outbox items, cached media, delivered record).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,11 @@ struct DiagnosticDeletion {
 // holds inside its transaction.
 [[nodiscard]] util::Status delete_diagnostic_rows(cases::mirror::MirrorConnection& c, const DiagnosticDeletion& d);
 
-// The files of a deleted diagnostic: its queued upload, its media outbox items, its cached
-// media (those of its server id unless kept local-only) and its delivered record. Failures are
-// left behind: the rows are gone, so nothing shows these files any more.
-void remove_diagnostic_files(const DiagnosticDeletion& d);
+// The files of deleted diagnostics: their queued uploads, their media outbox items, their cached
+// media (those of their server ids unless kept local-only) and their delivered records, forgotten
+// with one write of the delivered-cases map. Failures are left behind: the rows are gone, so
+// nothing shows these files any more.
+void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics);
 
 // The whole deletion of several diagnostics and, when `vehicle_id` is given, of the vehicle
 // with its problems (a vehicle tombstone for a server vehicle). Fails before anything is

@@ -120,7 +120,7 @@ BrowserEditDone diagnostic_delete(const cases::mirror::SharedConnection& mirror,
     }
     if (d->client_uuid) done.deleted_cases.push_back(*d->client_uuid);
     done.hint = "open-diag-deleted";
-    start_drain("cases-delete-drain", cs::drain_delete_outbox);
+    start_drain("cases-delete-drain", cs::delete_drain_thread_body);
     return done;
 }
 
@@ -153,7 +153,7 @@ BrowserEditDone vehicle_delete(const cases::mirror::SharedConnection& mirror, co
         done.follow_up.vehicles = std::move(rows);
     }
     done.hint = "open-vehicle-deleted";
-    start_drain("cases-delete-drain", cs::drain_delete_outbox);
+    start_drain("cases-delete-drain", cs::delete_drain_thread_body);
     return done;
 }
 

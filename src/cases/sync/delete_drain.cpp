@@ -141,13 +141,15 @@ void drain_delete_outbox() {
     }
 }
 
+void delete_drain_thread_body() {
+    drain_delete_outbox();
+    // Restored cases that the deletions held back go out once those are gone.
+    if (queue_restored_cases_if_unblocked() > 0) kick_all_drains();
+    publish_pending_changes();
+}
+
 void run_delete_drain_thread(const char* name) {
-    std::thread t = util::spawn_named(name, [] {
-        drain_delete_outbox();
-        // Restored cases that the deletions held back go out once those are gone.
-        if (queue_restored_cases_if_unblocked() > 0) kick_all_drains();
-        publish_pending_changes();
-    });
+    std::thread t = util::spawn_named(name, delete_drain_thread_body);
     if (t.joinable()) t.detach();
 }
 

@@ -44,9 +44,13 @@ using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteKept, Delet
 // One pass on the calling thread.
 void drain_delete_outbox();
 
-// One pass on a detached thread of that name ("cases-delete-drain", "media-delete-drain"); a
-// thread that cannot start is given up. When the pass lets restored cases go (the deletions
-// that held them back are gone), they are queued and all drains run.
+// What a thread of its own that runs the delete drain after a deletion does: one pass; when the
+// pass lets restored cases go (the deletions that held them back are gone), they are queued and
+// all drains run; then the pending count is published.
+void delete_drain_thread_body();
+
+// delete_drain_thread_body on a detached thread of that name ("cases-delete-drain",
+// "media-delete-drain"); a thread that cannot start is given up.
 void run_delete_drain_thread(const char* name);
 
 }  // namespace cases::sync

@@ -122,15 +122,31 @@ std::string tombstone_file_stem(const Tombstone& t) {
 
 util::Result<std::filesystem::path> delete_outbox_dir() { return outbox_dir(kDeleteOutboxDir); }
 
-util::Status write_tombstone(const Tombstone& t) {
-    const auto dir = QRV_TRY(delete_outbox_dir());
+namespace {
+
+// The file of a tombstone in the folder `dir`.
+std::filesystem::path tombstone_path(const std::filesystem::path& dir, const Tombstone& t) {
     std::string stem = tombstone_file_stem(t);
     // A case tombstone without a client uuid would share the bare stem "c-" with every other
     // such tombstone; its server id keeps it apart.
     if (const auto* c = std::get_if<CaseTombstone>(&t.v); c && c->case_client_uuid.empty() && c->case_external_id) {
         stem = "c--" + record_file_id(*c->case_external_id);
     }
-    return write_atomic(dir / (stem + ".json"), t.to_json());
+    return dir / (stem + ".json");
+}
+
+}  // namespace
+
+util::Status write_tombstone(const Tombstone& t) {
+    const auto dir = QRV_TRY(delete_outbox_dir());
+    return write_atomic(tombstone_path(dir, t), t.to_json());
+}
+
+void withdraw_tombstone(const Tombstone& t) {
+    const auto dir = delete_outbox_dir();
+    if (!dir) return;
+    std::error_code ec;
+    std::filesystem::remove(tombstone_path(*dir, t), ec);
 }
 
 util::Result<std::vector<TombstoneEntry>> load_tombstones(const std::filesystem::path& dir) {

@@ -65,6 +65,9 @@ struct TombstoneEntry {
 [[nodiscard]] util::Result<std::filesystem::path> delete_outbox_dir();
 
 [[nodiscard]] util::Status write_tombstone(const Tombstone& t);
+// Takes back a tombstone that write_tombstone wrote: its file removed when it is still there (a
+// pass of the delete drain may have settled it already). Errors are ignored.
+void withdraw_tombstone(const Tombstone& t);
 
 // In listing order; files that cannot be read or parsed are skipped and stay. A failure to list
 // the folder is the error.

@@ -225,10 +225,15 @@ std::optional<std::string> delivered_external_id(std::string_view case_client_uu
 }
 
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
+    mark_cases_delivered({{std::string(case_client_uuid), std::string(external_id)}});
+}
+
+void mark_cases_delivered(const DeliveredPairs& pairs) {
+    if (pairs.empty()) return;
     auto path = delivered_path();
     if (!path) return;
     std::lock_guard lock(g_map_lock);
-    update(*path, {{std::string(case_client_uuid), std::string(external_id)}}, false);
+    update(*path, pairs, false);
 }
 
 void journal_cases_delivered(const DeliveredPairs& pairs) {

@@ -42,6 +42,8 @@ inline constexpr const char* kDeliveredJournal = "cases-delivered.journal";
 [[nodiscard]] std::optional<std::string> delivered_external_id(std::string_view case_client_uuid);
 // Records the pair in the map; no write when it is already there. Errors are swallowed.
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id);
+// Records all these pairs with one write of the map; no write when all are there already.
+void mark_cases_delivered(const DeliveredPairs& pairs);
 // Removes the pair from the map; no write when there was none. Errors are swallowed.
 void forget_delivered_case(std::string_view case_client_uuid);
 // Removes the pairs of all these cases with one write of the map, so that forgetting many cases

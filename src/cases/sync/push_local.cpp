@@ -99,7 +99,8 @@ void verify(PushDone& r) {
 
 }  // namespace
 
-PushReport push_local_cases(bool check_remote, const std::function<void(std::span<const std::string>)>& on_queued) {
+PushReport push_local_cases(bool check_remote, const std::function<void(std::span<const std::string>)>& on_queued,
+                            const HeldBack& held_back) {
     drain_delete_outbox();
     if (has_pending_remote_case_delete() || pending_vehicle_delete_count() > 0) return PushDeferred{};
     PushDone r;
@@ -113,14 +114,20 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
         queued.clear();
     };
     if (auto db = cloud_env()->open_mirror()) {
-        mirror::visit_case_details_on(*db, mirror::CaseDetailFilter::WithoutServer, [&](CaseDetail&& d) {
-            if (!enqueue_case_payload(payload_of_local_case(d))) {
-                ++r.failed;
-                return;
-            }
-            queued.push_back(std::move(d.client_uuid));
-            ++r.cases_queued;
-            if (queued.size() == kLocalPage) stage();
+        // One read transaction: the cases held back and the listing come from the same snapshot.
+        (void)mirror::in_transaction(*db, [&]() -> util::Status {
+            const std::set<std::string> held = held_back ? held_back(*db) : std::set<std::string>();
+            mirror::visit_case_details_on(*db, mirror::CaseDetailFilter::WithoutServer, [&](CaseDetail&& d) {
+                if (held.contains(d.client_uuid)) return;
+                if (!enqueue_case_payload(payload_of_local_case(d))) {
+                    ++r.failed;
+                    return;
+                }
+                queued.push_back(std::move(d.client_uuid));
+                ++r.cases_queued;
+                if (queued.size() == kLocalPage) stage();
+            });
+            return {};
         });
     }
     stage();

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "cases/mirror/connection.hpp"
 #include "cases/model/case_detail.hpp"
 #include "cases/sync/case_payload.hpp"
 #include "util/channel.hpp"
@@ -32,10 +34,17 @@ struct PushDeferred {
 };
 using PushReport = std::variant<PushDone, PushDeferred>;
 
+// The local cases a push leaves where they are this time. Called on the push's mirror connection
+// inside the read that lists the local cases, so that what it reads and the listing see the same
+// commits: a case written together with what holds it back is either in neither or held back.
+using HeldBack = std::function<std::set<std::string>(mirror::MirrorConnection&)>;
+
 // Blocking: requests and file work on the calling thread. `on_queued`, when set, gets the client
 // ids of each page of cases once their payloads are in the case outbox and their media staged.
+// `held_back`, when set, names local cases not to queue in this pass.
 [[nodiscard]] PushReport push_local_cases(bool check_remote,
-                                          const std::function<void(std::span<const std::string>)>& on_queued = {});
+                                          const std::function<void(std::span<const std::string>)>& on_queued = {},
+                                          const HeldBack& held_back = {});
 
 // The mirror's cases with a non-empty server id, each with that id.
 [[nodiscard]] std::vector<std::pair<std::string, CaseDetail>> remote_cases_to_verify();

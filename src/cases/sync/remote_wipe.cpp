@@ -82,44 +82,46 @@ WipeReport wipe_remote() {
     KeptCases kept_cases;
     const auto remote = remote_cases_to_verify();
     // A batch at a time: the cached media of its cases marked local-only in one pass over the
-    // cache, then their server ids cleared in the mirror, then forgotten in the delivered-cases
-    // map with one write, and only then their tombstones written (a tombstone of a case the map
-    // still knew would be settled without asking the cloud).
+    // cache, the cases forgotten in the delivered-cases map with one write (a tombstone of a case
+    // the map still knew would be settled without asking the cloud), then per case its tombstone
+    // written and only then its server id cleared. A process killed anywhere in between leaves
+    // every case either with its server id, which the next wipe takes up again, or with its
+    // tombstone, which a delete-drain pass sends.
     constexpr size_t kBatch = 256;
     for (size_t start = 0; start < remote.size(); start += kBatch) {
         const size_t end = std::min(remote.size(), start + kBatch);
         std::vector<std::pair<std::string, std::string>> batch;
-        for (size_t k = start; k < end; ++k) batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
-        r.media += side->mark_cases_local_only(batch);
-
-        std::vector<size_t> switched;
         std::vector<std::string> forgotten;
-        if (auto db = cloud_env()->open_mirror()) {
-            for (size_t k = start; k < end; ++k) {
-                const CaseDetail& d = remote[k].second;
-                if (!mirror::clear_case_external_id_on(*db, d.client_uuid)) continue;
-                switched.push_back(k);
-                forgotten.push_back(d.client_uuid);
-            }
+        for (size_t k = start; k < end; ++k) {
+            batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
+            forgotten.push_back(remote[k].second.client_uuid);
         }
+        r.media += side->mark_cases_local_only(batch);
         forget_delivered_cases(forgotten);
 
         auto db = cloud_env()->open_mirror();
-        size_t next = 0;
+        DeliveredPairs still_synced;
         for (size_t k = start; k < end; ++k) {
             const auto& [external_id, d] = remote[k];
-            if (next == switched.size() || switched[next] != k) {
+            const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}};
+            bool switched = false;
+            if (db && write_tombstone(tombstone)) {
+                switched = mirror::clear_case_external_id_on(*db, d.client_uuid);
+                if (!switched) withdraw_tombstone(tombstone);
+            }
+            if (!switched) {
+                // The case stays synced and keeps its cloud copy; the map knows it again.
+                still_synced.emplace_back(d.client_uuid, external_id);
                 ++r.kept;
                 kept_cases.add(d);
                 continue;
             }
-            ++next;
             CaseDetail local = d;
             local.external_id.clear();
-            if (db) (void)mirror::upsert_case_rows(*db, local);
-            if (write_tombstone(Tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}})) ++r.cases;
-            else ++r.kept;
+            (void)mirror::upsert_case_rows(*db, local);
+            ++r.cases;
         }
+        mark_cases_delivered(still_synced);
     }
 
     std::vector<VehicleRef> vehicles;

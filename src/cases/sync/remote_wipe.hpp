@@ -5,8 +5,9 @@
 // vehicle rows are rebuilt from the local case records, and one delete-drain pass runs. The
 // cases stay on this machine.
 //
-// A case whose switch to local-only fails keeps its cloud copy, and so does its vehicle: deleting
-// the vehicle on the server would take the kept case with it.
+// A case whose switch to local-only fails (its tombstone cannot be written or its server id not
+// cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle
+// on the server would take the kept case with it.
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ struct WipeReport {
     uint32_t cases = 0;     // cases made local-only whose server copy's deletion was queued
     uint32_t vehicles = 0;  // vehicle deletions queued
     uint32_t media = 0;     // cached media newly marked local-only
-    uint32_t kept = 0;      // cases whose switch failed, tombstones that could not be written
+    uint32_t kept = 0;      // cases whose switch failed, vehicle tombstones that could not be written
     bool pending = false;   // deletions still queued after the drain pass
     friend bool operator==(const WipeReport&, const WipeReport&) = default;
 };

@@ -116,8 +116,9 @@ uint32_t queue_marked_cases_locked() {
     uint32_t queued = 0;
     // The marks as they stand now, read before the media moves are asked for: an import commits
     // its marks with its moves, and removes the moves only once they are done. With no moves
-    // left, the media of every mark seen here are in the cache. Only these marks are cleared: a
-    // later one belongs to an import that queues its own cases once its media are in place.
+    // left, the media of every mark seen here are in the cache. Only these marks are cleared,
+    // and a case marked since is not queued either: it belongs to an import whose media may still
+    // wait in its staging folder, and that import queues its own cases once they are in place.
     const std::set<std::string> seen = settled ? marked(*db) : std::set<std::string>();
     if (!seen.empty() && !backup::moves_pending()) {
         const bool local_only = settings::read(
@@ -128,8 +129,13 @@ uint32_t queue_marked_cases_locked() {
             const std::vector<std::string> ids(seen.begin(), seen.end());
             unmark(*db, ids, seen);
         } else {
-            const PushReport report =
-                push_local_cases(false, [&](std::span<const std::string> ids) { unmark(*db, ids, seen); });
+            const PushReport report = push_local_cases(
+                false, [&](std::span<const std::string> ids) { unmark(*db, ids, seen); },
+                [&](mirror::MirrorConnection& listing) {
+                    std::set<std::string> later = marked(listing);
+                    for (const std::string& id : seen) later.erase(id);
+                    return later;
+                });
             if (const auto* done = std::get_if<PushDone>(&report)) queued = done->cases_queued;
         }
     }

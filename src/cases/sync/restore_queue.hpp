@@ -42,8 +42,8 @@ inline constexpr const char* kRestoreQueueFlag = "cases-restore-queue";
 // local-only so are the others; marks stay while the push is deferred, while an import's
 // media still wait to be moved into the cache (the import queues its cases itself once they
 // are), and while a case's payload could not be written. Only the marks found at the start are
-// cleared. The flag goes with the last mark. How many cases the push queued. One call at a
-// time in the process.
+// cleared, and a case marked after that is left out of the push. The flag goes with the last
+// mark. How many cases the push queued. One call at a time in the process.
 uint32_t queue_marked_cases();
 
 // Queues the marked cases once nothing defers the push any more: in a run of all drains and

@@ -11,13 +11,17 @@
 #include "app/browser/deletes.hpp"
 #include "app/browser/edits.hpp"
 #include "app/case_world.hpp"
+#include "cases/map_writes.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "support/deadline.hpp"
 #include "support/named_threads.hpp"
 #include "ui/open_case/window.hpp"
@@ -49,8 +53,9 @@ std::vector<sync::Tombstone> tombstones() {
 class CaseEdits : public CaseWorld {
 protected:
     // A server vehicle "srv-v" (plate ABC1D23) with the problem "9f3c" and its diagnostic
-    // "srv-d1" (client uuid "c-srv"), stored here as the cloud sent it.
-    void server_vehicle() {
+    // "srv-d1" (client uuid "c-srv"), stored here as the cloud sent it; with `diagnostics` more
+    // than 1, also "srv-d2" ("c-srv-2") and so on.
+    void server_vehicle(int diagnostics = 1) {
         cases::VehicleDetail v;
         v.external_id = "srv-v";
         v.plate = "ABC1D23";
@@ -59,7 +64,10 @@ protected:
         p.client_uuid = "prob-srv";
         p.label = "noise";
         p.status = "open";
-        p.diagnostics.push_back({.external_id = "srv-d1", .client_uuid = "c-srv"});
+        for (int i = 1; i <= diagnostics; ++i) {
+            p.diagnostics.push_back({.external_id = fmt::format("srv-d{}", i),
+                                     .client_uuid = i == 1 ? "c-srv" : fmt::format("c-srv-{}", i)});
+        }
         v.problems.push_back(p);
         {
             std::lock_guard lock(app.case_store.mirror->mutex);
@@ -68,7 +76,10 @@ protected:
         }
         cases::mirror::store_vehicle_detail(app.case_store.mirror, v);
         std::lock_guard lock(app.case_store.mirror->mutex);
-        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, detail("c-srv", "srv-d1", "ABC1D23")));
+        for (const cases::DiagnosticSummary& d : v.problems.front().diagnostics) {
+            ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection,
+                                                          detail(*d.client_uuid, d.external_id, "ABC1D23")));
+        }
     }
     std::optional<std::string> problem_column(const char* column_name, const char* id) {
         return column(std::string("SELECT ") + column_name + " FROM problems WHERE external_id = ?1", id);
@@ -451,6 +462,59 @@ TEST_F(CaseEdits, ADeletedVehicleIsGoneHereAndInTheCloudAndStaysGone) {
     for (const auto& v : cases::mirror::list_vehicles(app.case_store.mirror, std::nullopt)) {
         EXPECT_NE(v.external_id, "srv-v");
     }
+}
+
+// A case restored from a backup while a vehicle deletion waited for the cloud goes out once a
+// deletion made in the browser has sent what held it back, in that deletion's own drain thread:
+// no other run of the drains follows here.
+TEST_F(CaseEdits, ABrowserDeletionSendsTheRestoredCasesItsDrainLetsGo) {
+    struct NoRetryRun {
+        NoRetryRun() { sync::set_retry_run([] {}); }
+        ~NoRetryRun() { sync::set_retry_run({}); }
+    } no_retry_run;
+    server_vehicle();
+    cloud_.put_case_detail("srv-d1", detail("c-srv", "srv-d1", "ABC1D23").to_json());
+    ASSERT_TRUE(sync::write_tombstone({sync::VehicleTombstone{"srv-gone"}}));
+    {
+        // What an import commits for a restored case: the case, its mark and the flag.
+        const cases::CaseDetail restored = detail("restored", "", "QQQ1Q11");
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        auto& c = app.case_store.mirror->connection;
+        ASSERT_TRUE(c.exec("BEGIN IMMEDIATE"));
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(c, restored));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(c, restored));
+        ASSERT_TRUE(sync::prepare_restore_queue(c));
+        ASSERT_TRUE(sync::mark_restored_case(c, "restored"));
+        ASSERT_TRUE(sync::raise_restore_flag());
+        ASSERT_TRUE(c.exec("COMMIT"));
+    }
+
+    app.delete_diagnostic("srv-d1");
+    edits_done();
+    EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+    wait_until([&] { return tombstones().empty(); });
+    wait_until([&] { return cloud_.cases().contains("restored"); });
+    wait_until([] { return !sync::restore_flag_raised(); });
+}
+
+// Deleting a vehicle forgets its diagnostics in the delivered-cases map with one write: the map
+// holds every case ever delivered, so a write per diagnostic would grow with the square of the
+// store.
+TEST_F(CaseEdits, ADeletedVehicleForgetsItsDiagnosticsWithOneWriteOfTheDeliveredMap) {
+    constexpr int kDiagnostics = 12;
+    server_vehicle(kDiagnostics);
+    sync::DeliveredMap delivered{{"other", "srv-other"}};
+    for (int i = 1; i <= kDiagnostics; ++i) delivered[i == 1 ? "c-srv" : fmt::format("c-srv-{}", i)] = fmt::format("srv-d{}", i);
+    const auto map = config_dir() / sync::kDeliveredFile;
+    ASSERT_TRUE(sync::write_json_map_atomic(map, delivered));
+
+    const int writes = cases_test::delivered_map_writes(config_dir(), [&] {
+        app.delete_vehicle("srv-v", "ABC1D23");
+        edits_done();
+    });
+    EXPECT_EQ(app.canvas.status_hint, text("open-vehicle-deleted"));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(sync::read_json_map(map), (sync::DeliveredMap{{"other", "srv-other"}}));
 }
 
 TEST_F(CaseEdits, DeletionIdsAndPlates) {
