@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "app/cases/open.hpp"
 #include "cases/media/cache.hpp"
@@ -96,19 +97,25 @@ void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
                     std::filesystem::remove(*path, ec);
                 }
             }
-            if (auto dir = cases::media_outbox::dir()) {
-                if (auto items = cases::media_outbox::read_all(*dir)) {
-                    for (const auto& item : *items) {
-                        if (item.meta.case_client_uuid == u) cases::media_outbox::remove_item(item.meta_path, item.data_path);
-                    }
-                }
-            }
             cases::media_cache::evict_case_media(u);
             delivered.push_back(u);
         }
         if (d.server_id) remove_cached_media_of(*d.server_id);
     }
-    // One write of the map for all of them: it holds every case ever delivered.
+    // The media outbox is read once for all of them, and the map written once: both hold far
+    // more than these cases.
+    if (!delivered.empty()) {
+        if (auto dir = cases::media_outbox::dir()) {
+            if (auto items = cases::media_outbox::read_all(*dir)) {
+                const std::set<std::string_view> deleted(delivered.begin(), delivered.end());
+                for (const auto& item : *items) {
+                    if (deleted.contains(item.meta.case_client_uuid)) {
+                        cases::media_outbox::remove_item(item.meta_path, item.data_path);
+                    }
+                }
+            }
+        }
+    }
     sync::forget_delivered_cases(delivered);
 }
 

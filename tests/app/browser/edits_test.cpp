@@ -12,6 +12,7 @@
 #include "app/browser/edits.hpp"
 #include "app/case_world.hpp"
 #include "cases/map_writes.hpp"
+#include "cases/media/outbox.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"
@@ -507,6 +508,13 @@ TEST_F(CaseEdits, ADeletedVehicleForgetsItsDiagnosticsWithOneWriteOfTheDelivered
     for (int i = 1; i <= kDiagnostics; ++i) delivered[i == 1 ? "c-srv" : fmt::format("c-srv-{}", i)] = fmt::format("srv-d{}", i);
     const auto map = config_dir() / sync::kDeliveredFile;
     ASSERT_TRUE(sync::write_json_map_atomic(map, delivered));
+    // Pictures waiting for upload: two of the vehicle's diagnostics and another case's.
+    const std::vector<uint8_t> bytes(16, 7);
+    const std::filesystem::path media_outbox = *cases::media_outbox::dir();
+    for (const auto& [media, owner] : {std::pair{"m1", "c-srv"}, {"m2", "c-srv-2"}, {"m3", "other"}}) {
+        ASSERT_TRUE(cases::media_outbox::stage(media_outbox, {media, owner, "cap", "screenshot", "image/png", std::nullopt},
+                                               bytes));
+    }
 
     const int writes = cases_test::delivered_map_writes(config_dir(), [&] {
         app.delete_vehicle("srv-v", "ABC1D23");
@@ -515,6 +523,9 @@ TEST_F(CaseEdits, ADeletedVehicleForgetsItsDiagnosticsWithOneWriteOfTheDelivered
     EXPECT_EQ(app.canvas.status_hint, text("open-vehicle-deleted"));
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(sync::read_json_map(map), (sync::DeliveredMap{{"other", "srv-other"}}));
+    EXPECT_FALSE(cases::media_outbox::find_pending_media("m1"));
+    EXPECT_FALSE(cases::media_outbox::find_pending_media("m2"));
+    EXPECT_TRUE(cases::media_outbox::find_pending_media("m3")) << "another case's picture stays queued";
 }
 
 TEST_F(CaseEdits, DeletionIdsAndPlates) {
