@@ -25,6 +25,7 @@
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "i18n/messages.hpp"
+#include "interaction/clean_canvas.hpp"
 #include "platform/folders.hpp"
 #include "recording/recording_leftovers.hpp"
 #include "recording/temp_video_files.hpp"
@@ -179,8 +180,9 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
         if (state.min_window_width) app->shell.min_window_width = *state.min_window_width;
         if (state.mp4_to_open) {
             // The recording opens over a clean canvas; one Undo brings the drawing back. The
-            // saved hash stays the drawing's, so the clean canvas counts as a change of it.
-            app->canvas.push_undo();
+            // saved hash stays the drawing's, so the clean canvas counts as a change of it. An
+            // empty drawing leaves no step: Undo would bring back the same clean canvas.
+            interaction::push_undo_unless_empty(app->canvas);
             app->canvas.drawing_state = elements::DrawingState::empty();
             // The recording is this run's own temporary file: it goes when its player closes
             // (discarded, replaced or at the end of the run), or once a job storing it into the

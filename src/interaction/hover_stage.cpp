@@ -114,4 +114,11 @@ void track(CanvasState& c, PointF d) {
     c.canvas_input.overlay_hovered = h.overlay;
 }
 
+void track_nothing(CanvasState& c) {
+    c.canvas_input.hovered_arrow.reset();
+    c.canvas_input.hovered_text_box.reset();
+    c.canvas_input.hovered_circle.reset();
+    c.canvas_input.overlay_hovered = false;
+}
+
 }  // namespace interaction::hover_stage

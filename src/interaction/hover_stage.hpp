@@ -13,5 +13,7 @@ namespace interaction::hover_stage {
 
 // Rewrites hovered_arrow, hovered_text_box, hovered_circle and overlay_hovered.
 void track(CanvasState& c, PointF d);
+// The same four without a pointer over the canvas: nothing is hovered.
+void track_nothing(CanvasState& c);
 
 }  // namespace interaction::hover_stage

@@ -155,8 +155,12 @@ CanvasFrameOutput handle_canvas_input(CanvasState& c, const CanvasInput& in, con
     handle_element_tools(c, in, env, out);
     // 6. The wheel moves the label of the marker in hand; scrolling up moves it up or left.
     if (!in.pointer_over_floating_layer && in.wheel_y != 0.0f) nudge_marker_label(c, in.wheel_y > 0.0f ? -3 : 3);
-    // 7. Everything else needs the pointer.
-    if (!pointer) return out;
+    // 7. Everything else needs the pointer. Without it (the pointer left the window, or a window
+    // in front of the canvas has it) no element is hovered any more.
+    if (!pointer) {
+        hover_stage::track_nothing(c);
+        return out;
+    }
     // 8. The pointer in drawing coordinates.
     const PointF d = c.to_drawing(*pointer);
     // 9. A double click belongs to text editing and ends the frame's pointer handling.

@@ -71,10 +71,8 @@ BottomBarClicks bottom_bar(const BottomBarView& view) {
     return clicks;
 }
 
-void backdrop_offline_notice() {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos({vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + 12.0f}, ImGuiCond_Always,
-                            {0.5f, 0.0f});
+void backdrop_offline_notice(const NoticeArea& area) {
+    ImGui::SetNextWindowPos({(area.left + area.right) * 0.5f, area.top + 12.0f}, ImGuiCond_Always, {0.5f, 0.0f});
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(28, 28, 28, 220));
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |

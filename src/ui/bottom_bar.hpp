@@ -29,8 +29,17 @@ struct BottomBarClicks {
 // The fit pictogram inside `min`..`max`: a window outline, its title line and a double arrow.
 void draw_fit_pictogram(ImDrawList* draw, ImVec2 min, ImVec2 max, ImU32 colour);
 
-// The box "☁ Background available when you reconnect", centred 12 points below the top of the
-// main viewport's content.
-void backdrop_offline_notice();
+// The part of the canvas the offline notice is centred in (screen points): from the canvas's
+// left edge to its right edge, or to the capture strip where the strip lies over the canvas,
+// below the toolbar and the bars.
+struct NoticeArea {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+};
+
+// The box "☁ Background available when you reconnect", centred 12 points below the top of
+// `area`, so that it covers neither the toolbar nor the strip.
+void backdrop_offline_notice(const NoticeArea& area);
 
 }  // namespace ui

@@ -5,11 +5,14 @@
 #include "app/app.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <thread>
 
+#include "app/frame/main_window.hpp"
 #include "frame_driver.hpp"
+#include "i18n/messages.hpp"
 #include "support/deadline.hpp"
 #include "util/image_encode.hpp"
 
@@ -78,6 +81,64 @@ TEST(AppBackdrop, ASavedBackgroundShowsWithoutAFetchAndLeavesWithItsCase) {
     EXPECT_EQ(a.case_state.saved_drawing_hash, a.canvas.drawing_state.content_hash());
     a.canvas.undo();
     EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
+}
+
+// The media of a case the server holds, with the network gone: every fetch fails.
+class OfflineMedia final : public canvas_background::MediaSource {
+public:
+    util::Result<std::vector<std::uint8_t>> load_media_bytes(const std::string&, const std::optional<std::string>&,
+                                                             const std::optional<std::string>&,
+                                                             std::string_view) const override {
+        return util::fail("offline");
+    }
+    bool is_cached(const std::string&) const override { return false; }
+    bool in_media_outbox(const std::string&) const override { return false; }
+};
+
+// A backdrop that cannot be fetched while offline is told by a notice on the canvas. At the
+// window's size after start-up, in Portuguese (whose texts run longest), the notice lies below
+// the toolbar, covers no window with controls (toolbar, bottom bar, capture strip) and shows its
+// text whole.
+TEST(AppBackdrop, TheOfflineNoticeLiesOnTheCanvasClearOfEveryControl) {
+    i18n::messages::set_locale("pt_BR");
+    struct English {
+        ~English() { i18n::messages::set_locale("en"); }
+    } back_to_english;
+    const WindowRect started = main_window_rect({0.0f, 0.0f, 1920.0f, 1080.0f});
+    AppDriver d({}, {started.size.x, started.size.y});
+    App& a = d.app;
+    a.panel.background_media = std::make_shared<OfflineMedia>();
+    a.case_state.current_case.emplace();
+    a.case_state.current_case->case_uuid = "case";
+    a.case_state.current_case->captures.push_back({"capture", "shot-1", "bg-1", std::nullopt});
+    a.case_state.opened_server_id.emplace("case", "srv-1");
+    a.panel.background.set_source("bg-1");
+    for (const test_support::Deadline patience; !patience.passed() && !a.panel.background.load_failed();) {
+        d.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(a.panel.background.load_failed());
+    d.frame();
+    d.frame();  // the notice is sized to its text from the frame before
+
+    const ImGuiWindow* note = ImGui::FindWindowByName("##backdrop_offline_note");
+    ASSERT_TRUE(note != nullptr && note->Active) << "the notice is shown";
+    const ImRect box = note->Rect();
+    EXPECT_GE(box.Min.y, a.canvas.canvas_rect.min.y) << "below the toolbar";
+    int others = 0;
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (w == note || !w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+        ++others;
+        EXPECT_FALSE(box.Overlaps(w->Rect())) << "the notice covers " << w->Name;
+    }
+    EXPECT_GE(others, 3) << "the toolbar, the bottom bar and the capture strip are shown";
+
+    // Whole: inside the window, and as wide as its text with the frame's margins.
+    EXPECT_GE(box.Min.x, 0.0f);
+    EXPECT_LE(box.Max.x, started.size.x);
+    const std::string text = "\xe2\x98\x81 " + i18n::messages::tr("backdrop-offline-unavailable");
+    const float text_width = ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, text.c_str()).x;
+    EXPECT_GE(box.GetWidth() + 0.5f, text_width + 2.0f * note->WindowPadding.x);
 }
 
 }  // namespace

@@ -167,29 +167,36 @@ PersistedState restart_state(bool with_recording) {
 
 // A returning recording opens over a clean canvas with the drawing one Undo away; without a
 // recording the drawing is back directly. Either way the drawing's hash is the saved one only
-// when the restart state says the drawing was the one last saved.
+// when the restart state says the drawing was the one last saved. A recording of an empty
+// drawing leaves no Undo step: it would bring back the same clean canvas.
 TEST(AppCreate, ARecordingOpensOverACleanCanvasWithTheDrawingOneUndoAway) {
     for (const bool with_recording : {true, false}) {
         for (const bool saved : {false, true}) {
-            SCOPED_TRACE(std::string(with_recording ? "recording" : "no recording") + (saved ? ", saved" : ", unsaved"));
-            AppInputs in;
-            in.restart_state = restart_state(with_recording);
-            in.restart_state->drawing_saved = saved;
-            const uint64_t drawn = in.restart_state->drawing_state.content_hash();
-            auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
-            ASSERT_TRUE(app);
-            App& a = **app;
-            EXPECT_EQ(a.case_state.saved_drawing_hash, saved ? std::optional(drawn) : std::nullopt);
-            if (with_recording) {
-                EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
-                a.canvas.undo();
-                EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
-                EXPECT_FALSE(a.canvas.can_undo()) << "one Undo away, not more";
-            } else {
-                EXPECT_EQ(a.canvas.drawing_state.arrows.size(), 1u);
-                EXPECT_FALSE(a.canvas.can_undo());
+            for (const bool drawn : {true, false}) {
+                SCOPED_TRACE(std::string(with_recording ? "recording" : "no recording") +
+                             (saved ? ", saved" : ", unsaved") + (drawn ? ", an arrow" : ", nothing drawn"));
+                AppInputs in;
+                in.restart_state = restart_state(with_recording);
+                if (!drawn) in.restart_state->drawing_state = elements::DrawingState::empty();
+                in.restart_state->drawing_saved = saved;
+                const size_t arrows = in.restart_state->drawing_state.arrows.size();
+                const uint64_t handed = in.restart_state->drawing_state.content_hash();
+                auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
+                ASSERT_TRUE(app);
+                App& a = **app;
+                EXPECT_EQ(a.case_state.saved_drawing_hash, saved ? std::optional(handed) : std::nullopt);
+                if (with_recording) {
+                    EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
+                    EXPECT_EQ(a.canvas.can_undo(), drawn) << "the drawing one Undo away, and nothing for no drawing";
+                    a.canvas.undo();
+                    EXPECT_EQ(a.canvas.drawing_state.arrows.size(), arrows);
+                    EXPECT_FALSE(a.canvas.can_undo()) << "one Undo away, not more";
+                } else {
+                    EXPECT_EQ(a.canvas.drawing_state.arrows.size(), arrows);
+                    EXPECT_FALSE(a.canvas.can_undo());
+                }
+                wait_for_mirror(a);
             }
-            wait_for_mirror(a);
         }
     }
 }

@@ -63,7 +63,14 @@ TEST_F(AppToolbar, RequestsReachTheStepsThatServeThem) {
     gui.frame([&] { frame(); });
     EXPECT_FALSE(app.capture.capture_requested);
     EXPECT_TRUE(app.capture.storage_choice_open);
-    gui.click(gui.icon(textures, "about_us.svg", "##main_toolbar")->centre(), [&] { frame(); });
+    // The choice holds the input until it is answered: the toolbar behind it does not act.
+    const ImVec2 about = gui.icon(textures, "about_us.svg", "##main_toolbar")->centre();
+    gui.click(about, [&] { frame(); });
+    EXPECT_FALSE(app.dialogs.about.open);
+    app.capture.storage_choice_open = false;
+    gui.frame([&] { frame(); });
+    gui.frame([&] { frame(); });
+    gui.click(about, [&] { frame(); });
     EXPECT_TRUE(app.dialogs.about.open);
 }
 

@@ -16,7 +16,9 @@ using interaction::PointF;
 // An application with one arrow across (100, 200)-(300, 200), driven frame by frame.
 class AppDriver {
 public:
-    explicit AppDriver(AppInputs inputs = {}) : app(inputs) {
+    // `size`: the main window's content, points.
+    explicit AppDriver(AppInputs inputs = {}, PointF size = {1200.0f, 900.0f})
+        : app(inputs), size_(size), gui_({size.x, size.y}) {
         app.canvas.drawing_state.arrows.push_back(test_support::arrow(100, 200, 300, 200));
     }
 
@@ -29,11 +31,11 @@ public:
         input.delta = delta;
         in.time = time_;
         in.delta_time = static_cast<float>(delta);
-        in.window_size = {1200.0f, 900.0f};
+        in.window_size = size_;
         if (!in.pointer) in.pointer = PointF{200.0f, 200.0f};
         in.primary_down = in.primary_pressed && !in.primary_released;
         input.canvas = in;
-        input.viewport_size = {1200.0f, 900.0f};
+        input.viewport_size = size_;
         gui_.frame([&] { app.run_frame(ctx, input); });
         time_ += step;
         return ctx;
@@ -58,7 +60,8 @@ public:
     double delta = 0.016;
 
 private:
-    test_support::HeadlessImGui gui_{{1200.0f, 900.0f}};
+    PointF size_;
+    test_support::HeadlessImGui gui_;
     Clock::time_point start_ = Clock::now();
     uint64_t frames_ = 0;
     double time_ = 1.0;

@@ -62,6 +62,12 @@ public:
 
     CanvasFrameOutput move(float x, float y) { return frame(at(x, y)); }
 
+    // A frame after the pointer left the window: the toolkit knows no pointer position.
+    CanvasFrameOutput leave() {
+        pointer_.reset();
+        return frame(CanvasInput{});
+    }
+
     CanvasFrameOutput press(float x, float y) {
         CanvasInput in = at(x, y);
         in.primary_pressed = true;

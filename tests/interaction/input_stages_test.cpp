@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "canvas_driver.hpp"
 #include "i18n/messages.hpp"
 
@@ -135,6 +138,47 @@ TEST(InputStages, HoverTrackingRunsInEveryTool) {
     EXPECT_EQ(d.state().hovered_circle, 0u);
     d.move(800, 200);
     EXPECT_TRUE(d.state().overlay_hovered);
+}
+
+// The hover frame of an element ends when the pointer leaves the window, or goes over another
+// window in front of the canvas, not when it next comes back over the canvas.
+TEST(InputStages, HoverEndsWhenThePointerLeavesTheCanvas) {
+    struct Case {
+        const char* name;
+        PointF over;
+    };
+    const Case cases[] = {
+        {"arrow", {200, 104}}, {"circle", {600, 550}}, {"text box", {150, 410}}, {"overlay", {800, 200}}};
+    struct Way {
+        const char* name;
+        std::function<void(CanvasDriver&)> go;
+    };
+    const Way ways[] = {
+        {"left the window", [](CanvasDriver& d) { d.leave(); }},
+        {"over another window", [](CanvasDriver& d) {
+            CanvasInput in;
+            in.pointer = PointF{200, 104};
+            in.pointer_over_other_window = true;
+            d.frame(in);
+        }},
+    };
+    auto hovered = [](const CanvasInputState& s) {
+        return s.hovered_arrow || s.hovered_circle || s.hovered_text_box || s.overlay_hovered;
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            CanvasDriver d;
+            d.drawing().arrows.push_back(arrow(100, 100, 300, 100));
+            d.drawing().circles.push_back(circle(500, 500, 100, 100));
+            d.drawing().text_boxes.push_back(text_box(100, 400, 200));
+            d.drawing().pressure_waveform = overlay(700, 100, 200, 200);
+            d.move(c.over.x, c.over.y);
+            ASSERT_TRUE(hovered(d.state()));
+            way.go(d);
+            EXPECT_FALSE(hovered(d.state()));
+        }
+    }
 }
 
 TEST(InputStages, DrawingPointsFollowTheCanvasMapping) {

@@ -79,19 +79,20 @@ TEST(BottomBar, RowGrowsWithTheBackdropAndTheFitButtonClicks) {
     EXPECT_FALSE(gui.frame({"Ready", true, false, false, false}).fit);
 }
 
-TEST(BottomBar, OfflineNoticeSitsAtTheTopCentre) {
+TEST(BottomBar, OfflineNoticeSitsAtTheTopCentreOfItsArea) {
     Gui gui;
     ImVec2 pos, size;
-    gui.frame({"Ready"}, [] { ui::backdrop_offline_notice(); });
+    const ui::NoticeArea area{0.0f, 48.0f, 836.0f};
+    gui.frame({"Ready"}, [&] { ui::backdrop_offline_notice(area); });
     gui.frame({"Ready"}, [&] {
-        ui::backdrop_offline_notice();
+        ui::backdrop_offline_notice(area);
         ImGuiWindow* w = ImGui::FindWindowByName("##backdrop_offline_note");
         ASSERT_TRUE(w);
         pos = w->Pos;
         size = w->Size;
     });
-    EXPECT_FLOAT_EQ(pos.y, 12);
-    EXPECT_NEAR(pos.x + size.x / 2, 500, 1);
+    EXPECT_FLOAT_EQ(pos.y, 60);
+    EXPECT_NEAR(pos.x + size.x / 2, 418, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/app.hpp"
@@ -104,7 +105,11 @@ void App::run_canvas_overlays(Frame& f) {
         if (gui) show_case_loading_overlay(canvas.canvas_rect);
         f.ctx.request_repaint();  // the spinner turns, and the overlay ends on time
     } else if (!video.background.active && panel.background.load_failed()) {
-        if (gui) ui::backdrop_offline_notice();
+        if (gui) {
+            const RectF& c = canvas.canvas_rect;
+            ui::backdrop_offline_notice(
+                {c.min.x, c.min.y, std::min(c.max.x, capture.strip.strip_left.value_or(c.max.x))});
+        }
     }
     // While a screen copy waits, the toolbar of the selection is not shown: it would end up in
     // the copy.

@@ -2,9 +2,9 @@
 // hold that step 18 runs.
 //
 // The GUI runs in single-window mode, so there are no native dialog windows to re-own or to keep
-// above the main window: the rule that keeps the main window disabled while a dialog is open
-// comes down to one flag, which keeps the canvas from taking input and puts a layer that swallows
-// the pointer under the dialogs (dialog_host.cpp).
+// above the main window: the rule that keeps the main window disabled while a dialog or a modal
+// is open comes down to one flag, which keeps the canvas from taking input, and a layer under
+// the dialogs (dialog_host.cpp) or under the modals (modal_window.cpp) that swallows the pointer.
 
 #include <imgui.h>
 
@@ -46,7 +46,10 @@ void App::run_modals(Frame& f) {
 }
 
 void App::sync_main_window_state(Frame&) {
-    shell.main_window_disabled = dialogs.any_open() || update_windows_open() || open_case_dialog.open;
+    // A question shown in this frame holds the keyboard and the canvas too, as a dialog does; its
+    // layer already keeps the pointer from the controls behind it.
+    shell.main_window_disabled =
+        dialogs.any_open() || update_windows_open() || open_case_dialog.open || modal_window_shown();
 }
 
 }  // namespace app

@@ -1,10 +1,43 @@
 #include "ui/widgets/modal_window.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 
 namespace app {
+
+namespace {
+
+constexpr const char* kInputLayerName = "##modal-input-layer";
+
+// The layer under `modal` that takes the pointer: declared after the modal (whose next-window
+// settings the caller may have given), brought to the front when it appears, and the modal kept
+// in front of it. A click on the layer gives the keyboard back to the modal. Several modals in
+// one frame share the layer.
+void hold_input_under(ImGuiWindow* modal) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::SetNextWindowBgAlpha(0.0f);
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin(kInputLayerName, nullptr, kFlags);
+    ImGui::PopStyleVar();
+    ImGuiWindow* layer = ImGui::GetCurrentWindow();
+    const bool appearing = ImGui::IsWindowAppearing();
+    const bool clicked = ImGui::IsWindowFocused();
+    ImGui::End();
+    if (appearing) ImGui::BringWindowToDisplayFront(layer);
+    if (ImGui::FindWindowDisplayIndex(modal) < ImGui::FindWindowDisplayIndex(layer)) {
+        ImGui::BringWindowToDisplayFront(modal);
+    }
+    if (clicked) ImGui::FocusWindow(modal);
+}
+
+}  // namespace
 
 void show_modal_window(std::string_view id, std::string_view title, const std::function<void()>& content) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -15,7 +48,15 @@ void show_modal_window(std::string_view id, std::string_view title, const std::f
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin(name.c_str(), nullptr, kFlags)) content();
+    ImGuiWindow* modal = ImGui::GetCurrentWindow();
     ImGui::End();
+    hold_input_under(modal);
+}
+
+bool modal_window_shown() {
+    if (ImGui::GetCurrentContext() == nullptr) return false;
+    const ImGuiWindow* layer = ImGui::FindWindowByName(kInputLayerName);
+    return layer != nullptr && layer->Active;
 }
 
 }  // namespace app

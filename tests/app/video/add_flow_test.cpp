@@ -4,6 +4,7 @@
 // was, and a clip made playable once opens again without a fetch.
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <functional>
@@ -188,6 +189,70 @@ TEST_F(VideoAddFlow, TheUploadQuestionGoesWithTheVideoOnEveryPath) {
         frame();
         EXPECT_TRUE(app.video.uploads.empty());
     }
+}
+
+// A question holds the input until it is answered: while the question before a large upload, or
+// the one before closing the video, is up, the scrub bar's buttons behind it do nothing (Close
+// opens no second question over the first, Play does not start the video), and the question
+// stays. Without a question the same clicks act.
+TEST_F(VideoAddFlow, AnOpenQuestionHoldsTheScrubBar) {
+    frame();
+    const ImGuiWindow* bar = ImGui::FindWindowByName("##video_scrub_toolbar");
+    ASSERT_NE(bar, nullptr);
+    // Play is the row's first button, Close its last, inside the bar's 10-point margins.
+    const float middle = bar->Pos.y + bar->Size.y * 0.5f;
+    const ImVec2 play{bar->Pos.x + 13.0f, middle};
+    const ImVec2 close{bar->Pos.x + bar->Size.x - 13.0f, middle};
+    auto click = [&](ImVec2 at) {
+        test_support::HeadlessImGui::mouse(at, false);
+        frame();
+        test_support::HeadlessImGui::mouse(at, true);
+        frame();
+        test_support::HeadlessImGui::mouse(at, false);
+        frame();
+        test_support::HeadlessImGui::mouse({-FLT_MAX, -FLT_MAX}, false);
+        frame();
+    };
+    recording::NativePlayer& player = *app.video.background.player;
+
+    struct Question {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> is_open;
+    };
+    const Question questions[] = {
+        {"upload question",
+         [&] {
+             app.video.pending_upload = VideoAddRequest::whole();
+             app.video.pending_upload_bytes = 62'914'560;
+         },
+         [&] { return app.video.pending_upload.has_value() && !app.video.close_confirm_open; }},
+        {"close question", [&] { app.video.close_confirm_open = true; },
+         [&] { return app.video.close_confirm_open && !app.video.pending_upload; }},
+    };
+    for (const Question& q : questions) {
+        SCOPED_TRACE(q.name);
+        q.open();
+        frame();
+        ASSERT_TRUE(q.is_open());
+        click(close);
+        click(play);
+        EXPECT_TRUE(q.is_open()) << "the question stays alone";
+        EXPECT_TRUE(app.video.background.active);
+        EXPECT_FALSE(player.is_playing());
+        app.video.pending_upload.reset();
+        app.video.close_confirm_open = false;
+        player.set_playing(false);
+        frame();
+    }
+
+    // No question: Play plays, and Close asks before closing a video that is not in the case.
+    click(play);
+    EXPECT_TRUE(player.is_playing());
+    player.set_playing(false);
+    click(close);
+    EXPECT_TRUE(app.video.close_confirm_open);
+    EXPECT_TRUE(app.video.background.active);
 }
 
 TEST_F(VideoAddFlow, AClipOutOfReachIsNotFetched) {
