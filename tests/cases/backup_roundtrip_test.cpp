@@ -295,6 +295,40 @@ TEST_F(Backup, MissingMediaAreCountedAndTakeNoNumber) {
     zip_discard(za);
 }
 
+// The picture files of a diagnostic went away from the cache while the program ran (their meta
+// files stay, and the index loaded before still lists them): they are not here, so an import by
+// either mode stores the package's copies in their place, in one go, and counts only what it
+// stored.
+TEST_F(Backup, AnImportPutsBackPicturesWhoseFilesWentMissing) {
+    const struct {
+        bk::ImportMode mode;
+        bk::BackupSummary summary;
+    } modes[] = {
+        {bk::ImportMode::Merge, {0, 6, 0, 2, 0, 0}},
+        {bk::ImportMode::Replace, {2, 6, 0, 0, 0, 0}},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode == bk::ImportMode::Merge ? "merge" : "replace");
+        wipe();
+        add_case(1, 2, false, "kept1");
+        const auto lost = add_case(2, 2, false, "lost2");
+        const StoreView before = view();
+        ASSERT_EQ(before.media.size(), 6u);
+        const fs::path target = dir_ / "p.zip";
+        ASSERT_TRUE(export_to(target));
+        for (const auto& cap : lost.captures) {
+            const auto path = mc::lookup_path(cap.media[0].client_uuid);
+            ASSERT_TRUE(path);
+            fs::remove(*path);
+        }
+
+        auto r = import(target, m.mode);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(*r, m.summary);
+        EXPECT_EQ(view(), before);
+    }
+}
+
 TEST_F(Backup, ExportCancelledOrFailedLeavesTheTargetAsItWas) {
     add_case(1, 3, false, "a1");
     const fs::path target = dir_ / "p.zip";

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -55,10 +56,40 @@ TEST_F(MediaCache, ALookupStampsTheDayOnceAndRewritesTheMetaFile) {
     const auto meta = mc::CacheMeta::from_json(*util::read_file(folder() / "old.json", 4096));
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->last_access_epoch_day, mc::today_epoch_day());
-    // An entry whose file went away is still known, but has no path.
-    fs::remove(folder() / "old.png");
-    EXPECT_TRUE(mc::is_cached("old"));
-    EXPECT_FALSE(mc::lookup_path("old"));
+}
+
+// An entry whose data file went away while the index was loaded (its meta file stays) holds
+// nothing: every look-up finds nothing and forgets it, and the stores put a copy in its place,
+// also one for another case.
+TEST_F(MediaCache, AnEntryWhoseFileWentAwayIsNotThere) {
+    using Lookup = std::function<bool(const std::string& id)>;
+    const std::pair<const char*, Lookup> lookups[] = {
+        {"is_cached", [](const std::string& id) { return mc::is_cached(id); }},
+        {"lookup_path", [](const std::string& id) { return mc::lookup_path(id).has_value(); }},
+        {"lookup_path for its case", [](const std::string& id) { return mc::lookup_path(id, "case-1").has_value(); }},
+        {"read_media", [](const std::string& id) { return mc::read_media(id).has_value(); }},
+        {"read_media for its capture",
+         [](const std::string& id) { return mc::read_media(id, "case-1", "cap-1").has_value(); }},
+    };
+    const auto png = bytes_of("\x89PNG\r\n\x1a\nagain");
+    int n = 0;
+    for (const auto& [name, finds] : lookups) {
+        SCOPED_TRACE(name);
+        const std::string id = "gone-" + std::to_string(++n);
+        ASSERT_TRUE(mc::insert({id, "case-1", "cap-1", "background", "image/png", std::nullopt}, bytes_of("first")));
+        ASSERT_TRUE(finds(id));
+        ASSERT_TRUE(mc::published_view() && mc::published_view()->contains(id));
+        fs::remove(folder() / (id + ".png"));
+
+        EXPECT_FALSE(finds(id));
+        EXPECT_FALSE(mc::published_view()->contains(id)) << "the index still lists it";
+        EXPECT_FALSE(mc::is_cached(id));
+        EXPECT_TRUE(fs::exists(folder() / (id + ".json"))) << "the meta file is the start-up sweep's";
+        // A download for another case may now take the media id.
+        ASSERT_TRUE(mc::store_download(id, std::string("case-2"), "srv-2", "background", std::nullopt, png));
+        EXPECT_EQ(mc::read_media(id, "case-2"), png);
+        EXPECT_FALSE(mc::read_media(id, "case-1"));
+    }
 }
 
 // The frame's usage line reads the totals while an import changes thousands of entries: a

@@ -24,6 +24,7 @@
 #include "cases/sync/outbox_owner.hpp"
 #include "resources/icon_texture.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "ui/capture_strip/delete.hpp"
 #include "util/logging.hpp"
@@ -153,6 +154,9 @@ void App::run_capture_strip(Frame& f) {
     // request to slow down and the retry back-off has not run out yet.
     in.cloud_unreachable = cases::api::cloud_recently_unreachable() || cases::sync::retry_armed();
     in.cloud_retry_mark = cases::sync::cloud_retry_mark();
+    in.local_only_storage = settings::read(
+        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
+    in.media_jobs_running = cases::sync::sync_counts().media_jobs_in_flight.load() > 0;
     in.area_right = area.max.x;
     in.area_top = area.min.y;
     in.area_bottom = area.max.y;

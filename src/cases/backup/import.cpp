@@ -181,13 +181,14 @@ OutboxHeld outbox_held() {
     return out;
 }
 
-// What the cache holds for a media id now.
+// What the cache holds for a media id now: an entry whose data file has gone holds nothing, and
+// the package's copy is stored in its place.
 std::optional<mc::CacheEntry> cached_entry(std::string_view media_id) {
     auto index = mc::lock_index();
     if (!index) return std::nullopt;
-    auto it = (*index)->entries.find(media_id);
-    if (it == (*index)->entries.end()) return std::nullopt;
-    return it->second;
+    const mc::CacheEntry* e = (*index)->present(media_id);
+    if (e == nullptr) return std::nullopt;
+    return *e;
 }
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {

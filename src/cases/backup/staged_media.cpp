@@ -228,7 +228,7 @@ uint32_t carry_out(const StagingArea& area, mirror::MirrorConnection& c, std::sp
                 // Moved before an interruption, or never there. A process killed between moving
                 // the file and writing its record left it under its data name without one: the
                 // record is written now, or the sweep would take the file for a stray.
-                if ((*index)->entries.contains(m.meta.media_client_uuid)) {
+                if ((*index)->present(m.meta.media_client_uuid) != nullptr) {
                     ++moved;
                     continue;
                 }

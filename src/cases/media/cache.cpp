@@ -128,10 +128,11 @@ util::Result<fs::path> stage_plain(const fs::path& folder, const CacheMeta& meta
     return path;
 }
 
-// Whether the index holds that media id for a case other than `case_client_uuid`.
-bool held_for_other(const MediaCacheIndex& index, std::string_view media_id, std::string_view case_client_uuid) {
-    auto it = index.entries.find(media_id);
-    return it != index.entries.end() && !it->second.belongs_to(case_client_uuid);
+// Whether the index holds that media id for a case other than `case_client_uuid`; an entry whose
+// data file is gone holds it for no one.
+bool held_for_other(MediaCacheIndex& index, std::string_view media_id, std::string_view case_client_uuid) {
+    const CacheEntry* e = index.present(media_id);
+    return e != nullptr && !e->belongs_to(case_client_uuid);
 }
 
 // Commits a staged file under the lock and applies the cap; the staged file is deleted on
@@ -261,6 +262,15 @@ bool MediaCacheIndex::erase(std::string_view media_id) {
     if (slot() && &*slot() == this) publish_totals();
     changed = true;
     return true;
+}
+
+const CacheEntry* MediaCacheIndex::present(std::string_view media_id) {
+    auto it = entries.find(media_id);
+    if (it == entries.end()) return nullptr;
+    std::error_code ec;
+    if (fs::exists(data_path(it->second), ec) || ec) return &it->second;
+    erase(media_id);
+    return nullptr;
 }
 
 bool MediaCacheIndex::update(std::string_view media_id, const std::function<void(CacheEntry&)>& change) {
@@ -441,22 +451,16 @@ namespace {
 // the case `owner` (and to the capture `capture`, when given), or to anyone without an owner.
 std::optional<fs::path> lookup_path_of(std::string_view media_id, std::optional<std::string_view> owner,
                                        std::optional<std::string_view> capture) {
-    fs::path path;
-    {
-        auto index = lock_index();
-        if (!index) return std::nullopt;
-        auto it = (*index)->entries.find(media_id);
-        if (it == (*index)->entries.end() || (owner && !it->second.belongs_to(*owner, capture))) return std::nullopt;
-        const uint32_t today = today_epoch_day();
-        if (it->second.last_access_epoch_day != today) {
-            (void)(*index)->update(media_id, [&](CacheEntry& e) { e.last_access_epoch_day = today; });
-            write_meta((*index)->meta_path(it->second), it->second.meta());
-        }
-        path = (*index)->data_path(it->second);
+    auto index = lock_index();
+    if (!index) return std::nullopt;
+    const CacheEntry* e = (*index)->present(media_id);
+    if (e == nullptr || (owner && !e->belongs_to(*owner, capture))) return std::nullopt;
+    const uint32_t today = today_epoch_day();
+    if (e->last_access_epoch_day != today) {
+        (void)(*index)->update(media_id, [&](CacheEntry& entry) { entry.last_access_epoch_day = today; });
+        write_meta((*index)->meta_path(*e), e->meta());
     }
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return std::nullopt;
-    return path;
+    return (*index)->data_path(*e);
 }
 
 std::optional<crypto::Bytes> read_path(const std::optional<fs::path>& path) {
@@ -522,7 +526,7 @@ void evict_case_media(std::string_view case_client_uuid) {
 
 bool is_cached(std::string_view media_id) {
     auto index = lock_index();
-    return index && (*index)->entries.contains(media_id);
+    return index && (*index)->present(media_id) != nullptr;
 }
 
 bool is_local_only(std::string_view media_id) {

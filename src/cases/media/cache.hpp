@@ -133,6 +133,11 @@ struct MediaCacheIndex {
     void put(CacheEntry e);
     // Forgets the entry of that id; whether there was one.
     bool erase(std::string_view media_id);
+    // The entry of that id while its data file is there (one stat). An entry whose data file has
+    // gone behind the index's back holds nothing to read: it is forgotten and nothing is
+    // returned, so that the stores put a copy in its place. Its meta file is left to the start-up
+    // sweep: another window may be moving a new copy in under the same names.
+    [[nodiscard]] const CacheEntry* present(std::string_view media_id);
     // Changes the entry of that id in place (its media id stays); false when there is none.
     bool update(std::string_view media_id, const std::function<void(CacheEntry&)>& change);
 };
@@ -223,7 +228,8 @@ private:
 void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
 
 // Locks. The data path of the entry of that id, whichever case it belongs to (refreshing the day
-// of last use), or nothing when there is no entry or no file at its path.
+// of last use), or nothing when there is no entry or no file at its path (the entry is then
+// forgotten: MediaCacheIndex::present).
 [[nodiscard]] std::optional<std::filesystem::path> lookup_path(std::string_view media_id);
 // Locks. Its plaintext, or nothing.
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
@@ -255,7 +261,8 @@ bool take_out(MediaCacheIndex& index, std::string_view media_id, const std::file
 
 // Locks. Removes every entry of that case.
 void evict_case_media(std::string_view case_client_uuid);
-// Locks. Whether the index has an entry (no day refresh, no file check).
+// Locks. Whether the index has an entry whose data file is there (MediaCacheIndex::present; no
+// day refresh).
 [[nodiscard]] bool is_cached(std::string_view media_id);
 [[nodiscard]] bool is_local_only(std::string_view media_id);
 

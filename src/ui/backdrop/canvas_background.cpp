@@ -44,6 +44,7 @@ void CanvasBackground::set_source(std::optional<std::string> key) {
         return;
     }
     failed_.erase(*requested_);
+    missing_.erase(*requested_);
     if (auto it = cache_.find(*requested_); it != cache_.end()) {
         texture_ = it->second;
         shown_ = *requested_;
@@ -68,8 +69,13 @@ bool CanvasBackground::load_failed() const {
     return requested_ && failed_.contains(*requested_) && shown_ != requested_;
 }
 
+bool CanvasBackground::load_missing() const {
+    return requested_ && missing_.contains(*requested_) && shown_ != requested_;
+}
+
 std::optional<double> CanvasBackground::retry_time() const {
-    if (!requested_ || load_started_ || load_job_ || !failed_.contains(*requested_)) return std::nullopt;
+    if (!requested_ || load_started_ || load_job_) return std::nullopt;
+    if (!failed_.contains(*requested_) && !missing_.contains(*requested_)) return std::nullopt;
     return retry_at_;
 }
 
@@ -143,7 +149,8 @@ void CanvasBackground::serve_requested(const std::shared_ptr<const MediaSource>&
         if (!result) return;
         load_job_.reset();
         if (!*result) {
-            failed_.insert(key);
+            // Without the case's server id only this computer's stores were asked.
+            (open_case.external_id ? failed_ : missing_).insert(key);
             load_started_ = false;
             retry_at_ = now + retry_backoff_.failed();
             return;
@@ -152,6 +159,7 @@ void CanvasBackground::serve_requested(const std::shared_ptr<const MediaSource>&
         if (**result) {
             if (auto texture = store(key, ***result, upload)) {
                 failed_.erase(key);
+                missing_.erase(key);
                 texture_ = std::move(texture);
                 shown_ = key;
             }

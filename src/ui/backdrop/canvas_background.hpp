@@ -7,7 +7,11 @@
 // of a case is instant. UI thread only.
 //
 // A failed fetch of the wanted picture marks it failed (the offline notice shows) and is
-// tried again after a pause that doubles from 1 s up to 30 s, not on every frame.
+// tried again after a pause that doubles from 1 s up to 30 s, not on every frame. A fetch that
+// fails while the server does not know the case could only have found the picture on this
+// computer: the picture is missing there, which no connection brings back, so it is marked
+// missing instead and no notice shows; it is tried again after the same pauses once the media
+// source lists it here again.
 
 #include <cstdint>
 #include <deque>
@@ -62,6 +66,9 @@ public:
 
     // The wanted picture failed to fetch and is not the one shown.
     [[nodiscard]] bool load_failed() const;
+    // The wanted picture is missing (not on this computer, its case unknown to the server) and
+    // is not the one shown: the drawing shows without it.
+    [[nodiscard]] bool load_missing() const;
 
     // The largest texture side the renderer accepts; larger pictures count as undecodable.
     void set_max_texture_side(std::uint32_t side) { max_side_ = side == 0 ? kDefaultMaxTextureSide : side; }
@@ -115,6 +122,7 @@ private:
     std::map<std::string, resources::TextureHandle> cache_;
     std::set<std::string> queued_;
     std::set<std::string> failed_;
+    std::set<std::string> missing_;  // failed while the server did not know the case
     std::set<std::string> preload_failed_;  // the load job takes these over
     std::optional<std::string> requested_;
     std::optional<std::string> shown_;

@@ -137,6 +137,7 @@ void CaptureStripState::media_saved(const std::string& media_id) {
     undecodable.erase(media_id);
     offline_unavailable.erase(media_id);
     parked.erase(media_id);
+    missing.erase(media_id);
     retry_at.erase(media_id);
     backoff.erase(media_id);
     forget_media(media_id);
@@ -187,6 +188,7 @@ void take_one(CaptureStripState& s, LoadDone& done, Clock::time_point now, const
     if (done.result) {
         s.offline_unavailable.erase(id);
         s.parked.erase(id);
+        s.missing.erase(id);
         s.retry_at.erase(id);
         s.backoff.erase(id);
         s.requested.insert(id);
@@ -223,6 +225,7 @@ void take_one(CaptureStripState& s, LoadDone& done, Clock::time_point now, const
     } else {
         // Not on this computer while the server does not know the case yet: nothing changes
         // soon, so the pauses grow.
+        s.missing.insert(id);
         s.retry_at[id] = after(now, s.backoff[id].failed());
     }
 }

@@ -17,8 +17,9 @@
 // that got through), or when one picture's cloud load, the probe, gets through; the probe runs
 // after a pause that doubles from 1 s to 30 s. A load that fails while the cloud answers (a
 // refusal of that picture) is tried again after 2.5 s; a picture of a case the server does not
-// know yet and not on this computer after a pause that doubles from 1 s to 30 s. A picture that loads but does not
-// decode is not loaded again until it is stored anew (media_saved).
+// know yet and not on this computer after a pause that doubles from 1 s to 30 s; such a picture
+// reads as missing unless something may still bring it (see StripInputs). A picture that loads
+// but does not decode is not loaded again until it is stored anew (media_saved).
 
 #include <chrono>
 #include <cstdint>
@@ -179,6 +180,9 @@ struct CaptureStripState {
     // Media looked up on this computer while the gate was closed and not found: they wait for
     // the gate.
     std::set<std::string> parked;
+    // Media their last load found on neither store of this computer while the server did not
+    // know the case: nothing fetches them from the cloud.
+    std::set<std::string> missing;
     // Earliest next load of a media item after a failed load, and the doubling pauses.
     std::map<std::string, Clock::time_point> retry_at;
     std::map<std::string, util::RetryBackoff> backoff;

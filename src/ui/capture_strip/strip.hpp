@@ -56,6 +56,12 @@ struct StripInputs {
     // retry run armed (a server error or a request to slow down).
     bool cloud_unreachable = false;
     std::uint64_t cloud_retry_mark = 0;  // cases::sync::cloud_retry_mark(): the cloud is worth trying again
+    // Storage is local-only: nothing is sent to the cloud, so a picture not on this computer is
+    // missing unless the cloud knows its case.
+    bool local_only_storage = false;
+    // A save job is storing media now: a picture of a case the server does not know yet may
+    // still be on its way to this computer's stores.
+    bool media_jobs_running = false;
     // The area the strip stands in (screen points): its right edge, top and bottom.
     float area_right = 0.0f;
     float area_top = 0.0f;

@@ -126,6 +126,15 @@ std::pair<size_t, size_t> visible_rows(const std::vector<float>& tops, float bas
     return {f, std::max(f, std::min(static_cast<size_t>(last), rows))};
 }
 
+// Whether a picture of a case the server does not know yet, and not loaded, may still come:
+// storage sends to the cloud, and either no load has missed it yet, a save job stores media now,
+// or it waits in the media outbox.
+bool on_its_way(const StripLayout& l, const std::string& media_id) {
+    if (l.in.local_only_storage) return false;
+    return !l.state.missing.contains(media_id) || l.in.media_jobs_running ||
+           (l.in.media && l.in.media->in_media_outbox(media_id));
+}
+
 void capture_tile(StripLayout& l, const StripItem& item, int number) {
     CaptureStripState& s = l.state;
     const bool active = item.background_media_uuid && item.background_media_uuid == l.in.backdrop_key;
@@ -156,9 +165,10 @@ void capture_tile(StripLayout& l, const StripItem& item, int number) {
         } else if (l.open_case.server_id) {
             spinner_at(dl, {min.x + size.x * 0.5f, min.y + size.y * 0.5f}, 10.0f);
             l.out.animating = true;
-        } else {
+        } else if (on_its_way(l, item.media_uuid)) {
             badge(dl, min, size, kUpArrow, i18n::messages::tr_display("media-upload-pending"));
         }
+        // Otherwise the picture is missing: the bare placeholder, nothing is on its way.
     }
     if (active) dl.AddRect({min.x - 1.0f, min.y - 1.0f}, {min.x + size.x + 1.0f, min.y + size.y + 1.0f}, kAccent, 4.0f, 0, 2.0f);
     capture_caption(l, item, number, active);

@@ -3,7 +3,8 @@
 // a deletion empties the case, the stores and the strip, with the status line telling whether
 // the cloud deletion could be queued; with the fake cloud down or failing, a case of many
 // pictures costs one probe now and then instead of a load per picture, the pictures on this
-// computer still show, and the others load once the cloud is worth trying again.
+// computer still show, and the others load once the cloud is worth trying again; a picture
+// that nothing can bring reads as missing.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app/cases/media_source.hpp"
+#include "app/cases/save_jobs.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/cloud_fixture.hpp"
@@ -25,7 +27,9 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "i18n/messages.hpp"
+#include "settings/store.hpp"
 #include "support/deadline.hpp"
+#include "support/drawn_text.hpp"
 #include "support/named_threads.hpp"
 #include "util/background_job.hpp"
 #include "util/image_encode.hpp"
@@ -367,6 +371,105 @@ TEST_F(CaptureStripApp, ThePicturesLoadOnceTheCloudIsWorthTryingAgain) {
             EXPECT_LT(frames, 70);
         }
     }
+}
+
+// A capture of the open case whose pictures are not on this computer, by what may still bring
+// them. Nothing brings a picture when storage is local-only, or when the cloud neither has it
+// waiting in the media outbox nor knows its case: here their files went away from the media cache
+// while the program ran, the index loaded before still listing them. Such a capture reads as
+// missing: the drawing shows without its picture, the tile is the bare placeholder, and neither
+// says the picture waits for a connection or is being sent. A case the cloud knows, while the
+// cloud is down, waits for the connection; a picture a save job is storing is being sent.
+TEST_F(CaptureStripApp, ACapturePictureThatNothingCanBringReadsAsMissing) {
+    using Mode = settings::CaseStorageMode;
+    const struct {
+        const char* name;
+        Mode mode;
+        bool files_gone;  // cached, then their files deleted; else never stored here
+        bool known_to_cloud;
+        bool save_job;
+        const char* badge;  // what the tile says, if anything
+        bool notice;        // the backdrop's offline notice
+    } rows[] = {
+        {"local-only", Mode::LocalOnly, true, false, false, nullptr, false},
+        {"cloud, neither queued nor known to the cloud", Mode::CloudSync, true, false, false, nullptr, false},
+        {"cloud, known to the cloud while it is down", Mode::CloudSync, false, true, false, "media-offline-unavailable", true},
+        {"cloud, a save job stores it", Mode::CloudSync, false, false, true, "media-upload-pending", false},
+    };
+    const auto shows = [](const char* id, std::string_view window) {
+        return !test_support::drawn_text(i18n::messages::tr_display(id), window).empty();
+    };
+    const auto badge = [&](const char* id) { return shows(id, strip::kOverlayWindow); };
+    const auto notice = [&] { return shows("backdrop-offline-unavailable", "##backdrop_offline_note"); };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        settings::update([&](settings::Settings& st) { st.case_storage_mode = r.mode; });
+        cases::api::clear_cloud_failure();
+        cases::sync::disarm_retry();
+        cloud_.set_outage(std::nullopt);
+        const std::string k = std::to_string(++n);
+        const std::string case_id = "case-m" + k, cap = "cap-m" + k, shot = "shot-m" + k, bg = "bg-m" + k;
+        if (r.files_gone) {
+            const std::string png = picture();
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+            for (const auto& [id, kind] : {std::pair{shot, "screenshot"}, std::pair{bg, "background"}}) {
+                ASSERT_TRUE(cases::media_cache::insert({id, case_id, cap, kind, "image/png", std::nullopt}, bytes));
+                const auto path = cases::media_cache::lookup_path(id);
+                ASSERT_TRUE(path);
+                fs::remove(*path);
+            }
+        }
+        std::optional<MediaJobRunning> saving;
+        if (r.save_job) saving.emplace();
+        if (r.known_to_cloud) {
+            cases::sync::mark_case_delivered(case_id, "ext-m" + k);
+            cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+        }
+        CurrentCase c;
+        c.case_uuid = case_id;
+        c.plate = "ABC1D23";
+        c.captures.push_back({cap, shot, bg, annotations(R"({"arrows":[]})")});
+        app.case_state.current_case = std::move(c);
+        if (r.known_to_cloud) {
+            for (const test_support::Deadline patience; !patience.passed() && !app.open_case_server_id();) frame();
+            ASSERT_TRUE(app.open_case_server_id());
+        }
+        // As when the case is opened.
+        strip::clear_thumbnail_cache(app.capture.strip);
+        app.panel.background.reset();
+        app.load_capture_for_edit(cap);
+
+        const auto& tiles = app.capture.strip;
+        const auto& backdrop = app.panel.background;
+        if (r.badge != nullptr) {
+            bool seen = false;
+            for (const test_support::Deadline patience; !patience.passed() && !seen;) {
+                frame_and_loads();
+                seen = badge(r.badge) && notice() == r.notice;
+            }
+            EXPECT_TRUE(seen) << "the tile says " << r.badge << (r.notice ? " under the offline notice" : "");
+        } else {
+            // Both have looked for the pictures.
+            for (const test_support::Deadline patience;
+                 !patience.passed() && !(!tiles.loader.busy() && tiles.retry_at.contains(shot) && !backdrop.loading() &&
+                                         !backdrop.preloading() && backdrop.preload_queue().empty());) {
+                frame_and_loads();
+            }
+            for (int f = 0; f < 5; ++f) {
+                frame_and_loads();
+                EXPECT_FALSE(badge("media-upload-pending")) << "frame " << f;
+                EXPECT_FALSE(badge("media-offline-unavailable")) << "frame " << f;
+                EXPECT_FALSE(notice()) << "frame " << f;
+            }
+            EXPECT_FALSE(tiles.thumbnails.contains(shot));
+        }
+        EXPECT_FALSE(backdrop.texture()) << "the drawing shows without its picture";
+        saving.reset();
+        wait_for_workers();
+    }
+    cloud_.set_outage(std::nullopt);
+    settings::update([](settings::Settings& st) { st.case_storage_mode.reset(); });
 }
 
 }  // namespace

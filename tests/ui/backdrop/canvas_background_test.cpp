@@ -166,6 +166,7 @@ TEST_F(CanvasBackgroundTest, UnavailableMediaStartsNothing) {
 }
 
 TEST_F(CanvasBackgroundTest, FailedFetchShowsTheNoticeAndBacksOff) {
+    open_case.external_id = "srv-1";  // the cloud was asked
     media->put("x", util::fail("network down"));
     bg.set_source("x");
     ASSERT_TRUE(frames_until([&] { return bg.load_failed(); }));
@@ -190,6 +191,26 @@ TEST_F(CanvasBackgroundTest, FailedFetchShowsTheNoticeAndBacksOff) {
     ASSERT_TRUE(frames_until([&] { return bg.load_failed(); }));
     bg.set_source("y");
     EXPECT_FALSE(bg.load_failed());
+}
+
+// Without the case's server id a fetch only looks on this computer: when it finds nothing there
+// the picture is missing, not waiting for a connection. No notice shows; it is tried again after
+// the same pauses, and shows once it is back.
+TEST_F(CanvasBackgroundTest, AFetchWithoutTheCasesServerIdThatFailsReadsAsMissing) {
+    media->put("gone", util::fail("media not local and case not delivered yet"));
+    bg.set_source("gone");
+    ASSERT_TRUE(frames_until([&] { return !media->fetched().empty() && !bg.loading(); }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_FALSE(bg.load_failed()) << "the offline notice would show";
+    EXPECT_TRUE(bg.load_missing());
+    EXPECT_FALSE(bg.texture());
+    ASSERT_TRUE(bg.retry_time());
+    EXPECT_DOUBLE_EQ(*bg.retry_time(), now + 1.0);
+    media->put("gone", png(3, 2, 7));
+    now += 1.0;
+    ASSERT_TRUE(frames_until([&] { return bg.shown() == "gone"; }));
+    EXPECT_FALSE(bg.load_missing());
+    EXPECT_EQ(media->fetched().size(), 2u);
 }
 
 TEST_F(CanvasBackgroundTest, UndecodableAndOversizedPicturesAreGivenUp) {

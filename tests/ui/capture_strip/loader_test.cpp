@@ -171,7 +171,8 @@ TEST(CaptureStripLoader, PicturesThatLeaveThePlanLeaveTheQueue) {
 }
 
 // What a failed load leaves while the cloud answers, by whether the case had a server id when
-// the load ran.
+// the load ran: without one the picture was found nowhere on this computer and reads as missing
+// until a load finds it.
 TEST(CaptureStripLoader, AFailedLoadWaitsBeforeItsNextAttempt) {
     struct Case {
         const char* name;
@@ -194,6 +195,7 @@ TEST(CaptureStripLoader, AFailedLoadWaitsBeforeItsNextAttempt) {
             EXPECT_FALSE(s.requested.contains("m"));
             EXPECT_FALSE(s.offline_unavailable.contains("m"));
             EXPECT_FALSE(s.gate.closed);
+            EXPECT_EQ(s.missing.contains("m"), !c.delivered);
             ASSERT_TRUE(s.retry_at.contains("m"));
             const auto due = s.retry_at["m"];
             EXPECT_NEAR(std::chrono::duration<double>(due - now).count(), pause, 1e-6);
@@ -204,6 +206,12 @@ TEST(CaptureStripLoader, AFailedLoadWaitsBeforeItsNextAttempt) {
             EXPECT_EQ(media->loads.load(), loads);
             now = due;
         }
+        // Found at last (the picture was put back): nothing is missing any more.
+        media->bytes_local["m"] = png(4, 4);
+        schedule(s, {"m"}, lc, media, now);
+        finish(s, now, false);
+        EXPECT_TRUE(s.loaded_images.contains("m"));
+        EXPECT_FALSE(s.missing.contains("m"));
     }
 }
 

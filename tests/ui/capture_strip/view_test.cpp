@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/messages.hpp"
+#include <set>
 #include <thread>
 
 #include "support/deadline.hpp"
@@ -167,6 +168,69 @@ TEST_F(CaptureStripView, TheActiveBackdropIsMarked) {
         }
     }
     EXPECT_NE(body.find("Backgroundon"), std::string::npos) << body;
+}
+
+// The media outbox lists `pending`; nothing loads (the tiles' pictures are requested already).
+class OutboxMedia final : public canvas_background::MediaSource {
+public:
+    util::Result<std::vector<uint8_t>> load_media_bytes(const std::string&, const std::optional<std::string>&,
+                                                        const std::optional<std::string>&,
+                                                        std::string_view) const override {
+        return util::fail("media not local and case not delivered yet");
+    }
+    bool is_cached(const std::string&) const override { return false; }
+    bool in_media_outbox(const std::string& id) const override { return pending.contains(id); }
+    std::set<std::string> pending;
+};
+
+// A capture tile without its picture, of a case the server does not know, says "↑ Sending…" only
+// while the picture may still come: storage sends to the cloud, and no load has missed it yet, a
+// save job stores media, or the media outbox lists it. Otherwise the picture is missing and the
+// tile is the bare placeholder. Once the server knows the case a spinner turns instead.
+TEST_F(CaptureStripView, ATileWithoutItsPictureSaysSendingOnlyWhileItMayStillCome) {
+    const struct {
+        const char* name;
+        bool local_only;
+        bool missed;
+        bool job;
+        bool queued;
+        bool sending;
+    } rows[] = {
+        {"cloud, not looked up yet", false, false, false, false, true},
+        {"cloud, found nowhere", false, true, false, false, false},
+        {"cloud, found nowhere, a save job runs", false, true, true, false, true},
+        {"cloud, found nowhere, in the media outbox", false, true, false, true, true},
+        {"local-only, not looked up yet", true, false, false, false, false},
+        {"local-only, found nowhere, a save job runs", true, true, true, false, false},
+    };
+    auto media = std::make_shared<OutboxMedia>();
+    in.media = media;
+    state.thumbnails.erase("shot-2");
+    auto body_text = [] {
+        std::string text;
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (std::string(w->Name).starts_with(std::string(kOverlayWindow) + "/strip_body")) {
+                text += qrv_test::draw_list_text(w->DrawList);
+            }
+        }
+        return text;
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        in.local_only_storage = r.local_only;
+        in.media_jobs_running = r.job;
+        state.missing.clear();
+        if (r.missed) state.missing.insert("shot-2");
+        media->pending.clear();
+        if (r.queued) media->pending.insert("shot-2");
+        frame();
+        const std::string text = body_text();
+        EXPECT_EQ(text.find("Sending") != std::string::npos, r.sending) << text;
+        EXPECT_EQ(text.find("reconnect"), std::string::npos) << text;
+    }
+    c.server_id = "ext-1";
+    frame();
+    EXPECT_EQ(body_text().find("Sending"), std::string::npos);
 }
 
 // Every picture on this computer; counts the loads.
