@@ -270,7 +270,7 @@ public:
     // The storage jobs, each on its named thread; a thread that cannot start is reported.
     void start_promote_job();
     void start_hydrate_job();
-    void start_wipe_job();
+    void start_wipe_job(cases::sync::WipeStart start);
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
     // Parts of the end-of-frame step: what the save jobs handed back, and the save-screen

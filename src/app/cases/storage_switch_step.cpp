@@ -108,12 +108,15 @@ void App::start_hydrate_job() {
     storage.hydrate_job = std::move(job);
 }
 
-void App::start_wipe_job() {
+void App::start_wipe_job(cs::WipeStart start) {
     auto [tx, rx] = util::make_channel<cs::WipeReport>();
-    if (start_thread("cases-wipe-remote", [tx = std::move(tx)]() mutable { cs::wipe_remote_job(std::move(tx)); })) {
+    if (start_thread("cases-wipe-remote",
+                     [tx = std::move(tx), start]() mutable { cs::wipe_remote_job(std::move(tx), start); })) {
         canvas.set_hint("storage-wipe-started");
         storage.wipe_job = std::move(rx);
     } else {
+        // The user's choice of local-only storage stands; the notice asks for a new switch.
+        if (start == cs::WipeStart::Switch) save_storage_mode(settings::CaseStorageMode::LocalOnly);
         canvas.set_hint("tip-buttons");
         storage.storage_notice = text("storage-wipe-error");
     }
@@ -230,9 +233,8 @@ void App::poll_storage_jobs(Frame& f) {
 
 void App::finish_hydrate(const cs::HydrateReport& report) {
     if (std::holds_alternative<cs::HydrateDone>(report)) {
-        settings::set_local_only_mode();
-        settings::save_settings_in_background();
-        start_wipe_job();
+        // The wipe job saves the local-only mode itself, after marking the wipe as started.
+        start_wipe_job(cs::WipeStart::Switch);
     } else if (std::holds_alternative<cs::HydrateCancelled>(report)) {
         canvas.set_hint("storage-hydrate-canceled");
     } else if (std::holds_alternative<cs::HydratePending>(report)) {
