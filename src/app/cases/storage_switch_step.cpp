@@ -14,6 +14,7 @@
 #include "ui/widgets/modal_window.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -122,6 +123,24 @@ void App::start_wipe_job(cs::WipeStart start) {
     }
 }
 
+void App::poll_wipe_resume() {
+    if (storage.wipe_resume_question && !case_store.opening.is_running()) {
+        // Asked only once the mirror has opened: whether this start replaced the case data is
+        // known then, and a wipe must not race the first opening of the mirror.
+        storage.wipe_resume_check = util::BackgroundJob<util::Result<bool>>::start(
+            "cases-wipe-check", [ask = std::move(storage.wipe_resume_question)]() -> util::Result<bool> { return ask(); });
+        storage.wipe_resume_question = nullptr;
+    }
+    if (!storage.wipe_resume_check.is_running()) return;
+    auto answer = storage.wipe_resume_check.poll();
+    if (!answer) return;
+    if (!*answer) {
+        util::logger("app").warn("{}", answer->error());
+    } else if (**answer) {
+        start_wipe_job(cs::WipeStart::Resume);
+    }
+}
+
 void App::run_storage_switch(Frame&) {
     auto& request = requests.storage_switch_to;
     // One job at a time: the request waits until the running one has ended.
@@ -183,6 +202,7 @@ void App::run_storage_switch(Frame&) {
 }
 
 void App::poll_storage_jobs(Frame& f) {
+    poll_wipe_resume();
     if (storage.promote_job) {
         auto next = storage.promote_job->try_recv();
         if (!next.is_empty()) {
