@@ -270,7 +270,10 @@ public:
     // The storage jobs, each on its named thread; a thread that cannot start is reported.
     void start_promote_job();
     void start_hydrate_job();
-    void start_wipe_job();
+    void start_wipe_job(cases::sync::WipeStart start);
+    // At a start: the question whether a cut-off cloud wipe runs again, asked once the mirror
+    // has opened, and its answer (part of the storage jobs' step).
+    void poll_wipe_resume();
     // The template dialogs' results into the drawing (part of the end-of-frame step).
     void apply_template_results(Frame& f);
     // Parts of the end-of-frame step: what the save jobs handed back, and the save-screen

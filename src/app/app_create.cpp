@@ -20,10 +20,12 @@
 #include "app/frame/start_language.hpp"
 #include "app/frame/startup_files.hpp"
 #include "cases/backup/staged_media.hpp"
+#include "cases/crypto/data_key.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/mirror/open.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/clean_canvas.hpp"
 #include "platform/folders.hpp"
@@ -120,6 +122,12 @@ StartupServices StartupServices::system() {
     s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
     s.start_sync = [] { cases::sync::startup_sync_run(cases::sync::media_cache_housekeeping); };
     s.take_over_drains = cases::sync::kick_all_drains;
+    s.resume_wipe = [] {
+        return cases::sync::wipe_to_resume([] {
+            return cases::crypto::data_key().state == cases::crypto::DataKeyState::Created ||
+                   cases::mirror::case_data_reset();
+        });
+    };
     s.build_font_faces = true;
     s.start_feed_checks = true;
     s.h264_encoder_available = screen_recorder::h264_encoder_available();
@@ -201,6 +209,8 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
             util::BackgroundJob<util::Result<platform::Compositor>>::start("compositor-check", services.compositor_state);
     }
     start_mirror_open(app->case_store, services.open_mirror, services.case_data_reset);
+    // After start_workers: the outbox lock decides whether this window may run the wipe.
+    app->storage.wipe_resume_question = services.resume_wipe;
 
     // The interface language: with the prompt to come, the user's locale is preselected and the
     // messages switch to it at once, so that the prompt opens in that language.

@@ -49,6 +49,10 @@ struct StartupServices {
     // Run on a worker when this window takes the outbox lock over from another process that
     // held it at the start; empty: nothing runs then.
     std::function<void()> take_over_drains;
+    // Asked on a worker once the mirror has opened: whether a cloud wipe that an earlier run
+    // began and did not finish is to run again (it drops a mark that is not to be taken up);
+    // a yes starts the wipe as the user's switch does. Empty: never asked.
+    std::function<bool()> resume_wipe;
     // Bakes the rich-text faces the canvas uses on a worker (their texture is uploaded by a
     // later frame); without it the canvas draws every face in the interface font.
     bool build_font_faces = false;

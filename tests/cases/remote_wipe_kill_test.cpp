@@ -1,8 +1,9 @@
-// A remote wipe killed in the middle of its cases leaves no cloud copy that nothing will delete:
-// every case whose server id is gone here has the tombstone that deletes its cloud copy, and a
-// second wipe takes up the cases that still have theirs. The wiping process is this test program
-// itself, run with the child test selected; it kills itself as it clears the chosen case's
-// server id, before that change is committed.
+// A remote wipe killed anywhere is finished by the next start: the switch to local-only storage
+// leaves the mark of its wipe before its mode is saved, and a start that finds the mark runs the
+// wipe again, so that once the cloud is reachable no case of the account and no vehicle is left
+// there. Until then, every case whose server id is gone here has the tombstone that deletes its
+// cloud copy. The wiping process is this test program itself, run with the child test selected
+// as the user's switch runs it; it kills itself at the chosen point.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,10 +26,14 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/sqlite_api.hpp"
 #include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "cloud_fixture.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/test_child.hpp"
 
@@ -36,54 +43,110 @@ namespace sync = cases::sync;
 
 constexpr const char* kKeyVariable = "QRV_KILLED_WIPE_KEY";
 constexpr const char* kKillAtVariable = "QRV_KILLED_WIPE_AT";
-constexpr int kCases = 300;  // more than one batch of the wipe
-constexpr const char* kVehicle = "veh-1";
+// The wipe takes its cases 256 at a time: the stores that test a kill at a batch's edge hold
+// more than one batch, the others fewer cases, which wipe sooner. Ten cases per plate.
+constexpr int kManyCases = 300;
+constexpr int kFewCases = 40;
+constexpr int kCasesPerPlate = 10;
 
 std::string case_id(int i) { return fmt::format("c{:03}", i); }
 std::string server_id(int i) { return fmt::format("srv-c{:03}", i); }
+std::string vehicle_id(int v) { return fmt::format("veh-{:02}", v); }
+std::string plate(int v) { return fmt::format("ABC{:02}D", v); }
 
-// The child's count of server ids being cleared, and the one it dies at.
+// Where the wiping process dies.
+enum class KillAt {
+    FirstMirrorOpen,     // the wipe's first step, right after the switch was saved
+    CaseCleared,         // as it clears the n-th case's server id, before that is committed
+    FirstCloudCall,      // after the cases, as it asks for the vehicle list
+    CloudCallAfterRows,  // after the vehicle tombstones and rows, as the drain sends its first
+};
+
+struct KillPoint {
+    const char* name;
+    KillAt at;
+    int cases = kFewCases;
+    long n = 0;                    // CaseCleared: the case
+    bool restart_offline = false;  // the start that resumes finds the cloud away at first
+};
+
+void PrintTo(const KillPoint& p, std::ostream* os) { *os << p.name; }
+
+std::string encode(const KillPoint& p) { return fmt::format("{}:{}", static_cast<int>(p.at), p.n); }
+
+// The child's view of the wipe: server ids being cleared, vehicle rows deleted, cloud calls.
+KillAt g_at = KillAt::FirstMirrorOpen;
+long g_n = 0;
 std::atomic<long> g_clearing{0};
-long g_kill_at = 0;
+std::atomic<bool> g_vehicle_rows_deleted{false};
+
+void die() { ::kill(::getpid(), SIGKILL); }
 
 void on_update(void*, int op, const char*, const char* table, sqlite3_int64) {
-    if (op != SQLITE_UPDATE || std::string_view(table) != "case_details") return;
-    if (++g_clearing == g_kill_at) ::kill(::getpid(), SIGKILL);
+    const std::string_view t(table);
+    if (op == SQLITE_UPDATE && t == "case_details" && g_at == KillAt::CaseCleared && ++g_clearing == g_n) die();
+    if (op == SQLITE_DELETE && t == "vehicles") g_vehicle_rows_deleted = true;
 }
 
-// The wiping process: every mirror connection it opens reports its updates of case records.
+// The wiping process: a start that reads its settings, then the wipe of the user's switch.
 TEST(RemoteWipeKillChild, Wipe) {
     const char* key = std::getenv(kKeyVariable);
     const char* at = std::getenv(kKillAtVariable);
     if (key == nullptr || at == nullptr) GTEST_SKIP() << "runs only as the wiping process of the kill test";
-    g_kill_at = std::atol(at);
+    const std::string_view spec(at);
+    g_at = static_cast<KillAt>(std::atoi(at));
+    g_n = std::atol(std::string(spec.substr(spec.find(':') + 1)).c_str());
     cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
     env.open_mirror = [open = env.open_mirror]() {
+        if (g_at == KillAt::FirstMirrorOpen) die();
         auto c = open();
         if (c) sqlite3_update_hook(c->handle(), on_update, nullptr);
         return c;
     };
+    env.account = [account = env.account]() {
+        if (g_at == KillAt::FirstCloudCall) die();
+        if (g_at == KillAt::CloudCallAfterRows && g_vehicle_rows_deleted) die();
+        return account();
+    };
     cases::set_cloud_env(std::move(env));
-    (void)sync::wipe_remote();
+    settings::load_settings();
+    auto [tx, rx] = util::make_channel<sync::WipeReport>();
+    sync::wipe_remote_job(std::move(tx), sync::WipeStart::Switch);
     _exit(4);  // finished before the kill: the test would prove nothing
 }
 
-class RemoteWipeKill : public cases_test::CloudTest, public ::testing::WithParamInterface<int> {
+class RemoteWipeKill : public cases_test::CloudTest, public ::testing::WithParamInterface<KillPoint> {
 protected:
-    // kCases cases known here, in the delivered-cases map and on the server, all under one
-    // server vehicle.
-    void synced_store() {
+    void SetUp() override {
+        CloudTest::SetUp();
+        before_ = settings::get();
+    }
+    void TearDown() override {
+        settings::update([&](settings::Settings& s) { s = before_; });
+        CloudTest::TearDown();
+    }
+
+    // `count` cases known here, in the delivered-cases map and on the server, ten on each
+    // server vehicle, which has its owner's name; the storage mode saved is the cloud.
+    void synced_store(int count) {
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+        settings::save_settings();
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->exec("BEGIN IMMEDIATE"));
-        ASSERT_TRUE(cases::mirror::upsert_vehicle(*db, {{.external_id = kVehicle, .plate = "ABC1D23"}}));
+        for (int v = 0; v < count / kCasesPerPlate; ++v) {
+            const std::string owner = fmt::format("Owner {}", v);
+            ASSERT_TRUE(cases::mirror::upsert_vehicle(
+                *db, {{.external_id = vehicle_id(v), .plate = plate(v), .owner_name = owner}}));
+            cloud_.put_vehicle({{"externalId", vehicle_id(v)}, {"plate", plate(v)}, {"ownerName", owner}});
+        }
         sync::DeliveredMap delivered;
-        for (int i = 0; i < kCases; ++i) {
+        for (int i = 0; i < count; ++i) {
             cases::CaseDetail d;
             d.client_uuid = case_id(i);
             d.external_id = server_id(i);
             d.status = "saved";
-            d.plate = "ABC1D23";
+            d.plate = plate(i / kCasesPerPlate);
             ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
             ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
             delivered[d.client_uuid] = d.external_id;
@@ -91,7 +154,6 @@ protected:
         }
         ASSERT_TRUE(db->exec("COMMIT"));
         ASSERT_TRUE(sync::write_json_map_atomic(*sync::delivered_path(), delivered));
-        cloud_.put_vehicle({{"externalId", kVehicle}, {"plate", "ABC1D23"}});
     }
 
     // The server ids that CaseRemoteOnly tombstones of the delete outbox delete.
@@ -102,54 +164,98 @@ protected:
         }
         return out;
     }
+
+    static std::vector<cases::CaseDetail> mirror_cases() {
+        auto db = cases::cloud_env()->open_mirror();
+        if (!db) return {};
+        return cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All);
+    }
+
+    settings::Settings before_;
 };
 
-TEST_P(RemoteWipeKill, LeavesEveryCloudCopyToATombstoneOrTheNextWipe) {
-    const int kill_at = GetParam();
-    synced_store();
-    test_support::TestChild child("RemoteWipeKillChild.Wipe",
-                                  {{kKeyVariable, test_support::key_hex(key_)},
-                                   {kKillAtVariable, std::to_string(kill_at)},
-                                   {cases::api::kApiBaseVariable, cloud_.base_url()},
-                                   {cases::api::kAccessTokenVariable, cases_test::kTestToken}});
-    const auto ended = child.wait(test_support::kRunLimit);
-    ASSERT_TRUE(ended) << ended.error();
-    ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
+    const KillPoint& point = GetParam();
+    synced_store(point.cases);
+    {
+        test_support::TestChild child("RemoteWipeKillChild.Wipe",
+                                      {{kKeyVariable, test_support::key_hex(key_)},
+                                       {kKillAtVariable, encode(point)},
+                                       {cases::api::kApiBaseVariable, cloud_.base_url()},
+                                       {cases::api::kAccessTokenVariable, cases_test::kTestToken}});
+        const auto ended = child.wait(test_support::kRunLimit);
+        ASSERT_TRUE(ended) << ended.error();
+        ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+    }
 
     // Every case that lost its server id here has the tombstone that deletes its cloud copy.
     const std::set<std::string> queued = tombstoned();
-    auto db = cases::cloud_env()->open_mirror();
-    ASSERT_TRUE(db);
     int cleared = 0;
     std::vector<std::string> stranded;
-    for (const cases::CaseDetail& d : cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All)) {
+    for (const cases::CaseDetail& d : mirror_cases()) {
         if (!d.external_id.empty()) continue;
         ++cleared;
         if (!queued.contains("srv-" + d.client_uuid)) stranded.push_back(d.client_uuid);
     }
-    EXPECT_EQ(cleared, kill_at - 1) << "killed at another point than the one chosen";
+    if (point.at == KillAt::CaseCleared) EXPECT_EQ(cleared, point.n - 1) << "killed at another point than the one chosen";
     EXPECT_TRUE(stranded.empty()) << "local without a tombstone: " << fmt::format("{}", fmt::join(stranded, " "));
 
-    // A second wipe finishes the job: nothing of the account is left in the cloud, and every
-    // case is local and forgotten by the delivered-cases map.
-    const sync::WipeReport report = sync::wipe_remote();
-    EXPECT_FALSE(report.pending);
-    EXPECT_EQ(report.kept, 0u);
+    // The next start: it reads the settings the switch saved and finds the wipe's mark.
+    EXPECT_TRUE(sync::wipe_marked()) << "the wipe left no mark";
+    settings::load_settings();
+    EXPECT_EQ(settings::read([](const settings::Settings& s) { return s.case_storage_mode; }),
+              settings::CaseStorageMode::LocalOnly);
+    if (point.restart_offline) cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+    const bool resumed = sync::wipe_to_resume({});
+    EXPECT_TRUE(resumed) << "the start does not run the wipe again";
+    std::optional<sync::WipeReport> report;
+    if (resumed) {
+        auto [tx, rx] = util::make_channel<sync::WipeReport>();
+        sync::wipe_remote_job(std::move(tx), sync::WipeStart::Resume);
+        report = rx.try_recv().value;
+    }
+    sync::drain_delete_outbox();  // the start's own delete drain
+    EXPECT_TRUE(report) << "the start shows no report of the wipe";
+    if (report) {
+        EXPECT_EQ(report->kept, 0u);
+        EXPECT_EQ(report->pending, point.restart_offline);
+    }
+    EXPECT_FALSE(sync::wipe_marked()) << "the mark outlives the wipe's report";
+
+    // Once the cloud is reachable, a delete drain sends what is left: nothing of the account
+    // stays in the cloud, and every case is here, local and forgotten by the delivered-cases map.
+    if (point.restart_offline) {
+        cloud_.set_outage(std::nullopt);
+        sync::drain_delete_outbox();
+    }
     std::vector<std::string> left;
-    for (int i = 0; i < kCases; ++i) {
+    for (int i = 0; i < point.cases; ++i) {
         if (cloud_.has_case_detail(server_id(i))) left.push_back(case_id(i));
     }
-    EXPECT_TRUE(left.empty()) << "still in the cloud: " << fmt::format("{}", fmt::join(left, " "));
+    EXPECT_TRUE(left.empty()) << left.size() << " still in the cloud: " << fmt::format("{}", fmt::join(left, " "));
     EXPECT_EQ(cloud_.vehicle_count(), 0u);
+    const auto cases_here = mirror_cases();
+    EXPECT_EQ(cases_here.size(), static_cast<size_t>(point.cases));
     std::vector<std::string> synced;
-    for (const cases::CaseDetail& d : cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All)) {
+    for (const cases::CaseDetail& d : cases_here) {
         if (!d.external_id.empty() || sync::delivered_external_id(d.client_uuid)) synced.push_back(d.client_uuid);
     }
     EXPECT_TRUE(synced.empty()) << "still known as synced: " << fmt::format("{}", fmt::join(synced, " "));
 }
 
-// Killed midway through the first batch, at the first case of the second batch (the first one
-// done, the second forgotten in the delivered-cases map), and at the last case.
-INSTANTIATE_TEST_SUITE_P(KillPoints, RemoteWipeKill, ::testing::Values(100, 257, kCases));
+// Killed as the wipe begins; midway through the first batch of cases, at the first case of the
+// second batch (the first one done, the second forgotten in the delivered-cases map) and at the
+// last case; after the cases, before the vehicle list; after every tombstone, before the drain.
+// Two of the restarts find the cloud away and finish only once it is back.
+INSTANTIATE_TEST_SUITE_P(
+    KillPoints, RemoteWipeKill,
+    ::testing::Values(KillPoint{"AsItBegins", KillAt::FirstMirrorOpen},
+                      KillPoint{"MidFirstBatch", KillAt::CaseCleared, kManyCases, 100},
+                      KillPoint{"SecondBatchOffline", KillAt::CaseCleared, kManyCases, 257, true},
+                      KillPoint{"LastCase", KillAt::CaseCleared, kFewCases, kFewCases},
+                      KillPoint{"BeforeVehicleList", KillAt::FirstCloudCall},
+                      KillPoint{"BeforeVehicleListOffline", KillAt::FirstCloudCall, kFewCases, 0, true},
+                      KillPoint{"BeforeDrain", KillAt::CloudCallAfterRows}),
+    [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 }  // namespace

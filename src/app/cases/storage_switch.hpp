@@ -5,12 +5,14 @@
 // that end each flow.
 //
 // Only one of the jobs runs at a time: a switch asked for while one runs waits until it has
-// ended (the download can be cancelled from its progress window). A job that ends without its
-// report ends its flow with the error message of its kind, the download included, so no window
-// stays up after its worker is gone.
+// ended (the download can be cancelled from its progress window); at a start it also waits
+// until it is known whether a cloud wipe cut off in an earlier run is to run again. A job that
+// ends without its report ends its flow with the error message of its kind, the download
+// included, so no window stays up after its worker is gone.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "cases/sync/hydrate.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "util/background_job.hpp"
 #include "util/channel.hpp"
 
 namespace app {
@@ -37,8 +40,15 @@ struct StorageSwitchState {
     std::optional<util::Receiver<cases::sync::PushReport>> promote_job;
     // The Information window's text (resolved), shown until dismissed.
     std::optional<std::string> storage_notice;
+    // A start's question whether a cloud wipe that an earlier run began is to run again
+    // (cases::sync::wipe_to_resume); it is asked on a worker once the mirror has opened, and a
+    // yes starts the wipe as the user's switch does. Empty once asked, or when never to be.
+    std::function<bool()> wipe_resume_question;
+    util::BackgroundJob<util::Result<bool>> wipe_resume_check;
 
-    [[nodiscard]] bool job_running() const { return hydrate_job || wipe_job || promote_job; }
+    [[nodiscard]] bool job_running() const {
+        return hydrate_job || wipe_job || promote_job || wipe_resume_question || wipe_resume_check.is_running();
+    }
 };
 
 // What ends a flow: a status line, an Information window, or both (resolved texts).

@@ -14,6 +14,7 @@
 #include "ui/widgets/modal_window.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace app {
 
@@ -108,14 +109,35 @@ void App::start_hydrate_job() {
     storage.hydrate_job = std::move(job);
 }
 
-void App::start_wipe_job() {
+void App::start_wipe_job(cs::WipeStart start) {
     auto [tx, rx] = util::make_channel<cs::WipeReport>();
-    if (start_thread("cases-wipe-remote", [tx = std::move(tx)]() mutable { cs::wipe_remote_job(std::move(tx)); })) {
+    if (start_thread("cases-wipe-remote",
+                     [tx = std::move(tx), start]() mutable { cs::wipe_remote_job(std::move(tx), start); })) {
         canvas.set_hint("storage-wipe-started");
         storage.wipe_job = std::move(rx);
     } else {
+        // The user's choice of local-only storage stands; the notice asks for a new switch.
+        if (start == cs::WipeStart::Switch) save_storage_mode(settings::CaseStorageMode::LocalOnly);
         canvas.set_hint("tip-buttons");
         storage.storage_notice = text("storage-wipe-error");
+    }
+}
+
+void App::poll_wipe_resume() {
+    if (storage.wipe_resume_question && !case_store.opening.is_running()) {
+        // Asked only once the mirror has opened: whether this start replaced the case data is
+        // known then, and a wipe must not race the first opening of the mirror.
+        storage.wipe_resume_check = util::BackgroundJob<util::Result<bool>>::start(
+            "cases-wipe-check", [ask = std::move(storage.wipe_resume_question)]() -> util::Result<bool> { return ask(); });
+        storage.wipe_resume_question = nullptr;
+    }
+    if (!storage.wipe_resume_check.is_running()) return;
+    auto answer = storage.wipe_resume_check.poll();
+    if (!answer) return;
+    if (!*answer) {
+        util::logger("app").warn("{}", answer->error());
+    } else if (**answer) {
+        start_wipe_job(cs::WipeStart::Resume);
     }
 }
 
@@ -180,6 +202,7 @@ void App::run_storage_switch(Frame&) {
 }
 
 void App::poll_storage_jobs(Frame& f) {
+    poll_wipe_resume();
     if (storage.promote_job) {
         auto next = storage.promote_job->try_recv();
         if (!next.is_empty()) {
@@ -230,9 +253,8 @@ void App::poll_storage_jobs(Frame& f) {
 
 void App::finish_hydrate(const cs::HydrateReport& report) {
     if (std::holds_alternative<cs::HydrateDone>(report)) {
-        settings::set_local_only_mode();
-        settings::save_settings_in_background();
-        start_wipe_job();
+        // The wipe job saves the local-only mode itself, after marking the wipe as started.
+        start_wipe_job(cs::WipeStart::Switch);
     } else if (std::holds_alternative<cs::HydrateCancelled>(report)) {
         canvas.set_hint("storage-hydrate-canceled");
     } else if (std::holds_alternative<cs::HydratePending>(report)) {

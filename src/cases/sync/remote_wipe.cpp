@@ -16,7 +16,11 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/wipe_mark.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store_operations.hpp"
 #include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
@@ -153,8 +157,16 @@ WipeReport wipe_remote() {
     return r;
 }
 
-void wipe_remote_job(util::Sender<WipeReport> reports) {
+void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start) {
+    if (start == WipeStart::Switch) {
+        // A mark that cannot be written leaves a kill before the report unrepaired; the wipe
+        // itself still runs, as the user asked.
+        if (auto st = mark_wipe_started(); !st) util::logger("cases::sync").warn("{}", st.error());
+        settings::set_local_only_mode();
+        settings::save_settings();
+    }
     (void)reports.send(wipe_remote());
+    clear_wipe_mark();
     util::request_repaint();
 }
 

@@ -3,7 +3,8 @@
 // local-only and the cloud copy is to go: every synced case becomes local-only and its server
 // copy is queued for deletion, every vehicle of the account is queued for deletion, the mirror's
 // vehicle rows are rebuilt from the local case records, and one delete-drain pass runs. The
-// cases stay on this machine.
+// cases stay on this machine. A wipe cut off before its report (the process killed or ended) is
+// run again by the next start (wipe_mark.hpp).
 //
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle
@@ -27,7 +28,18 @@ struct WipeReport {
 // Blocking; the job's work and its report.
 [[nodiscard]] WipeReport wipe_remote();
 
-// The body of "cases-wipe-remote": wipe_remote, the report sent, a repaint requested.
-void wipe_remote_job(util::Sender<WipeReport> reports);
+// How a wipe job comes to run.
+enum class WipeStart : uint8_t {
+    // The user's switch to local-only storage, after the download: the wipe is marked as
+    // started (wipe_mark.hpp) and only then is the local-only mode set and saved, so that no
+    // moment leaves the mode saved, the wipe unfinished and no mark to take it up again.
+    Switch,
+    // A start found the mark of a wipe cut off in an earlier run: it runs again.
+    Resume,
+};
+
+// The body of "cases-wipe-remote": for a Switch the mark written and the mode saved, then
+// wipe_remote, the report sent, the mark removed, a repaint requested.
+void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start);
 
 }  // namespace cases::sync

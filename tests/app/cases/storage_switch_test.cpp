@@ -1,16 +1,21 @@
 // The storage-mode switch: the messages that end each job, the download's last report (a worker
 // gone without one ends the flow instead of leaving its window up), one job at a time, and the
 // whole round trip through the application against the fake cloud: to local-only storage with
-// the cloud copies downloaded and deleted, and back with every local diagnostic pushed.
+// the cloud copies downloaded and deleted, and back with every local diagnostic pushed; and a
+// start that runs again a cloud deletion an earlier run did not finish.
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <atomic>
 
 #include "app/case_world.hpp"
 #include "app/cases/key_reset_notice.hpp"
 #include "app/cases/open.hpp"
 #include "app/cases/storage_switch.hpp"
 #include "cases/api/failure_marker.hpp"
+#include "cases/sync/wipe_mark.hpp"
+#include "support/named_threads.hpp"
 
 namespace app {
 namespace {
@@ -176,6 +181,34 @@ TEST_F(StorageSwitchFlow, ToLocalOnlyWithTheCloudWipedAndBackWithEveryLocalCaseP
     frames_until([&] { return !app.storage.promote_job; });
     EXPECT_EQ(app.canvas.status_hint, tr("storage-promote-done", {{"cases", 1}, {"media", 0}}));
     wait_until([&] { return cloud_.case_count() > posts_before || cloud_.cases().contains("c1"); });
+}
+
+// A start that finds the mark of a cloud wipe an earlier run did not finish runs the wipe again
+// and shows it as the user's switch does: the hint while it runs, then its report.
+TEST_F(StorageSwitchFlow, AStartThatFindsAnUnfinishedWipeRunsItAgain) {
+    cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
+    d.captures.front().media.clear();
+    synced_case(d);
+    mode(settings::CaseStorageMode::LocalOnly);
+    ASSERT_TRUE(sync::mark_wipe_started());
+    // The wipe waits at its vehicle list until the test has seen that it runs.
+    std::atomic<bool> release{false};
+    cloud_.script("GET", "/cases/vehicles",
+                  {.body = R"({"vehicles":[{"externalId":"veh-a","plate":"ABC1D23"}],"hasNext":false})",
+                   .hold = [&release] { (void)test_support::wait_until([&release] { return release.load(); }); }});
+    // What App::create leaves for the first frames, with the start's own answer to the question.
+    app.storage.wipe_resume_question = [] { return sync::wipe_to_resume({}); };
+    frames_until([&] { return app.storage.wipe_job.has_value(); });
+    EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-started"));
+    release = true;
+    frames_until([&] { return !app.storage.wipe_job; });
+    EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-done", {{"cases", 1}}));
+    EXPECT_FALSE(app.storage.storage_notice) << *app.storage.storage_notice;
+    EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
+    EXPECT_EQ(cloud_.vehicle_count(), 0u);
+    // The job removes the mark once its report is out.
+    ASSERT_TRUE(test_support::threads_ended("cases-wipe-remote"));
+    EXPECT_FALSE(sync::wipe_marked());
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "cases/sync/wipe_mark.hpp"
+
+#include <system_error>
+
+#include "cases/cloud_env.hpp"
+#include "cases/config_folder.hpp"
+#include "cases/sync/outbox_owner.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+#include "util/logging.hpp"
+
+namespace cases::sync {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> wipe_mark_path() {
+    auto config = config_folder();
+    if (!config) return std::nullopt;
+    return *config / kWipeMarkFile;
+}
+
+util::Status mark_wipe_started() {
+    auto path = wipe_mark_path();
+    if (!path) return util::fail("wipe mark: no config dir");
+    QRV_TRY(util::create_private_dir(path->parent_path()));
+    return util::context(util::write_file_atomic(*path, "wipe\n"), "wipe mark");
+}
+
+void clear_wipe_mark() {
+    auto path = wipe_mark_path();
+    if (!path) return;
+    std::error_code ec;
+    fs::remove(*path, ec);
+    if (ec) util::logger("cases::sync").warn("wipe mark not removed: {}", ec.message());
+}
+
+bool wipe_marked() {
+    auto path = wipe_mark_path();
+    std::error_code ec;
+    return path && fs::exists(*path, ec);
+}
+
+bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
+    if (!owns_outboxes()) return false;
+    auto path = wipe_mark_path();
+    if (!path) return false;
+    (void)util::remove_stale_temporaries(*path);
+    if (!wipe_marked()) return false;
+    auto& log = util::logger("cases::sync");
+    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    if (mode != settings::CaseStorageMode::LocalOnly) {
+        // The mode is saved only after the mark: the earlier run ended before its switch to
+        // local-only storage was saved, before the wipe's first step.
+        log.info("a wipe of the cloud copies was begun before the storage mode was saved; it is dropped");
+        clear_wipe_mark();
+        return false;
+    }
+    if (local_data_replaced && local_data_replaced()) {
+        log.warn("a wipe of the cloud copies was cut off, but the cases here can no longer be read; "
+                 "the cloud copies are kept");
+        clear_wipe_mark();
+        return false;
+    }
+    if (!cloud_env()->open_mirror()) {
+        log.warn("a wipe of the cloud copies was cut off; it runs again once the mirror opens");
+        return false;
+    }
+    log.info("a wipe of the cloud copies was cut off; it runs again");
+    return true;
+}
+
+}  // namespace cases::sync

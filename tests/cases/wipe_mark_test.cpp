@@ -1,0 +1,118 @@
+// The mark of a cloud wipe under way and what a start does with one an earlier run left: the
+// wipe runs again only in the window that drains, under local-only storage, with the case data
+// it began on and a mirror that opens; a mark that is not to be taken up is dropped, one that
+// merely cannot be taken up now is kept for a later start.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/wipe_mark.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
+#include "support/test_child.hpp"
+
+namespace {
+
+namespace sync = cases::sync;
+using settings::CaseStorageMode;
+
+class WipeResume : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        before_ = settings::get();
+    }
+    void TearDown() override {
+        settings::update([&](settings::Settings& s) { s = before_; });
+        CloudTest::TearDown();
+    }
+    static void mode(std::optional<CaseStorageMode> m) {
+        settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
+    }
+
+    settings::Settings before_;
+};
+
+TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
+    struct Row {
+        const char* what;
+        bool marked;
+        std::optional<CaseStorageMode> mode;
+        bool data_replaced;
+        bool mirror_opens;
+        bool resumes;
+        bool mark_kept;
+    };
+    const Row rows[] = {
+        {"no mark", false, CaseStorageMode::LocalOnly, false, true, false, false},
+        {"cut off under local-only storage", true, CaseStorageMode::LocalOnly, false, true, true, true},
+        {"the switch was never saved", true, CaseStorageMode::CloudSync, false, true, false, false},
+        {"no mode chosen", true, std::nullopt, false, true, false, false},
+        {"the case data here was replaced", true, CaseStorageMode::LocalOnly, true, true, false, false},
+        {"the mirror does not open now", true, CaseStorageMode::LocalOnly, false, false, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.marked) {
+            ASSERT_TRUE(sync::mark_wipe_started());
+        } else {
+            sync::clear_wipe_mark();
+        }
+        mode(r.mode);
+        if (!r.mirror_opens) {
+            cases::CloudEnv env = *cases::cloud_env();
+            env.open_mirror = [] { return std::optional<cases::mirror::MirrorConnection>(); };
+            cases::set_cloud_env(std::move(env));
+        }
+        int asked = 0;
+        EXPECT_EQ(sync::wipe_to_resume([&] {
+                      ++asked;
+                      return r.data_replaced;
+                  }),
+                  r.resumes);
+        EXPECT_EQ(sync::wipe_marked(), r.mark_kept);
+        // Whether the case data was replaced costs the data key's loading: asked only of a mark
+        // that local-only storage would take up.
+        EXPECT_EQ(asked, r.marked && r.mode == CaseStorageMode::LocalOnly ? 1 : 0);
+        install(true);
+    }
+}
+
+// A second window finds the outbox lock held: it leaves the mark and the wipe to the first.
+// The window is a process of its own, this test program run with the child test selected, as
+// the outcome of a claim holds for the rest of a process.
+constexpr const char* kSecondWindowVariable = "QRV_WIPE_SECOND_WINDOW";
+
+// Exit code: 1 the wipe would run here, 2 the mark is still there.
+TEST(WipeResumeChild, SecondWindow) {
+    const char* folder = std::getenv(kSecondWindowVariable);
+    if (folder == nullptr) GTEST_SKIP() << "runs only as the second window of the wipe resume test";
+    settings::load_settings();
+    (void)sync::claim_outboxes(folder);
+    std::_Exit((sync::wipe_to_resume({}) ? 1 : 0) | (sync::wipe_marked() ? 2 : 0));
+}
+
+TEST_F(WipeResume, ASecondWindowLeavesTheMarkToTheWindowThatDrains) {
+    ASSERT_TRUE(sync::mark_wipe_started());
+    mode(CaseStorageMode::LocalOnly);
+    settings::save_settings();
+    const int fd = ::open((config_dir() / "outboxes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    test_support::TestChild second("WipeResumeChild.SecondWindow", {{kSecondWindowVariable, config_dir().string()}});
+    const auto ended = second.wait();
+    ::close(fd);
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(ended->code, 2);
+    EXPECT_TRUE(sync::wipe_to_resume({})) << "the window that drains takes it up";
+}
+
+}  // namespace
