@@ -171,9 +171,12 @@ void age_cache_records(const fs::path& config) {
     }
 }
 
+// The middle value; of an even count the mean of the two middle ones.
 double median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    const size_t mid = v.size() / 2;
+    return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
 }  // namespace
@@ -281,7 +284,7 @@ int main(int argc, char** argv) {
     };
     Series ex{"export (ours)"}, zp{"zip -0 -r + sync (peer)"}, im{"import replace (ours)"}, uz{"unzip (peer)"};
     auto line = [&](Series& series, const Step& s) {
-        std::printf("  %-24s %7.2f s  cpu %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB  %s\n", series.name, s.seconds,
+        std::printf("  %-24s %7.2f s  cpu %7.2f s  %8.1f MiB/s  peak RSS %7.1f MiB  %s\n", series.name, s.seconds,
                     s.cpu_seconds, mib / s.seconds, s.peak_mib, s.ok ? "" : "FAILED");
         if (&series == &ex || &series == &im) {
             double to_report = 0;
@@ -307,12 +310,12 @@ int main(int argc, char** argv) {
         fs::remove_all(unzip_dir);
         line(uz, measure(root, {"/usr/bin/unzip", "-qo", package.string(), "-d", unzip_dir.string()}, report));
     }
-    std::printf("medians over %d rounds (%.1f MiB, %d cases, media in the %s):\n", rounds, mib, case_count,
-                in_outbox ? "media outbox" : "media cache");
+    std::printf("medians over %d rounds, peak RSS the largest of them (%.1f MiB, %d cases, media in the %s):\n",
+                rounds, mib, case_count, in_outbox ? "media outbox" : "media cache");
     std::vector<Series*> measured = {&ex, &zp};
     if (!in_outbox) measured.insert(measured.end(), {&im, &uz});
     for (Series* s : measured) {
-        std::printf("  %-24s %7.2f s  cpu %7.2f s  %8.1f MB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
+        std::printf("  %-24s %7.2f s  cpu %7.2f s  %8.1f MiB/s  peak RSS %7.1f MiB%s\n", s->name, median(s->seconds),
                     median(s->cpu), mib / median(s->seconds), *std::max_element(s->peak.begin(), s->peak.end()),
                     s->ok ? "" : "  FAILED");
     }

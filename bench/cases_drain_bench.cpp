@@ -1,18 +1,24 @@
-// Case drain benchmark: N queued cases (each also a row of the mirror, as saved cases are)
-// drained by the case drain to the fake cloud on loopback (POST, delivered-cases map, mirror
-// row, compare-and-delete of the record), beside the same bodies posted by a plain libcurl loop
-// (a new easy handle per request, reply read), in the same run, rounds interleaved and the side
-// that goes first alternating from round to round; then all of it again at 10 N. Every round
-// starts from an empty configuration folder. Figures per size: cases per second of both sides
-// and their ratio, and two counts of what the drain wrote per case: the bytes its write calls
-// put into files ("file bytes": the delivered-cases map and its journal, the mirror; the
-// process writes no other file meanwhile), and the bytes the kernel counted as written to the
-// disk ("disk bytes", write_bytes of /proc/self/io: a page written again after the kernel
-// flushed it counts again, so a longer run counts somewhat more for the same writes). Then how
-// each figure grows from N to 10 N: a drain whose writes grow linearly with its cases keeps its
-// bytes per case.
-// The folders live under TMPDIR (default /tmp), which must be a disk for the disk bytes: tmpfs
-// counts none.
+// Case drain benchmark: N queued cases drained by the case drain to the fake cloud on loopback
+// (POST, delivered-cases map, mirror row, compare-and-delete of the record), beside the same
+// bodies posted by a plain libcurl loop (a new easy handle per request, reply read), in the same
+// run, rounds interleaved and the side that goes first alternating from round to round; then all
+// of it again at 10 N. Every round starts from an empty configuration folder whose mirror holds
+// the cases as a backup import writes them (the full record with its captures' drawings and
+// media, and its vehicle, problem and diagnostic rows; five cases a vehicle, two problems each),
+// queued as an import's restored cases are. Figures per size: cases per second of both sides and
+// their ratio, and what the drain wrote per case:
+//   written   the bytes its write calls handed to files (the delivered-cases map and its
+//             journal, the mirror and its log; the process writes no other file meanwhile),
+//             and of them those of the mirror: what the program asks the disk to hold;
+//   syncs     its calls of fsync, fdatasync and syncfs: each waits for the disk;
+//   dirtied   write_bytes of /proc/self/io, the bytes of page cache the kernel charged to the
+//             process. It is not what reaches the disk: a write into a cached page charges the
+//             whole folio it lies in, however few bytes it changes (one 4 KiB write into a large
+//             file can charge more than a megabyte), and a page written again after a flush is
+//             charged again. Shown to compare runs on one kernel; 0 when TMPDIR is a tmpfs.
+// Then how each figure grows from N to 10 N: a drain whose work grows linearly with its cases
+// keeps its figures per case.
+// The folders live under TMPDIR (default /tmp).
 //   cases_drain_bench [cases N (default 2000)] [rounds per size (default 2)]
 
 #include <curl/curl.h>
@@ -34,21 +40,32 @@
 #include "cases/crypto/seal.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/open.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/push_local.hpp"
+#include "cases_mirror_workload.hpp"
+#include "elements/drawing.hpp"
+#include "support/drawing_builders.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_dir.hpp"
+#include "util/json.hpp"
 
 namespace crypto = cases::crypto;
 
 namespace {
 
 // The bytes that write calls put into regular files while counting is on: those of the mirror's
-// files, and all others.
+// files, and all others; and the calls that wait for the disk.
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_file_bytes{0};
 std::atomic<uint64_t> g_mirror_bytes{0};
+std::atomic<uint64_t> g_syncs{0};
+
+void count_sync(int result) {
+    if (result == 0 && g_counting.load(std::memory_order_relaxed)) g_syncs.fetch_add(1);
+}
 
 void count_file_write(int fd, ssize_t written) {
     if (written <= 0 || !g_counting.load(std::memory_order_relaxed)) return;
@@ -69,8 +86,8 @@ F next_definition(const char* name) {
 
 }  // namespace
 
-// The write calls of the whole process (the program's own, SQLite's) come here: the executable's
-// definitions take the place of the C library's, which they call.
+// The write and sync calls of the whole process (the program's own, SQLite's) come here: the
+// executable's definitions take the place of the C library's, which they call.
 extern "C" {
 ssize_t write(int fd, const void* buf, size_t n) {
     static const auto real = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
@@ -96,12 +113,30 @@ ssize_t writev(int fd, const struct iovec* iov, int count) {
     count_file_write(fd, r);
     return r;
 }
+int fsync(int fd) {
+    static const auto real = next_definition<int (*)(int)>("fsync");
+    const int r = real(fd);
+    count_sync(r);
+    return r;
+}
+int fdatasync(int fd) {
+    static const auto real = next_definition<int (*)(int)>("fdatasync");
+    const int r = real(fd);
+    count_sync(r);
+    return r;
+}
+int syncfs(int fd) noexcept {
+    static const auto real = next_definition<int (*)(int)>("syncfs");
+    const int r = real(fd);
+    count_sync(r);
+    return r;
+}
 }
 
 namespace {
 
-// Bytes this process has caused to be written to storage so far (dirtied pages).
-uint64_t process_write_bytes() {
+// The page-cache bytes the kernel has charged to this process as written so far (write_bytes).
+uint64_t process_dirtied_bytes() {
     std::ifstream io("/proc/self/io");
     std::string key;
     uint64_t value = 0;
@@ -143,18 +178,47 @@ bool post_plain(const std::string& url, const std::vector<std::string>& bodies) 
     return true;
 }
 
-cases::CasePayload make_case(const std::string& tag, int i) {
-    cases::CasePayload p;
-    p.client_uuid = fmt::format("{:08x}-{}-4000-8000-{:012x}", i, tag, i);
-    p.status = "saved";
-    p.plate = fmt::format("BEN{:04}", i % 10000);
-    p.vehicle_make = "Fiat";
-    p.vehicle_model = "Uno";
-    p.symptom = "falha na partida a frio";
-    p.captures.push_back({"cap-" + p.client_uuid, "screenshot",
-                          R"({"markers":[{"x":10,"y":20,"label":"0°"},{"x":300,"y":20,"label":"180°"}],"arrows":[]})",
-                          "2026-01-02T03:04:05Z"});
-    return p;
+// The drawing over a screenshot of a diagnosis: the cycle's end markers, a four-cylinder
+// engine's markers, the zero and atmospheric lines and a few notes.
+cases::JsonTree drawing() {
+    using elements::Orientation;
+    elements::DrawingState s = elements::DrawingState::empty();
+    s.vertical_marker_zero_degrees = test_support::marker(120, Orientation::Vertical, 0);
+    s.vertical_marker_720_degrees = test_support::marker(1480, Orientation::Vertical, 720);
+    s.engine_config = elements::EngineConfiguration{4, "1, 3, 4, 2"};
+    s.transducer_cylinder = 1;
+    s.place_cylinder_markers(4);
+    s.intermediate_vertical_markers.push_back(test_support::marker(610, Orientation::Vertical, 260));
+    s.horizontal_marker_zero_oscilloscope = test_support::marker(640, Orientation::Horizontal);
+    s.horizontal_marker_atmospheric_pressure = test_support::marker(600, Orientation::Horizontal);
+    s.arrows = {test_support::arrow(700, 200, 640, 420), test_support::arrow(1100, 180, 1010, 380)};
+    s.circles = {test_support::circle(590, 380, 80, 60)};
+    s.text_boxes = {test_support::text_box("Exhaust valve opens late", 720, 160, elements::FontFamily::SansSerif,
+                                           18, util::Rgba8{255, 255, 0, 255})};
+    s.authoring_canvas_rect = std::array<float, 4>{0, 0, 1600, 900};
+    auto value = util::json::parse_strict(s.to_value().dump());
+    return value ? cases::JsonTree::from_value(*value) : cases::JsonTree{};
+}
+
+// Case i of n as a backup import writes it into the mirror: the mirror workload's vehicle,
+// problem and diagnosis texts, two screenshots with their drawings and, every fourth case, a
+// clip.
+cases::CaseDetail make_case(const std::string& tag, int i, int n, const cases::JsonTree& drawn) {
+    cases::CaseDetail d = bench_cases::make_case(i, bench_cases::vehicles_for(n));
+    d.client_uuid = fmt::format("{:08x}-{}-4000-8000-{:012x}", i, tag, i);
+    d.created_at = "2026-01-02T03:04:05Z";
+    const int items = 2 + (i % 4 == 0 ? 1 : 0);
+    for (int k = 0; k < items; ++k) {
+        const bool clip = k == 2;
+        cases::CaseCaptureDetail cap;
+        cap.client_uuid = fmt::format("{:08x}-{}-4001-8000-{:012x}", i, tag, k);
+        cap.kind = clip ? "video_clip" : "screenshot";
+        if (!clip) cap.annotations = drawn;
+        cap.media.push_back({fmt::format("{:08x}-{}-4002-8000-{:012x}", i, tag, k), cap.kind,
+                             clip ? std::optional<uint32_t>(4000) : std::nullopt});
+        d.captures.push_back(std::move(cap));
+    }
+    return d;
 }
 
 // A fresh configuration folder and mirror under the data key, with the account of the fake.
@@ -184,20 +248,23 @@ private:
     std::shared_ptr<cases::mirror::MirrorOpenGuard> guard_ = std::make_shared<cases::mirror::MirrorOpenGuard>();
 };
 
-// Each case saved in the mirror and queued; the bodies the plain loop posts. Empty on failure.
+// Each case written into the mirror as an import writes it (its record, then its vehicle,
+// problem and diagnostic rows, in one transaction) and queued as a restored case is; the bodies
+// the plain loop posts. Empty on failure.
 std::vector<std::string> queue_cases(const std::string& tag, int n) {
-    std::vector<std::string> bodies;
+    const cases::JsonTree drawn = drawing();
+    std::vector<cases::CaseDetail> details;
+    details.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) details.push_back(make_case(tag, i, n, drawn));
     auto db = cases::cloud_env()->open_mirror();
-    if (!db || !db->exec("BEGIN")) return {};
-    for (int i = 0; i < n; ++i) {
-        cases::CaseDetail d;
-        d.client_uuid = make_case(tag, i).client_uuid;
-        d.status = "saved";
-        if (!cases::mirror::upsert_case_detail(*db, d)) return {};
+    if (!db || !db->exec("BEGIN IMMEDIATE")) return {};
+    for (const cases::CaseDetail& d : details) {
+        if (!cases::mirror::upsert_case_detail(*db, d) || !cases::mirror::upsert_case_rows(*db, d)) return {};
     }
     if (!db->exec("COMMIT")) return {};
-    for (int i = 0; i < n; ++i) {
-        const cases::CasePayload p = make_case(tag, i);
+    std::vector<std::string> bodies;
+    for (const cases::CaseDetail& d : details) {
+        const cases::CasePayload p = cases::sync::payload_of_local_case(d);
         if (!cases::sync::enqueue_case_payload(p)) return {};
         bodies.push_back(*p.to_json());
     }
@@ -209,7 +276,8 @@ struct Round {
     double plain_s = 0;
     double file_bytes_per_case = 0;
     double mirror_bytes_per_case = 0;  // of the file bytes
-    double disk_bytes_per_case = 0;
+    double syncs_per_case = 0;
+    double dirtied_bytes_per_case = 0;
 };
 
 double median(std::vector<double> v) {
@@ -223,12 +291,13 @@ struct SizeFigures {
     double plain_rate = 0;
     double file_bytes_per_case = 0;
     double mirror_bytes_per_case = 0;  // of the file bytes
-    double disk_bytes_per_case = 0;
+    double syncs_per_case = 0;
+    double dirtied_bytes_per_case = 0;
 };
 
 // `rounds` rounds of `n` cases; false when a side did not deliver them all.
 bool run_size(int n, int rounds, const crypto::SecretKey& key, test_support::FakeCloud& cloud, SizeFigures& out) {
-    std::vector<double> engine, plain, file_bytes, mirror_bytes, disk_bytes;
+    std::vector<double> engine, plain, file_bytes, mirror_bytes, syncs, dirtied_bytes;
     for (int r = 0; r < rounds; ++r) {
         World world(key, cloud.base_url());
         const std::vector<std::string> bodies = queue_cases(fmt::format("{:04x}-{:04x}", n % 0x10000, r), n);
@@ -240,9 +309,10 @@ bool run_size(int n, int rounds, const crypto::SecretKey& key, test_support::Fak
         bool ok = true;
         Round round;
         auto run_engine = [&] {
-            const uint64_t disk0 = process_write_bytes();
+            const uint64_t dirtied0 = process_dirtied_bytes();
             g_file_bytes.store(0);
             g_mirror_bytes.store(0);
+            g_syncs.store(0);
             g_counting.store(true);
             const auto t0 = std::chrono::steady_clock::now();
             cases::sync::drain_case_outbox();
@@ -250,7 +320,8 @@ bool run_size(int n, int rounds, const crypto::SecretKey& key, test_support::Fak
             g_counting.store(false);
             round.file_bytes_per_case = static_cast<double>(g_file_bytes.load()) / n;
             round.mirror_bytes_per_case = static_cast<double>(g_mirror_bytes.load()) / n;
-            round.disk_bytes_per_case = static_cast<double>(process_write_bytes() - disk0) / n;
+            round.syncs_per_case = static_cast<double>(g_syncs.load()) / n;
+            round.dirtied_bytes_per_case = static_cast<double>(process_dirtied_bytes() - dirtied0) / n;
         };
         auto run_plain = [&] {
             const auto t0 = std::chrono::steady_clock::now();
@@ -272,22 +343,24 @@ bool run_size(int n, int rounds, const crypto::SecretKey& key, test_support::Fak
             std::fprintf(stderr, "plain loop failed\n");
             return false;
         }
-        std::printf("%6d cases, round %d (%s first): engine %.2f s, plain %.2f s, engine wrote per case %.0f file "
-                    "bytes (%.0f of them to the mirror) and %.0f disk bytes\n",
+        std::printf("%6d cases, round %d (%s first): engine %.2f s, plain %.2f s; per case the engine wrote %.0f "
+                    "bytes to files (%.0f of them to the mirror) with %.2f syncs, and dirtied %.0f page-cache bytes\n",
                     n, r + 1, r % 2 == 0 ? "engine" : "plain", round.engine_s, round.plain_s, round.file_bytes_per_case,
-                    round.mirror_bytes_per_case, round.disk_bytes_per_case);
+                    round.mirror_bytes_per_case, round.syncs_per_case, round.dirtied_bytes_per_case);
         std::fflush(stdout);
         engine.push_back(round.engine_s);
         plain.push_back(round.plain_s);
         file_bytes.push_back(round.file_bytes_per_case);
         mirror_bytes.push_back(round.mirror_bytes_per_case);
-        disk_bytes.push_back(round.disk_bytes_per_case);
+        syncs.push_back(round.syncs_per_case);
+        dirtied_bytes.push_back(round.dirtied_bytes_per_case);
     }
     out.engine_rate = n / median(engine);
     out.plain_rate = n / median(plain);
     out.file_bytes_per_case = median(file_bytes);
     out.mirror_bytes_per_case = median(mirror_bytes);
-    out.disk_bytes_per_case = median(disk_bytes);
+    out.syncs_per_case = median(syncs);
+    out.dirtied_bytes_per_case = median(dirtied_bytes);
     return true;
 }
 
@@ -308,22 +381,31 @@ int main(int argc, char** argv) {
         if (!run_size(sizes[s], rounds, key, cloud, figures[s])) return 1;
     }
     std::printf("\nmedian of %d rounds per size\n", rounds);
-    std::printf("%8s %14s %14s %8s %16s %16s %16s\n", "cases", "engine case/s", "plain case/s", "ratio",
-                "file bytes/case", "of it mirror", "disk bytes/case");
+    std::printf("%8s %14s %14s %8s %16s %14s %12s %18s\n", "cases", "engine case/s", "plain case/s", "ratio",
+                "written B/case", "of it mirror", "syncs/case", "dirtied B/case");
     for (int s = 0; s < 2; ++s) {
         const SizeFigures& f = figures[s];
-        std::printf("%8d %14.1f %14.1f %7.2fx %16.0f %16.0f %16.0f\n", sizes[s], f.engine_rate, f.plain_rate,
-                    f.plain_rate / f.engine_rate, f.file_bytes_per_case, f.mirror_bytes_per_case, f.disk_bytes_per_case);
+        std::printf("%8d %14.1f %14.1f %7.2fx %16.0f %14.0f %12.2f %18.0f\n", sizes[s], f.engine_rate, f.plain_rate,
+                    f.plain_rate / f.engine_rate, f.file_bytes_per_case, f.mirror_bytes_per_case, f.syncs_per_case,
+                    f.dirtied_bytes_per_case);
     }
-    auto growth = [&](double SizeFigures::*field) { return figures[1].*field / std::max(1.0, figures[0].*field); };
-    std::printf("from %d to %d cases: engine time per case x%.2f, plain x%.2f; per case: file bytes x%.2f (mirror "
-                "x%.2f, other files x%.2f), disk bytes x%.2f\n",
-                n, 10 * n, figures[0].engine_rate / figures[1].engine_rate, figures[0].plain_rate / figures[1].plain_rate,
-                growth(&SizeFigures::file_bytes_per_case), growth(&SizeFigures::mirror_bytes_per_case),
-                (figures[1].file_bytes_per_case - figures[1].mirror_bytes_per_case) /
-                    std::max(1.0, figures[0].file_bytes_per_case - figures[0].mirror_bytes_per_case),
-                growth(&SizeFigures::disk_bytes_per_case));
-    if (figures[0].disk_bytes_per_case == 0) std::printf("(no disk bytes counted: TMPDIR is not on a disk)\n");
+    std::printf("(written: bytes handed to write calls; dirtied: write_bytes of /proc/self/io, page-cache bytes the "
+                "kernel charged, whole folios per write, not bytes that reached the disk)\n");
+    // Growth of a per-case figure from N to 10 N; none when it is 0 at N.
+    auto growth = [&](double at_n, double at_10n) {
+        return at_n > 0 ? fmt::format("x{:.2f}", at_10n / at_n) : std::string("n/a");
+    };
+    auto of = [&](double SizeFigures::*field) { return growth(figures[0].*field, figures[1].*field); };
+    std::printf("from %d to %d cases, per case: engine time %s, plain %s; written %s (mirror %s, other files %s), "
+                "syncs %s, dirtied %s\n",
+                n, 10 * n, growth(1 / figures[0].engine_rate, 1 / figures[1].engine_rate).c_str(),
+                growth(1 / figures[0].plain_rate, 1 / figures[1].plain_rate).c_str(),
+                of(&SizeFigures::file_bytes_per_case).c_str(), of(&SizeFigures::mirror_bytes_per_case).c_str(),
+                growth(figures[0].file_bytes_per_case - figures[0].mirror_bytes_per_case,
+                       figures[1].file_bytes_per_case - figures[1].mirror_bytes_per_case)
+                    .c_str(),
+                of(&SizeFigures::syncs_per_case).c_str(), of(&SizeFigures::dirtied_bytes_per_case).c_str());
+    if (figures[0].dirtied_bytes_per_case == 0) std::printf("(no page-cache bytes charged: TMPDIR is a tmpfs)\n");
     curl_global_cleanup();
     return 0;
 }

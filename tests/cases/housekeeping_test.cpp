@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cases/media/cache.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/media_side.hpp"
@@ -148,6 +149,37 @@ TEST(StartupHousekeeping, InterruptedRecordWritesAreSwept) {
     files.push_back({config / "cases-delivered.json", true});
     files.push_back({config / ("cases-delivered.json" + dead), false});
     files.push_back({config / ("cases-delivered.json" + alive), true});
+    for (const auto& [path, stays] : files) cases_test::write_bytes(path, cases_test::bytes_of("x"));
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    cases::sync::startup_housekeeping(key, config);
+    for (const auto& [path, stays] : files) EXPECT_EQ(fs::exists(path), stays) << path;
+    cases::sync::set_media_side({});
+}
+
+// A process killed while it writes into the media cache leaves its temporaries there: those of
+// single record writes and the meta files of a bulk write (an import's media moves). Every start
+// removes those of processes that no longer run; a running process's (another window in the
+// middle of its moves) and the cache's files stay.
+TEST(StartupHousekeeping, InterruptedMediaCacheWritesAreSwept) {
+    cases::sync::set_media_side({.cache_housekeeping = [] {}});
+    cases_test::TempDir dir;
+    const fs::path config = dir.path();
+    const fs::path cache = config / cases::media_cache::kDirName;
+    fs::create_directories(cache);
+    // pid_max never reaches this value, so no process owns it.
+    constexpr long kDead = 2147483646;
+    const std::vector<std::pair<fs::path, bool>> files = {  // the file, whether it stays
+        {cache / "a.png", true},
+        {cache / "a.json", true},
+        {cache / ("a.json." + std::to_string(kDead) + ".3.tmp"), false},
+        {cache / ("a.json." + std::to_string(::getpid()) + ".7.tmp"), true},
+        {cases::media_cache::bulk_temporary(cache / "a.json", kDead), false},
+        {cases::media_cache::bulk_temporary(cache / "b.json", kDead), false},  // no record beside it
+        {cases::media_cache::bulk_temporary(cache / "c.json", ::getpid()), true},
+        {cache / "d.json.x.bulk.tmp", true},  // no process id
+    };
     for (const auto& [path, stays] : files) cases_test::write_bytes(path, cases_test::bytes_of("x"));
 
     cases::crypto::CaseDataKey key;

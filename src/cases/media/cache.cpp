@@ -560,17 +560,22 @@ void apply_video_cap() {
     if (index) enforce_video_cap(**index, cap, std::nullopt);
 }
 
+std::string bulk_temporary(const fs::path& meta_path, long pid) {
+    return fmt::format("{}.{}{}", meta_path.native(), pid, kBulkTemporarySuffix);
+}
+
 namespace {
 
 // Meta files written for one bulk write: each under a temporary name first, then, after one sync
 // of the file system (which also keeps whatever the caller renamed meanwhile), renamed into place
-// and the folder synced. A temporary left by a killed process is swept as a stray.
+// and the folder synced. A temporary left by a killed process goes at the next start
+// (remove_dead_bulk_temporaries).
 class MetaBatch {
 public:
     explicit MetaBatch(const fs::path& folder) : folder_(folder) {}
 
     util::Status add(const fs::path& meta_path, const CacheMeta& meta) {
-        std::string temp = meta_path.native() + fmt::format(".{}.bulk.tmp", ::getpid());
+        std::string temp = bulk_temporary(meta_path, ::getpid());
         util::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd) return util::fail("create {}: {}", temp, util::sys_error(errno));
         if (!util::write_all(fd.get(), meta.to_json())) {

@@ -227,6 +227,11 @@ private:
 // few threads and one sync each; ids without an entry are skipped.
 void write_metas(const MediaCacheIndex& index, std::span<const std::string> ids);
 
+// Where a bulk write (commit_many, write_metas) of the process `pid` writes the meta file
+// `meta_path` before it renames it into place: "<meta name>.<pid>.bulk.tmp" beside it.
+inline constexpr std::string_view kBulkTemporarySuffix = ".bulk.tmp";
+[[nodiscard]] std::string bulk_temporary(const std::filesystem::path& meta_path, long pid);
+
 // Locks. The data path of the entry of that id, whichever case it belongs to (refreshing the day
 // of last use), or nothing when there is no entry or no file at its path (the entry is then
 // forgotten: MediaCacheIndex::present).
@@ -284,6 +289,12 @@ uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::strin
 // then evicts video clips down to `cap`.
 inline constexpr std::chrono::seconds kStrayFileAge{600};
 void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds stray_age = kStrayFileAge);
+
+// Removes from the cache folder `folder` the temporaries that bulk writes of processes that no
+// longer run left there (bulk_temporary); one of a running process (another window's import
+// in the middle of its moves) may still be renamed into place and stays. Needs no lock; errors
+// are ignored. How many were removed.
+size_t remove_dead_bulk_temporaries(const std::filesystem::path& folder);
 
 // What the UI thread may know of the cache without taking the index lock, which file work holds
 // for long stretches (a multi-gigabyte copy, the first load of the folder, an import's renames):

@@ -1,3 +1,7 @@
+#include <signal.h>
+
+#include <cerrno>
+#include <charconv>
 #include <unordered_set>
 #include <vector>
 
@@ -58,6 +62,37 @@ void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds str
         fs::remove(index.folder / name, rm);
     }
     enforce_video_cap(index, cap, std::nullopt);
+}
+
+namespace {
+
+// The process id inside a name made by bulk_temporary, "<meta name>.<pid>.bulk.tmp".
+std::optional<pid_t> bulk_temporary_owner(std::string_view name) {
+    if (!name.ends_with(kBulkTemporarySuffix)) return std::nullopt;
+    name.remove_suffix(kBulkTemporarySuffix.size());
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    long pid = 0;
+    auto [end, ec] = std::from_chars(name.data() + dot + 1, name.data() + name.size(), pid);
+    if (ec != std::errc() || end != name.data() + name.size() || pid <= 0) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+size_t remove_dead_bulk_temporaries(const fs::path& folder) {
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto owner = bulk_temporary_owner(it->path().filename().native());
+        if (!owner) continue;
+        // A writer that still runs may be about to rename its file.
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code rm;
+        if (!fs::is_regular_file(it->symlink_status(rm)) || rm) continue;
+        if (fs::remove(it->path(), rm)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace cases::media_cache

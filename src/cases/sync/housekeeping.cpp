@@ -121,8 +121,10 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
     fold_delivered_journal(config_dir / kDeliveredFile);
     sweep_media_outbox(config_dir / media_outbox::kDirName);
     // A record write into the cache cut short by the end of its process leaves its temporary,
-    // which no index entry names; the cache's own sweep below only takes such files by age.
+    // and so does an import killed during its media moves; no index entry names them, and the
+    // cache's own sweep below only takes such files by age.
     remove_dead_temporaries(config_dir / media_cache::kDirName);
+    (void)media_cache::remove_dead_bulk_temporaries(config_dir / media_cache::kDirName);
     // Before the cache's sweep of stray files: a media file of an interrupted import may lie there
     // with no record yet, and is recorded by the import's moves.
     finish_restored_cases(key, config_dir);
