@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,10 @@
 
 #include <fmt/format.h>
 
+#include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
 
 namespace {
@@ -97,6 +101,42 @@ TEST_F(OutboxIndex, AQuestionAboutOneCaseReadsNoMetaFileOnceTheFolderIsKnown) {
             EXPECT_EQ(cost.listings, 0u) << "an unchanged folder is not listed again";
         }
     }
+}
+
+// The count of what waits to be sent, which every drain pass that sends starts (and so every
+// open of a diagnostic the cloud knows), and the media drain's count of what remains, which it
+// takes after every upload, come from what the process knows of the folder.
+TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
+    struct SideBack {
+        std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
+        ~SideBack() { cases::sync::set_media_side(*side); }
+    } side_back;
+    cases::media::install_media_side();
+    settle();
+    std::vector<std::string> expected{"case-p"};
+    for (int c = 0; c < kCases; ++c) expected.push_back(fmt::format("case-{}", c));
+    std::ranges::sort(expected);
+    auto with_media = [] {
+        auto ids = outbox::cases_with_media();
+        std::ranges::sort(ids);
+        return ids;
+    };
+    EXPECT_EQ(with_media(), expected);
+    Cost cost = cost_of([&] { EXPECT_EQ(cases::sync::scan_outboxes(), expected.size()); });
+    EXPECT_EQ(cost.reads, 0u);
+    EXPECT_EQ(cost.listings, 0u);
+    // The media drain's count of what remains, after every upload.
+    cost = cost_of([&] { EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 2)); });
+    EXPECT_EQ(cost.reads, 0u);
+
+    // A case whose items all left, and one whose only item lost its data file, no longer count.
+    for (int i = 0; i < kItemsPerCase; ++i) fs::remove(root_ / fmt::format("m-3-{}.png", i));
+    fs::remove(root_ / "pair-shot.back" / "shot.png");
+    fs::remove(root_ / "pair-shot.back" / "back.png");
+    std::erase(expected, "case-3");
+    std::erase(expected, "case-p");
+    EXPECT_EQ(with_media(), expected);
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>((kCases - 1) * kItemsPerCase));
 }
 
 TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {

@@ -235,11 +235,16 @@ bool has_media_for(std::string_view case_client_uuid) {
     return index::has_media_for(*folder, case_client_uuid);
 }
 
+std::vector<std::string> cases_with_media() {
+    auto folder = dir();
+    if (!folder) return {};
+    return index::cases_with_media(*folder);
+}
+
 size_t pending_count() {
     auto folder = dir();
     if (!folder) return 0;
-    auto items = read_all(*folder);
-    return items ? items->size() : 0;
+    return index::item_count(*folder);
 }
 
 }  // namespace cases::media_outbox

@@ -161,7 +161,11 @@ void clear_strikes(const std::filesystem::path& data_path);
 // only where it changed, so a question costs about the same whatever else waits there). False
 // on any error.
 [[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
-// The number of listed items; 0 on any error.
+// The cases that have an item waiting in the outbox, each once, as has_media_for tells it for
+// each; nothing on any error.
+[[nodiscard]] std::vector<std::string> cases_with_media();
+// The number of listed items, as has_media_for finds them (the media drain asks after every
+// upload); 0 on any error.
 [[nodiscard]] size_t pending_count();
 
 // The media ids waiting in the folder as the UI thread may know them without touching the disk:

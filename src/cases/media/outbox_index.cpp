@@ -89,6 +89,12 @@ bool pair_folder(const fs::path& parent, const Entry& e) {
     return ::lstat((parent / e.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool regular_file(const fs::path& parent, const Entry& e) {
+    if (e.type != DT_UNKNOWN) return e.type == DT_REG;
+    struct stat st {};
+    return ::lstat((parent / e.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The two stems of "pair-<stem>.<stem>"; nothing for other names.
 std::optional<std::pair<std::string_view, std::string_view>> pair_stems(std::string_view name) {
     name.remove_prefix(kPairPrefix.size());
@@ -126,6 +132,7 @@ struct Index {
     uint64_t generation = 0;  // one more for every listing
     Names metas;              // top-level meta files
     Names pairs;              // pair folders
+    std::unordered_set<std::string> regular;  // the other regular files at the top level
     std::shared_ptr<const PairFolders> pair_view;
     // The items read, for has_media_for; as of listing `items_generation` and of the writes
     // counted up to `writes_seen`.
@@ -193,16 +200,20 @@ bool refresh_root(Index& idx) {
     }
     listings.fetch_add(1);
     Names metas, pairs;
+    std::unordered_set<std::string> regular;
     for (Entry& e : *entries) {
         if (meta_name(e.name)) {
             metas.emplace(std::move(e.name), e.ino);
         } else if (pair_folder(idx.root, e)) {
             pairs.emplace(std::move(e.name), e.ino);
+        } else if (regular_file(idx.root, e)) {
+            regular.insert(std::move(e.name));
         }
     }
     if (!idx.pair_view || pairs != idx.pairs) idx.pair_view = pair_view_of(pairs);
     idx.metas = std::move(metas);
     idx.pairs = std::move(pairs);
+    idx.regular = std::move(regular);
     idx.stamp = *stamp;
     idx.settled = now_settled;
     idx.listed = true;
@@ -318,6 +329,15 @@ bool present(const fs::path& p, bool regular) {
     return ::lstat(p.c_str(), &st) == 0 && (!regular || S_ISREG(st.st_mode));
 }
 
+// Whether an item (by its meta and data paths relative to the outbox folder) is still there.
+// The outbox folder's listing is current after sync_items and tells it for a top-level item; an
+// item of a pair folder may have lost its files to a removal inside that folder, which only that
+// folder's time shows, so its files are looked at.
+bool live(const Index& idx, const std::string& meta, const std::string& data) {
+    if (meta.find('/') == std::string::npos) return idx.metas.contains(meta) && idx.regular.contains(data);
+    return present(idx.root / meta, false) && present(idx.root / data, true);
+}
+
 }  // namespace
 
 std::shared_ptr<const PairFolders> pair_folders(const fs::path& root) {
@@ -335,12 +355,38 @@ bool has_media_for(const fs::path& root, std::string_view case_client_uuid) {
     if (!sync_items(idx)) return false;
     const auto c = idx.by_case.find(std::string(case_client_uuid));
     if (c == idx.by_case.end()) return false;
-    // The folder's listing is current; an item may still have lost its files to a removal inside
-    // its pair folder, which only that folder's time shows.
     for (const auto& [meta, data] : c->second) {
-        if (present(root / meta, false) && present(root / data, true)) return true;
+        if (live(idx, meta, data)) return true;
     }
     return false;
+}
+
+size_t item_count(const fs::path& root) {
+    std::lock_guard lock(index_mutex());
+    Index& idx = the_index();
+    use_root(idx, root);
+    if (!sync_items(idx)) return 0;
+    size_t n = 0;
+    for (const auto& [case_id, items] : idx.by_case) {
+        for (const auto& [meta, data] : items) n += live(idx, meta, data);
+    }
+    return n;
+}
+
+std::vector<std::string> cases_with_media(const fs::path& root) {
+    std::lock_guard lock(index_mutex());
+    Index& idx = the_index();
+    use_root(idx, root);
+    std::vector<std::string> out;
+    if (!sync_items(idx)) return out;
+    for (const auto& [case_id, items] : idx.by_case) {
+        for (const auto& [meta, data] : items) {
+            if (!live(idx, meta, data)) continue;
+            out.push_back(case_id);
+            break;
+        }
+    }
+    return out;
 }
 
 void note_write() { writes.fetch_add(1); }

@@ -42,6 +42,14 @@ struct PairFolders {
 // looks at the files of that case's items only. False when the folder cannot be listed.
 [[nodiscard]] bool has_media_for(const std::filesystem::path& root, std::string_view case_client_uuid);
 
+// The cases that have an item waiting in `root`, each once, as has_media_for tells it for each:
+// no meta file read unless the folder changed; the files of items in pair folders looked at.
+// Nothing when the folder cannot be listed.
+[[nodiscard]] std::vector<std::string> cases_with_media(const std::filesystem::path& root);
+
+// How many items wait in `root`, counted the same way.
+[[nodiscard]] size_t item_count(const std::filesystem::path& root);
+
 // A writer of this process changed a folder of the outbox: the next question compares every
 // pair folder's time as well.
 void note_write();
