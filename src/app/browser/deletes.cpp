@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "app/cases/open.hpp"
 #include "cases/media/cache.hpp"
@@ -35,12 +36,22 @@ std::optional<std::string> client_uuid_on(mirror::MirrorConnection& c, std::stri
     return *v;
 }
 
-void remove_cached_media_of(std::string_view server_id) {
+// The cached media of deleted diagnostics: every entry of their cases, and every entry filed
+// under their server ids that is not kept on this computer only. One walk of the index under one
+// hold of its lock for all of them: the index holds every cached item, far more than a vehicle's
+// diagnostics have.
+void remove_cached_media_of(const std::unordered_set<std::string_view>& cases,
+                            const std::unordered_set<std::string_view>& server_ids) {
+    if (cases.empty() && server_ids.empty()) return;
     auto index = cases::media_cache::lock_index();
     if (!index) return;
     std::vector<std::string> ids;
     for (const auto& [media_id, entry] : (*index)->entries) {
-        if (entry.case_external_id() == server_id && !entry.local_only) ids.push_back(media_id);
+        const auto case_id = entry.case_client_uuid();
+        const auto server_id = entry.case_external_id();
+        if ((case_id && cases.contains(*case_id)) || (server_id && !entry.local_only && server_ids.contains(*server_id))) {
+            ids.push_back(media_id);
+        }
     }
     for (const std::string& id : ids) (void)cases::media_cache::remove_entry(**index, id);
 }
@@ -87,6 +98,7 @@ util::Status delete_diagnostic_rows(mirror::MirrorConnection& c, const Diagnosti
 
 void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
     std::vector<std::string> delivered;
+    std::unordered_set<std::string_view> server_ids;
     for (const DiagnosticDeletion& d : diagnostics) {
         if (d.client_uuid) {
             const std::string& u = *d.client_uuid;
@@ -97,11 +109,11 @@ void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
                     std::filesystem::remove(*path, ec);
                 }
             }
-            cases::media_cache::evict_case_media(u);
             delivered.push_back(u);
         }
-        if (d.server_id) remove_cached_media_of(*d.server_id);
+        if (d.server_id) server_ids.insert(*d.server_id);
     }
+    remove_cached_media_of(std::unordered_set<std::string_view>(delivered.begin(), delivered.end()), server_ids);
     // The media outbox is read once for all of them, and the map written once: both hold far
     // more than these cases.
     if (!delivered.empty()) {

@@ -7,10 +7,8 @@
 #include "app/cases/open.hpp"
 #include "app/cases/save_form_lookup.hpp"
 #include "app/cases/worker.hpp"
-#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"
-#include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
@@ -25,10 +23,6 @@ constexpr double kBackdropWait = 8.0;
 void start_thread(std::string name, std::function<void()> body) {
     std::thread t = util::spawn_named(std::move(name), std::move(body));
     if (t.joinable()) t.detach();
-}
-
-bool pending_local(std::string_view case_uuid) {
-    return cases::sync::has_queued_case(case_uuid) || cases::sync::media_side()->has_media_for(case_uuid);
 }
 
 }  // namespace
@@ -172,7 +166,7 @@ void App::poll_cases_worker(Frame& f) {
         cs::CaseUiMessage message = std::move(*next.value);
         const OpenCaseView view{worker.open_generation,
                                 case_state.current_case ? &case_state.current_case->case_uuid : nullptr,
-                                case_state.drawing_dirty, pending_local, worker.edited_open};
+                                case_state.drawing_dirty, worker.edited_open};
         CaseResultOutcome outcome;
         if (auto* fetched = std::get_if<cs::CaseDetailMessage>(&message)) {
             outcome = case_fetched_outcome(std::move(*fetched), view);

@@ -74,6 +74,9 @@ std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     prepared.job.caption_font = caption_font();
     case_state.save_jobs.push_back({start_screenshot_save_job(std::move(prepared.job)), prepared.case_uuid,
                                     save_message_id(local, updated)});
+    // A refresh of the open diagnostic still on its way was fetched before this save: the job
+    // found no local change to hold it back, and the save's own are not queued yet.
+    case_state.worker.edited_open = case_state.worker.open_generation;
     // The outcome is known once the job has ended; until then the line says it is saving.
     canvas.set_hint("save-case-saving");
     case_state.drawing_saved(canvas.drawing_state.content_hash());

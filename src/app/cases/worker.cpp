@@ -54,7 +54,7 @@ CaseResultOutcome case_refreshed_outcome(cases::sync::CaseRefreshMessage m, cons
     if (m.generation != view.open_generation || m.generation == view.edited_open || !m.result || m.stale) return out;
     if (m.result->content_hash() == m.hash) return out;
     if (!view.open_case_uuid || *view.open_case_uuid != m.client_uuid || view.drawing_unsaved) return out;
-    if (view.pending_local && view.pending_local(m.client_uuid)) return out;
+    if (m.pending_local) return out;
     out.apply = std::move(*m.result);
     return out;
 }

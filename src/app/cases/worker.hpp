@@ -8,7 +8,6 @@
 // kind replaces the read that is pending, and the older answer is dropped with it.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,8 +52,8 @@ struct CaseWorker {
     cases::sync::CaseUiSender tx;
     util::Receiver<cases::sync::CaseUiMessage> rx;
     uint64_t open_generation = 0;  // one more for every open of a diagnostic
-    // The open whose diagnostic was last edited through the save form while it was open: what
-    // that open's refresh fetched may be older than the edit.
+    // The open whose diagnostic was last edited through the save form, or saved into, while it
+    // was open: what that open's refresh fetched may be older than the change.
     uint64_t edited_open = 0;
     uint64_t plate_request = 0;    // one more for every plate lookup of the save form
     uint64_t edit_request = 0;     // one more for every edit of a diagnostic the browser asks for
@@ -78,8 +77,6 @@ struct OpenCaseView {
     uint64_t open_generation = 0;
     const std::string* open_case_uuid = nullptr;  // none: no case open
     bool drawing_unsaved = false;
-    // Local changes of the case (a queued payload or media) still wait to be sent.
-    std::function<bool(std::string_view case_uuid)> pending_local;
     uint64_t edited_open = 0;  // CaseWorker::edited_open
 };
 
@@ -95,8 +92,8 @@ struct CaseResultOutcome {
 
 // A cached diagnostic fetched again after it was shown: applied only when it belongs to the
 // latest open, changed, is still the open case, is not stale (older than a change made here
-// while it was on its way), the open case was not edited since the refresh began, and neither
-// the drawing nor the outboxes hold unsent work of it.
+// while it was on its way), the open case was not edited or saved since the refresh began, and
+// neither the drawing nor, as the job found when it posted, the outboxes hold unsent work of it.
 // Failures show nothing (the cached copy stays).
 [[nodiscard]] CaseResultOutcome case_refreshed_outcome(cases::sync::CaseRefreshMessage m, const OpenCaseView& view);
 

@@ -288,8 +288,15 @@ bool MediaCacheIndex::update(std::string_view media_id, const std::function<void
     return true;
 }
 
+namespace {
+thread_local uint64_t locks_taken = 0;
+}  // namespace
+
+uint64_t index_locks_on_this_thread() { return locks_taken; }
+
 std::optional<LockedIndex> lock_index() {
     std::unique_lock lock(index_mutex());
+    ++locks_taken;
     auto folder = cache_folder();
     if (!folder) return std::nullopt;
     // The index of the configuration folder in use: a worker may have loaded it (for the frame's

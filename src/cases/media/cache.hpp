@@ -162,6 +162,8 @@ private:
 // than the loaded index's. Nothing (lock released) when the configuration folder is unknown or
 // the cache folder cannot be created; a later call tries again.
 [[nodiscard]] std::optional<LockedIndex> lock_index();
+// How many times this thread has locked the index through lock_index (tests).
+[[nodiscard]] uint64_t index_locks_on_this_thread();
 
 // Locks. Seals and stores a local-only copy (no server id); the video cap is not applied.
 [[nodiscard]] bool insert(const MediaMeta& meta, crypto::ByteView plaintext);

@@ -50,6 +50,7 @@ void install_media_side() {
     sync::MediaSide side;
     side.queued_items = queued_items;
     side.has_media_for = media_outbox::has_media_for;
+    side.cases_with_media = [] { return media_outbox::cases_with_media(); };
     side.is_cached = [](const MediaMeta& m) { return media_cache::is_cached(m.media_client_uuid); };
     side.download = download;
     side.store = store;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cases/media/outbox_index.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "util/atomic_file.hpp"
@@ -25,17 +26,7 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-// A meta file's record and the path its data file has; nothing for other names and for meta
-// files that cannot be read.
-std::optional<MediaOutboxItem> read_meta_file(const fs::path& path) {
-    if (extension_of(path.filename().string()) != "json") return std::nullopt;
-    auto text = util::read_file(path, kMaxMetaBytes);
-    if (!text) return std::nullopt;
-    auto meta = MediaMeta::from_json(*text);
-    if (!meta) return std::nullopt;
-    fs::path data = sibling(path, media_extension(meta->content_type));
-    return MediaOutboxItem{std::move(*meta), std::move(data), path};
-}
+thread_local uint64_t meta_reads = 0;
 
 util::Status scan(const fs::path& folder, std::vector<MediaOutboxItem>& out) {
     std::error_code ec;
@@ -102,6 +93,19 @@ void start_listing() {
 
 }  // namespace
 
+std::optional<MediaOutboxItem> read_meta_file(const fs::path& path) {
+    if (extension_of(path.filename().string()) != "json") return std::nullopt;
+    ++meta_reads;
+    auto text = util::read_file(path, kMaxMetaBytes);
+    if (!text) return std::nullopt;
+    auto meta = MediaMeta::from_json(*text);
+    if (!meta) return std::nullopt;
+    fs::path data = sibling(path, media_extension(meta->content_type));
+    return MediaOutboxItem{std::move(*meta), std::move(data), path};
+}
+
+uint64_t meta_files_read_on_this_thread() { return meta_reads; }
+
 std::optional<MediaOutboxItem> read_item(const fs::path& meta_path) {
     auto item = read_meta_file(meta_path);
     std::error_code ec;
@@ -122,7 +126,10 @@ std::shared_ptr<const PendingIds> published_pending_ids() {
     return ids;
 }
 
-void note_changed() { start_listing(); }
+void note_changed() {
+    index::note_write();
+    start_listing();
+}
 
 void reset_pending_view_for_tests() {
     PendingView& v = pending_view();
@@ -225,19 +232,19 @@ void remove_item(const fs::path& meta_path, const fs::path& data_path) {
 bool has_media_for(std::string_view case_client_uuid) {
     auto folder = dir();
     if (!folder) return false;
-    auto items = read_all(*folder);
-    if (!items) return false;
-    for (const auto& item : *items) {
-        if (item.meta.case_client_uuid == case_client_uuid) return true;
-    }
-    return false;
+    return index::has_media_for(*folder, case_client_uuid);
+}
+
+std::vector<std::string> cases_with_media() {
+    auto folder = dir();
+    if (!folder) return {};
+    return index::cases_with_media(*folder);
 }
 
 size_t pending_count() {
     auto folder = dir();
     if (!folder) return 0;
-    auto items = read_all(*folder);
-    return items ? items->size() : 0;
+    return index::item_count(*folder);
 }
 
 }  // namespace cases::media_outbox

@@ -47,13 +47,27 @@ struct MediaOutboxItem {
 // extension is "json", the record reads and the data file is a regular file; nothing otherwise.
 [[nodiscard]] std::optional<MediaOutboxItem> read_item(const std::filesystem::path& meta_path);
 
+// The item a meta file describes, whether or not its data file exists: its record and the path
+// its data file has, when the name's extension is "json" and the record reads; nothing otherwise.
+// Every meta file read by the outbox's readers goes through here (meta_files_read_on_this_thread).
+[[nodiscard]] std::optional<MediaOutboxItem> read_meta_file(const std::filesystem::path& meta_path);
+// How many meta files this thread has read (tests and benchmarks: a question about one case or
+// one media id reads a few, not the folder).
+[[nodiscard]] uint64_t meta_files_read_on_this_thread();
+
+namespace index {
+struct PairFolders;
+}
+
 // The items of the outbox folder `root` looked up by media id, for one job (an export, a media
-// load, a clip fetch, a writer's check). A look-up reads only the meta files that can hold the
-// id: the top-level one of its stem, and that of each pair folder named after the stem (a pair
-// folder is "pair-<stem>.<stem>", and a stem holds no '.'). A job that looks up every item of
-// the folder so reads each meta file about once, where a listing per item would read the whole
-// folder for each. The names of the pair folders are listed on the first look-up that needs
-// them, once; a pair folder named otherwise is read whole then. For one thread at a time.
+// load, a clip fetch, a writer's check) or for one question. A look-up reads only the meta files
+// that can hold the id: the top-level one of its stem, and that of each pair folder whose name
+// holds the stem (a pair folder is "pair-<stem>.<stem>", and a stem holds no '.') or that is
+// named otherwise. The pair folders' names come from the process's listing of the folder
+// (outbox_index.hpp), which lists it again only when it changed: a look-up that finds nothing
+// costs what one that finds its item costs. A look-up keeps the names it was first given for
+// the rest of its life, so a job that looks up every item of the folder never lists it more than
+// once. For one thread at a time.
 class ItemLookup {
 public:
     explicit ItemLookup(std::filesystem::path root);
@@ -67,17 +81,16 @@ public:
         std::optional<std::string_view> capture_client_uuid = std::nullopt) const;
 
 private:
-    void list_pairs() const;
+    // The pair folders that can hold an item of the stem, in the listing's order.
+    [[nodiscard]] std::vector<std::filesystem::path> pair_candidates(const std::string& stem) const;
 
     std::filesystem::path root_;
-    mutable bool listed_ = false;
-    mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> pairs_;  // by stem
-    mutable std::vector<MediaOutboxItem> others_;  // of pair folders named otherwise
+    mutable std::shared_ptr<const index::PairFolders> pairs_;
 };
 
-// How many times look-ups (ItemLookup, HeldMedia) have listed an outbox folder for its pair
-// folders in this process: a job that shares one look-up lists the folder once however many
-// items it handles (tests).
+// How many times the process has listed the outbox folder itself (for its pair folders and top-
+// level items): look-ups that share one ItemLookup list it at most once however many items they
+// handle, and a folder that did not change is not listed again (tests).
 [[nodiscard]] uint64_t pair_folder_listings();
 
 // Whether the item `item` is there for a look-up on behalf of the case `case_client_uuid` and,
@@ -144,8 +157,15 @@ void clear_strikes(const std::filesystem::path& data_path);
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id);
 [[nodiscard]] std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_view case_client_uuid,
                                                       std::optional<std::string_view> capture_client_uuid = std::nullopt);
+// Whether an item of the case waits in the outbox (outbox_index.hpp: the folder is read again
+// only where it changed, so a question costs about the same whatever else waits there). False
+// on any error.
 [[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
-// The number of listed items; 0 on any error.
+// The cases that have an item waiting in the outbox, each once, as has_media_for tells it for
+// each; nothing on any error.
+[[nodiscard]] std::vector<std::string> cases_with_media();
+// The number of listed items, as has_media_for finds them (the media drain asks after every
+// upload); 0 on any error.
 [[nodiscard]] size_t pending_count();
 
 // The media ids waiting in the folder as the UI thread may know them without touching the disk:

@@ -20,6 +20,13 @@ SideSlot& slot() {
 std::shared_ptr<const MediaSide> complete(MediaSide s) {
     if (!s.queued_items) s.queued_items = [] { return std::vector<MediaMeta>(); };
     if (!s.has_media_for) s.has_media_for = [](std::string_view) { return false; };
+    if (!s.cases_with_media) {
+        s.cases_with_media = [queued = s.queued_items] {
+            std::vector<std::string> out;
+            for (MediaMeta& m : queued()) out.push_back(std::move(m.case_client_uuid));
+            return out;
+        };
+    }
     if (!s.is_cached) s.is_cached = [](const MediaMeta&) { return false; };
     if (!s.download) {
         s.download = [](std::string_view, const MediaMeta&) -> util::Result<std::string> {

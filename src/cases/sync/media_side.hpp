@@ -23,6 +23,9 @@ struct MediaSide {
     std::function<std::vector<MediaMeta>()> queued_items;
     // Whether the media outbox holds an item of the case.
     std::function<bool(std::string_view case_client_uuid)> has_media_for;
+    // The cases that have an item in the media outbox, each once (what queued_items tells of
+    // them, without reading every item's record again).
+    std::function<std::vector<std::string>()> cases_with_media;
     // Whether the media cache holds the item.
     std::function<bool(const MediaMeta&)> is_cached;
     // The item's bytes from the cloud (its case known by the server id).

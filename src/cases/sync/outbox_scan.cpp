@@ -38,7 +38,7 @@ uint32_t scan_outboxes() {
             for (const CaseOutboxEntry& e : *entries) cases.insert(e.payload.client_uuid);
         }
     }
-    for (const MediaMeta& m : media_side()->queued_items()) cases.insert(m.case_client_uuid);
+    for (std::string& id : media_side()->cases_with_media()) cases.insert(std::move(id));
     for (std::string& id : cases_marked_to_queue()) cases.insert(std::move(id));
     if (auto dir = delete_outbox_dir()) {
         if (auto entries = load_tombstones(*dir)) {

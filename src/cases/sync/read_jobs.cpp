@@ -227,7 +227,9 @@ void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::str
     LocalBefore before = local_before(shared, external_id);
     auto result = api::fetch_case_detail(external_id);
     const bool stale = store_unless_newer_here(shared, result, std::move(before));
-    post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result), stale});
+    // A stale copy replaces nothing, so only a fresh one needs the answer.
+    const bool pending = !stale && changing_here(client_uuid);
+    post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result), stale, pending});
 }
 
 void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request) {

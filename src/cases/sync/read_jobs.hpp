@@ -43,8 +43,8 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
 // A case that is not cached, fetched for the open `generation`: stored as above, and posted.
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation);
 
-// A cached case just opened: fetched, stored as above, and posted with the open's generation and
-// the cached copy's hash and uuid.
+// A cached case just opened: fetched, stored as above, and posted with the open's generation, the
+// cached copy's hash and uuid, and whether local changes of that uuid wait to be sent.
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid);
 

@@ -12,6 +12,7 @@
 #include "app/browser/edits.hpp"
 #include "app/case_world.hpp"
 #include "cases/map_writes.hpp"
+#include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
@@ -526,6 +527,40 @@ TEST_F(CaseEdits, ADeletedVehicleForgetsItsDiagnosticsWithOneWriteOfTheDelivered
     EXPECT_FALSE(cases::media_outbox::find_pending_media("m1"));
     EXPECT_FALSE(cases::media_outbox::find_pending_media("m2"));
     EXPECT_TRUE(cases::media_outbox::find_pending_media("m3")) << "another case's picture stays queued";
+}
+
+// The cached media of deleted diagnostics are found in one walk of the cache's index under one
+// hold of its lock, however many diagnostics go: the index holds every cached item, and a vehicle
+// of hundreds of diagnostics walked it twice per diagnostic.
+TEST_F(CaseEdits, DeletedDiagnosticsLeaveTheCacheInOneWalkOfItsIndex) {
+    namespace mc = cases::media_cache;
+    const std::vector<uint8_t> bytes(16, 3);
+    auto local = [&](const char* id, const char* case_id) {
+        ASSERT_TRUE(mc::insert({id, case_id, "cap", "screenshot", "image/png", std::nullopt}, bytes));
+    };
+    auto downloaded = [&](const char* id, std::optional<std::string> case_id, const char* server_id) {
+        ASSERT_TRUE(mc::store_download(id, std::move(case_id), server_id, "screenshot", std::nullopt, bytes));
+    };
+    local("own-local", "c-1");
+    downloaded("own-downloaded", std::string("c-1"), "srv-1");
+    downloaded("filed-under-server", std::nullopt, "srv-1");
+    downloaded("kept-here", std::nullopt, "srv-2");
+    ASSERT_EQ(mc::mark_cases_local_only(std::vector<std::pair<std::string, std::string>>{{"", "srv-2"}}), 1u);
+    local("other-case", "c-9");
+    downloaded("other-server", std::string("c-8"), "srv-8");
+
+    std::vector<DiagnosticDeletion> deletions{{"srv-1", "c-1", "srv-1"}, {"srv-2", std::nullopt, "srv-2"}};
+    for (int i = 0; i < 40; ++i) deletions.push_back({fmt::format("srv-x{}", i), fmt::format("c-x{}", i), fmt::format("srv-x{}", i)});
+    const uint64_t locks = mc::index_locks_on_this_thread();
+    remove_diagnostic_files(deletions);
+    EXPECT_EQ(mc::index_locks_on_this_thread() - locks, 1u);
+
+    const struct {
+        const char* id;
+        bool stays;
+    } rows[] = {{"own-local", false},  {"own-downloaded", false}, {"filed-under-server", false},
+                {"kept-here", true},   {"other-case", true},      {"other-server", true}};
+    for (const auto& row : rows) EXPECT_EQ(mc::is_cached(row.id), row.stays) << row.id;
 }
 
 TEST_F(CaseEdits, DeletionIdsAndPlates) {

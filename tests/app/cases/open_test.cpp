@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/cases/open.hpp"
 #include "app/cases/worker.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/media_side.hpp"
 #include "i18n/messages.hpp"
 #include "support/deadline.hpp"
 #include "support/named_threads.hpp"
@@ -111,7 +114,7 @@ TEST(CaseWorkerResults, WhenAFetchedDiagnosticIsApplied) {
         bool same_copy;
         const std::string* open_case;
         bool unsaved;
-        bool pending;
+        bool pending;  // the job found local changes of the case waiting to be sent
         bool applied;
         std::optional<std::string> hint;
         bool stale = false;        // the refresh found the stored record changed here meanwhile
@@ -138,11 +141,12 @@ TEST(CaseWorkerResults, WhenAFetchedDiagnosticIsApplied) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        OpenCaseView view{5, r.open_case, r.unsaved, [&](std::string_view uuid) { return r.pending && uuid == "case-1"; },
-                          r.edited_open};
+        OpenCaseView view{5, r.open_case, r.unsaved, r.edited_open};
         cases::api::SyncResult<cases::CaseDetail> result = r.same_copy ? cached : changed;
         if (r.error) result = std::unexpected(*r.error);
-        CaseResultOutcome out = r.refresh ? case_refreshed_outcome({r.generation, cached.content_hash(), "case-1", result, r.stale}, view)
+        CaseResultOutcome out = r.refresh ? case_refreshed_outcome({r.generation, cached.content_hash(), "case-1", result,
+                                                                    r.stale, r.pending},
+                                                                   view)
                                           : case_fetched_outcome({"srv-1", r.generation, result}, view);
         EXPECT_EQ(out.apply.has_value(), r.applied);
         EXPECT_EQ(out.hint, r.hint);
@@ -231,6 +235,56 @@ TEST_F(CaseOpenFlow, ACachedServerDiagnosticShowsAtOnceAndTakesTheNewerCopy) {
     EXPECT_FALSE(app.case_state.current_case->conclusion);
     frames_until([&] { return app.case_state.current_case->conclusion.has_value(); });
     EXPECT_EQ(app.case_state.current_case->conclusion, "Injector 3");
+}
+
+// Whether media of the opened case wait to be sent is asked by the refresh's worker and comes
+// with its result: the frame reads no outbox folder, which a large restore waiting to go out
+// fills with tens of thousands of items.
+TEST_F(CaseOpenFlow, TheFrameLeavesTheQuestionOfWaitingMediaToTheRefreshJob) {
+    struct Asked {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    };
+    auto asked = std::make_shared<Asked>();
+    struct SideBack {
+        std::shared_ptr<const sync::MediaSide> side = sync::media_side();
+        ~SideBack() { sync::set_media_side(*side); }
+    } side_back;
+    sync::MediaSide side = *side_back.side;
+    side.has_media_for = [asked](std::string_view) {
+        std::lock_guard lock(asked->mutex);
+        asked->threads.push_back(std::this_thread::get_id());
+        return false;
+    };
+    sync::set_media_side(std::move(side));
+
+    store(detail("case-1", "srv-1"));
+    cases::CaseDetail newer = detail("case-1", "srv-1");
+    newer.conclusion = "Injector 3";
+    cloud_.put_case_detail("srv-1", newer.to_json());
+    app.requests.open_diagnostic = "srv-1";
+    frames_until([&] { return app.case_state.current_case.has_value(); });
+    frames_until([&] { return app.case_state.current_case->conclusion.has_value(); });
+    std::lock_guard lock(asked->mutex);
+    EXPECT_FALSE(asked->threads.empty()) << "the job asks";
+    for (const std::thread::id& id : asked->threads) EXPECT_NE(id, std::this_thread::get_id()) << "asked on the frame's thread";
+}
+
+// A save into the open diagnostic made after its refresh was fetched, and before the frame took
+// the refresh: the job found nothing waiting, and the save's changes are not queued yet; the
+// refreshed copy still replaces nothing.
+TEST_F(CaseOpenFlow, ASaveMadeWhileTheRefreshWasOnItsWayKeepsTheCanvas) {
+    store(detail("case-1", "srv-1"));
+    cases::CaseDetail newer = detail("case-1", "srv-1");
+    newer.conclusion = "Injector 3";
+    cloud_.put_case_detail("srv-1", newer.to_json());
+    app.requests.open_diagnostic = "srv-1";
+    frames_until([&] { return app.case_state.current_case.has_value(); });
+    // The refresh has posted its answer; no frame has taken it.
+    ASSERT_TRUE(test_support::threads_ended("cases-read"));
+    ASSERT_TRUE(app.save_to_case(SaveRequest{.updated = true, .first_vector_capture = true}));
+    frame();
+    EXPECT_FALSE(app.case_state.current_case->conclusion);
 }
 
 TEST_F(CaseOpenFlow, OfflineTheCachedCopyStaysAndAnUncachedOneSaysSo) {

@@ -1,0 +1,234 @@
+// Questions about one case or one media id of the media outbox read what concerns that case or
+// that id, not every meta file of the folder, however much else waits there; and the answers
+// follow what other writers (another window of the program) put into the folder or take out of
+// it after the folder was first read.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cases/media/media_side_install.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cloud_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace outbox = cases::media_outbox;
+
+constexpr int kCases = 20;
+constexpr int kItemsPerCase = 3;
+
+cases::MediaMeta meta(const std::string& id, const std::string& case_id) {
+    return {id, case_id, "cap-" + case_id, "screenshot", "image/png", std::nullopt};
+}
+
+class OutboxIndex : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        root_ = *outbox::dir();
+        for (int c = 0; c < kCases; ++c) {
+            for (int i = 0; i < kItemsPerCase; ++i) write_item(root_, meta(fmt::format("m-{}-{}", c, i), fmt::format("case-{}", c)));
+        }
+        // A screenshot with its background, published together as the capture save does.
+        const fs::path staging = root_ / ".pair-staging-shot.back";
+        fs::create_directories(staging);
+        write_item(staging, meta("shot", "case-p"));
+        write_item(staging, meta("back", "case-p"));
+        fs::rename(staging, root_ / "pair-shot.back");
+    }
+
+    // What another process of the program does: files put in place by a rename, data first,
+    // with nothing in this process told. (The data file's bytes are not read here.)
+    static void write_item(const fs::path& folder, const cases::MediaMeta& m) {
+        auto put = [&](const std::string& name, std::string_view text) {
+            const fs::path temp = folder / (name + ".tmp");
+            std::ofstream(temp, std::ios::binary) << text;
+            fs::rename(temp, folder / name);
+        };
+        put(m.media_client_uuid + ".png", "sealed");
+        put(m.media_client_uuid + ".json", cases::MediaMeta::to_json(m));
+    }
+
+    // The folders' last change long past, so that their times tell every later change.
+    void settle() {
+        const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(30);
+        fs::last_write_time(root_, past);
+        for (const auto& e : fs::directory_iterator(root_)) {
+            if (e.is_directory()) fs::last_write_time(e.path(), past);
+        }
+    }
+
+    struct Cost {
+        uint64_t reads = 0;
+        uint64_t listings = 0;
+    };
+    template <class F>
+    Cost cost_of(F&& ask) {
+        const uint64_t reads = outbox::meta_files_read_on_this_thread();
+        const uint64_t listings = outbox::pair_folder_listings();
+        ask();
+        return {outbox::meta_files_read_on_this_thread() - reads, outbox::pair_folder_listings() - listings};
+    }
+
+    fs::path root_;
+};
+
+TEST_F(OutboxIndex, AQuestionAboutOneCaseReadsNoMetaFileOnceTheFolderIsKnown) {
+    settle();
+    (void)outbox::has_media_for("case-0");  // the folder read once
+    const struct {
+        const char* case_id;
+        bool waiting;
+    } rows[] = {{"case-0", true}, {"case-19", true}, {"case-p", true}, {"case-none", false}, {"", false}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.case_id);
+            bool answer = false;
+            const Cost cost = cost_of([&] { answer = outbox::has_media_for(row.case_id); });
+            EXPECT_EQ(answer, row.waiting);
+            EXPECT_EQ(cost.reads, 0u) << "no meta file of the folder read again";
+            EXPECT_EQ(cost.listings, 0u) << "an unchanged folder is not listed again";
+        }
+    }
+}
+
+// The count of what waits to be sent, which every drain pass that sends starts (and so every
+// open of a diagnostic the cloud knows), and the media drain's count of what remains, which it
+// takes after every upload, come from what the process knows of the folder.
+TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
+    struct SideBack {
+        std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
+        ~SideBack() { cases::sync::set_media_side(*side); }
+    } side_back;
+    cases::media::install_media_side();
+    settle();
+    std::vector<std::string> expected{"case-p"};
+    for (int c = 0; c < kCases; ++c) expected.push_back(fmt::format("case-{}", c));
+    std::ranges::sort(expected);
+    auto with_media = [] {
+        auto ids = outbox::cases_with_media();
+        std::ranges::sort(ids);
+        return ids;
+    };
+    EXPECT_EQ(with_media(), expected);
+    Cost cost = cost_of([&] { EXPECT_EQ(cases::sync::scan_outboxes(), expected.size()); });
+    EXPECT_EQ(cost.reads, 0u);
+    EXPECT_EQ(cost.listings, 0u);
+    // The media drain's count of what remains, after every upload.
+    cost = cost_of([&] { EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 2)); });
+    EXPECT_EQ(cost.reads, 0u);
+
+    // A case whose items all left, and one whose only item lost its data file, no longer count.
+    for (int i = 0; i < kItemsPerCase; ++i) fs::remove(root_ / fmt::format("m-3-{}.png", i));
+    fs::remove(root_ / "pair-shot.back" / "shot.png");
+    fs::remove(root_ / "pair-shot.back" / "back.png");
+    std::erase(expected, "case-3");
+    std::erase(expected, "case-p");
+    EXPECT_EQ(with_media(), expected);
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>((kCases - 1) * kItemsPerCase));
+}
+
+TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
+    settle();
+    ASSERT_FALSE(outbox::has_media_for("case-new"));
+
+    // Another window stages an item: only the new meta file is read.
+    write_item(root_, meta("new", "case-new"));
+    Cost cost = cost_of([&] { EXPECT_TRUE(outbox::has_media_for("case-new")); });
+    EXPECT_EQ(cost.reads, 1u);
+
+    // It publishes a pair folder of another case.
+    const fs::path staging = root_ / ".pair-staging-s2.b2";
+    fs::create_directories(staging);
+    write_item(staging, meta("s2", "case-pair"));
+    write_item(staging, meta("b2", "case-pair"));
+    fs::rename(staging, root_ / "pair-s2.b2");
+    cost = cost_of([&] { EXPECT_TRUE(outbox::has_media_for("case-pair")); });
+    EXPECT_EQ(cost.reads, 2u);
+
+    // Its drain uploads both items of a pair: the data file goes first, then the rest, and the
+    // folder with its last item. The outbox folder's own time is back to what it was.
+    settle();
+    ASSERT_TRUE(outbox::has_media_for("case-p"));
+    fs::remove(root_ / "pair-shot.back" / "shot.png");
+    EXPECT_TRUE(outbox::has_media_for("case-p")) << "the background still waits";
+    fs::remove(root_ / "pair-shot.back" / "back.png");
+    fs::remove(root_ / "pair-shot.back" / "back.json");
+    settle();
+    EXPECT_FALSE(outbox::has_media_for("case-p"));
+
+    // A top-level item taken out by this process, and one whose data file another moved away.
+    for (int i = 0; i < kItemsPerCase; ++i) {
+        const fs::path m = root_ / fmt::format("m-0-{}.json", i);
+        outbox::remove_item(m, outbox::sibling(m, "png"));
+    }
+    EXPECT_FALSE(outbox::has_media_for("case-0"));
+    fs::remove(root_ / "new.png");
+    EXPECT_FALSE(outbox::has_media_for("case-new"));
+    EXPECT_TRUE(outbox::has_media_for("case-1")) << "the others stay";
+}
+
+// File times are coarse: a change made in the same tick as the folder's last one may leave its
+// time as it was. A folder whose time was that recent when it was listed is listed again.
+TEST_F(OutboxIndex, AFolderChangedTooRecentlyToTellIsListedAgain) {
+    const auto recent = fs::last_write_time(root_);
+    ASSERT_FALSE(outbox::has_media_for("case-late"));
+    write_item(root_, meta("late", "case-late"));
+    fs::last_write_time(root_, recent);
+    EXPECT_TRUE(outbox::has_media_for("case-late"));
+}
+
+// A writer of this process that stages straight into a published pair folder, which changes
+// that folder's time and not the outbox folder's.
+TEST_F(OutboxIndex, AnItemStagedIntoAPairFolderCounts) {
+    settle();
+    ASSERT_FALSE(outbox::has_media_for("case-q"));
+    ASSERT_TRUE(outbox::stage(root_ / "pair-shot.back", meta("q", "case-q"), std::vector<uint8_t>(8, 1)));
+    EXPECT_TRUE(outbox::has_media_for("case-q"));
+}
+
+// A look-up of a media id the folder does not hold costs what one that finds its item costs:
+// the meta file of its stem is tried, and the pair folders' names come from the listing the
+// process already has.
+TEST_F(OutboxIndex, ALookUpThatFindsNothingDoesNotListTheFolder) {
+    settle();
+    (void)outbox::find_pending_media("missing");  // the folder listed once
+    const struct {
+        const char* id;
+        const char* case_id;
+        bool found;
+    } rows[] = {
+        {"m-1-1", "case-1", true}, {"back", "case-p", true},   {"shot", "case-p", true},
+        {"missing", "case-1", false}, {"m-1-1", "case-2", false}, {"back", "case-1", false},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(fmt::format("{} for {}", row.id, row.case_id));
+            Cost cost = cost_of([&] { EXPECT_EQ(outbox::find_pending_media(row.id, row.case_id).has_value(), row.found); });
+            EXPECT_EQ(cost.listings, 0u);
+            EXPECT_LE(cost.reads, 2u) << "its own meta files only";
+            cost = cost_of([&] { EXPECT_EQ(outbox::find_pending_media(row.id).has_value(), row.found || row.id != std::string("missing")); });
+            EXPECT_EQ(cost.listings, 0u);
+        }
+    }
+    // A pair folder published since is found.
+    const fs::path staging = root_ / ".pair-staging-s3.b3";
+    fs::create_directories(staging);
+    write_item(staging, meta("s3", "case-3"));
+    write_item(staging, meta("b3", "case-3"));
+    fs::rename(staging, root_ / "pair-s3.b3");
+    EXPECT_TRUE(outbox::find_pending_media("b3", "case-3"));
+}
+
+}  // namespace
