@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/cases/save_jobs.hpp"
 #include "i18n/messages.hpp"
 #include "main/fatal_report.hpp"
 #include "main/renderer.hpp"
@@ -23,6 +24,21 @@
 namespace qrv_main {
 
 namespace {
+
+// How long a run whose window was destroyed from outside waits for the saves still running.
+constexpr auto kSavesAfterWindowGone = std::chrono::seconds(30);
+
+// Waits until no save job runs any more, or `limit` has passed; false then. A close waits for
+// them in the window, where the user may choose to quit at once; a window that is gone cannot
+// ask, so the saves get this long to end before the process does.
+bool wait_for_save_jobs(std::chrono::steady_clock::duration limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (app::save_jobs_in_flight().load() != 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // Once the window shows, this program has started: the previous program that an update kept
 // beside it is no longer needed (its removal tells the process that started this one that the
@@ -75,12 +91,18 @@ util::Result<GuiEnd> run_gui(Args args, GuiLaunch launch, app::AppFactory factor
     inputs.background_transparency_perc = current.background_transparency_perc;
 
     RunEnd end = run_window(options, std::move(factory), std::move(inputs));
+    if (end.kind == RunEndKind::WindowGone && !wait_for_save_jobs(kSavesAfterWindowGone)) {
+        log.warn("saves were still running when the program ended");
+    }
     if (!settings::wait_for_background_saves(std::chrono::seconds(5))) {
         log.warn("a settings save was still running when the program ended");
     }
     switch (end.kind) {
         case RunEndKind::Closed:
             log.info("main window closed");
+            return GuiEnd::Closed;
+        case RunEndKind::WindowGone:
+            log.info("main window destroyed from outside: closed");
             return GuiEnd::Closed;
         case RunEndKind::CreatorFailed:
         case RunEndKind::EventLoopFailed:

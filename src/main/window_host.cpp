@@ -19,6 +19,7 @@
 #include "interaction/window_input_queue.hpp"
 #include "main/fatal_report.hpp"
 #include "main/frame_damage.hpp"
+#include "main/native_window.hpp"
 #include "main/window_input_callbacks.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
@@ -53,6 +54,37 @@ constexpr auto kPictureSettleSoon = std::chrono::milliseconds(100);
 constexpr int kMaxPictureSettleFrames = 6;
 // While a text field has the keyboard, repaint often enough for the caret to blink.
 constexpr auto kCaretBlinkRepaint = std::chrono::milliseconds(500);
+// A frame skipped because the window reported a size the GUI cannot lay out is tried again
+// after this long, not at once.
+constexpr auto kSkippedFrameRetry = std::chrono::milliseconds(100);
+// The largest side of a window on the X server.
+constexpr float kMaxWindowSide = 32767.0f;
+
+// Whether the GUI can lay out a frame for a window of this size. A size query on a window that
+// no longer exists fails and leaves GLFW's answer undefined; ImGui stops the program on a
+// negative one.
+bool usable_display_size(const ImVec2& size) {
+    const auto side = [](float v) { return v >= 0.0f && v <= kMaxWindowSide; };  // false for NaN
+    return side(size.x) && side(size.y);
+}
+
+enum class FrameStart { Ready, Skipped, WindowGone };
+
+// Starts the backends' frame once the window is known to exist: ImGui's own frame may begin when
+// this returns Ready. A window that another client destroyed makes GLFW's size queries fail,
+// and their answers are then no size at all.
+FrameStart start_frame(platform::WindowPresence* presence) {
+    if (presence != nullptr && !presence->exists()) return FrameStart::WindowGone;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    if (presence != nullptr && presence->lost()) return FrameStart::WindowGone;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    if (!usable_display_size(size)) {
+        util::logger("main").warn("frame skipped: the window reported the size {}x{}", size.x, size.y);
+        return FrameStart::Skipped;
+    }
+    return FrameStart::Ready;
+}
 
 // Whether ImGui finishes something begun in this frame only in the next ones, which must then
 // run without waiting for input: a keyboard focus asked for (the field takes it when the next
@@ -99,10 +131,14 @@ public:
         if (window != nullptr) glfwDestroyWindow(window);
         if (glfw) glfwTerminate();
         glfwSetErrorCallback(nullptr);
+        // The presence watch goes last: destroying a window that is gone already fails on the
+        // server, and those errors arrive as late as the connection's close.
+        presence.reset();
     }
 
     bool glfw = false;
     GLFWwindow* window = nullptr;
+    std::unique_ptr<platform::WindowPresence> presence;  // whether `window` still exists
     ImGuiContext* imgui = nullptr;
     bool glfw_backend = false;
     bool opengl_backend = false;
@@ -251,6 +287,9 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         if (s.window == nullptr) {
             return {RunEndKind::RendererFailed, "create window: " + take_glfw_error("no OpenGL 3.3 context")};
         }
+        // From here on an X error of the window's connection no longer ends the process; a
+        // window that another client destroys ends the run below.
+        s.presence = watch_native_window(s.window);
         glfwMakeContextCurrent(s.window);
         glfwSwapInterval(options.vsync ? 1 : 0);
         place_window(s.window, options);
@@ -316,6 +355,10 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         bool results_waiting = false;  // a worker asked for a frame to take its result
         std::optional<Clock::time_point> took_results_at;  // when the last frame that took some began
         std::optional<Clock::time_point> show_taken_at;    // the frame that shows what the last one took
+        // Whether the window was destroyed from outside. GLFW ignores the window's destruction,
+        // and its queries on the window then fail: each frame first asks the server whether the
+        // window is still there, and a frame during which a request on it failed is its last.
+        bool window_gone = false;
         for (;;) {
             const auto before = Clock::now();
             // The next frame without input: the handler's deadline, the frame that shows what the
@@ -366,6 +409,15 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
                 }
                 stream_picture = early && worker && !input && !result;
             }
+            const FrameStart start = start_frame(s.presence.get());
+            if (start == FrameStart::WindowGone) {
+                window_gone = true;
+                break;
+            }
+            if (start == FrameStart::Skipped) {
+                repaint_at = Clock::now() + kSkippedFrameRetry;
+                continue;
+            }
             // Every frame reads every channel: this one takes whatever results are waiting, and
             // shows what the frame before it took.
             const bool takes_results = std::exchange(results_waiting, false);
@@ -386,8 +438,6 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             const bool close_asked = glfwWindowShouldClose(s.window) == GLFW_TRUE;
             app::FrameContext ctx(s.window, now, delta, frame, close_asked, &s.input_queue);
 
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
             try {
                 s.handler->update(ctx);
@@ -398,6 +448,10 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             ImGui::Render();
             int w = 0, h = 0;
             glfwGetFramebufferSize(s.window, &w, &h);
+            if (s.presence != nullptr && s.presence->lost()) {
+                window_gone = true;
+                break;
+            }
             glViewport(0, 0, w, h);
             const auto c = s.handler->clear_color();
             // The framebuffer holds premultiplied colour for the compositor.
@@ -444,6 +498,10 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
             } else {
                 picture_settle = 0;
             }
+        }
+        if (window_gone) {
+            util::logger("main").warn("the main window no longer exists: the run ends as after a close");
+            return {RunEndKind::WindowGone, {}};
         }
         return {RunEndKind::Closed, {}};
     } catch (...) {

@@ -14,6 +14,8 @@ namespace qrv_main {
 
 enum class RunEndKind {
     Closed,            // the main window closed normally
+    WindowGone,        // the main window was destroyed from outside (another client of the window
+                       // system): the run ended as a close ends it, with nobody left to ask
     CreatorFailed,     // the application creator returned an error
     EventLoopFailed,   // the window system could not be reached (no display)
     RendererFailed,    // OpenGL context, pixel format or painter failure, or an exception before

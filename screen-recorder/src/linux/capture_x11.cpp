@@ -85,9 +85,11 @@ public:
         }
         stop_cv_.notify_all();
         if (thread_.joinable()) thread_.join();
-        for (CaptureImage& img : images_) img.reset();
         if (dpy_) {
-            XSync(dpy_, False);
+            {
+                X11ErrorTrap trap(dpy_);  // waits for the server, as the segments are let go
+                for (CaptureImage& img : images_) img.reset();
+            }
             XCloseDisplay(dpy_);
         }
     }
@@ -130,8 +132,12 @@ private:
     static PixelBuffer buffer_of(const CaptureImage& img) { return PixelBuffer{img.data(), img.stride()}; }
 
     bool make_shared(Visual* visual, int depth) {
+        X11ErrorTrap trap(dpy_);  // a segment the server cannot attach sends the capture to plain images
         for (CaptureImage& img : images_) {
-            if (!img.create_shared(dpy_, visual, depth, width_, height_, trap_)) return false;
+            if (!img.create_shared(dpy_, visual, depth, width_, height_, trap)) {
+                for (CaptureImage& made : images_) made.reset();
+                return false;
+            }
         }
         return true;
     }
@@ -162,14 +168,17 @@ private:
     void run() {
         auto next = std::chrono::steady_clock::now();
         for (;;) {
-            CaptureImage& img = images_[back_index_];
-            if (grab(img)) {
-                draw_pointer(img);
-                slot_->publish();
-                back_index_ ^= 1;
+            {
+                X11ErrorTrap trap(dpy_);
+                CaptureImage& img = images_[back_index_];
+                if (grab(img)) {
+                    draw_pointer(img);
+                    slot_->publish();
+                    back_index_ ^= 1;
+                }
+                // A failed grab (for example after the screen shrank) keeps the previous frame.
+                (void)trap.sync_and_take();
             }
-            // A failed grab (for example after the screen shrank) keeps the previous frame.
-            (void)trap_.sync_and_take(dpy_);
             next += period_;
             const auto now = std::chrono::steady_clock::now();
             if (next < now) next = now;
@@ -178,7 +187,6 @@ private:
         }
     }
 
-    X11ErrorTrap trap_;
     Display* dpy_;
     Window root_;
     int root_x_;

@@ -20,9 +20,10 @@ void draw_dashed_border(std::shared_ptr<std::atomic<bool>> stop, int32_t x, int3
                         int32_t height) {
     const std::vector<Rect> rects = dashes(x, y, width, height);
     if (rects.empty()) return;
-    const platform::x11::X11ErrorTrap trap;  // X errors must not end the process
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return;
+    // X errors of this connection must not end the process.
+    const platform::x11::X11ErrorWatch errors_dropped(dpy);
     int shape_event = 0, shape_error = 0;
     if (!XShapeQueryExtension(dpy, &shape_event, &shape_error)) {
         XCloseDisplay(dpy);

@@ -20,7 +20,6 @@ constexpr const char* kFont = "DejaVu Sans:bold:pixelsize=16";
 constexpr const char* kEllipsis = "\u2026";
 
 struct Bar {
-    platform::x11::X11ErrorTrap trap;  // X errors must not end the overlay process
     Display* dpy = nullptr;
     Window win = 0;
     Visual* visual = nullptr;
@@ -60,6 +59,8 @@ void destroy(Bar* b) {
 // Xft and XRender keep per-display state could leave a later bar waiting for a reply forever.
 Display* bar_display() {
     static Display* dpy = XOpenDisplay(nullptr);
+    // X errors of this connection (a bar whose window went meanwhile) must not end the process.
+    static const platform::x11::X11ErrorWatch errors_dropped(dpy);
     return dpy;
 }
 

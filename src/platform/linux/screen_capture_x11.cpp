@@ -49,13 +49,17 @@ public:
     }
 
     ~X11Grabber() override {
-        image_.reset();
+        {
+            X11ErrorTrap trap(dpy_);
+            image_.reset();
+        }
         XCloseDisplay(dpy_);
     }
 
     std::optional<std::vector<ScreenRect>> monitors() override {
         const ScreenRect screen = whole_screen();
         std::vector<ScreenRect> out;
+        X11ErrorTrap trap(dpy_);
         if (auto listed = x11::randr_monitors(dpy_)) {
             for (const x11::RandrMonitor& m : *listed) {
                 // Monitors always lie on the screen; clipping keeps a copy inside the root window
@@ -71,9 +75,10 @@ public:
         if (area.width == 0 || area.height == 0) return std::nullopt;
         if (!red_.ok || !green_.ok || !blue_.ok) return std::nullopt;
         if (intersect(area, whole_screen()) != area) return std::nullopt;
-        if (!ensure_image(area.width, area.height)) return std::nullopt;
+        X11ErrorTrap trap(dpy_);
+        if (!ensure_image(area.width, area.height, trap)) return std::nullopt;
         const bool ok = image_.grab(root_, area.x, area.y);
-        if (trap_.sync_and_take(dpy_) != 0 || !ok) return std::nullopt;
+        if (trap.sync_and_take() != 0 || !ok) return std::nullopt;
         const XImage* xi = image_.image();
         if (xi->bits_per_pixel != 32) return std::nullopt;
         CapturedImage out;
@@ -91,13 +96,13 @@ private:
     }
 
     // Keeps the image of the last size; a new size makes a new one.
-    bool ensure_image(uint32_t width, uint32_t height) {
+    bool ensure_image(uint32_t width, uint32_t height, X11ErrorTrap& trap) {
         if (image_.valid() && static_cast<uint32_t>(image_.image()->width) == width &&
             static_cast<uint32_t>(image_.image()->height) == height) {
             return true;
         }
         image_.reset();
-        if (shm_ok_ && image_.create_shared(dpy_, visual_, depth_, width, height, trap_)) return true;
+        if (shm_ok_ && image_.create_shared(dpy_, visual_, depth_, width, height, trap)) return true;
         return image_.create_plain(dpy_, visual_, depth_, width, height);
     }
 
@@ -137,7 +142,6 @@ private:
         }
     }
 
-    X11ErrorTrap trap_;
     Display* dpy_;
     GrabMethod method_;
     int screen_ = 0;

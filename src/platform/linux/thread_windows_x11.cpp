@@ -29,14 +29,16 @@ public:
 
     std::vector<modal::WindowInfo> list_windows() override {
         std::vector<modal::WindowInfo> out;
+        x11::X11ErrorTrap trap(dpy_);
         collect(DefaultRootWindow(dpy_), 0, out);
-        (void)trap_.sync_and_take(dpy_);  // a window destroyed meanwhile is simply missing
+        (void)trap.sync_and_take();  // a window destroyed meanwhile is simply missing
         return out;
     }
 
     void set_owner(modal::WindowId window, modal::WindowId owner) override {
+        x11::X11ErrorTrap trap(dpy_);
         XSetTransientForHint(dpy_, static_cast<Window>(window), static_cast<Window>(owner));
-        (void)trap_.sync_and_take(dpy_);
+        (void)trap.sync_and_take();
     }
 
     void set_enabled(modal::WindowId window, bool enabled) override {
@@ -81,7 +83,6 @@ private:
         return info;
     }
 
-    x11::X11ErrorTrap trap_;
     Display* dpy_;
     XID base_ = 0;
     XID mask_ = 0;

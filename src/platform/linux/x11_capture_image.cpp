@@ -27,7 +27,7 @@ bool CaptureImage::create_shared(Display* dpy, Visual* visual, int depth, uint32
     shm_.shmaddr = image_->data = static_cast<char*>(addr);
     shm_.readOnly = False;
     const Bool attached = XShmAttach(dpy, &shm_);
-    const int error = trap.sync_and_take(dpy);
+    const int error = trap.sync_and_take();
     // Marked for removal now: the segment goes away with its last attachment.
     shmctl(shm_.shmid, IPC_RMID, nullptr);
     if (!attached || error != 0) {

@@ -1,36 +1,119 @@
 #include "platform/linux/x11_error_trap.hpp"
 
-#include <atomic>
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace platform::x11 {
 namespace {
 
-std::mutex g_mutex;
-int g_holders = 0;
-XErrorHandler g_previous = nullptr;
-std::atomic<int> g_last_error{0};
+// The traps and watches that live now. The mutex is never held while Xlib is called with a
+// display: an error delivered during that call would come back to it. Never destroyed, so that
+// a worker's trap still finds it while the process exits.
+struct Registry {
+    std::mutex mutex;
+    std::vector<X11ErrorTrap*> traps;
+    std::vector<const X11ErrorWatch*> watches;
+    // The handler that was installed before ours (Xlib's default, which ends the process, or
+    // another one's).
+    XErrorHandler outside = nullptr;
+};
 
-int record_error(Display*, XErrorEvent* ev) {
-    g_last_error.store(ev->error_code, std::memory_order_relaxed);
-    return 0;
+Registry& registry() {
+    static Registry* const r = new Registry;
+    return *r;
+}
+
+int route(Display* dpy, XErrorEvent* ev) {
+    Registry& r = registry();
+    XErrorHandler outside = nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        // Of the traps on this display that cover the failed request, the most recent one: a
+        // trap made inside another's scope takes what it sent itself.
+        X11ErrorTrap* trap = nullptr;
+        for (X11ErrorTrap* t : r.traps) {
+            if (t->display() != dpy || ev->serial < t->first_serial()) continue;
+            if (trap == nullptr || t->first_serial() >= trap->first_serial()) trap = t;
+        }
+        if (trap != nullptr) {
+            trap->record(ev->error_code);
+            return 0;
+        }
+        for (const X11ErrorWatch* w : r.watches) {
+            if (w->display() == dpy) {
+                w->notify(*ev);
+                return 0;
+            }
+        }
+        outside = r.outside;
+    }
+    return outside != nullptr && outside != &route ? outside(dpy, ev) : 0;
+}
+
+// With the registry's mutex held, after a trap or watch was added: ours becomes the process's
+// handler. If someone replaced it since (a library that sets a handler of its own and puts back
+// the default), what they left is what ours forwards to.
+void install_locked(Registry& r) {
+    const XErrorHandler previous = XSetErrorHandler(&route);
+    if (previous != &route) r.outside = previous;
+}
+
+// With the registry's mutex held, after a trap or watch was removed: the last one puts the
+// previous handler back, unless someone replaced ours meanwhile, whose handler then stays.
+void release_locked(Registry& r) {
+    if (!r.traps.empty() || !r.watches.empty()) return;
+    const XErrorHandler current = XSetErrorHandler(r.outside);
+    if (current != &route) XSetErrorHandler(current);
+    r.outside = nullptr;
+}
+
+template <class T>
+void erase_one(std::vector<T*>& list, T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
 }  // namespace
 
-X11ErrorTrap::X11ErrorTrap() {
-    std::lock_guard lock(g_mutex);
-    if (g_holders++ == 0) g_previous = XSetErrorHandler(record_error);
+X11ErrorTrap::X11ErrorTrap(Display* dpy) : dpy_(dpy), first_serial_(dpy != nullptr ? XNextRequest(dpy) : 0) {
+    if (dpy_ == nullptr) return;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.traps.push_back(this);
+    install_locked(r);
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-    std::lock_guard lock(g_mutex);
-    if (--g_holders == 0) XSetErrorHandler(g_previous);
+    if (dpy_ == nullptr) return;
+    // Requests sent since the last answer may still fail: their errors belong to this trap.
+    if (XNextRequest(dpy_) - 1 > XLastKnownRequestProcessed(dpy_)) XSync(dpy_, False);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    erase_one(r.traps, this);
+    release_locked(r);
 }
 
-int X11ErrorTrap::sync_and_take(Display* dpy) {
-    XSync(dpy, False);
-    return g_last_error.exchange(0, std::memory_order_relaxed);
+int X11ErrorTrap::sync_and_take() {
+    if (dpy_ == nullptr) return 0;
+    XSync(dpy_, False);
+    return last_error_.exchange(0, std::memory_order_relaxed);
+}
+
+X11ErrorWatch::X11ErrorWatch(Display* dpy, std::function<void(const XErrorEvent&)> on_error)
+    : dpy_(dpy), on_error_(std::move(on_error)) {
+    if (dpy_ == nullptr) return;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.watches.push_back(this);
+    install_locked(r);
+}
+
+X11ErrorWatch::~X11ErrorWatch() {
+    if (dpy_ == nullptr) return;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    erase_one(r.watches, static_cast<const X11ErrorWatch*>(this));
+    release_locked(r);
 }
 
 }  // namespace platform::x11
