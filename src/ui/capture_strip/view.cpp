@@ -55,6 +55,30 @@ void spinner_at(ImDrawList& dl, ImVec2 centre, float radius) {
 // The left edge (window coordinates) of the delete glyph of a caption row.
 float delete_glyph_left() { return std::max(0.0f, ImGui::GetWindowContentRegionMax().x - kDeleteInset - kDeleteSize); }
 
+// The backdrop mark at the cursor, ending before `right` (screen x): a label that does not fit is
+// cut after a whole character and ends in an ellipsis, instead of being cut through a letter, which
+// can read as another word.
+void backdrop_mark(const std::string& label, float right) {
+    const float room = right - ImGui::GetCursorScreenPos().x;
+    if (ImGui::CalcTextSize(label.c_str()).x <= room) {
+        ImGui::TextUnformatted(label.c_str());
+        return;
+    }
+    const char* ellipsis = ImGui::GetFont()->FindGlyphNoFallback(0x2026) != nullptr ? "\u2026" : "...";
+    // The longest run of whole characters that fits with the ellipsis after it.
+    std::string shown = ellipsis;
+    for (size_t end = 0; end < label.size();) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, label.c_str() + end, label.c_str() + label.size());
+        if (n <= 0) break;
+        end += static_cast<size_t>(n);
+        std::string candidate = label.substr(0, end) + ellipsis;
+        if (ImGui::CalcTextSize(candidate.c_str()).x > room) break;
+        shown = std::move(candidate);
+    }
+    ImGui::TextUnformatted(shown.c_str());
+}
+
 // The delete glyph at the right of a caption row; true when clicked.
 bool delete_glyph(const StripLayout& l, const char* id) {
     const float size = kDeleteSize;
@@ -339,7 +363,7 @@ void capture_caption(StripLayout& l, const StripItem& item, int number, bool act
         const ImVec2 origin = ImGui::GetWindowPos();
         ImGui::PushClipRect({origin.x, origin.y}, {origin.x + right, origin.y + ImGui::GetWindowHeight() + 1e4f}, true);
         ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
-        ImGui::TextUnformatted(i18n::messages::tr_display("captures-backdrop-active").c_str());
+        backdrop_mark(i18n::messages::tr_display("captures-backdrop-active"), origin.x + right);
         ImGui::PopStyleColor();
         ImGui::PopClipRect();
     }

@@ -170,6 +170,54 @@ TEST_F(CaptureStripView, TheActiveBackdropIsMarked) {
     EXPECT_NE(body.find("Backgroundon"), std::string::npos) << body;
 }
 
+// The mark ends before the delete glyph in every language and at any size of the interface's
+// font: a label too long for the row ends in an ellipsis, never in a letter cut through
+// ("Background on" cut at its last letter reads "Background or").
+TEST_F(CaptureStripView, TheBackdropMarkEndsWholeOrWithAnEllipsisBeforeTheDeleteGlyph) {
+    in.backdrop_key = "bg-1";
+    for (const auto& [locale, scale] : std::vector<std::pair<const char*, float>>{
+             {"en", 1.0f}, {"en", 1.3f}, {"pt_BR", 1.3f}, {"es", 1.3f}, {"it", 1.3f}, {"en", 1.6f}}) {
+        SCOPED_TRACE(std::string(locale) + " at " + std::to_string(scale));
+        i18n::messages::set_locale(locale);
+        ImGui::GetIO().FontGlobalScale = scale;
+        frame();
+        frame();
+        const qrv_test::Box glyph = box("delete");
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        std::string row;  // the caption row's text, without white space
+        float right = 0.0f;
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (!std::string(w->Name).starts_with(std::string(kOverlayWindow) + "/strip_body")) continue;
+            const auto& v = w->DrawList->VtxBuffer;
+            for (int i = 0; i + 3 < v.Size;) {
+                const ImFontGlyph* g = qrv_test::detail::glyph_at(font, v[i].uv, v[i + 2].uv);
+                // The row's glyphs, the ellipsis's dots on its baseline too.
+                const bool in_row = g != nullptr && v[i + 2].pos.y > glyph.min.y &&
+                                    v[i].pos.y < glyph.max.y + ImGui::GetFontSize() * 0.5f;
+                if (!in_row) {
+                    ++i;
+                    continue;
+                }
+                qrv_test::detail::append_utf8(row, g->Codepoint);
+                right = std::max(right, v[i + 2].pos.x);
+                i += 4;
+            }
+        }
+        const std::string label = qrv_test::without_space(i18n::messages::tr_display("captures-backdrop-active"));
+        const auto at = row.find(label.substr(0, 3));
+        ASSERT_NE(at, std::string::npos) << row;
+        const std::string shown = row.substr(at);
+        const bool whole = shown == label;
+        // Both endings are three bytes long: "..." and U+2026 in UTF-8.
+        const bool cut = (shown.ends_with("...") || shown.ends_with("\u2026")) &&
+                         label.starts_with(shown.substr(0, shown.size() - 3));
+        EXPECT_TRUE(whole || cut) << shown;
+        EXPECT_LE(right, glyph.min.x) << shown;
+    }
+    ImGui::GetIO().FontGlobalScale = 1.0f;
+    i18n::messages::set_locale("en");
+}
+
 // The media outbox lists `pending`; nothing loads (the tiles' pictures are requested already).
 class OutboxMedia final : public canvas_background::MediaSource {
 public:
