@@ -16,6 +16,7 @@
 #include "cases/sync/outbox_owner.hpp"
 
 #include "app/cases/network_sync_kick.hpp"
+#include "app/cases/screenshot_save_job.hpp"
 #include "app/frame/app_fonts.hpp"
 #include "app/frame/start_language.hpp"
 #include "app/frame/startup_files.hpp"
@@ -23,6 +24,7 @@
 #include "cases/crypto/data_key.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/mirror/open.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/wipe_mark.hpp"
@@ -81,11 +83,13 @@ void start_workers(const StartupServices& services) {
         }
     }
     // The housekeeping reads and moves folders: a worker does it, and only then may the drains
-    // be started by a network change.
+    // be started by a network change or by another window's wake (wakes that come earlier wait).
     std::thread sync = util::spawn_named("cases-housekeeping", [start = services.start_sync,
-                                                                 reg = services.register_network] {
+                                                                 reg = services.register_network,
+                                                                 woken = services.other_window_queued] {
         if (start) start();
         if (reg) reg();
+        if (start && woken) cases::sync::listen_for_outbox_wakes(woken);
     });
     if (sync.joinable()) sync.detach();
 }
@@ -127,6 +131,13 @@ StartupServices StartupServices::system() {
             return cases::crypto::data_key().state == cases::crypto::DataKeyState::Created ||
                    cases::mirror::case_data_reset();
         });
+    };
+    // What work queued here would start: the retry back-off starts over and every drain runs,
+    // unless the cases stay local.
+    s.other_window_queued = [] {
+        if (local_only_storage()) return;
+        cases::sync::reset_retry_backoff();
+        cases::sync::kick_all_drains();
     };
     s.build_font_faces = true;
     s.start_feed_checks = true;

@@ -53,6 +53,9 @@ struct StartupServices {
     // began and did not finish is to run again (it drops a mark that is not to be taken up);
     // a yes starts the wipe as the user's switch does. Empty: never asked.
     std::function<bool()> resume_wipe;
+    // Run on a worker when another window of the program queued work for the cloud, while this
+    // window drains the outboxes; empty: such wakes are not read.
+    std::function<void()> other_window_queued;
     // Bakes the rich-text faces the canvas uses on a worker (their texture is uploaded by a
     // later frame); without it the canvas draws every face in the interface font.
     bool build_font_faces = false;

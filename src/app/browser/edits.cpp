@@ -9,7 +9,6 @@
 #include "cases/plate.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "cases/sync/outbox_owner.hpp"
 #include "cases/text_trim.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
@@ -41,7 +40,7 @@ util::Status locked_statement(const mirror::SharedConnection& shared, std::strin
 bool storage_admits(std::string_view id) { return is_local_id(id) || !local_only_storage(); }
 
 void start_drain(std::string name, std::function<void()> drain) {
-    if (!cloud_allowed() || !cases::sync::owns_outboxes()) return;
+    if (!cloud_allowed()) return;
     std::thread t = util::spawn_named(std::move(name), std::move(drain));
     if (t.joinable()) t.detach();
 }

@@ -22,8 +22,8 @@ namespace app {
 // The storage mode admits a change of the row with this id: not LocalOnly, or a local id.
 [[nodiscard]] bool storage_admits(std::string_view id);
 
-// Starts one drain pass on its own thread ("name") when this window drains the outboxes and the
-// cloud may be asked.
+// Starts one drain pass on its own thread ("name") when the cloud may be asked. In a window that
+// does not drain the outboxes, the pass wakes the one that does.
 void start_drain(std::string name, std::function<void()> drain);
 // Logs a failure and resolves the message `id` with it as the `error` argument.
 [[nodiscard]] std::string failure_notice(std::string_view id, const std::string& error);

@@ -21,7 +21,6 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/drain_retry.hpp"
-#include "cases/sync/outbox_owner.hpp"
 #include "resources/icon_texture.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
@@ -83,7 +82,8 @@ util::Status delete_stored(const strip::StripDeleteRequest& request, const std::
             util::logger("app").warn("capture left in the queued case record: {}", queued.error());
         }
     }
-    if (cases::sync::owns_outboxes()) cases::sync::run_delete_drain_thread("media-delete-drain");
+    // In a window that does not drain the outboxes, the pass wakes the one that does.
+    cases::sync::run_delete_drain_thread("media-delete-drain");
     return tombstones;
 }
 

@@ -116,7 +116,11 @@ uint32_t rejected_delete_count() {
 }
 
 void drain_delete_outbox() {
-    if (!owns_outboxes()) return;  // a second window leaves the outbox to the first
+    // A second window leaves the outbox to the first, and wakes it to send what it queued.
+    if (!owns_outboxes()) {
+        wake_outbox_owner();
+        return;
+    }
     auto dir = delete_outbox_dir();
     if (!dir) return;
     auto entries = load_tombstones(*dir);
@@ -143,8 +147,9 @@ void drain_delete_outbox() {
 
 void delete_drain_thread_body() {
     drain_delete_outbox();
-    // Restored cases that the deletions held back go out once those are gone.
-    if (queue_restored_cases_if_unblocked() > 0) kick_all_drains();
+    // Restored cases that the deletions held back go out once those are gone; the window that
+    // drains the outboxes queues them.
+    if (owns_outboxes() && queue_restored_cases_if_unblocked() > 0) kick_all_drains();
     publish_pending_changes();
 }
 

@@ -41,12 +41,14 @@ using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteKept, Delet
 // The refused tombstones set aside in the outbox's "rejected" folder; 0 when it cannot be read.
 [[nodiscard]] uint32_t rejected_delete_count();
 
-// One pass on the calling thread.
+// One pass on the calling thread. In a window that does not drain, it wakes the one that does
+// (outbox_owner.hpp) instead.
 void drain_delete_outbox();
 
 // What a thread of its own that runs the delete drain after a deletion does: one pass; when the
 // pass lets restored cases go (the deletions that held them back are gone), they are queued and
-// all drains run; then the pending count is published.
+// all drains run; then the pending count is published. In a window that does not drain, the
+// pass wakes the one that does, which queues the restored cases.
 void delete_drain_thread_body();
 
 // delete_drain_thread_body on a detached thread of that name ("cases-delete-drain",

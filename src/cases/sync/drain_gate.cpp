@@ -25,9 +25,10 @@ ThreadStarter& starter() {
 }  // namespace
 
 bool DrainGate::enter() {
-    // A second window of the program leaves the outboxes to the first; what it queued still
-    // shows in its own count of waiting changes.
+    // A second window of the program leaves the outboxes to the first, and wakes it to send
+    // what this window queued; that still shows in its own count of waiting changes.
     if (sends && !owns_outboxes()) {
+        wake_outbox_owner();
         start_outbox_scan();
         return false;
     }

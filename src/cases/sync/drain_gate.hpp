@@ -20,8 +20,9 @@ struct DrainGate {
     // Reruns asked for at the end of a pass and not yet finished: counted from before the
     // pass lets go, so a waiter never sees the gate idle while its rerun is still to start.
     std::atomic<uint32_t> reruns_waiting{0};
-    // The passes send outbox records: refused in a process that does not own the outboxes
-    // (outbox_owner.hpp). A gate of read-only passes is built with false.
+    // The passes send outbox records: refused in a process that does not own the outboxes,
+    // which wakes the process that does instead (outbox_owner.hpp). A gate of read-only passes
+    // is built with false.
     bool sends = true;
 
     DrainGate() = default;

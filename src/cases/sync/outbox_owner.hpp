@@ -8,6 +8,14 @@
 // A process that found the lock held keeps asking for it on a thread "cases-outbox-claim",
 // blocked in flock until the holder lets go (it exits, or a relaunched program's predecessor
 // ends): it then drains from that moment on, and runs `on_taken` on that thread.
+//
+// Work queued in a window that does not drain goes out at once all the same: where such a window
+// would have run a drain, it wakes the window that drains through the FIFO "outboxes.wake" (mode
+// 0600) in the configuration folder. The holder of the lock opens the FIFO for reading as it
+// takes the lock (at the claim, or on the claim thread), so a wake written before it listens
+// waits in the pipe; it reads it on a thread "cases-outbox-wake" and runs its wake action there.
+// Wakes that come while the action runs give one more run after it. Only windows that do not
+// drain write to the FIFO, so the drains' own writes never wake anyone.
 
 #include <filesystem>
 #include <functional>
@@ -21,5 +29,17 @@ bool claim_outboxes(const std::filesystem::path& folder, std::function<void()> o
 
 // Whether this process may drain: it holds the lock, or never asked for it.
 [[nodiscard]] bool owns_outboxes();
+
+// Sets what runs on each wake from another window (the first call only; later calls do
+// nothing) and starts reading wakes once this process holds the lock: now, or when its claim
+// takes the lock over. Wakes that came before are taken then. A process that never claimed the
+// lock has no FIFO and reads none.
+void listen_for_outbox_wakes(std::function<void()> on_wake);
+
+// In a process that found the lock held: wakes the holder, without waiting. Nobody listening
+// (the holder is ending, or never listens) and a wake already waiting in the pipe are fine: the
+// process that takes the lock next runs every drain as it does, and one waiting wake is as good
+// as many. Does nothing in a process that drains itself.
+void wake_outbox_owner();
 
 }  // namespace cases::sync

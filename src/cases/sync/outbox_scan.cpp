@@ -17,6 +17,7 @@
 #include "cases/sync/vehicle_ops.hpp"
 #include "settings/store.hpp"
 #include "util/background_job.hpp"
+#include "util/repaint.hpp"
 
 namespace cases::sync {
 namespace {
@@ -63,16 +64,22 @@ uint32_t scan_outboxes() {
 }
 
 void publish_pending_changes() {
-    sync_counts().pending_changes.store(scan_outboxes());
+    SyncCounts& counts = sync_counts();
+    const uint32_t pending = scan_outboxes();
+    bool changed = counts.pending_changes.exchange(pending) != pending;
     const bool cloud = settings::read(
         [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::CloudSync; });
     const auto env = cloud_env();
-    sync_counts().no_account.store(cloud && !(env->account && env->account()));
+    const bool no_account = cloud && !(env->account && env->account());
+    changed |= counts.no_account.exchange(no_account) != no_account;
     uint32_t rejected = 0;
     if (auto dir = vehicle_outbox_dir()) rejected += count_rejected(*dir);
     if (auto dir = problem_outbox_dir()) rejected += count_rejected(*dir);
     rejected += rejected_delete_count();
-    sync_counts().rejected_edits.store(rejected);
+    changed |= counts.rejected_edits.exchange(rejected) != rejected;
+    // The toolbar reads these each frame, but an idle frame loop draws no frame until woken: a
+    // count that changed after the last frame would show the old value until the next input.
+    if (changed) util::request_repaint();
 }
 
 void start_outbox_scan() {

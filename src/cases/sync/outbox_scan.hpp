@@ -16,6 +16,7 @@ namespace cases::sync {
 
 // Scans on the calling (worker) thread and publishes the count, with the number of refused
 // edits and deletions kept in the outboxes, and whether cloud storage lacks a usable account.
+// When one of them changed, the frame loop is woken to show it (util/repaint.hpp).
 void publish_pending_changes();
 
 // Publishes on a thread "cases-outbox-scan"; a request while a scan runs leaves one more scan
