@@ -252,6 +252,8 @@ int main(int argc, char** argv) {
         std::printf("  peer, the cached media alone by two walks per diagnostic: %8.2f ms, CPU %8.2f ms (%s)\n",
                     peer_ms, peer_cpu_ms, peer_exact ? "all of the vehicle's items removed" : "NOT all removed");
         std::printf("  floor, one walk of the index: median %8.3f ms\n", median(floor_ms));
+        std::printf("  ratio (deletion's files / peer): time %.3f, CPU %.3f; (deletion's files / floor): %.1f\n",
+                    median(files_ms) / peer_ms, median(files_cpu_ms) / peer_cpu_ms, median(files_ms) / median(floor_ms));
         std::printf("  exactly the vehicle's items left the cache: %s\n", exact ? "yes" : "NO");
     }
     std::error_code ec;
