@@ -71,6 +71,11 @@ private:
 
 [[nodiscard]] util::Result<ProcessHandle> spawn(const SpawnOptions& options);
 
+// Starts a child that runs on its own (another window of the program): nobody waits for it, so
+// a thread "child-reaper" reaps it when it ends, and an ended child never lingers as a zombie
+// while this process runs. Its pid, for logs and tests.
+[[nodiscard]] util::Result<pid_t> spawn_unattended(const SpawnOptions& options);
+
 // Opens a process that is not our child (a parent, a peer) to wait for its end.
 [[nodiscard]] util::Result<ProcessHandle> open_process(pid_t pid);
 

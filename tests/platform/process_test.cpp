@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
@@ -102,6 +103,16 @@ TEST(Process, WaitTimesOutThenSeesTheEnd) {
     ASSERT_TRUE(child->exit_status().has_value());
     EXPECT_EQ(child->exit_status()->signal, SIGKILL);
     EXPECT_FALSE(platform::is_running(*child));
+}
+
+// A child nobody waits for (another window of the program) is reaped when it ends: it does not
+// stay a zombie until this process ends.
+TEST(Process, AnUnattendedChildLeavesNoZombieWhenItEnds) {
+    auto pid = platform::spawn_unattended({{"/bin/true"}, {}});
+    ASSERT_TRUE(pid.has_value()) << pid.error();
+    const fs::path stat = "/proc/" + std::to_string(*pid) + "/stat";
+    EXPECT_TRUE(test_support::wait_until([&] { return !fs::exists(stat); })) << "state " << slurp(stat);
+    EXPECT_FALSE(platform::spawn_unattended({{"/nonexistent/program"}, {}}).has_value());
 }
 
 TEST(Process, OpenProcessOfAMissingPidFails) {

@@ -14,7 +14,7 @@ util::Result<std::vector<std::string>> open_case_window_argv(const std::string& 
 util::Status open_case_in_new_window(std::string_view id) {
     const auto exe = QRV_TRY_CTX(platform::current_exe(), "current_exe");
     auto argv = QRV_TRY(open_case_window_argv(exe.string(), id));
-    (void)QRV_TRY_CTX(platform::spawn({std::move(argv), {}}), "spawn");
+    (void)QRV_TRY_CTX(platform::spawn_unattended({std::move(argv), {}}), "spawn");
     return {};
 }
 

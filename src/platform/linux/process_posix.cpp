@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 
 #include "platform/process.hpp"
 #include "util/atomic_file.hpp"
+#include "util/background_job.hpp"
 #include "util/sys_error.hpp"
 
 extern char** environ;
@@ -227,6 +229,16 @@ util::Result<ExitStatus> reap(ProcessHandle& p) {
     p.ended_ = true;
     p.status_ = decode(st);
     return *p.status_;
+}
+
+util::Result<pid_t> spawn_unattended(const SpawnOptions& options) {
+    auto child = spawn(options);
+    if (!child) return std::unexpected(std::move(child).error());
+    const pid_t pid = child->pid();
+    auto handle = std::make_shared<ProcessHandle>(std::move(*child));
+    std::thread reaper = util::spawn_named("child-reaper", [handle] { (void)reap(*handle); });
+    if (reaper.joinable()) reaper.detach();
+    return pid;
 }
 
 util::Status terminate(ProcessHandle& p) {
