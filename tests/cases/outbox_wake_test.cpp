@@ -25,6 +25,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/sync_counts.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
@@ -40,6 +41,7 @@ constexpr const char* kKeyVariable = "QRV_WAKE_KEY";
 constexpr const char* kMarksVariable = "QRV_WAKE_MARKS";  // the folder of the stage marks
 constexpr const char* kOwnerVariable = "QRV_WAKE_OWNER";  // how the draining window comes to drain
 constexpr const char* kWorkVariable = "QRV_WAKE_WORK";    // what the queuing window queues
+constexpr const char* kHeldVariable = "QRV_WAKE_HELD";    // set: nothing is sent before it queued
 constexpr const char* kToken = "wake-token";
 constexpr const char* kCase = "case-from-the-second-window";
 constexpr const char* kVehicle = "vehicle-deleted-in-the-second-window";
@@ -49,6 +51,7 @@ constexpr const char* kClaimed = "claimed";
 constexpr const char* kListening = "listening";
 constexpr const char* kTaken = "taken";
 constexpr const char* kListenNow = "listen-now";
+constexpr const char* kQueued = "queued";
 
 void mark(const char* stage) { std::ofstream(fs::path(std::getenv(kMarksVariable)) / stage).put('x'); }
 
@@ -85,7 +88,8 @@ TEST(OutboxWakeChild, DrainingWindow) {
 
 // The window that queues: it finds the lock held, then queues a case and runs the case drain,
 // as a save does, or queues the deletion of a vehicle and runs the delete drain's thread body, as
-// a deletion does.
+// a deletion does. Then its own count of waiting changes, which its toolbar shows, must come back
+// to nothing once the other window has sent the work.
 TEST(OutboxWakeChild, QueuingWindow) {
     const char* key = std::getenv(kKeyVariable);
     const char* work = std::getenv(kWorkVariable);
@@ -102,6 +106,13 @@ TEST(OutboxWakeChild, QueuingWindow) {
         if (!sync::enqueue_case_payload(p)) std::_Exit(12);
         sync::drain_case_outbox();
     }
+    // While the other window does not listen yet, the work is counted here first.
+    const auto counted = [] { return cases::sync::sync_counts().pending_changes.load(); };
+    if (std::getenv(kHeldVariable) != nullptr && !test_support::wait_until([&] { return counted() == 1; })) {
+        std::_Exit(13);
+    }
+    mark(kQueued);
+    if (!test_support::wait_until([&] { return counted() == 0; })) std::_Exit(14);
     std::_Exit(0);
 }
 
@@ -115,7 +126,7 @@ struct WakeCase {
 
 class OutboxWake : public ::testing::TestWithParam<WakeCase> {};
 
-TEST_P(OutboxWake, WorkQueuedInTheOtherWindowGoesOutThroughTheIdleDrainingWindow) {
+TEST_P(OutboxWake, WorkQueuedInTheOtherWindowGoesOutThroughTheIdleDrainingWindowAndItsCountFollows) {
     const WakeCase& c = GetParam();
     const std::string owner_mode = c.owner;
     test_support::PrivateHome home;
@@ -155,11 +166,12 @@ TEST_P(OutboxWake, WorkQueuedInTheOtherWindowGoesOutThroughTheIdleDrainingWindow
 
     test_support::ChildVariables queuing_vars = shared;
     queuing_vars.emplace_back(kWorkVariable, c.work);
+    if (owner_mode == "late") queuing_vars.emplace_back(kHeldVariable, "1");
     test_support::TestChild queuing("OutboxWakeChild.QueuingWindow", queuing_vars);
     ASSERT_TRUE(queuing.started()) << queuing.started().error();
-    const auto ended = queuing.wait();
-    ASSERT_TRUE(ended) << ended.error();
-    ASSERT_TRUE(ended->exited_normally() && ended->code == 0) << "code " << ended->code << " signal " << ended->signal;
+    ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(marks / kQueued) || !queuing.running(); }) &&
+                fs::exists(marks / kQueued))
+        << "the other window did not queue its work";
     if (owner_mode == "late") std::ofstream(marks / kListenNow).put('x');
 
     const std::string deletion = std::string("/cases/vehicles/") + kVehicle;
@@ -172,6 +184,11 @@ TEST_P(OutboxWake, WorkQueuedInTheOtherWindowGoesOutThroughTheIdleDrainingWindow
     };
     EXPECT_TRUE(test_support::wait_until(went_out)) << "the " << c.work << " stayed queued while the draining window idled";
     EXPECT_TRUE(draining.running());
+    const auto ended = queuing.wait();
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_TRUE(ended->exited_normally() && ended->code == 0)
+        << "code " << ended->code << " signal " << ended->signal
+        << (ended->code == 14 ? ": the queuing window still counts the work the other window sent" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, OutboxWake,

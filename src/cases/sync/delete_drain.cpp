@@ -119,6 +119,7 @@ void drain_delete_outbox() {
     // A second window leaves the outbox to the first, and wakes it to send what it queued.
     if (!owns_outboxes()) {
         wake_outbox_owner();
+        follow_outbox_owner();
         return;
     }
     auto dir = delete_outbox_dir();

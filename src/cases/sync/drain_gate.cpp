@@ -30,6 +30,7 @@ bool DrainGate::enter() {
     if (sends && !owns_outboxes()) {
         wake_outbox_owner();
         start_outbox_scan();
+        follow_outbox_owner();
         return false;
     }
     if (!running.exchange(true)) {

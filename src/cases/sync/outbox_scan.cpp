@@ -1,6 +1,11 @@
 #include "cases/sync/outbox_scan.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -9,6 +14,7 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/drain_gate.hpp"
+#include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
@@ -63,7 +69,7 @@ uint32_t scan_outboxes() {
            vehicle_edits;
 }
 
-void publish_pending_changes() {
+uint32_t publish_pending_changes() {
     SyncCounts& counts = sync_counts();
     const uint32_t pending = scan_outboxes();
     bool changed = counts.pending_changes.exchange(pending) != pending;
@@ -80,6 +86,7 @@ void publish_pending_changes() {
     // The toolbar reads these each frame, but an idle frame loop draws no frame until woken: a
     // count that changed after the last frame would show the old value until the next input.
     if (changed) util::request_repaint();
+    return pending;
 }
 
 void start_outbox_scan() {
@@ -91,6 +98,51 @@ void start_outbox_scan() {
     });
     if (t.joinable()) t.detach();
     else g_scans_outstanding.fetch_sub(1);
+}
+
+void follow_outbox_owner() {
+    // The window that drains removes what it sent from the shared outboxes; nothing tells this
+    // window, whose count would otherwise keep what it queued until its next change.
+    using namespace std::chrono_literals;
+    static constexpr std::array<std::chrono::seconds, 6> kSteps = {1s, 2s, 4s, 8s, 15s, 30s};
+    struct Follow {
+        std::mutex mutex;
+        std::condition_variable woken;
+        bool running = false;
+        bool again = false;
+    };
+    static auto* f = new Follow;  // never destroyed: the thread is detached
+    std::lock_guard lock(f->mutex);
+    f->again = true;
+    if (f->running) {
+        f->woken.notify_one();
+        return;
+    }
+    std::thread t = util::spawn_named("cases-outbox-follow", [] {
+        std::unique_lock lock(f->mutex);
+        size_t step = 0;
+        for (;;) {
+            if (f->again) {
+                f->again = false;
+                step = 0;
+            }
+            if (f->woken.wait_for(lock, kSteps[std::min(step, kSteps.size() - 1)], [] { return f->again; })) continue;
+            ++step;
+            // Done once nothing waits any more, or once this window drains itself (and counts
+            // after each of its passes). The decision rests on this thread's own scan: the
+            // published count may come from an older scan that ended later.
+            if (owns_outboxes()) break;
+            lock.unlock();
+            const uint32_t left = publish_pending_changes();
+            lock.lock();
+            if (left == 0 && !f->again) break;
+        }
+        f->running = false;
+    });
+    if (t.joinable()) {
+        t.detach();
+        f->running = true;
+    }
 }
 
 uint32_t outbox_scans_outstanding() { return g_scans_outstanding.load() + g_scan_gate.reruns_waiting.load(); }

@@ -16,12 +16,19 @@ namespace cases::sync {
 
 // Scans on the calling (worker) thread and publishes the count, with the number of refused
 // edits and deletions kept in the outboxes, and whether cloud storage lacks a usable account.
-// When one of them changed, the frame loop is woken to show it (util/repaint.hpp).
-void publish_pending_changes();
+// When one of them changed, the frame loop is woken to show it (util/repaint.hpp). Returns the
+// count of waiting changes it published.
+uint32_t publish_pending_changes();
 
 // Publishes on a thread "cases-outbox-scan"; a request while a scan runs leaves one more scan
 // after it, so the published count always follows the latest change.
 void start_outbox_scan();
+
+// In a window that does not drain the outboxes, after it woke the one that does: scans again on
+// a thread "cases-outbox-follow", after 1 s, then at growing intervals up to 30 s, until no
+// change waits or this window drains itself, so its count follows what the other window sends.
+// A call while it follows starts the intervals over.
+void follow_outbox_owner();
 
 // Scan threads started and not yet ended (tests wait for them before they change the world).
 [[nodiscard]] uint32_t outbox_scans_outstanding();
