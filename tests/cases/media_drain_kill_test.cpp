@@ -50,6 +50,9 @@ using namespace std::chrono_literals;
 constexpr const char* kKeyVariable = "QRV_KILLED_MEDIA_DRAIN_KEY";
 // Set: the drain process keeps the media cache locked and dies once a completion was answered.
 constexpr const char* kHoldCacheVariable = "QRV_KILLED_MEDIA_DRAIN_HOLDS_CACHE";
+// Set: the drain process dies once an uploaded clip's data file is in the cache and its meta file
+// is still in the outbox: too short a moment to be caught from outside.
+constexpr const char* kLeftOutboxVariable = "QRV_KILLED_MEDIA_DRAIN_LEFT_OUTBOX";
 // Three parts each (8 MiB, 8 MiB and the rest); sealed, more than the multipart threshold.
 constexpr size_t kClipBytes = (16u << 20) + 4096;
 constexpr int kClips = 2;
@@ -77,6 +80,9 @@ TEST(MediaDrainKillChild, OnePass) {
             ::kill(::getpid(), SIGKILL);
         }).detach();
         held.get_future().wait();
+    }
+    if (std::getenv(kLeftOutboxVariable) != nullptr) {
+        sync::set_media_moved_hook_for_tests([] { ::kill(::getpid(), SIGKILL); });
     }
     sync::drain_media_outbox();
 }
@@ -190,19 +196,15 @@ TEST(MediaDrainKill, ClipsKilledMidUploadAreAllInTheCloudOnceAfterTheNextStart) 
                                   {cases::api::kApiBaseVariable, cloud.base_url()},
                                   {cases::api::kAccessTokenVariable, "kill-token"}};
             if (point.hold_cache) opts.env_overrides.emplace_back(kHoldCacheVariable, "1");
+            if (point.left_outbox) opts.env_overrides.emplace_back(kLeftOutboxVariable, "1");
             const size_t seen = cloud.request_count();
-            const auto left_before = clips_left_outbox(outbox);  // what an earlier kill left
             auto child = platform::spawn(opts);
             ASSERT_TRUE(child) << child.error();
-            // A clip left in the outbox is a short moment: watched without a pause.
-            const auto pause = point.left_outbox ? 0us : *point.step != '\0' ? 200us : 1000us;
+            const auto pause = *point.step != '\0' ? 200us : 1000us;
             bool killed = false;
             (void)test_support::wait_until(
                 [&] {
-                    if (point.left_outbox) {
-                        killed = std::ranges::any_of(clips_left_outbox(outbox),
-                                                     [&](const fs::path& p) { return !left_before.contains(p); });
-                    } else if (*point.step != '\0') {
+                    if (*point.step != '\0') {
                         killed = sent_since(cloud, seen, point.step) >= point.nth;
                     }
                     return killed || !platform::is_running(*child);
@@ -220,6 +222,9 @@ TEST(MediaDrainKill, ClipsKilledMidUploadAreAllInTheCloudOnceAfterTheNextStart) 
             // The first drain always dies; a later one may find nothing left to be killed at.
             if (kill == 0) {
                 ASSERT_TRUE(died) << "the pass ended before the kill, code " << status->code;
+                if (point.left_outbox) {
+                    EXPECT_FALSE(clips_left_outbox(outbox).empty());
+                }
             }
             if (!died) {
                 EXPECT_EQ(status->code, 0);

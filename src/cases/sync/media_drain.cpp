@@ -224,6 +224,15 @@ uint8_t record_media_strike(const fs::path& data_path) {
     return static_cast<uint8_t>(n);
 }
 
+namespace {
+std::function<void()>& media_moved_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void set_media_moved_hook_for_tests(std::function<void()> hook) { media_moved_hook() = std::move(hook); }
+
 void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id) {
     const uint64_t cap = settings::read([](const settings::Settings& s) { return s.video_cache_cap_bytes; });
     auto index = media_cache::lock_index();
@@ -234,6 +243,7 @@ void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string
         std::error_code ec;
         fs::rename(item.data_path, data, ec);
         if (!ec) {
+            if (media_moved_hook()) media_moved_hook()();
             const auto meta = media_cache::meta_from_media(item.meta, std::string(case_external_id), false);
             if (write_atomic(meta_path, meta.to_json())) {
                 const uint64_t size = fs::file_size(data, ec);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,9 @@ uint8_t record_media_strike(const std::filesystem::path& data_path);
 
 // Moves an uploaded item into the media cache (not local-only) and removes it from the outbox.
 void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id);
+// Tests: runs on the moving thread once an uploaded item's data file is in the cache and before
+// its outbox files are removed (a kill test ends the process there). Empty: nothing runs.
+void set_media_moved_hook_for_tests(std::function<void()> hook);
 // Copies an item refused for quota into the media cache as local-only and removes it from the
 // outbox; whether it did.
 [[nodiscard]] bool keep_media_local(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id);
