@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
@@ -117,7 +119,8 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
     for (int c = 0; c < kCases; ++c) expected.push_back(fmt::format("case-{}", c));
     std::ranges::sort(expected);
     auto with_media = [] {
-        auto ids = outbox::cases_with_media();
+        const auto set = outbox::cases_with_media();
+        std::vector<std::string> ids(set->begin(), set->end());
         std::ranges::sort(ids);
         return ids;
     };
@@ -137,6 +140,56 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
     std::erase(expected, "case-p");
     EXPECT_EQ(with_media(), expected);
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>((kCases - 1) * kItemsPerCase));
+}
+
+// Every drain pass that sends starts a count of waiting work, the media drain asks what waits,
+// and the frame's published listing of media ids is renewed every few seconds: with thousands of
+// items waiting, none of these may go through them all again while the folder stays as it was.
+// A change is gone through once, and the answers follow it.
+TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) {
+    struct SideBack {
+        std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
+        ~SideBack() { cases::sync::set_media_side(*side); }
+    } side_back;
+    cases::media::install_media_side();
+    settle();
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } questions[] = {
+        {"count of waiting work", [] { (void)cases::sync::scan_outboxes(); }},
+        {"items waiting", [] { (void)outbox::pending_count(); }},
+        {"cases with media", [] { (void)outbox::cases_with_media(); }},
+        {"media ids waiting", [this] { (void)outbox::index::media_ids(root_); }},
+    };
+    auto none_walks_again = [&] {
+        for (const auto& q : questions) {
+            SCOPED_TRACE(q.what);
+            const uint64_t walks = outbox::index::item_walks();
+            q.ask();
+            EXPECT_EQ(outbox::index::item_walks() - walks, 0u);
+        }
+    };
+    (void)outbox::pending_count();  // the folder read and gone through once
+    for (int round = 0; round < 3; ++round) none_walks_again();
+
+    // Another process's drain takes an item out of the pair folder, which changes no time the
+    // index compares: the next question sees it, and the later ones do not go through it again.
+    fs::remove(root_ / "pair-shot.back" / "shot.png");
+    uint64_t walks = outbox::index::item_walks();
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
+    EXPECT_EQ(outbox::index::item_walks() - walks, 1u);
+    none_walks_again();
+
+    // It stages an item at the top level.
+    write_item(root_, meta("late", "case-late"));
+    settle();
+    walks = outbox::index::item_walks();
+    EXPECT_TRUE(outbox::cases_with_media()->contains("case-late"));
+    EXPECT_TRUE(outbox::index::media_ids(root_)->contains("late"));
+    EXPECT_EQ(cases::sync::scan_outboxes(), static_cast<uint32_t>(kCases + 2));
+    EXPECT_EQ(outbox::index::item_walks() - walks, 1u);
+    none_walks_again();
 }
 
 TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
