@@ -233,13 +233,28 @@ TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
 }
 
 // File times are coarse: a change made in the same tick as the folder's last one may leave its
-// time as it was. A folder whose time was that recent when it was listed is listed again.
+// time as it was. A folder whose time was that recent when it was listed is listed again. Here
+// the file system keeps times to the second, as some do, and the folder changed in this one.
 TEST_F(OutboxIndex, AFolderChangedTooRecentlyToTellIsListedAgain) {
-    const auto recent = fs::last_write_time(root_);
+    const auto recent = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
+    fs::last_write_time(root_, recent);
     ASSERT_FALSE(outbox::has_media_for("case-late"));
     write_item(root_, meta("late", "case-late"));
     fs::last_write_time(root_, recent);
     EXPECT_TRUE(outbox::has_media_for("case-late"));
+}
+
+// A time kept to a fraction of a second comes from a clock whose tick is a few milliseconds: a
+// folder that changed a moment ago, but longer ago than that, is not listed again at every
+// question (while a drain keeps taking items out, it would be listed at almost every one).
+TEST_F(OutboxIndex, AFolderWithFineTimesIsListedOnceItsChangeIsAMomentOld) {
+    auto moment_ago = fs::file_time_type::clock::now() - std::chrono::milliseconds(500);
+    if (moment_ago == std::chrono::floor<std::chrono::seconds>(moment_ago)) moment_ago -= std::chrono::nanoseconds(1);
+    fs::last_write_time(root_, moment_ago);
+    ASSERT_TRUE(outbox::has_media_for("case-1"));  // listed
+    const uint64_t listings = outbox::index::root_listings();
+    for (const char* case_id : {"case-1", "case-p", "case-none"}) (void)outbox::has_media_for(case_id);
+    EXPECT_EQ(outbox::index::root_listings(), listings);
 }
 
 // A writer of this process that stages straight into a published pair folder, which changes

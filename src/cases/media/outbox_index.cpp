@@ -22,8 +22,14 @@ constexpr std::string_view kPairPrefix = "pair-";
 
 // A folder whose last change is younger than this is listed again at the next question: a
 // change made in the same tick of the file system's clock may not have moved its time. Some
-// file systems keep times to one or two seconds.
+// file systems keep times to one or two seconds; their times have no fraction of a second.
 constexpr std::chrono::seconds kSettleTime{2};
+// The same for a time with a fraction of a second: the file system keeps it finer than that,
+// and the kernel takes it from a clock whose tick is a few milliseconds. While a folder is this
+// young every question lists it again, which with thousands of items waiting costs what reading
+// the whole listing costs; a folder that keeps changing (a drain taking items out one after
+// another) would cost that at every question for seconds on end with the longer wait.
+constexpr std::chrono::milliseconds kFineSettleTime{100};
 
 std::atomic<uint64_t> listings{0};
 std::atomic<uint64_t> writes{0};
@@ -48,7 +54,9 @@ std::optional<Stamp> folder_stamp(const fs::path& folder) {
 bool settled(const Stamp& s) {
     using namespace std::chrono;
     const auto changed = system_clock::time_point(duration_cast<system_clock::duration>(seconds(s.sec) + nanoseconds(s.nsec)));
-    return system_clock::now() - changed >= kSettleTime;
+    const system_clock::duration settle = s.nsec != 0 ? duration_cast<system_clock::duration>(kFineSettleTime)
+                                                      : duration_cast<system_clock::duration>(kSettleTime);
+    return system_clock::now() - changed >= settle;
 }
 
 struct Entry {
