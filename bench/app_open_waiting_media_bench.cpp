@@ -3,19 +3,25 @@
 // diagnostic, shows the cached copy, and takes the copy its refresh fetched from the fake cloud
 // on 127.0.0.1 (a newer one every round, so that every round ends with it on the canvas). The
 // refresh's worker asks whether local changes of the case wait to be sent; the frame only takes
-// its answer. Measured with 0 media waiting, then with N waiting (items of other cases, written
-// into the outbox folder as another process of the program leaves them): the time from the open
-// to the refreshed copy on the canvas, the first open (which reads the folder once) apart from
-// the rest; the worker's question alone (has_media_for, once the folder is known); and what the frame's thread read meanwhile: meta files
-// of the outbox, and read calls of that thread (/proc/thread-self/io, syscr), both per open.
-// An open of a diagnostic the cloud knows kicks the drains and a count of the outboxes behind it,
-// on workers; each open waits until that work of the one before has ended (its time is printed
-// too), so that the open's own time is measured.
+// its answer. Measured with 0 media waiting and with N waiting (items of other cases, written
+// into the outbox folder as another process of the program leaves them), in blocks that take
+// turns, so that a machine busy with other work weighs on both alike: the outbox folder is
+// swapped for the other one (an empty one, or the one holding the N items) by one rename between
+// blocks. Printed: the time from the open to the refreshed copy on the canvas, the first open
+// after a swap (which reads the folder again) apart from the rest; the worker's question alone
+// (has_media_for, once the folder is known); and what the frame's thread read meanwhile: meta
+// files of the outbox, and read calls of that thread (/proc/thread-self/io, syscr), both per
+// open. An open of a diagnostic the cloud knows kicks the drains and a count of the outboxes
+// behind it, on workers; each open waits until that work of the one before has ended (its time
+// is printed too), so that the open's own time is measured.
 //
-// Usage: app_open_waiting_media_bench [N (default 20,000)] [rounds (default 30)]
+// Usage: app_open_waiting_media_bench [N (default 20,000)] [rounds of each (default 30)]
+//                                     [rounds a block (default 5)]
 //   10x and 100x: 200000 and 2000000 (the folder then holds twice as many files).
 // The folders live in a fresh folder under TMPDIR (default /tmp), removed at the end.
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,18 +97,16 @@ bool fill_outbox(size_t n) {
 }
 
 struct Figures {
-    double first_ms = 0;
+    std::vector<double> first_ms;  // the first open after each swap of the folder
     std::vector<double> open_ms;
+    int opens = 0;
     uint64_t meta_reads = 0;  // on the frame's thread, all opens
     uint64_t read_calls = 0;  // of the frame's thread, all opens, less what the counting itself reads
     std::vector<double> question_ms;
     std::vector<double> settle_ms;  // from the copy on the canvas until the work the open kicked ended
 
-    [[nodiscard]] double median() const {
-        std::vector<double> v = open_ms;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
+    [[nodiscard]] double median() const { return median_of(open_ms); }
+    [[nodiscard]] double first_median() const { return median_of(first_ms); }
     [[nodiscard]] double question_median() const { return median_of(question_ms); }
     [[nodiscard]] double settle_median() const { return median_of(settle_ms); }
     static double median_of(std::vector<double> v) {
@@ -123,9 +127,8 @@ public:
         for (int i = 0; i < 5; ++i) frame();  // fonts, windows
     }
 
-    // `rounds` opens; the first counted apart.
-    Figures run(int rounds) {
-        Figures f;
+    // `rounds` opens after a first one, which is counted apart.
+    void run(Figures& f, int rounds) {
         const uint64_t calibrate = thread_read_calls();
         const uint64_t counting = thread_read_calls() - calibrate;  // what one count reads
         for (int r = 0; r <= rounds; ++r) {
@@ -152,10 +155,10 @@ public:
             f.settle_ms.push_back(ms(Clock::now() - shown));
             f.read_calls += calls > counting ? calls - counting : 0;
             f.meta_reads += cases::media_outbox::meta_files_read_on_this_thread() - reads0;
-            if (r == 0) f.first_ms = took;
+            ++f.opens;
+            if (r == 0) f.first_ms.push_back(took);
             else f.open_ms.push_back(took);
         }
-        return f;
     }
 
     void frame() {
@@ -193,11 +196,17 @@ void time_question(Figures& f, int rounds) {
     }).join();
 }
 
-void print(const char* what, const Figures& f, int rounds) {
-    std::printf("%-22s first open %8.2f ms | open median %7.2f ms | worker's question median %7.4f ms"
+// Swaps the two folders by one rename; false when the file system cannot.
+bool swap_folders(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+void print(const char* what, const Figures& f) {
+    std::printf("%-22s first open after a swap: median %8.2f ms | open median %7.2f ms | worker's question median %7.4f ms"
                 " | frame thread per open: %.1f meta files, %.1f read calls | kicked work after the open: median %8.2f ms\n",
-                what, f.first_ms, f.median(), f.question_median(),
-                static_cast<double>(f.meta_reads) / (rounds + 1), static_cast<double>(f.read_calls) / (rounds + 1), f.settle_median());
+                what, f.first_median(), f.median(), f.question_median(),
+                f.opens > 0 ? static_cast<double>(f.meta_reads) / f.opens : 0.0,
+                f.opens > 0 ? static_cast<double>(f.read_calls) / f.opens : 0.0, f.settle_median());
 }
 
 }  // namespace
@@ -205,6 +214,7 @@ void print(const char* what, const Figures& f, int rounds) {
 int main(int argc, char** argv) {
     const size_t n = argc > 1 ? static_cast<size_t>(std::max(1L, std::atol(argv[1]))) : 20'000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    const int block = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/qrv-open-media-bench-XXXXXX";
@@ -235,24 +245,40 @@ int main(int argc, char** argv) {
         }
 
         Bench bench(cloud);
-        Figures none = bench.run(rounds);
-        time_question(none, rounds);
-
+        // The N items are written into the outbox folder, which is then swapped for an empty
+        // one: the blocks of 0 waiting take turns with those of N waiting.
         const auto f0 = Clock::now();
-        if (!fill_outbox(n)) {
-            std::fprintf(stderr, "the outbox could not be filled\n");
+        const auto outbox = cases::media_outbox::dir();
+        const fs::path other = outbox ? outbox->parent_path() / "bench-other-outbox" : fs::path();
+        std::error_code made;
+        if (!outbox || !fill_outbox(n) || !fs::create_directory(other, made) || !swap_folders(*outbox, other)) {
+            std::fprintf(stderr, "the outbox could not be filled and swapped\n");
             status = 1;
         } else {
             const double fill_s = std::chrono::duration<double>(Clock::now() - f0).count();
-            Figures waiting = bench.run(rounds);
-            time_question(waiting, rounds);
-            std::printf("open of a cached diagnostic, %d rounds after the first; %zu media of other cases waiting"
-                        " (written in %.1f s)\n",
-                        rounds, n, fill_s);
-            print("0 media waiting:", none, rounds);
-            print(fmt::format("{} media waiting:", n).c_str(), waiting, rounds);
-            std::printf("ratio (waiting / none): first open %.2f, open median %.2f, question median %.2f\n",
-                        none.first_ms > 0 ? waiting.first_ms / none.first_ms : 0.0,
+            Figures none, waiting;
+            const int blocks = (rounds + block - 1) / block;
+            for (int b = 0; b < blocks && status == 0; ++b) {
+                const int in_block = std::min(block, rounds - b * block);
+                for (Figures* f : {&none, &waiting}) {
+                    if (b > 0 || f == &waiting) {
+                        if (!swap_folders(*outbox, other)) {
+                            std::fprintf(stderr, "the outbox folders could not be swapped\n");
+                            status = 1;
+                            break;
+                        }
+                    }
+                    bench.run(*f, in_block);
+                    time_question(*f, in_block);
+                }
+            }
+            std::printf("open of a cached diagnostic, %d rounds of each in blocks of %d taking turns, each block after"
+                        " a first open; %zu media of other cases waiting (written in %.1f s)\n",
+                        rounds, block, n, fill_s);
+            print("0 media waiting:", none);
+            print(fmt::format("{} media waiting:", n).c_str(), waiting);
+            std::printf("ratio (waiting / none): first open after a swap %.2f, open median %.2f, question median %.2f\n",
+                        none.first_median() > 0 ? waiting.first_median() / none.first_median() : 0.0,
                         none.median() > 0 ? waiting.median() / none.median() : 0.0,
                         none.question_median() > 0 ? waiting.question_median() / none.question_median() : 0.0);
         }

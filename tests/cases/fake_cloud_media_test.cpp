@@ -216,7 +216,8 @@ TEST_F(FakeCloudMedia, TransfersLargeObjectsInBoundedMemory) {
     EXPECT_EQ(received, uint64_t{kPart} * kParts);
     const auto after = test_support::peak_memory();
     ASSERT_TRUE(after);
-    EXPECT_LT(*after - *before, uint64_t{32} << 20) << "peak grew from " << *before << " to " << *after;
+    EXPECT_LT(test_support::peak_growth(*before, *after), uint64_t{32} << 20)
+        << "peak grew from " << *before << " to " << *after;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
@@ -117,7 +119,8 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
     for (int c = 0; c < kCases; ++c) expected.push_back(fmt::format("case-{}", c));
     std::ranges::sort(expected);
     auto with_media = [] {
-        auto ids = outbox::cases_with_media();
+        const auto set = outbox::cases_with_media();
+        std::vector<std::string> ids(set->begin(), set->end());
         std::ranges::sort(ids);
         return ids;
     };
@@ -137,6 +140,56 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
     std::erase(expected, "case-p");
     EXPECT_EQ(with_media(), expected);
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>((kCases - 1) * kItemsPerCase));
+}
+
+// Every drain pass that sends starts a count of waiting work, the media drain asks what waits,
+// and the frame's published listing of media ids is renewed every few seconds: with thousands of
+// items waiting, none of these may go through them all again while the folder stays as it was.
+// A change is gone through once, and the answers follow it.
+TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) {
+    struct SideBack {
+        std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
+        ~SideBack() { cases::sync::set_media_side(*side); }
+    } side_back;
+    cases::media::install_media_side();
+    settle();
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } questions[] = {
+        {"count of waiting work", [] { (void)cases::sync::scan_outboxes(); }},
+        {"items waiting", [] { (void)outbox::pending_count(); }},
+        {"cases with media", [] { (void)outbox::cases_with_media(); }},
+        {"media ids waiting", [this] { (void)outbox::index::media_ids(root_); }},
+    };
+    auto none_walks_again = [&] {
+        for (const auto& q : questions) {
+            SCOPED_TRACE(q.what);
+            const uint64_t walks = outbox::index::item_walks();
+            q.ask();
+            EXPECT_EQ(outbox::index::item_walks() - walks, 0u);
+        }
+    };
+    (void)outbox::pending_count();  // the folder read and gone through once
+    for (int round = 0; round < 3; ++round) none_walks_again();
+
+    // Another process's drain takes an item out of the pair folder, which changes no time the
+    // index compares: the next question sees it, and the later ones do not go through it again.
+    fs::remove(root_ / "pair-shot.back" / "shot.png");
+    uint64_t walks = outbox::index::item_walks();
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
+    EXPECT_EQ(outbox::index::item_walks() - walks, 1u);
+    none_walks_again();
+
+    // It stages an item at the top level.
+    write_item(root_, meta("late", "case-late"));
+    settle();
+    walks = outbox::index::item_walks();
+    EXPECT_TRUE(outbox::cases_with_media()->contains("case-late"));
+    EXPECT_TRUE(outbox::index::media_ids(root_)->contains("late"));
+    EXPECT_EQ(cases::sync::scan_outboxes(), static_cast<uint32_t>(kCases + 2));
+    EXPECT_EQ(outbox::index::item_walks() - walks, 1u);
+    none_walks_again();
 }
 
 TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
@@ -180,13 +233,28 @@ TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
 }
 
 // File times are coarse: a change made in the same tick as the folder's last one may leave its
-// time as it was. A folder whose time was that recent when it was listed is listed again.
+// time as it was. A folder whose time was that recent when it was listed is listed again. Here
+// the file system keeps times to the second, as some do, and the folder changed in this one.
 TEST_F(OutboxIndex, AFolderChangedTooRecentlyToTellIsListedAgain) {
-    const auto recent = fs::last_write_time(root_);
+    const auto recent = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
+    fs::last_write_time(root_, recent);
     ASSERT_FALSE(outbox::has_media_for("case-late"));
     write_item(root_, meta("late", "case-late"));
     fs::last_write_time(root_, recent);
     EXPECT_TRUE(outbox::has_media_for("case-late"));
+}
+
+// A time kept to a fraction of a second comes from a clock whose tick is a few milliseconds: a
+// folder that changed a moment ago, but longer ago than that, is not listed again at every
+// question (while a drain keeps taking items out, it would be listed at almost every one).
+TEST_F(OutboxIndex, AFolderWithFineTimesIsListedOnceItsChangeIsAMomentOld) {
+    auto moment_ago = fs::file_time_type::clock::now() - std::chrono::milliseconds(500);
+    if (moment_ago == std::chrono::floor<std::chrono::seconds>(moment_ago)) moment_ago -= std::chrono::nanoseconds(1);
+    fs::last_write_time(root_, moment_ago);
+    ASSERT_TRUE(outbox::has_media_for("case-1"));  // listed
+    const uint64_t listings = outbox::index::root_listings();
+    for (const char* case_id : {"case-1", "case-p", "case-none"}) (void)outbox::has_media_for(case_id);
+    EXPECT_EQ(outbox::index::root_listings(), listings);
 }
 
 // A writer of this process that stages straight into a published pair folder, which changes

@@ -58,17 +58,16 @@ PendingView& pending_view() {
 
 void publish_listing(uint64_t generation) {
     PendingView& v = pending_view();
-    auto ids = std::make_shared<PendingIds>();
-    if (auto folder = dir()) {
-        if (auto items = read_all(*folder)) {
-            for (const MediaOutboxItem& item : *items) ids->insert(item.meta.media_client_uuid);
-        }
-    }
+    // From the process's index of the folder: only meta files it has not read are read, and the
+    // set is shared until the folder changes.
+    auto folder = dir();
+    std::shared_ptr<const PendingIds> ids =
+        folder ? index::media_ids(*folder) : std::make_shared<const PendingIds>();
     bool changed = false;
     {
         std::lock_guard lock(v.mutex);
         if (v.generation.load() != generation) return;
-        changed = !v.ids || *v.ids != *ids;
+        changed = !v.ids || (v.ids != ids && *v.ids != *ids);
         v.ids = std::move(ids);
         v.listed_at = std::chrono::steady_clock::now();
     }
@@ -235,9 +234,9 @@ bool has_media_for(std::string_view case_client_uuid) {
     return index::has_media_for(*folder, case_client_uuid);
 }
 
-std::vector<std::string> cases_with_media() {
+std::shared_ptr<const std::unordered_set<std::string>> cases_with_media() {
     auto folder = dir();
-    if (!folder) return {};
+    if (!folder) return std::make_shared<const std::unordered_set<std::string>>();
     return index::cases_with_media(*folder);
 }
 

@@ -162,8 +162,8 @@ void clear_strikes(const std::filesystem::path& data_path);
 // on any error.
 [[nodiscard]] bool has_media_for(std::string_view case_client_uuid);
 // The cases that have an item waiting in the outbox, each once, as has_media_for tells it for
-// each; nothing on any error.
-[[nodiscard]] std::vector<std::string> cases_with_media();
+// each (a set shared until the folder changes, outbox_index.hpp); empty on any error.
+[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> cases_with_media();
 // The number of listed items, as has_media_for finds them (the media drain asks after every
 // upload); 0 on any error.
 [[nodiscard]] size_t pending_count();
@@ -172,7 +172,8 @@ void clear_strikes(const std::filesystem::path& data_path);
 // the last listing that a worker ("cases-outbox-scan") published. Nothing before the first one.
 // A call starts a new listing when the folder changed through stage or remove_item since, or the
 // published one is older than kPendingViewAge (another process may have changed the folder); a
-// listing whose ids differ from the one before asks for a repaint.
+// listing whose ids differ from the one before asks for a repaint. A listing takes the ids from
+// the index of the folder (outbox_index.hpp), so it reads only meta files new since the last.
 using PendingIds = std::unordered_set<std::string>;
 inline constexpr std::chrono::seconds kPendingViewAge{2};
 [[nodiscard]] std::shared_ptr<const PendingIds> published_pending_ids();

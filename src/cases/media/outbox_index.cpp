@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,11 +22,18 @@ constexpr std::string_view kPairPrefix = "pair-";
 
 // A folder whose last change is younger than this is listed again at the next question: a
 // change made in the same tick of the file system's clock may not have moved its time. Some
-// file systems keep times to one or two seconds.
+// file systems keep times to one or two seconds; their times have no fraction of a second.
 constexpr std::chrono::seconds kSettleTime{2};
+// The same for a time with a fraction of a second: the file system keeps it finer than that,
+// and the kernel takes it from a clock whose tick is a few milliseconds. While a folder is this
+// young every question lists it again, which with thousands of items waiting costs what reading
+// the whole listing costs; a folder that keeps changing (a drain taking items out one after
+// another) would cost that at every question for seconds on end with the longer wait.
+constexpr std::chrono::milliseconds kFineSettleTime{100};
 
 std::atomic<uint64_t> listings{0};
 std::atomic<uint64_t> writes{0};
+std::atomic<uint64_t> walks{0};
 
 // A folder as stat tells it apart from itself after a change.
 struct Stamp {
@@ -46,7 +54,9 @@ std::optional<Stamp> folder_stamp(const fs::path& folder) {
 bool settled(const Stamp& s) {
     using namespace std::chrono;
     const auto changed = system_clock::time_point(duration_cast<system_clock::duration>(seconds(s.sec) + nanoseconds(s.nsec)));
-    return system_clock::now() - changed >= kSettleTime;
+    const system_clock::duration settle = s.nsec != 0 ? duration_cast<system_clock::duration>(kFineSettleTime)
+                                                      : duration_cast<system_clock::duration>(kSettleTime);
+    return system_clock::now() - changed >= settle;
 }
 
 struct Entry {
@@ -106,13 +116,22 @@ std::optional<std::pair<std::string_view, std::string_view>> pair_stems(std::str
     return std::pair{name.substr(0, dot), name.substr(dot + 1)};
 }
 
-using Names = std::unordered_map<std::string, ino_t>;
+// An entry as a listing found it: its inode and its place in the listing's order.
+struct Listed {
+    ino_t ino = 0;
+    size_t pos = 0;
+    friend bool operator==(const Listed&, const Listed&) = default;
+};
+using Names = std::unordered_map<std::string, Listed>;
 
-// One item as its meta file was read: the case it records and its data file's name.
+// One item as its meta file was read: the case and media id it records and its data file's
+// name, and its place in its folder's last listing.
 struct Item {
     ino_t ino = 0;
+    size_t pos = 0;
     bool readable = false;
     std::string case_uuid;
+    std::string media_id;
     std::string data_name;
 };
 
@@ -123,8 +142,29 @@ struct Folder {
     std::unordered_map<std::string, Item> items;  // by meta file name
 };
 
+// What the waiting items tell once their files are looked at: their cases, their media ids and
+// their count. Built once for each state of the index instead of at every question; the items of
+// pair folders, whose files another process may remove without changing a time the index
+// compares, are looked at again by every question, and a change among them builds it anew.
+struct LiveView {
+    bool built = false;
+    uint64_t version = 0;  // of the index it was built from
+    struct PairItem {
+        std::string meta;  // paths relative to the outbox folder
+        std::string data;
+        bool was_live = false;
+    };
+    std::vector<PairItem> pair_items;
+    std::shared_ptr<const std::unordered_set<std::string>> cases;
+    std::shared_ptr<const std::unordered_set<std::string>> media_ids;
+    size_t items = 0;
+};
+
 struct Index {
     fs::path root;
+    // One more for every change of the items or of the listing they are checked against.
+    uint64_t version = 0;
+    LiveView live;
     // The last listing of the outbox folder.
     bool listed = false;
     Stamp stamp;
@@ -170,7 +210,7 @@ void forget(Index& idx) {
 
 std::shared_ptr<const PairFolders> pair_view_of(const Names& pairs) {
     auto view = std::make_shared<PairFolders>();
-    for (const auto& [name, ino] : pairs) {
+    for (const auto& [name, listed] : pairs) {
         if (const auto stems = pair_stems(name)) {
             view->by_stem[std::string(stems->first)].push_back(name);
             if (stems->second != stems->first) view->by_stem[std::string(stems->second)].push_back(name);
@@ -201,11 +241,12 @@ bool refresh_root(Index& idx) {
     listings.fetch_add(1);
     Names metas, pairs;
     std::unordered_set<std::string> regular;
+    size_t pos = 0;
     for (Entry& e : *entries) {
         if (meta_name(e.name)) {
-            metas.emplace(std::move(e.name), e.ino);
+            metas.emplace(std::move(e.name), Listed{e.ino, pos++});
         } else if (pair_folder(idx.root, e)) {
-            pairs.emplace(std::move(e.name), e.ino);
+            pairs.emplace(std::move(e.name), Listed{e.ino, pos++});
         } else if (regular_file(idx.root, e)) {
             regular.insert(std::move(e.name));
         }
@@ -218,6 +259,7 @@ bool refresh_root(Index& idx) {
     idx.settled = now_settled;
     idx.listed = true;
     ++idx.generation;
+    ++idx.version;
     return true;
 }
 
@@ -226,6 +268,7 @@ std::string key_of(const std::string& folder, const std::string& name) {
 }
 
 void drop(Index& idx, const std::string& folder, const std::string& name, const Item& item) {
+    ++idx.version;
     if (!item.readable) return;
     auto c = idx.by_case.find(item.case_uuid);
     if (c == idx.by_case.end()) return;
@@ -238,21 +281,25 @@ void drop(Index& idx, const std::string& folder, const std::string& name, const 
 void reconcile(Index& idx, const std::string& folder_name, Folder& folder, const Names& names) {
     for (auto it = folder.items.begin(); it != folder.items.end();) {
         const auto n = names.find(it->first);
-        if (n == names.end() || n->second != it->second.ino) {
+        if (n == names.end() || n->second.ino != it->second.ino) {
             drop(idx, folder_name, it->first, it->second);
             it = folder.items.erase(it);
         } else {
+            it->second.pos = n->second.pos;
             ++it;
         }
     }
     const fs::path dir = folder_name.empty() ? idx.root : idx.root / folder_name;
-    for (const auto& [name, ino] : names) {
+    for (const auto& [name, listed] : names) {
         if (folder.items.contains(name)) continue;
+        ++idx.version;
         Item item;
-        item.ino = ino;
+        item.ino = listed.ino;
+        item.pos = listed.pos;
         if (auto read = read_meta_file(dir / name)) {
             item.readable = true;
             item.case_uuid = std::move(read->meta.case_client_uuid);
+            item.media_id = std::move(read->meta.media_client_uuid);
             item.data_name = read->data_path.filename().string();
             idx.by_case[item.case_uuid][key_of(folder_name, name)] = key_of(folder_name, item.data_name);
         }
@@ -276,8 +323,9 @@ void read_pair(Index& idx, const std::string& name, Folder& folder) {
         return;
     }
     Names metas;
+    size_t pos = 0;
     for (Entry& e : *entries) {
-        if (meta_name(e.name)) metas.emplace(std::move(e.name), e.ino);
+        if (meta_name(e.name)) metas.emplace(std::move(e.name), Listed{e.ino, pos++});
     }
     folder.stamp = *stamp;
     folder.settled = settled(*stamp);
@@ -298,18 +346,20 @@ bool sync_items(Index& idx) {
             continue;
         }
         const auto p = idx.pairs.find(it->first);
-        if (p == idx.pairs.end() || p->second != it->second.stamp.ino) {
+        if (p == idx.pairs.end() || p->second.ino != it->second.stamp.ino) {
             drop_folder(idx, it->first, it->second);
             it = idx.folders.erase(it);
+            ++idx.version;
         } else {
             ++it;
         }
     }
     bool unsettled = false;
-    for (const auto& [name, ino] : idx.pairs) {
+    for (const auto& [name, listed] : idx.pairs) {
         auto [it, added] = idx.folders.try_emplace(name);
         Folder& folder = it->second;
         if (added) {
+            ++idx.version;
             read_pair(idx, name, folder);
         } else {
             const auto stamp = folder_stamp(idx.root / name);
@@ -336,6 +386,50 @@ bool present(const fs::path& p, bool regular) {
 bool live(const Index& idx, const std::string& meta, const std::string& data) {
     if (meta.find('/') == std::string::npos) return idx.metas.contains(meta) && idx.regular.contains(data);
     return present(idx.root / meta, false) && present(idx.root / data, true);
+}
+
+// The live view of the items, after sync_items: the one built before while the index has not
+// changed and no item of a pair folder came or went since.
+const LiveView& live_view(Index& idx) {
+    LiveView& v = idx.live;
+    bool current = v.built && v.version == idx.version;
+    for (size_t i = 0; current && i < v.pair_items.size(); ++i) {
+        current = live(idx, v.pair_items[i].meta, v.pair_items[i].data) == v.pair_items[i].was_live;
+    }
+    if (current) return v;
+    walks.fetch_add(1);
+    LiveView next;
+    next.built = true;
+    next.version = idx.version;
+    auto cases = std::make_shared<std::unordered_set<std::string>>();
+    auto media_ids = std::make_shared<std::unordered_set<std::string>>();
+    for (const auto& [folder_name, folder] : idx.folders) {
+        for (const auto& [name, item] : folder.items) {
+            if (!item.readable) continue;
+            bool is_live = false;
+            if (folder_name.empty()) {
+                is_live = idx.metas.contains(name) && idx.regular.contains(item.data_name);
+            } else {
+                LiveView::PairItem p{key_of(folder_name, name), key_of(folder_name, item.data_name), false};
+                is_live = p.was_live = live(idx, p.meta, p.data);
+                next.pair_items.push_back(std::move(p));
+            }
+            if (!is_live) continue;
+            cases->insert(item.case_uuid);
+            media_ids->insert(item.media_id);
+            ++next.items;
+        }
+    }
+    next.cases = std::move(cases);
+    next.media_ids = std::move(media_ids);
+    v = std::move(next);
+    return v;
+}
+
+std::shared_ptr<const std::unordered_set<std::string>> empty_set() {
+    static const auto* empty = new std::shared_ptr<const std::unordered_set<std::string>>(
+        std::make_shared<const std::unordered_set<std::string>>());
+    return *empty;
 }
 
 }  // namespace
@@ -366,31 +460,62 @@ size_t item_count(const fs::path& root) {
     Index& idx = the_index();
     use_root(idx, root);
     if (!sync_items(idx)) return 0;
-    size_t n = 0;
-    for (const auto& [case_id, items] : idx.by_case) {
-        for (const auto& [meta, data] : items) n += live(idx, meta, data);
-    }
-    return n;
+    return live_view(idx).items;
 }
 
-std::vector<std::string> cases_with_media(const fs::path& root) {
+std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs::path& root) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    std::vector<std::string> out;
+    if (!sync_items(idx)) return empty_set();
+    return live_view(idx).cases;
+}
+
+std::shared_ptr<const std::unordered_set<std::string>> media_ids(const fs::path& root) {
+    std::lock_guard lock(index_mutex());
+    Index& idx = the_index();
+    use_root(idx, root);
+    if (!sync_items(idx)) return empty_set();
+    return live_view(idx).media_ids;
+}
+
+std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids) {
+    std::lock_guard lock(index_mutex());
+    Index& idx = the_index();
+    use_root(idx, root);
+    std::vector<ListedItem> out;
     if (!sync_items(idx)) return out;
-    for (const auto& [case_id, items] : idx.by_case) {
-        for (const auto& [meta, data] : items) {
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& case_id : case_client_uuids) {
+        if (!seen.insert(case_id).second) continue;
+        const auto c = idx.by_case.find(case_id);
+        if (c == idx.by_case.end()) continue;
+        for (const auto& [meta, data] : c->second) {
             if (!live(idx, meta, data)) continue;
-            out.push_back(case_id);
-            break;
+            const size_t slash = meta.find('/');
+            const std::string folder_name = slash == std::string::npos ? std::string() : meta.substr(0, slash);
+            const std::string name = slash == std::string::npos ? meta : meta.substr(slash + 1);
+            size_t folder_place = 0;
+            if (!folder_name.empty()) {
+                const auto p = idx.pairs.find(folder_name);
+                if (p == idx.pairs.end()) continue;
+                folder_place = p->second.pos + 1;
+            }
+            const auto f = idx.folders.find(folder_name);
+            if (f == idx.folders.end()) continue;
+            const auto item = f->second.items.find(name);
+            if (item == f->second.items.end()) continue;
+            out.push_back(ListedItem{root / meta, root / data, case_id, {folder_place, item->second.pos}});
         }
     }
+    std::ranges::sort(out, {}, &ListedItem::place);
     return out;
 }
 
 void note_write() { writes.fetch_add(1); }
 
 uint64_t root_listings() { return listings.load(); }
+
+uint64_t item_walks() { return walks.load(); }
 
 }  // namespace cases::media_outbox::index

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace cases::media_outbox::index {
@@ -42,13 +44,36 @@ struct PairFolders {
 // looks at the files of that case's items only. False when the folder cannot be listed.
 [[nodiscard]] bool has_media_for(const std::filesystem::path& root, std::string_view case_client_uuid);
 
-// The cases that have an item waiting in `root`, each once, as has_media_for tells it for each:
-// no meta file read unless the folder changed; the files of items in pair folders looked at.
-// Nothing when the folder cannot be listed.
-[[nodiscard]] std::vector<std::string> cases_with_media(const std::filesystem::path& root);
+// The cases that have an item waiting in `root`, each once, as has_media_for tells it for each.
+// The set is worked out once for each change of the folder and shared until the next; a question
+// meanwhile reads no meta file and looks at the files of the pair folders' items only. Empty when
+// the folder cannot be listed.
+[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const std::filesystem::path& root);
 
 // How many items wait in `root`, counted the same way.
 [[nodiscard]] size_t item_count(const std::filesystem::path& root);
+
+// The media ids of the items waiting in `root`, found and shared the same way.
+[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> media_ids(const std::filesystem::path& root);
+
+// An item of the folder as the index knows it.
+struct ListedItem {
+    std::filesystem::path meta_path;
+    std::filesystem::path data_path;
+    std::string case_client_uuid;  // as its meta file recorded it when it was read
+    // Its place in a listing of the folders: (0, its place in the outbox folder) for a top-level
+    // item, (1 + the pair folder's place in the outbox folder, its place in the pair folder) for
+    // an item of a pair folder. Ordered by it, items come as the listing gives them.
+    std::pair<size_t, size_t> place;
+};
+
+// The items of these cases that wait in `root` (as has_media_for tells it), in the order of the
+// folder's listing: the top-level items in the order the folder lists them, then the items of
+// each pair folder, the folders in the order the outbox folder lists them and the items in the
+// order their folder lists them. No meta file read unless the folder changed; items of other
+// cases are not looked at. Nothing when the folder cannot be listed.
+[[nodiscard]] std::vector<ListedItem> items_of(const std::filesystem::path& root,
+                                               const std::vector<std::string>& case_client_uuids);
 
 // A writer of this process changed a folder of the outbox: the next question compares every
 // pair folder's time as well.
@@ -56,5 +81,9 @@ void note_write();
 
 // How many times the process has listed an outbox folder for its entries (tests).
 [[nodiscard]] uint64_t root_listings();
+
+// How many times the process has gone through every item it knows of an outbox folder to tell
+// which wait (tests).
+[[nodiscard]] uint64_t item_walks();
 
 }  // namespace cases::media_outbox::index

@@ -85,6 +85,7 @@ struct CachedView {
     std::optional<FileStamp> map_stamp;      // none: no map file
     std::optional<FileStamp> journal_stamp;  // none: no journal
     DeliveredMap map;
+    uint64_t version = 0;  // one more whenever `map` was read again or changed
 };
 
 // Never destroyed: a drain thread may still settle a batch while the process exits.
@@ -103,6 +104,7 @@ DeliveredMap& current_view(const fs::path& path, bool for_update) {
     const std::optional<FileStamp> journal_stamp = stamp_of(journal);
     if (c.valid && c.path == path && c.map_stamp == map_stamp && c.journal_stamp == journal_stamp) return c.map;
     bool damaged = false;
+    ++c.version;
     c.map = map_stamp ? read_json_map(path, &damaged) : DeliveredMap();
     if (damaged && for_update) (void)move_aside(path);
     if (journal_stamp) replay_journal(journal, c.map);
@@ -163,6 +165,7 @@ void update(const fs::path& path, const DeliveredPairs& pairs, bool journal) {
         append_line(lines, uuid, external_id);
     }
     if (lines.empty()) return;
+    ++cached().version;
     // An update of the map itself while a journal is there goes into the journal first: the
     // journal's older lines must not undo it should the process die before the journal goes.
     if ((journal || cached().journal_stamp) && append_journal(path, lines) && journal) return;
@@ -224,6 +227,35 @@ std::optional<std::string> delivered_external_id(std::string_view case_client_uu
     return it->second;
 }
 
+std::unordered_map<std::string, std::string> delivered_external_ids(
+    const std::unordered_set<std::string>& case_client_uuids) {
+    std::unordered_map<std::string, std::string> out;
+    if (case_client_uuids.empty()) return out;
+    const auto config = config_folder();
+    if (!config) return out;
+    std::lock_guard lock(g_map_lock);
+    const DeliveredMap& map = current_view(*config / kDeliveredFile, false);
+    // Whichever of the two is smaller is walked.
+    if (map.size() < case_client_uuids.size()) {
+        for (const auto& [uuid, external_id] : map) {
+            if (case_client_uuids.contains(uuid)) out.emplace(uuid, external_id);
+        }
+    } else {
+        for (const std::string& uuid : case_client_uuids) {
+            if (auto it = map.find(uuid); it != map.end()) out.emplace(uuid, it->second);
+        }
+    }
+    return out;
+}
+
+uint64_t delivered_map_version() {
+    const auto config = config_folder();
+    if (!config) return 0;
+    std::lock_guard lock(g_map_lock);
+    (void)current_view(*config / kDeliveredFile, false);
+    return cached().version;
+}
+
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id) {
     mark_cases_delivered({{std::string(case_client_uuid), std::string(external_id)}});
 }
@@ -260,6 +292,7 @@ void forget_delivered_cases(const std::vector<std::string>& case_client_uuids) {
     // pairs back should the process die before the journal goes.
     if (cached().journal_stamp) write_view(*path);
     for (const std::string& u : case_client_uuids) view.erase(u);
+    ++cached().version;
     write_view(*path);
 }
 

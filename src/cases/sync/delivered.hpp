@@ -13,11 +13,14 @@
 // process left is folded by the next update outside a drain pass or at start-up, and until
 // then it is read with the map. Every other update is written to the map at once.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,15 @@ inline constexpr const char* kDeliveredJournal = "cases-delivered.journal";
 [[nodiscard]] DeliveredMap read_json_map(const std::filesystem::path& path, bool* damaged = nullptr);
 
 [[nodiscard]] std::optional<std::string> delivered_external_id(std::string_view case_client_uuid);
+// The external ids of those of these cases that the map holds (case client uuid -> external
+// id), from one look at the map that walks the smaller of the two: for a caller that asks about
+// many cases at once. Creates no folder; empty without a configuration folder.
+[[nodiscard]] std::unordered_map<std::string, std::string> delivered_external_ids(
+    const std::unordered_set<std::string>& case_client_uuids);
+// A number that moves whenever the map may have changed since it was last given (an update of
+// this process, or its files changed under another): a caller holding answers of
+// delivered_external_ids asks again only when it moved. Creates no folder.
+[[nodiscard]] uint64_t delivered_map_version();
 // Records the pair in the map; no write when it is already there. Errors are swallowed.
 void mark_case_delivered(std::string_view case_client_uuid, std::string_view external_id);
 // Records all these pairs with one write of the map; no write when all are there already.

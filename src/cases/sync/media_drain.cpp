@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/media_upload.hpp"
@@ -13,10 +14,12 @@
 #include "cases/config_folder.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/multipart_upload.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_hold.hpp"
+#include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "settings/store.hpp"
@@ -105,44 +108,56 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
 void pass() {
     auto folder = media_outbox::dir();
     if (!folder) return;
-    auto items = media_outbox::read_all(*folder);
-    if (!items || items->empty()) return;
+    const auto waiting = media_outbox::index::cases_with_media(*folder);
+    if (waiting->empty()) return;
     auto env = cloud_env();
     auto account = env->account ? env->account() : std::nullopt;
     if (!account) return;
+    // Only the items of cases the server knows, in listing order (media_send_queue.hpp).
+    MediaSendQueue queue(*folder, *waiting);
+    if (queue.left() == 0) return;
     // Without the key no item opens: that says nothing about the items, which all stay (and a
     // large clip is not reported as a connection failure).
     if (!data_key_loaded()) {
-        spdlog::warn("media drain: no case data key loaded; {} media item(s) kept for later", items->size());
+        spdlog::warn("media drain: no case data key loaded; {} media item(s) kept for later", queue.left());
         return;
     }
     SyncCounts& counts = sync_counts();
-    for (const auto& item : *items) {
-        auto server_id = delivered_external_id(item.meta.case_client_uuid);
+    while (const auto entry = queue.next()) {
+        // Read now: another writer may have put a new item under the name since it was indexed.
+        const auto item = media_outbox::read_item(entry->meta_path);
+        if (!item) continue;
+        const std::string& case_id = item->meta.case_client_uuid;
+        std::optional<std::string> server_id = queue.server_id(case_id);
+        if (!server_id && case_id != entry->case_client_uuid) {
+            const auto other = delivered_external_ids({case_id});
+            if (!other.empty()) server_id = other.begin()->second;
+        }
         if (!server_id) continue;
         // The case's newer payload goes first: it may list a capture the server does not know yet.
-        if (case_media_held(item.meta.case_client_uuid) || has_queued_case(item.meta.case_client_uuid)) continue;
+        if (case_media_held(case_id) || has_queued_case(case_id)) continue;
         std::error_code ec;
-        const uint64_t size = fs::file_size(item.data_path, ec);
+        const uint64_t size = fs::file_size(item->data_path, ec);
         if (ec) {
-            media_outbox::remove_item(item.meta_path, item.data_path);
+            media_outbox::remove_item(item->meta_path, item->data_path);
             continue;
         }
         counts.media_upload_bytes_total.store(size);
         counts.media_upload_bytes_sent.store(0);
         api::MediaUploadOutcome outcome;
-        if (item.meta.kind == kKindVideoClip && size > kMultipartThresholdBytes) {
-            outcome = api::multipart_upload_clip(*account, *server_id, item.meta, item.data_path);
+        if (item->meta.kind == kKindVideoClip && size > kMultipartThresholdBytes) {
+            outcome = api::multipart_upload_clip(*account, *server_id, item->meta, item->data_path);
         } else {
             // Opened a chunk at a time inside the PUT; an item that does not open is dropped.
-            auto sent = api::upload_media_file(*account, *server_id, item.meta, item.data_path);
+            auto sent = api::upload_media_file(*account, *server_id, item->meta, item->data_path);
             if (!sent) {
-                media_outbox::remove_item(item.meta_path, item.data_path);
+                media_outbox::remove_item(item->meta_path, item->data_path);
                 continue;
             }
             outcome = *sent;
         }
-        if (act(item, *server_id, outcome) == Next::EndPass) return;
+        queue.sent();
+        if (act(*item, *server_id, outcome) == Next::EndPass) return;
     }
 }
 

@@ -22,9 +22,9 @@ std::shared_ptr<const MediaSide> complete(MediaSide s) {
     if (!s.has_media_for) s.has_media_for = [](std::string_view) { return false; };
     if (!s.cases_with_media) {
         s.cases_with_media = [queued = s.queued_items] {
-            std::vector<std::string> out;
-            for (MediaMeta& m : queued()) out.push_back(std::move(m.case_client_uuid));
-            return out;
+            auto out = std::make_shared<std::unordered_set<std::string>>();
+            for (MediaMeta& m : queued()) out->insert(std::move(m.case_client_uuid));
+            return std::shared_ptr<const std::unordered_set<std::string>>(std::move(out));
         };
     }
     if (!s.is_cached) s.is_cached = [](const MediaMeta&) { return false; };

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct MediaSide {
     // Whether the media outbox holds an item of the case.
     std::function<bool(std::string_view case_client_uuid)> has_media_for;
     // The cases that have an item in the media outbox, each once (what queued_items tells of
-    // them, without reading every item's record again).
-    std::function<std::vector<std::string>()> cases_with_media;
+    // them, without reading every item's record again; a set shared until the outbox changes).
+    std::function<std::shared_ptr<const std::unordered_set<std::string>>()> cases_with_media;
     // Whether the media cache holds the item.
     std::function<bool(const MediaMeta&)> is_cached;
     // The item's bytes from the cloud (its case known by the server id).

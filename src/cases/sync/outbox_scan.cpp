@@ -45,7 +45,6 @@ uint32_t scan_outboxes() {
             for (const CaseOutboxEntry& e : *entries) cases.insert(e.payload.client_uuid);
         }
     }
-    for (std::string& id : media_side()->cases_with_media()) cases.insert(std::move(id));
     for (std::string& id : cases_marked_to_queue()) cases.insert(std::move(id));
     if (auto dir = delete_outbox_dir()) {
         if (auto entries = load_tombstones(*dir)) {
@@ -58,6 +57,10 @@ uint32_t scan_outboxes() {
             }
         }
     }
+    // The cases with media waiting, without a copy of them: after a large restore they are many.
+    const auto with_media = media_side()->cases_with_media();
+    size_t media_only = with_media ? with_media->size() : 0;
+    for (const std::string& id : cases) media_only -= with_media && with_media->contains(id) ? 1 : 0;
     const uint32_t vehicle_deletes = pending_vehicle_delete_count();
     std::set<std::string> problems;
     for (const ProblemOp& op : pending_problem_ops()) problems.insert(op.problem_external_id());
@@ -65,7 +68,7 @@ uint32_t scan_outboxes() {
     if (auto dir = vehicle_outbox_dir()) {
         if (auto entries = read_vehicle_outbox(*dir)) vehicle_edits = static_cast<uint32_t>(entries->size());
     }
-    return vehicle_deletes + static_cast<uint32_t>(cases.size()) + static_cast<uint32_t>(problems.size()) +
+    return vehicle_deletes + static_cast<uint32_t>(cases.size() + media_only) + static_cast<uint32_t>(problems.size()) +
            vehicle_edits;
 }
 

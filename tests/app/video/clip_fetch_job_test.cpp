@@ -94,7 +94,8 @@ TEST_F(ClipFetch, ALargeClipGoesIntoAFileWithoutBeingHeldWhole) {
         auto clip = app::clip_fetch_job({"case-1", c.server_id, id, 2000});
         const auto after = test_support::peak_memory();
         ASSERT_TRUE(clip) << clip.error();
-        EXPECT_LT(*after - *before, test_support::growth_bound(uint64_t{24} << 20)) << "peak grew from " << *before << " to " << *after;
+        EXPECT_LT(test_support::peak_growth(*before, *after), test_support::growth_bound(uint64_t{24} << 20))
+            << "peak grew from " << *before << " to " << *after;
         EXPECT_TRUE(holds_the_clip(clip->path));
         EXPECT_EQ(clip->frames, 60u);  // 2 s at 30 frames a second: the bytes are no MP4
         if (c.server_id) {

@@ -1,0 +1,170 @@
+// What one pass of the media drain looks at and what it sends: with thousands of items waiting
+// for their cases to be delivered (as after a large restore), it reads the meta files of the
+// items it can send only, and sends those in the order a listing of the folders gives; an item
+// goes when its turn comes if its case is delivered by then, however the delivered cases changed
+// during the pass.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/media_drain.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace outbox = cases::media_outbox;
+using Reply = test_support::FakeCloud::Reply;
+
+cases::MediaMeta shot(const std::string& id, const std::string& case_id) {
+    return {id, case_id, "cap-" + case_id, "screenshot", "image/png", std::nullopt};
+}
+
+std::string server_id(const std::string& case_id) { return "srv-" + case_id; }
+
+class MediaDrainPass : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+        root_ = *outbox::dir();
+    }
+
+    // An item another process of the program left: files put in place by a rename, data first.
+    // Its bytes are never opened here (its case is not delivered).
+    void leave_item(const cases::MediaMeta& m) const {
+        auto put = [&](const std::string& name, std::string_view text) {
+            const fs::path temp = root_ / (name + ".tmp");
+            std::ofstream(temp, std::ios::binary) << text;
+            fs::rename(temp, root_ / name);
+        };
+        put(m.media_client_uuid + ".png", "sealed");
+        put(m.media_client_uuid + ".json", cases::MediaMeta::to_json(m));
+    }
+
+    // An item that can be sent, sealed with the data key, into `folder` (the outbox or a pair
+    // staging folder).
+    void stage(const fs::path& folder, const cases::MediaMeta& m) const {
+        const auto st = outbox::stage(folder, m, std::vector<uint8_t>(64, 7));
+        ASSERT_TRUE(st) << st.error();
+    }
+
+    // The media ids of the delivered cases' items, in the order a listing of the folders gives.
+    std::vector<std::string> listed_ids_of(const std::unordered_set<std::string>& cases) const {
+        std::vector<std::string> ids;
+        for (const auto& item : *outbox::read_all(root_)) {
+            if (cases.contains(item.meta.case_client_uuid)) ids.push_back(item.meta.media_client_uuid);
+        }
+        return ids;
+    }
+
+    // The media ids the pass tried to send, in the order it tried them.
+    std::vector<std::string> attempted() const {
+        std::vector<std::string> ids;
+        for (const auto& r : cloud_.requests()) {
+            if (r.method != "POST" || r.segments.empty() || r.segments.back() != "presign") continue;
+            ids.push_back(nlohmann::json::parse(r.body).value("mediaClientUuid", ""));
+        }
+        return ids;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(MediaDrainPass, ReadsTheMetaFilesOfSendableItemsOnlyAndSendsThemInListingOrder) {
+    constexpr int kWaiting = 600;
+    for (int i = 0; i < kWaiting; ++i) leave_item(shot(fmt::format("waiting-{}", i), fmt::format("restored-{}", i / 3)));
+    // Two delivered cases, with items at the top level and in two pair folders.
+    for (const char* id : {"d1-a", "d1-b", "d1-c"}) stage(root_, shot(id, "case-d1"));
+    for (const char* id : {"d2-a", "d2-b"}) stage(root_, shot(id, "case-d2"));
+    for (const auto& [key, a, b] : {std::tuple{"p1.q1", "p1", "q1"}, std::tuple{"p2.q2", "p2", "q2"}}) {
+        const fs::path staging = root_ / fmt::format(".pair-staging-{}", key);
+        fs::create_directories(staging);
+        stage(staging, shot(a, "case-d1"));
+        stage(staging, shot(b, "case-d2"));
+        fs::rename(staging, root_ / fmt::format("pair-{}", key));
+    }
+    for (const char* c : {"case-d1", "case-d2"}) cases::sync::mark_case_delivered(c, server_id(c));
+    const std::vector<std::string> expected = listed_ids_of({"case-d1", "case-d2"});
+    ASSERT_EQ(expected.size(), 9u);
+    // The process has read the folder before, as the count of waiting work does at start.
+    ASSERT_EQ(outbox::pending_count(), static_cast<size_t>(kWaiting) + expected.size());
+
+    const uint64_t reads = outbox::meta_files_read_on_this_thread();
+    cases::sync::drain_media_outbox();
+    EXPECT_LE(outbox::meta_files_read_on_this_thread() - reads, expected.size())
+        << "no meta file of an item whose case is not delivered is read";
+    EXPECT_EQ(attempted(), expected);
+    for (const std::string& id : expected) EXPECT_TRUE(cases::media_cache::is_cached(id)) << id;
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kWaiting));
+}
+
+// While the pass waits for the server's answer about one item, the delivered cases change, or an
+// item waiting further on is written again: what the pass does with the items after it.
+TEST_F(MediaDrainPass, AnItemGoesIfItsCaseIsDeliveredWhenItsTurnComes) {
+    struct Case {
+        const char* name;
+        // Given the items' cases in listing order, what happens while the third item is sent.
+        std::function<void(const std::vector<std::string>& cases, const fs::path& root)> meanwhile;
+        std::vector<size_t> attempted;  // places in the listing
+    };
+    const Case table[] = {
+        {"two more cases delivered, one listed before the item reached and one after",
+         [](const std::vector<std::string>& c, const fs::path&) {
+             cases::sync::mark_cases_delivered({{c[1], server_id(c[1])}, {c[3], server_id(c[3])}});
+         },
+         {0, 2, 3, 4}},
+        {"a case forgotten", [](const std::vector<std::string>& c, const fs::path&) { cases::sync::forget_delivered_case(c[4]); },
+         {0, 2}},
+        {"an item written again for a case not delivered",
+         [](const std::vector<std::string>& c, const fs::path& root) {
+             const fs::path meta = root / fmt::format("item-{}.json", c[4].substr(c[4].find('-') + 1));
+             auto item = outbox::read_item(meta);
+             ASSERT_TRUE(item);
+             item->meta.case_client_uuid = "case-elsewhere";
+             ASSERT_TRUE(cases::write_atomic(meta, cases::MediaMeta::to_json(item->meta)));
+         },
+         {0, 2}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        root_ = *outbox::dir();
+        for (int i = 0; i < 6; ++i) stage(root_, shot(fmt::format("item-{}", i), fmt::format("case-{}", i)));
+        std::vector<std::string> cases;
+        for (const auto& item : *outbox::read_all(root_)) cases.push_back(item.meta.case_client_uuid);
+        ASSERT_EQ(cases.size(), 6u);
+        for (const std::string& id : cases) cases::sync::forget_delivered_case(id);
+        cases::sync::mark_cases_delivered(
+            {{cases[0], server_id(cases[0])}, {cases[2], server_id(cases[2])}, {cases[4], server_id(cases[4])}});
+        const size_t before = attempted().size();
+        // The third item's answer is held until the change is made; the server refuses that item,
+        // and the pass goes on with the next.
+        cloud_.script("POST", fmt::format("/cases/{}/media/presign", server_id(cases[2])),
+                      Reply{.status = 409, .body = R"({"error":"conflict"})", .hold = [&] { c.meanwhile(cases, root_); }});
+
+        cases::sync::drain_media_outbox();
+        std::vector<std::string> expected;
+        for (size_t place : c.attempted) expected.push_back("item-" + cases[place].substr(cases[place].find('-') + 1));
+        std::vector<std::string> tried = attempted();
+        tried.erase(tried.begin(), tried.begin() + static_cast<std::ptrdiff_t>(std::min(before, tried.size())));
+        EXPECT_EQ(tried, expected);
+    }
+}
+
+}  // namespace
