@@ -67,7 +67,9 @@ protected:
     // The media ids of the delivered cases' items, in the order a listing of the folders gives.
     std::vector<std::string> listed_ids_of(const std::unordered_set<std::string>& cases) const {
         std::vector<std::string> ids;
-        for (const auto& item : *outbox::read_all(root_)) {
+        const auto items = outbox::read_all(root_);  // held: a range over a temporary's value would dangle
+        if (!items) return ids;
+        for (const auto& item : *items) {
             if (cases.contains(item.meta.case_client_uuid)) ids.push_back(item.meta.media_client_uuid);
         }
         return ids;
@@ -147,7 +149,9 @@ TEST_F(MediaDrainPass, AnItemGoesIfItsCaseIsDeliveredWhenItsTurnComes) {
         root_ = *outbox::dir();
         for (int i = 0; i < 6; ++i) stage(root_, shot(fmt::format("item-{}", i), fmt::format("case-{}", i)));
         std::vector<std::string> cases;
-        for (const auto& item : *outbox::read_all(root_)) cases.push_back(item.meta.case_client_uuid);
+        const auto items = outbox::read_all(root_);
+        ASSERT_TRUE(items);
+        for (const auto& item : *items) cases.push_back(item.meta.case_client_uuid);
         ASSERT_EQ(cases.size(), 6u);
         for (const std::string& id : cases) cases::sync::forget_delivered_case(id);
         cases::sync::mark_cases_delivered(

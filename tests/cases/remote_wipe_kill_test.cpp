@@ -159,7 +159,9 @@ protected:
     // The server ids that CaseRemoteOnly tombstones of the delete outbox delete.
     static std::set<std::string> tombstoned() {
         std::set<std::string> out;
-        for (const auto& e : *sync::load_tombstones(*sync::delete_outbox_dir())) {
+        const auto entries = sync::load_tombstones(*sync::delete_outbox_dir());  // held: its value is ranged over
+        if (!entries) return out;
+        for (const auto& e : *entries) {
             if (const auto* t = std::get_if<sync::CaseRemoteOnlyTombstone>(&e.tombstone.v)) out.insert(t->case_external_id);
         }
         return out;
@@ -197,7 +199,9 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
         ++cleared;
         if (!queued.contains("srv-" + d.client_uuid)) stranded.push_back(d.client_uuid);
     }
-    if (point.at == KillAt::CaseCleared) EXPECT_EQ(cleared, point.n - 1) << "killed at another point than the one chosen";
+    if (point.at == KillAt::CaseCleared) {
+        EXPECT_EQ(cleared, point.n - 1) << "killed at another point than the one chosen";
+    }
     EXPECT_TRUE(stranded.empty()) << "local without a tombstone: " << fmt::format("{}", fmt::join(stranded, " "));
 
     // The next start: it reads the settings the switch saved and finds the wipe's mark.
