@@ -38,6 +38,7 @@
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "support/crash_child_env.hpp"
+#include "support/private_home.hpp"
 
 namespace fs = std::filesystem;
 namespace crypto = cases::crypto;
@@ -151,13 +152,8 @@ int main(int argc, char** argv) {
     const int diagnostics = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/qrv-delete-vehicle-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path root = pattern;
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    // A private configuration, data and cache folder, removed at the end.
+    const test_support::PrivateHome home;
     crypto::ensure_sodium();
     crypto::SecretKey key;
     crypto::random_bytes(key.data(), key.size());
@@ -256,7 +252,5 @@ int main(int argc, char** argv) {
                     median(files_ms) / peer_ms, median(files_cpu_ms) / peer_cpu_ms, median(files_ms) / median(floor_ms));
         std::printf("  exactly the vehicle's items left the cache: %s\n", exact ? "yes" : "NO");
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return status == 0 && exact ? 0 : 1;
 }

@@ -49,6 +49,7 @@
 #include "support/crash_child_env.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/headless_imgui.hpp"
+#include "support/private_home.hpp"
 
 namespace fs = std::filesystem;
 namespace crypto = cases::crypto;
@@ -216,13 +217,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
     const int block = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/qrv-open-media-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path root = pattern;
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    // A private configuration, data and cache folder, removed at the end.
+    const test_support::PrivateHome home;
     crypto::ensure_sodium();
     i18n::messages::set_locale("en");
 
@@ -283,7 +279,5 @@ int main(int argc, char** argv) {
                         none.question_median() > 0 ? waiting.question_median() / none.question_median() : 0.0);
         }
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return status;
 }
