@@ -15,7 +15,7 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& d, con
     ctx.painter.push_clip(r);
 
     paint_template_lines(ctx, d, s, r);
-    paint_template_labels(ctx, d, s);
+    std::vector<Rect> labels = paint_template_labels(ctx, d, s);
 
     if (d.pressure_waveform) {
         paint_pressure_overlay(ctx, *d.pressure_waveform, r, {in.overlay_hovered, in.overlay_selected});
@@ -44,7 +44,8 @@ CanvasPaintResult paint_canvas(PaintContext& ctx, elements::DrawingState& d, con
                            {static_cast<float>(d.removal_hint_pos[0]), static_cast<float>(d.removal_hint_pos[1])});
     }
 
-    const CanvasPaintResult marks = paint_logos(ctx, r, s, logos.company, logos.app, logos.services, in.logo_dragged);
+    CanvasPaintResult marks{paint_logos(ctx, r, s, logos.company, logos.app, logos.services, in.logo_dragged),
+                            std::move(labels)};
     ctx.painter.pop_clip();
     return marks;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "canvas/element_painting.hpp"
 #include "canvas/geometry.hpp"
@@ -39,8 +40,11 @@ struct PaintInputs {
     TypingStyle typing_style;
 };
 
-// Where the marks were painted, in drawing coordinates (App::painted_rects).
-using CanvasPaintResult = LogoRects;
+// Where the marks were painted, in drawing coordinates (App::painted_rects): the logos and the
+// template's labels.
+struct CanvasPaintResult : LogoRects {
+    std::vector<Rect> labels;
+};
 
 struct LogoState {
     CompanyLogoCache& company;

@@ -52,7 +52,7 @@ void paint_marker_line(PaintContext& ctx, const Marker& m, util::Rgba8 color, co
                           [&](double a, double b) { segment(static_cast<float>(a), static_cast<float>(b)); });
 }
 
-void paint_marker_label(PaintContext& ctx, const Marker& m, double value, const elements::DrawingState& d,
+Rect paint_marker_label(PaintContext& ctx, const Marker& m, double value, const elements::DrawingState& d,
                         const settings::Settings& s) {
     const bool vertical = m.orientation == Orientation::Vertical;
     const bool in_vertical_lists =
@@ -67,9 +67,8 @@ void paint_marker_label(PaintContext& ctx, const Marker& m, double value, const 
     const float c = static_cast<float>(m.coordinate);
 
     if (vertical) {
-        paint_label(ctx.painter, ctx.metrics, degree_label(value), kLabelSize, color, {c + 4.0f, u},
-                    Anchor::LeftBottom);
-        return;
+        return paint_label(ctx.painter, ctx.metrics, degree_label(value), kLabelSize, color, {c + 4.0f, u},
+                           Anchor::LeftBottom);
     }
     HorizontalLabelKind kind = HorizontalLabelKind::Relative;
     if (d.horizontal_marker_zero_oscilloscope && same_line(m, *d.horizontal_marker_zero_oscilloscope)) {
@@ -77,8 +76,8 @@ void paint_marker_label(PaintContext& ctx, const Marker& m, double value, const 
     } else if (d.horizontal_marker_atmospheric_pressure && same_line(m, *d.horizontal_marker_atmospheric_pressure)) {
         kind = HorizontalLabelKind::Atmospheric;
     }
-    paint_label(ctx.painter, ctx.metrics, horizontal_label(kind, value, s.pressure_unit), kLabelSize, color,
-                {u, c - 2.0f}, Anchor::LeftBottom);
+    return paint_label(ctx.painter, ctx.metrics, horizontal_label(kind, value, s.pressure_unit), kLabelSize, color,
+                       {u, c - 2.0f}, Anchor::LeftBottom);
 }
 
 void paint_template_lines(PaintContext& ctx, const elements::DrawingState& d, const settings::Settings& s,
@@ -99,32 +98,35 @@ void paint_template_lines(PaintContext& ctx, const elements::DrawingState& d, co
     }
 }
 
-void paint_template_labels(PaintContext& ctx, const elements::DrawingState& d, const settings::Settings& s) {
-    if (d.vertical_marker_zero_degrees) paint_marker_label(ctx, *d.vertical_marker_zero_degrees, 0.0, d, s);
-    if (d.vertical_marker_720_degrees) paint_marker_label(ctx, *d.vertical_marker_720_degrees, 720.0, d, s);
+std::vector<Rect> paint_template_labels(PaintContext& ctx, const elements::DrawingState& d,
+                                        const settings::Settings& s) {
+    std::vector<Rect> out;
+    auto label = [&](const Marker& m, double value) { out.push_back(paint_marker_label(ctx, m, value, d, s)); };
+    if (d.vertical_marker_zero_degrees) label(*d.vertical_marker_zero_degrees, 0.0);
+    if (d.vertical_marker_720_degrees) label(*d.vertical_marker_720_degrees, 720.0);
     if (const auto x360 = x360_position(d)) {
         const int32_t x0 = d.vertical_marker_zero_degrees->coordinate;
         const int32_t x720 = d.vertical_marker_720_degrees->coordinate;
         for (const Marker& m : d.intermediate_vertical_markers) {
-            paint_marker_label(ctx, m, interpolated_degrees(m.coordinate, x0, x720, *x360), d, s);
+            label(m, interpolated_degrees(m.coordinate, x0, x720, *x360));
         }
     }
     if (d.intermediate_vertical_marker_list) {
-        for (const Marker& m : *d.intermediate_vertical_marker_list) paint_marker_label(ctx, m, m.degrees, d, s);
+        for (const Marker& m : *d.intermediate_vertical_marker_list) label(m, m.degrees);
     }
-    if (d.horizontal_marker_zero_oscilloscope) {
-        paint_marker_label(ctx, *d.horizontal_marker_zero_oscilloscope, 0.0, d, s);
-    }
+    if (d.horizontal_marker_zero_oscilloscope) label(*d.horizontal_marker_zero_oscilloscope, 0.0);
     if (d.horizontal_marker_atmospheric_pressure) {
-        paint_marker_label(ctx, *d.horizontal_marker_atmospheric_pressure, s.atmospheric_pressure, d, s);
+        label(*d.horizontal_marker_atmospheric_pressure, s.atmospheric_pressure);
     }
     for (const Marker& m : d.intermediate_horizontal_markers) {
-        if (const auto rel = relative_pressure(m.coordinate, d, s)) paint_marker_label(ctx, m, *rel, d, s);
+        if (const auto rel = relative_pressure(m.coordinate, d, s)) label(m, *rel);
     }
     if (const auto zero = transducer_zero_marker(d, s)) {
-        paint_label(ctx.painter, ctx.metrics, zero_line_label(s.pressure_unit), kLabelSize, s.primary_rulers_color,
-                    {40.0f, static_cast<float>(zero->coordinate) - 2.0f}, Anchor::LeftBottom);
+        out.push_back(paint_label(ctx.painter, ctx.metrics, zero_line_label(s.pressure_unit), kLabelSize,
+                                  s.primary_rulers_color, {40.0f, static_cast<float>(zero->coordinate) - 2.0f},
+                                  Anchor::LeftBottom));
     }
+    return out;
 }
 
 void paint_reluctor_marker(PaintContext& ctx, const elements::ReluctorWheelMarker& m, ReluctorKind kind,

@@ -78,6 +78,29 @@ DrawingState DrawingState::empty() { return DrawingState{}; }
 
 DrawingState DrawingState::clone() const { return *this; }
 
+void DrawingState::clear_highlights() {
+    for (auto& b : text_boxes) b.highlighted = false;
+    for (auto* m : {&vertical_marker_zero_degrees, &vertical_marker_720_degrees, &horizontal_marker_zero_oscilloscope,
+                    &horizontal_marker_atmospheric_pressure}) {
+        if (*m) (*m)->highlighted = false;
+    }
+    for (auto& m : intermediate_vertical_markers) m.highlighted = false;
+    for (auto& m : intermediate_horizontal_markers) m.highlighted = false;
+    if (intermediate_vertical_marker_list) {
+        for (auto& m : *intermediate_vertical_marker_list) m.highlighted = false;
+    }
+    for (auto* t : {&reluctor_wheel_first_tooth, &reluctor_wheel_last_tooth}) {
+        if (*t) (*t)->highlighted = false;
+    }
+    for (auto& m : intermediate_reluctor_wheel_markers) m.highlighted = false;
+}
+
+DrawingState DrawingState::without_highlights() const {
+    DrawingState out = *this;
+    out.clear_highlights();
+    return out;
+}
+
 void DrawingState::to_json(std::string& out) const {
     out += "{\"vertical_marker_zero_degrees\":";
     jr::write_optional(out, vertical_marker_zero_degrees, jr::write_record);

@@ -70,6 +70,13 @@ struct DrawingState {
     // A deep copy of every field, the unserialised ones included.
     [[nodiscard]] DrawingState clone() const;
 
+    // Turns every `highlighted` flag off: markers, reluctor-wheel ticks and text boxes.
+    void clear_highlights();
+    // A copy with every highlight off. A highlight only shows which record is under the pointer
+    // or in hand, so it is no part of what is stored or compared: a saved capture keeps the field
+    // as false, and hovering a marker does not change the content hash.
+    [[nodiscard]] DrawingState without_highlights() const;
+
     // Appends the text form: one compact JSON object, keys in declaration order.
     void to_json(std::string& out) const;
     // The value form: an object whose keys sort in byte order. It cannot fail.
@@ -82,8 +89,9 @@ struct DrawingState {
     // Reads one drawing from a value tree, e.g. a capture's annotations.
     [[nodiscard]] static util::Result<DrawingState> from_value(const nlohmann::json& v);
 
-    // SipHash-1-3 with zero keys over the text form: equal drawings hash equally in any run;
-    // `animation_marker` does not count and element order does. Never stored or sent.
+    // SipHash-1-3 with zero keys over the text form of `without_highlights()`: equal drawings
+    // hash equally in any run; highlights and `animation_marker` do not count and element order
+    // does. Never stored or sent.
     [[nodiscard]] uint64_t content_hash() const;
 
     // Vertical-marker geometry (vertical_markers.hpp).

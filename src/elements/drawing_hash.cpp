@@ -1,4 +1,5 @@
-// Change detection for the drawing: the hash of exactly its text form.
+// Change detection for the drawing: the hash of its text form with every highlight off, so that
+// hovering a marker, or a marker left highlighted when the pointer went elsewhere, is no change.
 
 #include "elements/drawing.hpp"
 #include "util/siphash.hpp"
@@ -8,7 +9,7 @@ namespace elements {
 uint64_t DrawingState::content_hash() const {
     std::string text;
     text.reserve(128);
-    to_json(text);
+    without_highlights().to_json(text);
     // SipHash-1-3, both keys 0, over the bytes alone.
     return util::siphash13(std::string_view(text));
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Where the painter put the logos in the last painted frame, in drawing coordinates; the input
-// handler reads it on the next frame (logo dragging and its snapping).
+// Where the painter put the logos and the template's labels in the last painted frame, in
+// drawing coordinates; the input handler reads it on the next frame (logo dragging and its
+// snapping), and the offline notice keeps clear of the labels.
 
 #include <optional>
+#include <vector>
 
 #include "interaction/geometry.hpp"
 
@@ -12,6 +14,7 @@ struct CanvasPaintResult {
     std::optional<RectF> company_logo;
     std::optional<RectF> user_name_stamp;
     std::optional<RectF> app_logo;
+    std::vector<RectF> template_labels;
 
     bool operator==(const CanvasPaintResult&) const = default;
 };

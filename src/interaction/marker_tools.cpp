@@ -59,22 +59,6 @@ const Marker* animated_marker(const CanvasState& c) {
     return element_at(c.drawing_state.intermediate_vertical_markers, am.index);
 }
 
-void clear_highlights(DrawingState& d) {
-    for (auto& b : d.text_boxes) b.highlighted = false;
-    for (auto* m : {&d.vertical_marker_zero_degrees, &d.vertical_marker_720_degrees,
-                    &d.horizontal_marker_zero_oscilloscope, &d.horizontal_marker_atmospheric_pressure}) {
-        if (*m) (*m)->highlighted = false;
-    }
-    for (auto& m : d.intermediate_vertical_markers) m.highlighted = false;
-    for (auto& m : d.intermediate_horizontal_markers) m.highlighted = false;
-    if (d.intermediate_vertical_marker_list) {
-        for (auto& m : *d.intermediate_vertical_marker_list) m.highlighted = false;
-    }
-    if (d.reluctor_wheel_first_tooth) d.reluctor_wheel_first_tooth->highlighted = false;
-    if (d.reluctor_wheel_last_tooth) d.reluctor_wheel_last_tooth->highlighted = false;
-    for (auto& m : d.intermediate_reluctor_wheel_markers) m.highlighted = false;
-}
-
 }  // namespace
 
 int32_t axis_value(const Marker& m, PointF d) {
@@ -124,7 +108,7 @@ void fix_placed_reluctor(CanvasState& c) {
 
 void hover(CanvasState& c, const std::optional<Hit>& hit) {
     DrawingState& dr = c.drawing_state;
-    clear_highlights(dr);
+    dr.clear_highlights();
     c.canvas_input.active_marker = {};
     c.canvas_input.reluctor_marker.reset();
     if (!hit) return;

@@ -1,11 +1,14 @@
 #include "ui/bottom_bar.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include <imgui_internal.h>
 
 #include "i18n/isolation_marks.hpp"
 #include "i18n/messages.hpp"
+#include "ui/widgets/dialog_layout.hpp"
 
 namespace ui {
 namespace {
@@ -14,6 +17,8 @@ using i18n::messages::tr;
 
 const ImVec2 kFitButtonSize{26, 18};
 constexpr float kStroke = 1.4f;
+constexpr float kNoticeTextSize = 12.0f;
+constexpr float kNoticeLabelGap = 6.0f;  // between a label and the notice moved below it
 
 bool fit_button(bool enabled) {
     ImGui::BeginDisabled(!enabled);
@@ -30,6 +35,26 @@ bool fit_button(bool enabled) {
         ImGui::SetTooltip("%s", tip.c_str());
     }
     return enabled && clicked;
+}
+
+// The top of the notice's box of `size`, centred on `centre`: 12 points below the area's top,
+// or just below the labels a box there would cover, so that they stay readable.
+float notice_top(const NoticeArea& area, float centre, ImVec2 size) {
+    const float left = centre - size.x * 0.5f, right = centre + size.x * 0.5f;
+    float top = area.top + 12.0f;
+    // Each move takes the box below one more label, so this ends.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const interaction::RectF& label : area.labels) {
+            const bool covers = label.min.x < right && label.max.x > left && label.min.y < top + size.y &&
+                                label.max.y > top;
+            if (covers) {
+                top = label.max.y + kNoticeLabelGap;
+                moved = true;
+            }
+        }
+    }
+    return top;
 }
 
 }  // namespace
@@ -72,18 +97,33 @@ BottomBarClicks bottom_bar(const BottomBarView& view) {
 }
 
 void backdrop_offline_notice(const NoticeArea& area) {
-    ImGui::SetNextWindowPos({(area.left + area.right) * 0.5f, area.top + 12.0f}, ImGuiCond_Always, {0.5f, 0.0f});
+    const std::string text = "\xe2\x98\x81 " + tr("backdrop-offline-unavailable");
+    // One line where the area is wide enough, else wrapped to its width: the box grows to the
+    // text, so the whole of it shows in every language.
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const float room = std::max(area.right - area.left - 2.0f * padding.x, 1.0f);
+    const ImFont* font = ImGui::GetFont();
+    const bool wrap = font->CalcTextSizeA(kNoticeTextSize, FLT_MAX, 0.0f, text.c_str()).x > room;
+    const ImVec2 text_size = font->CalcTextSizeA(kNoticeTextSize, FLT_MAX, wrap ? room : 0.0f, text.c_str());
+    const ImVec2 box{text_size.x + 2.0f * padding.x, text_size.y + 2.0f * padding.y};
+    const float centre = (area.left + area.right) * 0.5f;
+
+    ImGui::SetNextWindowPos({centre, notice_top(area, centre, box)}, ImGuiCond_Always, {0.5f, 0.0f});
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(28, 28, 28, 220));
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
                                         ImGuiWindowFlags_NoInputs;
     if (ImGui::Begin("##backdrop_offline_note", nullptr, kFlags)) {
-        const std::string text = "\xe2\x98\x81 " + tr("backdrop-offline-unavailable");
-        ImGui::SetWindowFontScale(12.0f / ImGui::GetFontSize());
+        // Scaled from the font's own size and set back afterwards: the window keeps its scale
+        // from one frame to the next, and the box is fitted to what the frame before laid out.
+        ImGui::SetWindowFontScale(font_scale_for(kNoticeTextSize));
+        if (wrap) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + room);
         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(210, 210, 210, 255));
         ImGui::TextUnformatted(text.c_str());
         ImGui::PopStyleColor();
+        if (wrap) ImGui::PopTextWrapPos();
+        ImGui::SetWindowFontScale(1.0f);
     }
     ImGui::End();
     ImGui::PopStyleColor();

@@ -5,8 +5,11 @@
 // clicks; the App carries out closing the image and resizing the window.
 
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
+
+#include "interaction/geometry.hpp"
 
 namespace ui {
 
@@ -31,15 +34,18 @@ void draw_fit_pictogram(ImDrawList* draw, ImVec2 min, ImVec2 max, ImU32 colour);
 
 // The part of the canvas the offline notice is centred in (screen points): from the canvas's
 // left edge to its right edge, or to the capture strip where the strip lies over the canvas,
-// below the toolbar and the bars.
+// below the toolbar and the bars; and where the template's labels are on the screen.
 struct NoticeArea {
     float left = 0.0f;
     float top = 0.0f;
     float right = 0.0f;
+    std::vector<interaction::RectF> labels;
 };
 
-// The box "☁ Background available when you reconnect", centred 12 points below the top of
-// `area`, so that it covers neither the toolbar nor the strip.
+// The box "☁ Background available when you reconnect" in 12-point text, sized to its text
+// (wrapped within the area when the area is narrower), centred 12 points below the top of
+// `area` so that it covers neither the toolbar nor the strip, and moved down below the labels
+// it would cover there.
 void backdrop_offline_notice(const NoticeArea& area);
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/frame/main_window.hpp"
@@ -98,7 +99,7 @@ public:
 // A backdrop that cannot be fetched while offline is told by a notice on the canvas. At the
 // window's size after start-up, in Portuguese (whose texts run longest), the notice lies below
 // the toolbar, covers no window with controls (toolbar, bottom bar, capture strip) and shows its
-// text whole.
+// text whole, frame after frame.
 TEST(AppBackdrop, TheOfflineNoticeLiesOnTheCanvasClearOfEveryControl) {
     i18n::messages::set_locale("pt_BR");
     struct English {
@@ -118,11 +119,23 @@ TEST(AppBackdrop, TheOfflineNoticeLiesOnTheCanvasClearOfEveryControl) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(a.panel.background.load_failed());
-    d.frame();
     d.frame();  // the notice is sized to its text from the frame before
 
     const ImGuiWindow* note = ImGui::FindWindowByName("##backdrop_offline_note");
     ASSERT_TRUE(note != nullptr && note->Active) << "the notice is shown";
+    // Whole in every frame: inside the window, and its box holds the text it laid out.
+    for (int frame = 0; frame < 3; ++frame) {
+        d.frame();
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const ImRect box = note->Rect();
+        EXPECT_GE(box.Min.x, 0.0f);
+        EXPECT_LE(box.Max.x, started.size.x);
+        const ImVec2 laid_out{note->DC.CursorMaxPos.x - note->DC.CursorStartPos.x,
+                              note->DC.CursorMaxPos.y - note->DC.CursorStartPos.y};
+        EXPECT_LE(laid_out.x, box.GetWidth() - 2.0f * note->WindowPadding.x + 0.5f);
+        EXPECT_FLOAT_EQ(laid_out.y, 12.0f) << "one line of 12-point text";
+    }
+
     const ImRect box = note->Rect();
     EXPECT_GE(box.Min.y, a.canvas.canvas_rect.min.y) << "below the toolbar";
     int others = 0;
@@ -132,13 +145,6 @@ TEST(AppBackdrop, TheOfflineNoticeLiesOnTheCanvasClearOfEveryControl) {
         EXPECT_FALSE(box.Overlaps(w->Rect())) << "the notice covers " << w->Name;
     }
     EXPECT_GE(others, 3) << "the toolbar, the bottom bar and the capture strip are shown";
-
-    // Whole: inside the window, and as wide as its text with the frame's margins.
-    EXPECT_GE(box.Min.x, 0.0f);
-    EXPECT_LE(box.Max.x, started.size.x);
-    const std::string text = "\xe2\x98\x81 " + i18n::messages::tr("backdrop-offline-unavailable");
-    const float text_width = ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, text.c_str()).x;
-    EXPECT_GE(box.GetWidth() + 0.5f, text_width + 2.0f * note->WindowPadding.x);
 }
 
 }  // namespace

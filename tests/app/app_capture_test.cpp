@@ -14,6 +14,7 @@
 #include "frame_driver.hpp"
 #include "i18n/messages.hpp"
 #include "support/deadline.hpp"
+#include "support/recording_tee.hpp"
 #include "ui/settings_sandbox.hpp"
 
 namespace app {
@@ -190,6 +191,55 @@ TEST_F(AppCapture, TheSecondCopyIsTakenWithTheOverlayHiddenAndBothReachTheCase) 
     // Idle again (the selection's own 2 s timer aside): no frame is asked for.
     app.canvas.active_tool = interaction::ActiveTool::None;
     EXPECT_FALSE(frame().repaint_at());
+}
+
+// The width of the vertical line painted at drawing x `x` in the frame painted last.
+std::optional<float> vertical_line_width(const test_support::LastPaint& painted, float x) {
+    if (!painted.record) return std::nullopt;
+    const float at = painted.transform.map(canvas::Vec2{x, 0.0f}).x;
+    for (const auto& l : painted.record->all<canvas::PaintedLine>()) {
+        if (l.a.x == at && l.b.x == at) return l.width;
+    }
+    return std::nullopt;
+}
+
+TEST_F(AppCapture, AMarkerLeftHighlightedByThePointerIsCopiedUnhighlighted) {
+    canvas::FontFaces faces;
+    faces.set(canvas::kLabelFace, ImGui::GetIO().Fonts->Fonts[0]);
+    use_canvas_faces(app.canvas_paint, app.canvas, faces);
+    test_support::LastPaint painted;
+    app.canvas_paint.make_painter = [&painted](ImDrawList& dl, const canvas::FontFaces& f,
+                                               canvas::CanvasTransform t) -> std::unique_ptr<canvas::CanvasPainter> {
+        return std::make_unique<test_support::RecordingTee>(toolkit_painter(dl, f, t), t, painted);
+    };
+    constexpr float kMarkerX = 600.0f;
+    app.canvas.drawing_state.vertical_marker_zero_degrees = test_support::marker(static_cast<int32_t>(kMarkerX));
+    // A copy shows the frame painted before it.
+    std::optional<float> copied_width;
+    app.capture.grab = [&, copy = screen.grab()](int32_t offset) {
+        copied_width = vertical_line_width(painted, kMarkerX);
+        return copy(offset);
+    };
+    CanvasInput on_toolbar;
+    on_toolbar.pointer = PointF{kMarkerX, 5.0f};
+    frame(on_toolbar);
+    ASSERT_GT(app.canvas.canvas_rect.min.y, 5.0f);
+    const auto plain = vertical_line_width(painted, kMarkerX);
+    ASSERT_TRUE(plain);
+
+    // The pointer rests on the marker, then goes straight up to the toolbar: the marker keeps
+    // its highlight there.
+    CanvasInput on_marker;
+    on_marker.pointer = PointF{painted.transform.map(canvas::Vec2{kMarkerX, 0.0f}).x, 400.0f};
+    frame(on_marker);
+    frame(on_toolbar);
+    ASSERT_TRUE(app.canvas.drawing_state.vertical_marker_zero_degrees->highlighted);
+    ASSERT_NE(vertical_line_width(painted, kMarkerX), plain);
+
+    app.capture.capture_requested = true;
+    for (const test_support::Deadline patience; !patience.passed() && screen.copies == 0;) frame(on_toolbar);
+    ASSERT_EQ(screen.copies, 1);
+    EXPECT_EQ(copied_width, plain);
 }
 
 TEST_F(AppCapture, WithoutStorageModeOrCaseTheRequestGoesToTheirDialogs) {

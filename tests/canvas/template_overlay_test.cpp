@@ -86,9 +86,15 @@ TEST(TemplateLabels, LabelPlacementAndColourByList) {
     auto s = settings::Settings::defaults();
     RecordingPainter p;
     PaintContext ctx{p, kMetrics};
-    paint_template_labels(ctx, d, s);
+    const std::vector<Rect> rects = paint_template_labels(ctx, d, s);
     const auto t = p.all<PaintedText>();
     ASSERT_EQ(t.size(), 3u);
+    // Where each label went, for what must keep clear of them.
+    ASSERT_EQ(rects.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rects[i].min, t[i].origin) << i;
+        EXPECT_FLOAT_EQ(rects[i].height(), 17.5f) << i;
+    }
     // Bottom-left anchored 14-point text: the line box is 17.5 tall.
     EXPECT_EQ(t[0].origin, (Vec2{104.0f, 115.0f - 17.5f}));  // 110 + 5
     EXPECT_EQ(t[0].color, s.primary_rulers_color);

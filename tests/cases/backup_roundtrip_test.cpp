@@ -1522,7 +1522,8 @@ TEST_F(Backup, AMalformedMediaRecordRefusesThePackage) {
 // Merge with a case that is still here: the case is left as it is, but the package's media of it
 // are stored in the cache as local-only items (so a lost picture comes back), in either storage
 // mode: nothing of that case goes to the cloud again, neither the case nor its media. An item
-// already here counts as present and is not rewritten.
+// already here is not rewritten; it counts as present while it is a local-only item, and not
+// once the cloud has taken it and the cache holds it as the cloud's copy.
 TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
     for (const bool cloud : {false, true}) {
         SCOPED_TRACE(cloud ? "cloud storage" : "local storage");
@@ -1561,7 +1562,7 @@ TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
             if (auto* s = std::get_if<bk::BackupSummary>(&*msg.value)) summary = *s;
         }
         ASSERT_TRUE(summary);
-        EXPECT_EQ(*summary, (bk::BackupSummary{0, 2, 0, 1, 0, 0}));
+        EXPECT_EQ(*summary, (bk::BackupSummary{0, cloud ? 1u : 2u, 0, 1, 0, 0}));
         const StoreView after = view();
         EXPECT_EQ(after.cases, before.cases);
         EXPECT_EQ(after.media.at(kept), before.media.at(kept));
@@ -1578,27 +1579,36 @@ TEST_F(Backup, MergeStoresTheMediaOfACaseAlreadyHere) {
     }
 }
 
-// An item the cache holds under the record's media id without a case (a copy downloaded for no
-// case in particular) is the record's item: counted as present, and kept as it is.
-TEST_F(Backup, AnItemCachedWithoutACaseCountsAsPresent) {
+// Merge counts the media it stores and the items already here as local-only items. A copy of
+// the cloud's already cached, for the record's case or for no case in particular, is the record's
+// item too and is kept as it is, but not counted: the import neither wrote nor restored it.
+TEST_F(Backup, MergeCountsTheMediaItStoresAndTheLocalOnlyItemsAlreadyHere) {
     for (const bool case_here : {true, false}) {
         SCOPED_TRACE(case_here ? "its case already here" : "its case written");
         wipe();
-        const std::string n = case_here ? "1" : "0";
-        const auto c = package_case("case-" + n, {"x-" + n});
+        const std::string id = case_here ? "case-1" : "case-0";
+        const auto c = package_case(id, {"new-1", "new-2", "local", "cloud", "cloud-no-case"});
         if (case_here) {
             auto db = cases::cloud_env()->open_mirror();
             ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, c));
             ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, c));
         }
-        ASSERT_TRUE(mc::store_download("x-" + n, std::nullopt, "srv-" + n, "screenshot", std::nullopt, bytes_of("downloaded")));
+        ASSERT_TRUE(mc::insert({"local", id, "cap-local", "screenshot", "image/png", std::nullopt}, bytes_of("kept")));
+        ASSERT_TRUE(mc::store_download("cloud", id, "srv-1", "screenshot", std::nullopt, bytes_of("downloaded")));
+        ASSERT_TRUE(mc::store_download("cloud-no-case", std::nullopt, "srv-1", "screenshot", std::nullopt,
+                                       bytes_of("downloaded")));
         HandPackage({c}).write(dir_ / "p.zip");
         auto r = import(dir_ / "p.zip", bk::ImportMode::Merge);
         ASSERT_TRUE(r) << r.error().text;
-        EXPECT_EQ(r->media, 1u);
+        EXPECT_EQ(r->media, 3u) << "two stored and one local-only item already here";
         EXPECT_EQ(r->media_problems, 0u);
         EXPECT_EQ(r->skipped, case_here ? 1u : 0u);
-        EXPECT_EQ(mc::read_media("x-" + n), bytes_of("downloaded"));
+        for (const char* m : {"new-1", "new-2"}) EXPECT_EQ(mc::read_media(m), bytes_of(m)) << m;
+        EXPECT_EQ(mc::read_media("local"), bytes_of("kept"));
+        for (const char* m : {"cloud", "cloud-no-case"}) {
+            EXPECT_EQ(mc::read_media(m), bytes_of("downloaded")) << m;
+            EXPECT_FALSE(mc::is_local_only(m)) << m;
+        }
     }
 }
 

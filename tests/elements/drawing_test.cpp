@@ -226,9 +226,9 @@ TEST(DrawingState, CloneIsDeepAndKeepsTheAnimationMarker) {
     EXPECT_EQ(d.intermediate_vertical_marker_list->size(), 3u);
 }
 
-TEST(DrawingState, ContentHashCoversExactlyTheTextForm) {
+TEST(DrawingState, ContentHashCoversTheTextFormWithEveryHighlightOff) {
     const DrawingState d = sample_drawing();
-    EXPECT_EQ(d.content_hash(), util::siphash13(text_of(d)));
+    EXPECT_EQ(d.content_hash(), util::siphash13(text_of(d.without_highlights())));
     // Fixed across runs and processes: the text form of the empty drawing, hashed with zero keys.
     EXPECT_EQ(DrawingState::empty().content_hash(), util::siphash13(text_of(DrawingState::empty())));
 
@@ -241,6 +241,15 @@ TEST(DrawingState, ContentHashCoversExactlyTheTextForm) {
     editing.text_boxes[0].editing = true;
     editing.circles[0].drag_start = {1, 1, 1, 1};
     EXPECT_EQ(editing.content_hash(), d.content_hash());
+
+    // A highlight shows what the pointer is on or what is in hand: no change to the drawing.
+    DrawingState hovered = d;
+    hovered.vertical_marker_zero_degrees->highlighted = false;
+    hovered.intermediate_vertical_marker_list->at(1).highlighted = true;
+    hovered.reluctor_wheel_first_tooth->highlighted = false;
+    hovered.text_boxes[0].highlighted = false;
+    EXPECT_EQ(hovered.content_hash(), d.content_hash());
+    EXPECT_NE(text_of(hovered), text_of(d)) << "the text form keeps them";
 
     DrawingState reordered = d;
     std::swap(reordered.arrows[0], reordered.arrows[1]);

@@ -41,54 +41,13 @@
 #include "support/drawn_text.hpp"
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
+#include "support/recording_tee.hpp"
 #include "x11_keyboard.hpp"
 
 namespace {
 
-// Paints through the painter the application would use and records the same calls, in screen
-// points, as the record of the frame painted last.
-struct LastPaint {
-    canvas::CanvasTransform transform;
-    std::optional<canvas::RecordingPainter> record;
-};
-
-class RecordingTee final : public canvas::CanvasPainter {
-public:
-    RecordingTee(std::unique_ptr<canvas::CanvasPainter> screen, canvas::CanvasTransform t, LastPaint& out)
-        : screen_(std::move(screen)), record_(out.record.emplace(t)) {
-        out.transform = t;
-    }
-
-    void push_clip(const canvas::Rect& r) override { screen_->push_clip(r), record_.push_clip(r); }
-    void pop_clip() override { screen_->pop_clip(), record_.pop_clip(); }
-    [[nodiscard]] canvas::Rect clip_rect() const override { return screen_->clip_rect(); }
-    void line(canvas::Vec2 a, canvas::Vec2 b, float width, canvas::Rgba8 c) override {
-        screen_->line(a, b, width, c), record_.line(a, b, width, c);
-    }
-    void polyline(std::span<const canvas::Vec2> p, bool closed, float width, canvas::Rgba8 c) override {
-        screen_->polyline(p, closed, width, c), record_.polyline(p, closed, width, c);
-    }
-    void rect_filled(const canvas::Rect& r, float rounding, canvas::Rgba8 c) override {
-        screen_->rect_filled(r, rounding, c), record_.rect_filled(r, rounding, c);
-    }
-    void rect_stroke(const canvas::Rect& r, float rounding, float width, canvas::Rgba8 c) override {
-        screen_->rect_stroke(r, rounding, width, c), record_.rect_stroke(r, rounding, width, c);
-    }
-    void polygon_filled(std::span<const canvas::Vec2> p, canvas::Rgba8 c) override {
-        screen_->polygon_filled(p, c), record_.polygon_filled(p, c);
-    }
-    void circle_stroke(canvas::Vec2 centre, float radius, float width, canvas::Rgba8 c) override {
-        screen_->circle_stroke(centre, radius, width, c), record_.circle_stroke(centre, radius, width, c);
-    }
-    void image(const resources::TextureHandle& t, const canvas::Rect& r, canvas::Rgba8 tint) override {
-        screen_->image(t, r, tint), record_.image(t, r, tint);
-    }
-    void text(const canvas::TextPiece& piece) override { screen_->text(piece), record_.text(piece); }
-
-private:
-    std::unique_ptr<canvas::CanvasPainter> screen_;
-    canvas::RecordingPainter& record_;
-};
+using test_support::LastPaint;
+using test_support::RecordingTee;
 
 // A user's actions in order: the current step runs once per frame until it reports that it is
 // done, and the next step starts in the following frame.

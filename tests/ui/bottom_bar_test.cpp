@@ -7,6 +7,10 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "i18n/messages.hpp"
 
 namespace {
 
@@ -93,6 +97,75 @@ TEST(BottomBar, OfflineNoticeSitsAtTheTopCentreOfItsArea) {
     });
     EXPECT_FLOAT_EQ(pos.y, 60);
     EXPECT_NEAR(pos.x + size.x / 2, 418, 1);
+}
+
+// The notice keeps the template's labels readable: a label where its box would be takes the box
+// down below it (and below a second label it would cover there); a label beside the box leaves
+// it where it is.
+TEST(BottomBar, OfflineNoticeGoesBelowTheLabelsItWouldCover) {
+    using interaction::RectF;
+    const struct {
+        const char* what;
+        std::vector<RectF> labels;
+        float top;
+    } rows[] = {
+        {"no label", {}, 60},
+        {"a label beside it", {{{10, 70}, {40, 88}}}, 60},
+        {"a label under it", {{{420, 76}, {450, 90}}}, 96},
+        {"under it, and another below that", {{{420, 76}, {450, 90}}, {{400, 100}, {430, 114}}}, 120},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Gui gui;
+        ui::NoticeArea area{0.0f, 48.0f, 836.0f, row.labels};
+        ImRect box;
+        for (int frame = 0; frame < 2; ++frame) {
+            gui.frame({"Ready"}, [&] {
+                ui::backdrop_offline_notice(area);
+                box = ImGui::FindWindowByName("##backdrop_offline_note")->Rect();
+            });
+        }
+        EXPECT_FLOAT_EQ(box.Min.y, row.top);
+        EXPECT_NEAR(box.GetCenter().x, 418, 1);
+        for (const RectF& l : row.labels) EXPECT_FALSE(box.Overlaps({l.min.x, l.min.y, l.max.x, l.max.y}));
+    }
+}
+
+// In every language and in every frame the notice's text, laid out at 12 points, lies whole
+// inside its box: on one line where the area is wide enough, wrapped within the area where not.
+TEST(BottomBar, OfflineNoticeShowsItsWholeTextInEveryLanguage) {
+    struct English {
+        ~English() { i18n::messages::set_locale("en"); }
+    } back_to_english;
+    for (const char* locale : {"pt_BR", "en", "es", "it"}) {
+        i18n::messages::set_locale(locale);
+        for (const float width : {836.0f, 180.0f}) {
+            SCOPED_TRACE(std::string(locale) + " in " + std::to_string(static_cast<int>(width)) + " points");
+            Gui gui;
+            const ui::NoticeArea area{100.0f, 48.0f, 100.0f + width};
+            for (int frame = 0; frame < 6; ++frame) {
+                ImRect box;
+                ImVec2 text;  // extent of what the frame laid out
+                ImVec2 padding;
+                gui.frame({"Ready"}, [&] {
+                    ui::backdrop_offline_notice(area);
+                    const ImGuiWindow* w = ImGui::FindWindowByName("##backdrop_offline_note");
+                    box = w->Rect();
+                    padding = w->WindowPadding;
+                    text = {w->DC.CursorMaxPos.x - w->DC.CursorStartPos.x,
+                            w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y};
+                });
+                if (frame == 0) continue;  // the box is fitted to its text from the next frame
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                EXPECT_LE(text.x, box.GetWidth() - 2.0f * padding.x + 0.5f) << "cut off at the right";
+                EXPECT_LE(text.y, box.GetHeight() - 2.0f * padding.y + 0.5f) << "cut off at the bottom";
+                EXPECT_GE(box.Min.x, area.left);
+                EXPECT_LE(box.Max.x, area.right);
+                if (width > 400.0f) EXPECT_FLOAT_EQ(text.y, 12.0f) << "one line of 12-point text";
+                else EXPECT_GE(text.y, 24.0f) << "wrapped";
+            }
+        }
+    }
 }
 
 }  // namespace

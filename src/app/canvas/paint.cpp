@@ -8,9 +8,11 @@ namespace app {
 
 namespace {
 
+interaction::RectF rect_f(const canvas::Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.max.y}}; }
+
 std::optional<interaction::RectF> rect_f(const std::optional<canvas::Rect>& r) {
     if (!r) return std::nullopt;
-    return interaction::RectF{{r->min.x, r->min.y}, {r->max.x, r->max.y}};
+    return rect_f(*r);
 }
 
 }  // namespace
@@ -57,7 +59,10 @@ bool shows_editing_state(const canvas::PaintInputs& in) {
 }
 
 interaction::CanvasPaintResult painted_rects(const canvas::CanvasPaintResult& r) {
-    return {rect_f(r.company_logo), rect_f(r.user_name), rect_f(r.app_logo)};
+    interaction::CanvasPaintResult out{rect_f(r.company_logo), rect_f(r.user_name), rect_f(r.app_logo), {}};
+    out.template_labels.reserve(r.labels.size());
+    for (const canvas::Rect& label : r.labels) out.template_labels.push_back(rect_f(label));
+    return out;
 }
 
 }  // namespace app

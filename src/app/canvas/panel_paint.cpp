@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 #include "app/app.hpp"
 
 namespace app {
@@ -14,10 +16,13 @@ void App::paint_canvas(const canvas::SceneInputs& scene) {
     if (painter == nullptr) return;
     canvas::PaintContext ctx{*painter, canvas_paint.faces, &canvas_paint.text_layouts};
     // While a screen copy waits, the canvas shows the drawing alone: the copy is taken from
-    // these frames, and no selection, hover or caret belongs in a saved picture.
-    const canvas::PaintInputs inputs = screen_grab_pending() ? canvas::PaintInputs{} : paint_inputs(canvas);
+    // these frames, and no selection, hover, highlight or caret belongs in a saved picture.
+    const bool grab_pending = screen_grab_pending();
+    const canvas::PaintInputs inputs = grab_pending ? canvas::PaintInputs{} : paint_inputs(canvas);
+    std::optional<elements::DrawingState> unhighlighted;
+    if (grab_pending) unhighlighted = canvas.drawing_state.without_highlights();
     const auto result = canvas::paint_canvas_scene(
-        ctx, canvas.drawing_state, scene, inputs,
+        ctx, unhighlighted ? *unhighlighted : canvas.drawing_state, scene, inputs,
         {canvas_paint.company_logo, canvas_paint.app_logo, canvas_paint.logo_services});
     if (result) canvas.painted_rects = painted_rects(*result);
 }

@@ -14,6 +14,7 @@
 #include "app/canvas/auto_deselect.hpp"
 #include "app/canvas/overlay_colour_popup.hpp"
 #include "app/canvas/stroke_cycle_legend.hpp"
+#include "app/canvas/view.hpp"
 #include "app/cases/loading_overlay.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "interaction/clean_canvas.hpp"
@@ -107,8 +108,10 @@ void App::run_canvas_overlays(Frame& f) {
     } else if (!video.background.active && panel.background.load_failed()) {
         if (gui) {
             const RectF& c = canvas.canvas_rect;
-            ui::backdrop_offline_notice(
-                {c.min.x, c.min.y, std::min(c.max.x, capture.strip.strip_left.value_or(c.max.x))});
+            ui::NoticeArea area{c.min.x, c.min.y, std::min(c.max.x, capture.strip.strip_left.value_or(c.max.x)), {}};
+            const ViewTransform view{canvas.canvas_scale, canvas.canvas_origin};
+            for (const RectF& label : canvas.painted_rects.template_labels) area.labels.push_back(view.apply(label));
+            ui::backdrop_offline_notice(area);
         }
     }
     // While a screen copy waits, the toolbar of the selection is not shown: it would end up in

@@ -62,7 +62,7 @@ struct CaptureCommandInputs {
     bool video_background = false;    // a video plays as the canvas backdrop
     bool strip_on_screen = false;     // the capture strip was on screen in its last frame
     bool capture_pending = false;     // a first copy waits for its second copy
-    bool editing_state_shown = false; // the canvas shows a selection or a caret
+    bool editing_state_shown = false; // the canvas shows a selection, a caret or a highlight
 };
 
 enum class CaptureCommandAction : std::uint8_t {

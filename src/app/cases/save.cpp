@@ -134,13 +134,15 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
         r.max.x - r.min.x > 0 && r.max.y - r.min.y > 0) {
         drawing.authoring_canvas_rect = std::array<float, 4>{r.min.x, r.min.y, r.max.x - r.min.x, r.max.y - r.min.y};
     }
-    entry.annotations = drawing_value(drawing);
+    // Stored with every highlight off: a highlight shows what the pointer was on, not a change.
+    const elements::DrawingState stored = drawing.without_highlights();
+    entry.annotations = drawing_value(stored);
     c.captures.push_back(std::move(entry));
 
     cases::CasePayload& p = out.job.payload;
     p = build_case_payload(c.case_uuid, c.plate, std::move(make), std::move(model), std::move(owner), c.km, unit,
                            c.symptom, c.conclusion, c.scanner_codes, std::move(problem));
-    p.captures.push_back({capture_uuid, "screenshot", drawing_text(drawing), utc_now_rfc3339()});
+    p.captures.push_back({capture_uuid, "screenshot", drawing_text(stored), utc_now_rfc3339()});
 
     if (images) {
         out.job.screenshot_meta = image_meta(shot_id, c.case_uuid, capture_uuid, "screenshot");

@@ -426,7 +426,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     // here; each entry read, checked and sealed into a staged file, whose number is kept per media
     // record. A media id belongs to one case: one that the cache or the media outbox holds, or
     // this import stores, for another case or capture is not written over and fails alone. Every
-    // record ends counted once, as stored or present, or as a failure.
+    // record ends counted once, as stored or present, or as a failure, but for the cloud's copies
+    // already cached, which are neither.
     std::vector<uint32_t> staged(first.header->media, 0);
     IdSet staged_ids;
     IdSet staged_items;  // (media, case, capture)
@@ -463,11 +464,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             const auto owner = here->case_client_uuid();
             const bool replaced = mode == ImportMode::Replace && owner && old_ids.contains(*owner);
             if (!replaced) {
-                // Already here: kept as it is, and counted as present only as the item the record
-                // names, as a look-up on behalf of its capture would take it (an entry that
-                // records no case, or no capture, is there for any).
-                if (here->belongs_to(m.case_client_uuid, m.capture_client_uuid)) ++summary.media;
-                else ++summary.media_problems;
+                // Already here: kept as it is. It counts as present only as a local-only item that
+                // is the item the record names, as a look-up on behalf of its capture would take
+                // it (an entry that records no case, or no capture, is there for any); a copy of
+                // the cloud's, which this import neither wrote nor restores, is not counted.
+                if (!here->belongs_to(m.case_client_uuid, m.capture_client_uuid)) ++summary.media_problems;
+                else if (here->local_only) ++summary.media;
                 return;
             }
         }

@@ -153,6 +153,48 @@ TEST_F(CaseSaveFlow, LocalOnlyRefusesADiagnosticTheCloudKnows) {
     EXPECT_EQ(app.canvas.status_hint, i18n::messages::tr("save-case-updated"));
 }
 
+// Resting the pointer on a marker highlights it; that is no edit. A diagnostic just saved stays
+// saved under the pointer, and a capture saved while the highlight stays (the pointer went from
+// the marker straight up to the toolbar) stores the marker unhighlighted, so the pointer coming
+// back to the canvas changes nothing either.
+TEST_F(CaseSaveFlow, AHoveredMarkerIsNoChangeAndIsSavedUnhighlighted) {
+    elements::Marker marker;
+    marker.coordinate = 400;
+    app.canvas.drawing_state.intermediate_vertical_markers.push_back(marker);
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    ASSERT_FALSE(app.case_state.drawing_dirty);
+    const auto highlighted = [&] { return app.canvas.drawing_state.intermediate_vertical_markers.at(0).highlighted; };
+
+    CanvasInput on_marker;
+    on_marker.pointer = PointF{400.0f, 500.0f};
+    frame(on_marker);
+    frame(on_marker);
+    ASSERT_TRUE(highlighted()) << "the pointer rests on the marker";
+    EXPECT_FALSE(app.case_state.drawing_dirty);
+
+    CanvasInput on_toolbar;
+    on_toolbar.pointer = PointF{400.0f, app.canvas.canvas_rect.min.y - 4.0f};
+    on_toolbar.pointer_over_other_window = true;
+    frame(on_toolbar);
+    ASSERT_TRUE(highlighted()) << "the canvas no longer sees the pointer";
+    ASSERT_TRUE(app.save_to_case(SaveRequest{.screenshot = grey(4, 4, 0), .updated = true}));
+    const auto& annotations = app.case_state.current_case->captures.back().annotations;
+    ASSERT_TRUE(annotations);
+    const auto stored = elements::DrawingState::from_json(*annotations);
+    ASSERT_TRUE(stored) << stored.error();
+    ASSERT_EQ(stored->intermediate_vertical_markers.size(), 1u);
+    EXPECT_FALSE(stored->intermediate_vertical_markers[0].highlighted);
+
+    CanvasInput elsewhere;
+    elsewhere.pointer = PointF{700.0f, 600.0f};
+    frame(elsewhere);
+    ASSERT_FALSE(highlighted());
+    EXPECT_FALSE(app.case_state.drawing_dirty);
+    settle();
+}
+
 TEST_F(CaseSaveFlow, ANewCaseEmptiesTheCanvasAsOneUndoStep) {
     app.case_state.current_case.emplace();
     app.case_state.current_case->case_uuid = "c";
