@@ -144,7 +144,7 @@ public:
     bool opengl_backend = false;
     bool input_callbacks = false;
     interaction::WindowInputQueue input_queue;  // the window's keys in order, for the canvas
-    std::filesystem::path ini_path;  // the window state file, empty when none
+    std::filesystem::path ini_path;  // where the window state is written, empty when nowhere
     std::unique_ptr<app::FrameHandler> handler;
 };
 
@@ -301,9 +301,11 @@ RunEnd run_window(const WindowOptions& options, app::AppFactory factory, app::Ap
         // The window state is read and written by window_state_file, not by the toolkit's stdio.
         io.IniFilename = nullptr;
         if (options.persistence_file) {
-            s.ini_path = *options.persistence_file;
-            io.IniSavingRate = 30.0f;
-            load_window_state(s.ini_path);
+            load_window_state(*options.persistence_file);
+            if (options.persistence_written) {
+                s.ini_path = *options.persistence_file;
+                io.IniSavingRate = 30.0f;
+            }
         }
         s.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(s.window, true);
         if (!s.glfw_backend) return {RunEndKind::RendererFailed, "ImGui GLFW backend failed to start"};

@@ -26,6 +26,7 @@ WindowOptions make_window_options(const std::optional<WindowRestore>& restore, b
         o.min_width = min_window_width(restore->min_width);
     }
     o.decorated = restore.has_value() || has_case_to_open;
+    o.persistence_written = !has_case_to_open;
     return o;
 }
 

@@ -37,6 +37,11 @@ struct WindowOptions {
     std::shared_ptr<const resources::RgbaImage> icon;  // none: no window icon
     // ImGui's own UI memory; none when the user's folders are unknown.
     std::optional<std::filesystem::path> persistence_file;
+    // Whether the run writes that memory back (every 30 seconds and at its end), or only reads
+    // it. A window opened for a case beside the first one leaves the first one's memory as it
+    // found it: both share one file, and the last to close would otherwise decide what the
+    // first window finds at its next start.
+    bool persistence_written = true;
     // Ask for an OpenGL version no driver offers, so that context creation fails (used to test
     // the software fallback).
     bool force_context_failure = false;
@@ -62,7 +67,8 @@ struct WindowOptions {
 
 // Position and size come from the restart state when there is one. A plain start (no restart
 // state, no case to open) opens undecorated: the splash shows first and decorates the window
-// when it ends.
+// when it ends. A start with a case to open is a window opened beside the first one: it does
+// not write the UI memory back.
 [[nodiscard]] WindowOptions make_window_options(const std::optional<WindowRestore>& restore, bool has_case_to_open,
                                                 bool debug, std::string_view version);
 

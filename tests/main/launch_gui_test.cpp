@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -151,6 +152,28 @@ TEST_F(Launch, ApplicationStartsAndTidiesFilesOfEndedRuns) {
 
     probe_.request_close(w->id);
     EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+}
+
+// A window opened for a case beside the first one reads the window state the first one keeps,
+// and leaves it as it found it when it closes.
+TEST_F(Launch, AWindowOpenedForACaseLeavesTheWindowStateAsItFoundIt) {
+    write_settings([](settings::Settings& s) { s.ask_language_on_start = false; });
+    const auto path = home_ / "config" / "Quorvalen" / "config" / "app.ron";
+    const std::string first = "[Window][Kept]\nPos=12,34\nSize=56,78\nCollapsed=0\n\n";
+    std::ofstream(path) << first;
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const pid_t pid = start({"--open-case-id", "local-d-1", "--locked"});
+    auto w = probe_.wait_for([&](const test_x11::TopWindow& t) { return t.pid == pid; }, 20s);
+    ASSERT_TRUE(w) << test_launch::read_text(log());
+    probe_.request_close(w->id);
+    EXPECT_EQ(test_launch::wait_exit(pid, 20s), 0);
+
+    EXPECT_EQ(test_launch::read_text(path), first);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written anew";
 }
 
 // The recorder role end to end: the overlay process, a short recording, the flags cleaned up,

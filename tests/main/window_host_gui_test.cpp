@@ -137,45 +137,55 @@ TEST(WindowHost, AFieldThatAsksForTheKeyboardGetsItWithoutInput) {
 
 // Once the window's start-up events are over, each of a worker's repaint requests gets the
 // frame that takes its result and the one that shows it, while a key typed into the window
-// brings the frames that let the toolkit settle after input.
+// brings the frames that let the toolkit settle after input. Each request comes when the loop
+// rests after the one before, and the frames between two rests are that request's: however
+// slowly the frames run, two requests never share them.
 TEST(WindowHost, AWorkersWakeUpGetsTwoFramesAndInputItsSettleFrames) {
-    constexpr int kWakes = 8;
-    std::atomic<int> frames{0};
-    std::atomic<int> phase{0};  // 0 start-up, 1 the worker's wake-ups, 2 type a key, 3 typed, 4 done
-    int worker_frames = 0, typed_at = 0, input_frames = 0;
-    std::thread worker;
+    constexpr size_t kWakes = 8;
+    int frames = 0;
+    // 0 start-up, 1 the worker's wake-ups, 2 type a key, 3 typed, 4 done (UI thread only)
+    int phase = 0;
+    std::optional<int> woke_after;  // the frames run before the latest wake-up
+    std::vector<int> per_wake;
+    int typed_at = 0;
+    bool key_seen = false;
+    std::optional<int> input_frames;
     std::optional<Clock::time_point> first;
-    const RunEnd end = run_window(test_options(), factory_of([&](app::FrameContext& f) {
+    WindowOptions options = test_options();
+    // At rest: the loop is about to wait with no frame due.
+    options.on_wait = [&](std::optional<Clock::time_point> due) {
+        if (due) return;
+        if (phase == 1) {
+            if (woke_after) per_wake.push_back(frames - *woke_after);
+            if (per_wake.size() == kWakes) phase = 2;
+            woke_after = frames;
+            util::request_repaint();  // as a worker's result does; the wait ends at once
+        } else if (phase == 3 && key_seen) {
+            input_frames = frames - typed_at;
+            phase = 4;
+            util::request_repaint();
+        }
+    };
+    const RunEnd end = run_window(options, factory_of([&](app::FrameContext& f) {
                                       const int n = ++frames;
                                       if (!first) first = f.now();
-                                      switch (phase.load()) {
+                                      switch (phase) {
                                           case 0:
                                               if (f.now() - *first < 500ms) {
                                                   f.request_repaint_at(*first + 500ms);
-                                                  return;
+                                              } else {
+                                                  phase = 1;
                                               }
-                                              phase = 1;
-                                              worker = std::thread([&] {
-                                                  const int first = frames.load();
-                                                  for (int i = 0; i < kWakes; ++i) {
-                                                      util::request_repaint();
-                                                      std::this_thread::sleep_for(150ms);
-                                                  }
-                                                  worker_frames = frames.load() - first;
-                                                  phase = 2;
-                                                  util::request_repaint();
-                                                  std::this_thread::sleep_for(400ms);
-                                                  phase = 4;
-                                                  util::request_repaint();
-                                              });
                                               return;
                                           case 2:
                                               test_support::type_key(f.window(), XK_a);
                                               typed_at = n;
                                               phase = 3;
                                               return;
+                                          case 3:
+                                              if (!ImGui::GetIO().InputQueueCharacters.empty()) key_seen = true;
+                                              return;
                                           case 4:
-                                              input_frames = n - 1 - typed_at;
                                               f.close();
                                               return;
                                           default:
@@ -183,12 +193,17 @@ TEST(WindowHost, AWorkersWakeUpGetsTwoFramesAndInputItsSettleFrames) {
                                       }
                                   }),
                                   {});
-    if (worker.joinable()) worker.join();
     EXPECT_EQ(end.kind, RunEndKind::Closed) << end.text;
-    EXPECT_GE(worker_frames, 2 * kWakes);
+    ASSERT_EQ(per_wake.size(), kWakes);
+    int total = 0;
+    for (size_t i = 0; i < kWakes; ++i) {
+        EXPECT_GE(per_wake[i], 2) << "wake-up " << i;
+        total += per_wake[i];
+    }
     // A stray window event may bring its own frames; four frames per wake-up is the fault.
-    EXPECT_LE(worker_frames, 2 * kWakes + 3);
-    EXPECT_GE(input_frames, 3) << "the frame of the key and two settling ones";
+    EXPECT_LE(total, 2 * int{kWakes} + 3);
+    ASSERT_TRUE(input_frames);
+    EXPECT_GE(*input_frames, 3) << "the frame of the key and two settling ones";
 }
 
 // A window that appears in a frame a worker's wake-up brought is hidden while it measures its

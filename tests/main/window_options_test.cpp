@@ -43,10 +43,12 @@ TEST(WindowOptions, PlainStartRestoreAndCase) {
     EXPECT_FALSE(plain.inner_size);
     EXPECT_EQ(plain.min_width, 960.0f);
     EXPECT_EQ(plain.min_height, 240.0f);
+    EXPECT_TRUE(plain.persistence_written);
 
     const WindowOptions with_case = make_window_options(std::nullopt, true, true, "4.0.0");
     EXPECT_TRUE(with_case.decorated);
     EXPECT_EQ(with_case.title, "Quorvalen 4 (DEBUG)");
+    EXPECT_FALSE(with_case.persistence_written) << "a window opened beside the first one";
 
     WindowRestore restore;
     restore.inner_size = std::array<float, 2>{1000.0f, 700.0f};

@@ -163,6 +163,32 @@ TEST_F(X11ErrorsOnX, AWatchTakesItsConnectionsErrorsOutsideItsTraps) {
     EXPECT_TRUE(handler_is_the_tests());
 }
 
+// A handler that someone sets for a moment while traps live (GLFW sets its own around some of
+// its calls) is not taken for the one outside: a trap made meanwhile still forwards to the
+// handler found when the first trap was made, and that one is put back after the last.
+TEST_F(X11ErrorsOnX, AHandlerSetWhileTrapsLiveIsNotTakenForTheOneOutside) {
+    static std::vector<Display*> passing_seen;
+    passing_seen.clear();
+    const XErrorHandler passing = [](Display* dpy, XErrorEvent*) {
+        passing_seen.push_back(dpy);
+        return 0;
+    };
+    {
+        X11ErrorTrap first(a_);
+        XSetErrorHandler(passing);
+        {
+            X11ErrorTrap second(a_);
+            fail_and_sync(b_);
+            fail_on(a_);
+            EXPECT_EQ(second.sync_and_take(), BadWindow);
+        }
+        fail_and_sync(b_);
+    }
+    EXPECT_TRUE(passing_seen.empty());
+    EXPECT_EQ(seen(), (std::vector<Display*>{b_, b_})) << "untrapped errors reach the handler outside";
+    EXPECT_TRUE(handler_is_the_tests());
+}
+
 // The screen capture, kept for the whole process once it has run, and the window list of the
 // UI connection change nothing about the errors of the UI connection, which still reach the
 // handler installed before them.

@@ -6,7 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "private_display.hpp"
@@ -155,6 +158,49 @@ TEST_F(OverlayOnX, MessageModeWidensTheBarAndShowAfterCloseMakesANewWindow) {
     bar = find("Quorvalen_RecOverlay");
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->attrs.width, 250);
+}
+
+// The bar's connection stays open until the process ends, and its errors stay dropped until
+// then: something still drawing the bar while the process exits must not end it with an X
+// error. The child below registers, before the bar exists, a step that runs after everything
+// the bar made for the process was torn down; it destroys the bar's window from another
+// connection and shows the bar again, whose requests then fail.
+namespace at_exit {
+
+Window g_bar_window = 0;
+
+// Ends the child at once; its X server goes first, which would otherwise outlive it and keep
+// the test waiting for the child's output.
+[[noreturn]] void end_child(int code) {
+    test_support::private_display_detail::stop_server();
+    _exit(code);
+}
+
+int ended_by_an_error(Display*, XErrorEvent*) { end_child(3); }
+
+void show_a_destroyed_bar() {
+    if (Display* other = XOpenDisplay(nullptr)) {
+        XDestroyWindow(other, g_bar_window);
+        XCloseDisplay(other);
+    }
+    ov::show(400, ov::kTop);
+}
+
+}  // namespace at_exit
+
+TEST_F(OverlayOnX, TheBarsErrorsStayDroppedWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the bar made there first
+    EXPECT_EXIT(
+        {
+            XSetErrorHandler(&at_exit::ended_by_an_error);
+            std::atexit(&at_exit::show_a_destroyed_bar);
+            ov::show(400, ov::kTop);
+            const auto bar = find("Quorvalen_RecOverlay");
+            if (!bar) at_exit::end_child(4);
+            at_exit::g_bar_window = bar->win;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OverlayOnX, BorderDashesSurroundTheRegionUntilStopped) {

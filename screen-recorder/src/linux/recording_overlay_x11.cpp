@@ -57,10 +57,12 @@ void destroy(Bar* b) {
 
 // One connection serves every bar the process shows. Closing and reopening connections while
 // Xft and XRender keep per-display state could leave a later bar waiting for a reply forever.
+// The connection stays open until the process ends, and so does the watch of its errors, which
+// is never destroyed: a bar still drawn while the process exits may yet get an error.
 Display* bar_display() {
-    static Display* dpy = XOpenDisplay(nullptr);
+    static Display* const dpy = XOpenDisplay(nullptr);
     // X errors of this connection (a bar whose window went meanwhile) must not end the process.
-    static const platform::x11::X11ErrorWatch errors_dropped(dpy);
+    [[maybe_unused]] static const auto* const errors_dropped = new platform::x11::X11ErrorWatch(dpy);
     return dpy;
 }
 

@@ -51,12 +51,15 @@ int route(Display* dpy, XErrorEvent* ev) {
     return outside != nullptr && outside != &route ? outside(dpy, ev) : 0;
 }
 
-// With the registry's mutex held, after a trap or watch was added: ours becomes the process's
-// handler. If someone replaced it since (a library that sets a handler of its own and puts back
-// the default), what they left is what ours forwards to.
+// With the registry's mutex held, before a trap or watch is added: ours becomes the process's
+// handler. The handler outside is the one found when the registry comes into use. One found in
+// place of ours later was set for a moment by someone else (GLFW sets its own around some of its
+// calls on the main thread): forwarding to it would hand it, for the rest of the run, errors
+// that nobody expects any more.
 void install_locked(Registry& r) {
+    const bool coming_into_use = r.traps.empty() && r.watches.empty();
     const XErrorHandler previous = XSetErrorHandler(&route);
-    if (previous != &route) r.outside = previous;
+    if (coming_into_use && previous != &route) r.outside = previous;
 }
 
 // With the registry's mutex held, after a trap or watch was removed: the last one puts the
@@ -79,8 +82,8 @@ X11ErrorTrap::X11ErrorTrap(Display* dpy) : dpy_(dpy), first_serial_(dpy != nullp
     if (dpy_ == nullptr) return;
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.traps.push_back(this);
     install_locked(r);
+    r.traps.push_back(this);
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
@@ -104,8 +107,8 @@ X11ErrorWatch::X11ErrorWatch(Display* dpy, std::function<void(const XErrorEvent&
     if (dpy_ == nullptr) return;
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.watches.push_back(this);
     install_locked(r);
+    r.watches.push_back(this);
 }
 
 X11ErrorWatch::~X11ErrorWatch() {

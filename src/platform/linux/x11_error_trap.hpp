@@ -9,8 +9,9 @@
 //   main window's connection, whose window another client may destroy).
 //
 // Every other error (another connection's, or one of the trapped connection from a request sent
-// before the trap) goes to the handler that was installed before, as if ours were not there.
-// Once the last trap and watch have gone that handler is put back.
+// before the trap) goes to the handler that was installed before, as if ours were not there:
+// the one installed when the first of the traps and watches living at once was made, whatever
+// was set meanwhile. Once the last trap and watch have gone that handler is put back.
 
 #include <X11/Xlib.h>
 
