@@ -396,6 +396,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "the outboxes could not be filled\n");
                 return 1;
             }
+            // Written well before the pass, as a restore's are: its cases go out first.
+            for (const fs::path& folder : {*outbox, peer_folder}) {
+                fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+            }
 
             Pass e, p;
             bool ok = true;
