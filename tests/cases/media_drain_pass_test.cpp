@@ -8,7 +8,6 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -156,17 +155,12 @@ TEST_F(MediaDrainPass, APassCostsWhatItSendsNotWhatWaits) {
     cases::sync::mark_cases_delivered(delivered);
     fs::last_write_time(root_, fs::file_time_type::clock::now() - std::chrono::seconds(30));
     ASSERT_EQ(outbox::pending_count(), static_cast<size_t>(kWaiting + kSent));  // the folder known
+    // The settings file is not there before the pass: a save shows as the file being there.
     settings::update([](settings::Settings& s) { s.storage_used_bytes.reset(); });
-    settings::save_settings();
     const fs::path settings_file = config_dir() / "settings.json";
-    auto inode = [&] {
-        struct stat st {};
-        return ::stat(settings_file.c_str(), &st) == 0 ? st.st_ino : 0;
-    };
-    const ino_t settings_before = inode();
-    ASSERT_NE(settings_before, 0u);
-    std::vector<ino_t> settings_seen;  // as each item moved into the cache
-    cases::sync::set_media_moved_hook_for_tests([&] { settings_seen.push_back(inode()); });
+    fs::remove(settings_file);
+    int saved_before_item = 0;  // of the items moved into the cache, those that found the file saved
+    cases::sync::set_media_moved_hook_for_tests([&] { saved_before_item += fs::exists(settings_file); });
     const size_t requests_before = cloud_.request_count();
     const uint64_t listings = outbox::index::root_listings();
 
@@ -184,8 +178,7 @@ TEST_F(MediaDrainPass, APassCostsWhatItSendsNotWhatWaits) {
     for (size_t i = requests_before; i < requests.size(); ++i) ports.insert(requests[i].remote_port);
     EXPECT_EQ(requests.size() - requests_before, static_cast<size_t>(3 * kSent));
     EXPECT_EQ(ports.size(), 1u) << "one connection for the pass";
-    ASSERT_EQ(settings_seen.size(), static_cast<size_t>(kSent));
-    EXPECT_EQ(std::ranges::count(settings_seen, settings_before), kSent) << "no save of the settings per item";
+    EXPECT_EQ(saved_before_item, 0) << "no save of the settings per item";
     const auto saved = settings::read_settings_file(settings_file);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_TRUE(saved->storage_used_bytes);

@@ -301,29 +301,33 @@ TEST_F(SettingsFileTest, StoreOperationsSaveOnlyWhereTheyShould) {
 }
 
 // Every upload's answer reports the storage figures: the file is written only when they changed,
-// and within a batch (a drain's pass) once, at its end.
+// and within a batch (a drain's pass) once, at its end. The file is removed before each step, so
+// that a save shows as the file being there again.
 TEST_F(SettingsFileTest, StorageFiguresAreSavedOnlyWhenTheyChange) {
     save_storage_usage(5, 100);
     ASSERT_TRUE(fs::exists(file()));
-    const auto saved = identity();
+    fs::remove(file());
     save_storage_usage(5, 100);
     save_storage_usage(5, std::nullopt);
-    EXPECT_EQ(identity(), saved) << "the same figures again: no save";
+    EXPECT_FALSE(fs::exists(file())) << "the same figures again: no save";
 
     {
         const StorageUsageBatch batch;
         for (uint64_t used = 6; used <= 9; ++used) {
             save_storage_usage(used, 100);
             EXPECT_EQ(get().storage_used_bytes, used);
-            EXPECT_EQ(identity(), saved) << "saved at the end of the batch";
+            EXPECT_FALSE(fs::exists(file())) << "saved at the end of the batch";
         }
     }
-    EXPECT_NE(identity(), saved);
+    ASSERT_TRUE(fs::exists(file()));
     EXPECT_EQ(read_settings_file(file())->storage_used_bytes, 9u);
 
-    const auto after = identity();
-    { const StorageUsageBatch batch; save_storage_usage(9, 100); }
-    EXPECT_EQ(identity(), after) << "a batch without a change saves nothing";
+    fs::remove(file());
+    {
+        const StorageUsageBatch batch;
+        save_storage_usage(9, 100);
+    }
+    EXPECT_FALSE(fs::exists(file())) << "a batch without a change saves nothing";
 }
 
 TEST_F(SettingsFileTest, ConcurrentSavesLeaveTheNewestCompleteFile) {
