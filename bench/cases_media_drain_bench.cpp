@@ -3,17 +3,19 @@
 // cloud on 127.0.0.1, beside a plain loop that does what a pass cannot do without: per item it
 // reads the meta file, opens the sealed data, asks for the upload URL, PUTs the bytes, confirms,
 // moves the data file into a cache folder beside a record of it (written through a temporary
-// file, flushed to disk) and removes the meta file, over one kept libcurl handle. Both sides run in the same process, in rounds that take turns on which goes first, each
-// side against a fake of its own started afresh for the round (the fake's answers then cost the
-// same for both). Then all of it again at 10 N and 100 N.
+// file, flushed to disk) and removes the meta file, over one kept libcurl handle. Both sides run
+// in the same process, in rounds that take turns on which goes first, each side against a fake of
+// its own started afresh for the round (the fake's answers then cost the same for both). Then all
+// of it again at 10 N and 100 N.
 //
 // Printed per size and side (median of the rounds): the whole pass, the time per item over the
 // first tenth of the items and over the last tenth (a pass that costs what it sends keeps the
 // two alike, whatever waits behind), and per item: listings of the outbox folders (opendir of
-// them; for the drain also its index's own count of listings of the outbox folder), connections
-// opened (connect), calls that wait for the disk (fsync, fdatasync), mkdir calls that failed
-// (a folder prepared from "/" at every use) and threads started. Then how the time per item grows
-// from N to 10 N and 100 N, and the drain's time over the plain loop's.
+// them, with their number in the whole pass; for the drain also its index's own count of
+// listings of the outbox folder), connections opened (connect), calls that wait for the disk
+// (fsync, fdatasync), mkdir calls that failed (a folder prepared from "/" at every use) and
+// threads started. Then how the time per item grows from N to 10 N and 100 N, and the drain's
+// time over the plain loop's.
 //
 // The counters are the process's own calls, counted by the executable's definitions of those
 // calls in place of the C library's (an atomic add each, charged to both sides alike); the fake's
@@ -344,9 +346,12 @@ Pass median_of(const std::vector<Pass>& rounds) {
 }
 
 void print(const char* side, size_t n, const Pass& p, bool engine) {
-    std::printf("  %-6s %6zu items: %8.2f s | per item: first tenth %7.3f ms, last tenth %7.3f ms | listings %.4f", side,
-                n, p.total_s, p.first_ms, p.last_ms, p.listings);
-    if (engine) std::printf(" (index %.4f)", p.index_listings);
+    const double items = static_cast<double>(n);
+    std::printf("  %-6s %6zu items: %8.2f s | per item: first tenth %7.3f ms, last tenth %7.3f ms | listings %.4f "
+                "(%.0f a pass",
+                side, n, p.total_s, p.first_ms, p.last_ms, p.listings, p.listings * items);
+    if (engine) std::printf(", the index's %.0f", p.index_listings * items);
+    std::printf(")");
     std::printf(", connects %.3f, syncs %.2f, failed mkdirs %.2f, threads %.3f\n", p.connects, p.syncs, p.failed_mkdirs,
                 p.threads);
     std::fflush(stdout);
