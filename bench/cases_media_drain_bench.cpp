@@ -281,8 +281,12 @@ bool peer_pass(const fs::path& folder, const fs::path& cache, const std::string&
     start_counting();
     const auto t0 = Clock::now();
     std::vector<fs::path> metas;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        if (e.path().extension() == ".json") metas.push_back(e.path());
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const fs::path path = folder / e->d_name;
+            if (path.extension() == ".json") metas.push_back(path);
+        }
+        ::closedir(d);
     }
     for (const fs::path& meta_path : metas) {
         std::ifstream in(meta_path, std::ios::binary);

@@ -1,9 +1,9 @@
 #pragma once
 // What the media outbox folder holds, kept in memory for the process so that a question about
 // one media id or one case does not read the whole folder again. The folder is shared with the
-// other processes of the program (a second window stages into it too), so nothing here trusts
-// what this process wrote: the folder is listed again whenever its modification time or its
-// identity changed since the last listing, and also while that time was too recent to tell two
+// other processes of the program (a second window stages into it too): it is listed again
+// whenever its modification time or its identity changed otherwise than by a change of this
+// process that the index followed (below), and also while that time was too recent to tell two
 // changes apart (file times are coarse: a change in the same tick as the one before may leave
 // the time as it was). A listing reads names only; a meta file is read once, when a listing
 // first finds it under its name and inode (every writer puts a meta file in place by a rename,
