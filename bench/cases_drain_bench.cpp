@@ -2,7 +2,7 @@
 // (POST, delivered-cases map, mirror row, compare-and-delete of the record), beside the same
 // bodies posted by a plain libcurl loop (a new easy handle per request, reply read), in the same
 // run, rounds interleaved and the side that goes first alternating from round to round; then all
-// of it again at 10 N. Every round starts from an empty configuration folder whose mirror holds
+// of it again at 10 N and at 100 N. Every round starts from an empty configuration folder whose mirror holds
 // the cases as a backup import writes them (the full record with its captures' drawings and
 // media, and its vehicle, problem and diagnostic rows; five cases a vehicle, two problems each),
 // queued as an import's restored cases are. Figures per size: cases per second of both sides and
@@ -16,13 +16,19 @@
 //             whole folio it lies in, however few bytes it changes (one 4 KiB write into a large
 //             file can charge more than a megabyte), and a page written again after a flush is
 //             charged again. Shown to compare runs on one kernel; 0 when TMPDIR is a tmpfs.
-// Then how each figure grows from N to 10 N: a drain whose work grows linearly with its cases
-// keeps its figures per case.
+// Then how each figure grows from N to 10 N and to 100 N: a drain whose work grows linearly with
+// its cases keeps its figures per case.
+// The counting costs each side the same: the file a descriptor names is told once, when it is
+// opened (the path the open call was given), and a write call only adds to a counter; both sides
+// run with the counting calls in place.
 // The folders live under TMPDIR (default /tmp).
-//   cases_drain_bench [cases N (default 2000)] [rounds per size (default 2)]
+//   cases_drain_bench [cases N (default 200)] [rounds per size (default 2)]
+//   sizes N, 10 N and 100 N: 200, 2000 and 20000 by default.
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -67,16 +73,32 @@ void count_sync(int result) {
     if (result == 0 && g_counting.load(std::memory_order_relaxed)) g_syncs.fetch_add(1);
 }
 
+// What each descriptor opened by path names, set by the open and cleared by the close: the
+// writes to it are then counted without a system call of their own. Descriptors that no open
+// call made (sockets, pipes) are not files and are not counted.
+enum class FdKind : uint8_t { None, File, Mirror };
+constexpr int kFdSlots = 1 << 16;
+std::atomic<FdKind> g_fd_kind[kFdSlots];
+
+// Notes what the descriptor an open call gave names; returns it.
+int note_open(int fd, const char* path, int flags) {
+    if (fd < 0 || fd >= kFdSlots) return fd;
+    const bool mirror = std::string_view(path).find("/cases-mirror") != std::string_view::npos;
+    g_fd_kind[fd].store((flags & O_DIRECTORY) != 0 ? FdKind::None : mirror ? FdKind::Mirror : FdKind::File,
+                        std::memory_order_relaxed);
+    return fd;
+}
+
+void note_close(int fd) {
+    if (fd >= 0 && fd < kFdSlots) g_fd_kind[fd].store(FdKind::None, std::memory_order_relaxed);
+}
+
 void count_file_write(int fd, ssize_t written) {
-    if (written <= 0 || !g_counting.load(std::memory_order_relaxed)) return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (written <= 0 || !g_counting.load(std::memory_order_relaxed) || fd < 0 || fd >= kFdSlots) return;
+    const FdKind kind = g_fd_kind[fd].load(std::memory_order_relaxed);
+    if (kind == FdKind::None) return;
     g_file_bytes.fetch_add(static_cast<uint64_t>(written));
-    char path[4096];
-    const ssize_t n = ::readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), path, sizeof path - 1);
-    if (n > 0 && std::string_view(path, static_cast<size_t>(n)).find("/cases-mirror") != std::string_view::npos) {
-        g_mirror_bytes.fetch_add(static_cast<uint64_t>(written));
-    }
+    if (kind == FdKind::Mirror) g_mirror_bytes.fetch_add(static_cast<uint64_t>(written));
 }
 
 template <class F>
@@ -84,11 +106,45 @@ F next_definition(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// The mode argument of an open call, when its flags say it has one.
+mode_t open_mode(int flags, va_list args) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
 }  // namespace
 
-// The write and sync calls of the whole process (the program's own, SQLite's) come here: the
-// executable's definitions take the place of the C library's, which they call.
+// The open, close, write and sync calls of the whole process (the program's own, SQLite's) come
+// here: the executable's definitions take the place of the C library's, which they call.
 extern "C" {
+int open(const char* path, int flags, ...) {
+    static const auto real = next_definition<int (*)(const char*, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    return note_open(real(path, flags, mode), path, flags);
+}
+// The same call as open on a 64-bit system, under the name SQLite calls.
+int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    return open(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+    static const auto real = next_definition<int (*)(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    return note_open(real(dir, path, flags, mode), path, flags);
+}
+int close(int fd) {
+    static const auto real = next_definition<int (*)(int)>("close");
+    note_close(fd);
+    return real(fd);
+}
 ssize_t write(int fd, const void* buf, size_t n) {
     static const auto real = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
     const ssize_t r = real(fd, buf, n);
@@ -367,7 +423,7 @@ bool run_size(int n, int rounds, const crypto::SecretKey& key, test_support::Fak
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
 
     test_support::FakeCloud cloud;
@@ -375,15 +431,15 @@ int main(int argc, char** argv) {
     crypto::random_bytes(key.data(), key.size());
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    const int sizes[] = {n, 10 * n};
-    SizeFigures figures[2];
-    for (int s = 0; s < 2; ++s) {
+    const int sizes[] = {n, 10 * n, 100 * n};
+    SizeFigures figures[3];
+    for (int s = 0; s < 3; ++s) {
         if (!run_size(sizes[s], rounds, key, cloud, figures[s])) return 1;
     }
     std::printf("\nmedian of %d rounds per size\n", rounds);
     std::printf("%8s %14s %14s %8s %16s %14s %12s %18s\n", "cases", "engine case/s", "plain case/s", "ratio",
                 "written B/case", "of it mirror", "syncs/case", "dirtied B/case");
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < 3; ++s) {
         const SizeFigures& f = figures[s];
         std::printf("%8d %14.1f %14.1f %7.2fx %16.0f %14.0f %12.2f %18.0f\n", sizes[s], f.engine_rate, f.plain_rate,
                     f.plain_rate / f.engine_rate, f.file_bytes_per_case, f.mirror_bytes_per_case, f.syncs_per_case,
@@ -395,16 +451,19 @@ int main(int argc, char** argv) {
     auto growth = [&](double at_n, double at_10n) {
         return at_n > 0 ? fmt::format("x{:.2f}", at_10n / at_n) : std::string("n/a");
     };
-    auto of = [&](double SizeFigures::*field) { return growth(figures[0].*field, figures[1].*field); };
-    std::printf("from %d to %d cases, per case: engine time %s, plain %s; written %s (mirror %s, other files %s), "
-                "syncs %s, dirtied %s\n",
-                n, 10 * n, growth(1 / figures[0].engine_rate, 1 / figures[1].engine_rate).c_str(),
-                growth(1 / figures[0].plain_rate, 1 / figures[1].plain_rate).c_str(),
-                of(&SizeFigures::file_bytes_per_case).c_str(), of(&SizeFigures::mirror_bytes_per_case).c_str(),
-                growth(figures[0].file_bytes_per_case - figures[0].mirror_bytes_per_case,
-                       figures[1].file_bytes_per_case - figures[1].mirror_bytes_per_case)
-                    .c_str(),
-                of(&SizeFigures::syncs_per_case).c_str(), of(&SizeFigures::dirtied_bytes_per_case).c_str());
+    for (int s = 1; s < 3; ++s) {
+        const SizeFigures& a = figures[0];
+        const SizeFigures& b = figures[s];
+        auto of = [&](double SizeFigures::*field) { return growth(a.*field, b.*field); };
+        std::printf("from %d to %d cases, per case: engine time %s, plain %s; written %s (mirror %s, other files %s), "
+                    "syncs %s, dirtied %s\n",
+                    n, sizes[s], growth(1 / a.engine_rate, 1 / b.engine_rate).c_str(),
+                    growth(1 / a.plain_rate, 1 / b.plain_rate).c_str(), of(&SizeFigures::file_bytes_per_case).c_str(),
+                    of(&SizeFigures::mirror_bytes_per_case).c_str(),
+                    growth(a.file_bytes_per_case - a.mirror_bytes_per_case, b.file_bytes_per_case - b.mirror_bytes_per_case)
+                        .c_str(),
+                    of(&SizeFigures::syncs_per_case).c_str(), of(&SizeFigures::dirtied_bytes_per_case).c_str());
+    }
     if (figures[0].dirtied_bytes_per_case == 0) std::printf("(no page-cache bytes charged: TMPDIR is a tmpfs)\n");
     curl_global_cleanup();
     return 0;

@@ -5,12 +5,36 @@
 
 namespace settings {
 
+namespace {
+thread_local StorageUsageBatch* g_batch = nullptr;
+}  // namespace
+
+StorageUsageBatch::StorageUsageBatch() : outer_(g_batch) { g_batch = this; }
+
+StorageUsageBatch::~StorageUsageBatch() {
+    g_batch = outer_;
+    if (!changed_) return;
+    if (outer_ != nullptr) {
+        outer_->changed_ = true;
+    } else {
+        save_settings();
+    }
+}
+
 void save_storage_usage(std::optional<uint64_t> used_bytes, std::optional<uint64_t> quota_bytes) {
     if (!used_bytes && !quota_bytes) return;
-    update([&](Settings& s) {
+    const bool changed = update([&](Settings& s) {
+        const bool differs = (used_bytes && s.storage_used_bytes != used_bytes) ||
+                             (quota_bytes && s.storage_quota_bytes != quota_bytes);
         if (used_bytes) s.storage_used_bytes = used_bytes;
         if (quota_bytes) s.storage_quota_bytes = quota_bytes;
+        return differs;
     });
+    if (!changed) return;
+    if (g_batch != nullptr) {
+        g_batch->changed_ = true;
+        return;
+    }
     save_settings();
 }
 

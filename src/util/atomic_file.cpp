@@ -12,6 +12,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -129,9 +130,22 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& path) {
 
 Status create_private_dir(const std::filesystem::path& path) {
     if (path.empty()) return fail("create folder: empty path");
-    std::filesystem::path current;
-    for (const auto& part : path) {
-        current /= part;
+    // Nearly every call prepares a folder that is already there (an outbox, at every item a
+    // drain sends): a look at it answers. Otherwise the missing folders are found from it upwards
+    // and made downwards, each one mkdir.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path at = path.has_filename() ? path : path.parent_path();; at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return fail("create folder {}: exists and is not a folder", at.string());
+            break;
+        }
+        if (errno != ENOENT) return fail("create folder {}: {}", at.string(), sys_error(errno));
+        missing.push_back(at);
+        if (!at.has_relative_path() || !at.has_parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const std::filesystem::path& current = *it;
         if (::mkdir(current.c_str(), 0700) == 0) {
             // mkdir's mode is narrowed by the umask; a folder we create is exactly 0700.
             if (::chmod(current.c_str(), 0700) != 0) {
@@ -141,6 +155,7 @@ Status create_private_dir(const std::filesystem::path& path) {
         }
         const int err = errno;
         struct stat st {};
+        // Made meanwhile by another writer.
         if (err == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
         if (err == EEXIST) return fail("create folder {}: exists and is not a folder", current.string());
         return fail("create folder {}: {}", current.string(), sys_error(err));

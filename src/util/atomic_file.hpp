@@ -47,7 +47,8 @@ enum class FileSync : std::uint8_t { Durable, Replace };
 std::size_t remove_stale_temporaries(const std::filesystem::path& path);
 
 // Creates `path` and its missing parents; every folder created gets mode 0700. An existing
-// folder is accepted as it is; an existing non-folder is an error.
+// folder is accepted as it is (one stat when `path` itself exists; otherwise one mkdir per missing
+// folder); an existing non-folder is an error.
 [[nodiscard]] Status create_private_dir(const std::filesystem::path& path);
 
 // Reads the whole file; an error when it is larger than `max_bytes`, so outside input cannot

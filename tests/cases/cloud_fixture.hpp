@@ -30,6 +30,10 @@ inline constexpr const char* kTestToken = "tok-123";
 
 class CloudTest : public ::testing::Test {
 protected:
+    CloudTest() = default;
+    // A fake that keeps a connection open for this many requests (one by default).
+    explicit CloudTest(size_t requests_per_connection) : cloud_(requests_per_connection) {}
+
     void SetUp() override {
         crypto::random_bytes(key_.data(), key_.size());
         install(true);

@@ -66,7 +66,7 @@ TEST(MediaDrainKillChild, OnePass) {
     if (std::getenv(kHoldCacheVariable) != nullptr) {
         // The drain records the storage figures of the completion's answer and then waits for the
         // cache to move the clip there: the process dies in between, the outbox unsettled. The
-        // upload has returned (the figures are in the settings file too) once its progress saver
+        // upload has returned (the figures are in the settings) once its progress saver
         // has ended; from there the drain's next step is the cache, which this thread holds.
         settings::save_storage_usage(std::nullopt, std::nullopt);
         std::promise<void> held;

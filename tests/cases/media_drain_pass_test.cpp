@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,11 +25,24 @@
 
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cloud_fixture.hpp"
+#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+
+// The threads the process starts, counted while a test asks for it.
+std::atomic<bool> g_count_threads{false};
+std::atomic<int> g_threads_started{0};
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (g_count_threads.load()) g_threads_started.fetch_add(1);
+    return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -39,6 +58,9 @@ std::string server_id(const std::string& case_id) { return "srv-" + case_id; }
 
 class MediaDrainPass : public cases_test::CloudTest {
 protected:
+    // A cloud that keeps its connections open, as a real one does.
+    MediaDrainPass() : CloudTest(100'000) {}
+
     void SetUp() override {
         CloudTest::SetUp();
         settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
@@ -114,6 +136,53 @@ TEST_F(MediaDrainPass, ReadsTheMetaFilesOfSendableItemsOnlyAndSendsThemInListing
     EXPECT_EQ(attempted(), expected);
     for (const std::string& id : expected) EXPECT_TRUE(cases::media_cache::is_cached(id)) << id;
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kWaiting));
+}
+
+// A pass costs what it sends, not what waits: with hundreds of items of undelivered cases waiting
+// (thousands after a restore), sending a few dozen lists the outbox folder at most once, starts no
+// thread per item, keeps one connection to the cloud, and saves the settings file (the storage
+// figures each answer reports) once, after the last item.
+TEST_F(MediaDrainPass, APassCostsWhatItSendsNotWhatWaits) {
+    constexpr int kWaiting = 300;
+    constexpr int kSent = 30;
+    for (int i = 0; i < kWaiting; ++i) leave_item(shot(fmt::format("waiting-{}", i), fmt::format("restored-{}", i / 3)));
+    cases::sync::DeliveredPairs delivered;
+    for (int i = 0; i < kSent; ++i) {
+        const std::string case_id = fmt::format("case-s{}", i);
+        stage(root_, shot(fmt::format("send-{}", i), case_id));
+        delivered.emplace_back(case_id, server_id(case_id));
+    }
+    cases::sync::mark_cases_delivered(delivered);
+    fs::last_write_time(root_, fs::file_time_type::clock::now() - std::chrono::seconds(30));
+    ASSERT_EQ(outbox::pending_count(), static_cast<size_t>(kWaiting + kSent));  // the folder known
+    // The settings file is not there before the pass: a save shows as the file being there.
+    settings::update([](settings::Settings& s) { s.storage_used_bytes.reset(); });
+    const fs::path settings_file = config_dir() / "settings.json";
+    fs::remove(settings_file);
+    int saved_before_item = 0;  // of the items moved into the cache, those that found the file saved
+    cases::sync::set_media_moved_hook_for_tests([&] { saved_before_item += fs::exists(settings_file); });
+    const size_t requests_before = cloud_.request_count();
+    const uint64_t listings = outbox::index::root_listings();
+
+    g_threads_started.store(0);
+    g_count_threads.store(true);
+    cases::sync::drain_media_outbox();
+    g_count_threads.store(false);
+    cases::sync::set_media_moved_hook_for_tests({});
+
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kWaiting));
+    EXPECT_LE(outbox::index::root_listings() - listings, 1u);
+    EXPECT_LT(g_threads_started.load(), kSent / 3) << "no thread per item";
+    std::set<int> ports;
+    const auto requests = cloud_.requests();
+    for (size_t i = requests_before; i < requests.size(); ++i) ports.insert(requests[i].remote_port);
+    EXPECT_EQ(requests.size() - requests_before, static_cast<size_t>(3 * kSent));
+    EXPECT_EQ(ports.size(), 1u) << "one connection for the pass";
+    EXPECT_EQ(saved_before_item, 0) << "no save of the settings per item";
+    const auto saved = settings::read_settings_file(settings_file);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->storage_used_bytes);
+    EXPECT_EQ(saved->storage_used_bytes, settings::get().storage_used_bytes);
 }
 
 // While the pass waits for the server's answer about one item, the delivered cases change, or an

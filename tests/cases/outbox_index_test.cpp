@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +29,29 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
+
+// A passing failure to open one file: while armed, the next open of a path ending in the name
+// fails with the error, as under too many open files or an input-output error.
+char g_failing_name[64] = {};
+std::atomic<int> g_failing_errno{0};
+
+extern "C" int open(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    int err = g_failing_errno.load();
+    if (err != 0 && std::string_view(path).ends_with(g_failing_name) && g_failing_errno.compare_exchange_strong(err, 0)) {
+        errno = err;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
 
 namespace {
 
@@ -142,10 +173,11 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>((kCases - 1) * kItemsPerCase));
 }
 
-// Every drain pass that sends starts a count of waiting work, the media drain asks what waits,
-// and the frame's published listing of media ids is renewed every few seconds: with thousands of
-// items waiting, none of these may go through them all again while the folder stays as it was.
-// A change is gone through once, and the answers follow it.
+// Every drain pass that sends starts a count of waiting work, the media drain asks what waits
+// after every upload, and the frame's published listing of media ids is renewed every few
+// seconds: with thousands of items waiting, none of these may go through them all again while the
+// folder stays as it was. The count of items goes through none of them; each set handed out (the
+// waiting cases, the waiting media ids) is built once for each change, and the answers follow it.
 TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) {
     struct SideBack {
         std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
@@ -162,34 +194,32 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
         {"cases with media", [] { (void)outbox::cases_with_media(); }},
         {"media ids waiting", [this] { (void)outbox::index::media_ids(root_); }},
     };
-    auto none_walks_again = [&] {
-        for (const auto& q : questions) {
-            SCOPED_TRACE(q.what);
-            const uint64_t walks = outbox::index::item_walks();
-            q.ask();
-            EXPECT_EQ(outbox::index::item_walks() - walks, 0u);
-        }
+    // How many times all the questions together go through the waiting items.
+    auto walks_of_all = [&] {
+        const uint64_t walks = outbox::index::item_walks_on_this_thread();
+        for (const auto& q : questions) q.ask();
+        return outbox::index::item_walks_on_this_thread() - walks;
     };
-    (void)outbox::pending_count();  // the folder read and gone through once
-    for (int round = 0; round < 3; ++round) none_walks_again();
+    EXPECT_EQ(walks_of_all(), 2u);  // the folder read, and each set built once
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(walks_of_all(), 0u);
 
-    // Another process's drain takes an item out of the pair folder, which changes no time the
-    // index compares: the next question sees it, and the later ones do not go through it again.
+    // Another process's drain takes an item out of the pair folder, which changes that folder's
+    // time only: the next question sees it.
     fs::remove(root_ / "pair-shot.back" / "shot.png");
-    uint64_t walks = outbox::index::item_walks();
+    const uint64_t walks = outbox::index::item_walks_on_this_thread();
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
-    EXPECT_EQ(outbox::index::item_walks() - walks, 1u);
-    none_walks_again();
+    EXPECT_EQ(outbox::index::item_walks_on_this_thread(), walks);
+    EXPECT_FALSE(outbox::index::media_ids(root_)->contains("shot"));
+    EXPECT_EQ(walks_of_all(), 1u) << "the cases' set built again";
+    EXPECT_EQ(walks_of_all(), 0u);
 
     // It stages an item at the top level.
     write_item(root_, meta("late", "case-late"));
     settle();
-    walks = outbox::index::item_walks();
     EXPECT_TRUE(outbox::cases_with_media()->contains("case-late"));
     EXPECT_TRUE(outbox::index::media_ids(root_)->contains("late"));
     EXPECT_EQ(cases::sync::scan_outboxes(), static_cast<uint32_t>(kCases + 2));
-    EXPECT_EQ(outbox::index::item_walks() - walks, 1u);
-    none_walks_again();
+    EXPECT_EQ(walks_of_all(), 0u);
 }
 
 TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
@@ -230,6 +260,90 @@ TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
     fs::remove(root_ / "new.png");
     EXPECT_FALSE(outbox::has_media_for("case-new"));
     EXPECT_TRUE(outbox::has_media_for("case-1")) << "the others stay";
+}
+
+// A drain takes items out one after another and a save stages one now and then: these changes
+// of this process are followed where they are made, so the folder is not listed again after each
+// (with thousands waiting, each listing costs what the whole folder costs) and the count of what
+// waits, which the drain asks after every upload, goes through nothing.
+TEST_F(OutboxIndex, ChangesOfThisProcessAreFollowedWithoutListingTheFolder) {
+    settle();
+    size_t waiting = kCases * kItemsPerCase + 2;
+    ASSERT_EQ(outbox::pending_count(), waiting);
+    const uint64_t listings = outbox::index::root_listings();
+    const uint64_t walks = outbox::index::item_walks_on_this_thread();
+    auto remove = [](const fs::path& meta_path) { outbox::remove_item(meta_path, outbox::sibling(meta_path, "png")); };
+    for (int i = 0; i < kItemsPerCase; ++i) {
+        remove(root_ / fmt::format("m-0-{}.json", i));
+        EXPECT_EQ(outbox::pending_count(), --waiting);
+    }
+    ASSERT_TRUE(outbox::stage(root_, meta("own", "case-own"), std::vector<uint8_t>(8, 1)));
+    EXPECT_EQ(outbox::pending_count(), ++waiting);
+    // Both items of the pair, the folder going with the second.
+    for (const char* id : {"shot", "back"}) {
+        remove(root_ / "pair-shot.back" / fmt::format("{}.json", id));
+        EXPECT_EQ(outbox::pending_count(), --waiting);
+    }
+    ASSERT_FALSE(fs::exists(root_ / "pair-shot.back"));
+    EXPECT_EQ(outbox::index::root_listings(), listings);
+    EXPECT_EQ(outbox::index::item_walks_on_this_thread(), walks);
+
+    const struct {
+        const char* case_id;
+        bool waiting;
+    } rows[] = {{"case-0", false}, {"case-1", true}, {"case-own", true}, {"case-p", false}};
+    const auto with_media = outbox::cases_with_media();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.case_id);
+        EXPECT_EQ(outbox::has_media_for(row.case_id), row.waiting);
+        EXPECT_EQ(with_media->contains(row.case_id), row.waiting);
+    }
+    EXPECT_EQ(outbox::index::root_listings(), listings);
+}
+
+// Another window's change made in the same moment as one of this process's leaves the folder's
+// time as this process's change left it, which the index took for its own: the folder is listed
+// again once it has been quiet for a moment, and the other change is seen then.
+TEST_F(OutboxIndex, AnotherWritersChangeAlongsideOneOfOursIsSeenOnceTheFolderIsQuiet) {
+    settle();
+    ASSERT_FALSE(outbox::has_media_for("case-late"));
+    {
+        outbox::index::OwnChange change(root_);
+        const fs::path m = root_ / "m-1-0.json";
+        outbox::remove_item(m, outbox::sibling(m, "png"));
+        write_item(root_, meta("late", "case-late"));
+    }
+    EXPECT_TRUE(test_support::wait_until([] { return outbox::has_media_for("case-late"); }, test_support::kPatience,
+                                         std::chrono::milliseconds(10)));
+    EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 2));
+}
+
+// A meta file whose read failed once for a reason that passes is read again at a later question,
+// so its item is sent once the reason has passed; one that holds no record is not read again at
+// every question while it stays as it is.
+TEST_F(OutboxIndex, AMetaFileThatCouldNotBeReadIsReadAgainLater) {
+    settle();
+    const size_t waiting = kCases * kItemsPerCase + 2;
+    ASSERT_EQ(outbox::pending_count(), waiting);
+    for (const int err : {EMFILE, EIO}) {
+        SCOPED_TRACE(std::strerror(err));
+        const std::string id = fmt::format("flaky-{}", err);
+        write_item(root_, meta(id, "case-" + id));
+        std::snprintf(g_failing_name, sizeof g_failing_name, "/%s.json", id.c_str());
+        g_failing_errno.store(err);
+        EXPECT_FALSE(outbox::has_media_for("case-" + id));
+        ASSERT_EQ(g_failing_errno.load(), 0) << "the meta file was opened";
+        EXPECT_TRUE(outbox::has_media_for("case-" + id));
+        EXPECT_TRUE(outbox::cases_with_media()->contains("case-" + id));
+    }
+    EXPECT_EQ(outbox::pending_count(), waiting + 2);
+
+    write_item(root_, meta("broken", "case-broken"));
+    std::ofstream(root_ / "broken.json.tmp", std::ios::binary) << "{\"media_client_uuid\":";
+    fs::rename(root_ / "broken.json.tmp", root_ / "broken.json");
+    EXPECT_FALSE(outbox::has_media_for("case-broken"));
+    const Cost cost = cost_of([] { EXPECT_FALSE(outbox::has_media_for("case-broken")); });
+    EXPECT_EQ(cost.reads, 0u);
 }
 
 // File times are coarse: a change made in the same tick as the folder's last one may leave its

@@ -300,6 +300,36 @@ TEST_F(SettingsFileTest, StoreOperationsSaveOnlyWhereTheyShould) {
     EXPECT_EQ(read_settings_file(file())->case_storage_mode, std::nullopt);
 }
 
+// Every upload's answer reports the storage figures: the file is written only when they changed,
+// and within a batch (a drain's pass) once, at its end. The file is removed before each step, so
+// that a save shows as the file being there again.
+TEST_F(SettingsFileTest, StorageFiguresAreSavedOnlyWhenTheyChange) {
+    save_storage_usage(5, 100);
+    ASSERT_TRUE(fs::exists(file()));
+    fs::remove(file());
+    save_storage_usage(5, 100);
+    save_storage_usage(5, std::nullopt);
+    EXPECT_FALSE(fs::exists(file())) << "the same figures again: no save";
+
+    {
+        const StorageUsageBatch batch;
+        for (uint64_t used = 6; used <= 9; ++used) {
+            save_storage_usage(used, 100);
+            EXPECT_EQ(get().storage_used_bytes, used);
+            EXPECT_FALSE(fs::exists(file())) << "saved at the end of the batch";
+        }
+    }
+    ASSERT_TRUE(fs::exists(file()));
+    EXPECT_EQ(read_settings_file(file())->storage_used_bytes, 9u);
+
+    fs::remove(file());
+    {
+        const StorageUsageBatch batch;
+        save_storage_usage(9, 100);
+    }
+    EXPECT_FALSE(fs::exists(file())) << "a batch without a change saves nothing";
+}
+
 TEST_F(SettingsFileTest, ConcurrentSavesLeaveTheNewestCompleteFile) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {

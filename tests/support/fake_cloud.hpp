@@ -217,12 +217,14 @@ public:
     void put_media(const std::string& case_external_id, const std::string& media_client_uuid, const std::string& bytes) {
         std::lock_guard lock(mutex_);
         StoredMedia& m = media_[media_client_uuid];
+        set_confirmed(m, false);
         m.case_external_id = case_external_id;
         m.media_client_uuid = media_client_uuid;
         m.external_id = "med-" + std::to_string(++next_id_);
+        by_external_[m.external_id] = media_client_uuid;
         m.object_key = "obj-" + m.external_id;
-        m.confirmed = true;
         store(m.object_key, {write_file(bytes)});
+        set_confirmed(m, true);
     }
     // A case as GET "/cases/{external id}" answers it.
     void put_case_detail(const std::string& external_id, std::string detail_json) {
@@ -468,16 +470,23 @@ private:
         return base_url() + "/storage/" + key + "?X-Sig=secret-" + std::to_string(++next_id_);
     }
 
-    uint64_t stored_bytes() const {
-        uint64_t n = 0;
-        for (const auto& [k, m] : media_) {
-            if (!m.confirmed) continue;
-            std::error_code ec;
-            if (auto o = objects_.find(m.object_key); o != objects_.end()) {
-                for (const auto& file : o->second) n += std::filesystem::file_size(file, ec);
-            }
-        }
-        return n;
+    // The bytes of the confirmed media's objects, kept up to date as media are confirmed and
+    // objects stored, so that a confirm costs the same however much the fake holds.
+    uint64_t stored_bytes() const { return stored_bytes_; }
+
+    void set_confirmed(StoredMedia& m, bool confirmed) {
+        if (m.confirmed == confirmed) return;
+        m.confirmed = confirmed;
+        const auto o = object_bytes_.find(m.object_key);
+        const uint64_t bytes = o == object_bytes_.end() ? 0 : o->second;
+        stored_bytes_ = confirmed ? stored_bytes_ + bytes : stored_bytes_ - bytes;
+    }
+
+    StoredMedia* by_external(const std::string& external_id) {
+        const auto u = by_external_.find(external_id);
+        if (u == by_external_.end()) return nullptr;
+        const auto m = media_.find(u->second);
+        return m == media_.end() || m->second.external_id != external_id ? nullptr : &m->second;
     }
 
     // The object store behind the presigned URLs.
@@ -565,12 +574,6 @@ private:
             if (quota_) j["storageQuotaBytes"] = *quota_;
             return json(200, j);
         };
-        auto by_external = [&](const std::string& id) -> StoredMedia* {
-            for (auto& [k, m] : media_) {
-                if (m.external_id == id) return &m;
-            }
-            return nullptr;
-        };
         const bool start = s.size() == 4 && s[3] == "presign";
         const bool mp_start = s.size() == 5 && s[3] == "multipart" && s[4] == "start";
         if (r.method == "POST" && (start || mp_start)) {
@@ -579,7 +582,10 @@ private:
             StoredMedia& m = media_[uuid];
             m.case_external_id = s[1];
             m.media_client_uuid = uuid;
-            if (m.external_id.empty()) m.external_id = "med-" + std::to_string(++next_id_);
+            if (m.external_id.empty()) {
+                m.external_id = "med-" + std::to_string(++next_id_);
+                by_external_[m.external_id] = uuid;
+            }
             m.object_key = "obj-" + m.external_id;
             if (start) return json(200, {{"url", presigned(m.object_key)}, {"mediaExternalId", m.external_id}});
             m.upload_id = "up-" + std::to_string(++next_id_);
@@ -588,7 +594,7 @@ private:
         if (r.method == "POST" && s.size() == 5 && s[4] == "confirm") {
             StoredMedia* m = by_external(s[3]);
             if (m == nullptr || !objects_.contains(m->object_key)) return json(404, {{"error", "media_not_found"}});
-            m->confirmed = true;
+            set_confirmed(*m, true);
             return confirm_reply();
         }
         if (r.method == "POST" && s.size() == 6 && s[4] == "multipart" && s[5] == "part") {
@@ -614,7 +620,7 @@ private:
             auto whole = link_files(parts);
             if (!whole) return json(500, {{"error", "join_failed"}});
             store(m->object_key, std::move(*whole));
-            m->confirmed = true;
+            set_confirmed(*m, true);
             return confirm_reply();
         }
         if (r.method == "GET" && s.size() == 5 && s[4] == "url") {
@@ -637,6 +643,19 @@ private:
         std::error_code ec;
         for (const auto& old : it->second) std::filesystem::remove(old, ec);
         it->second = std::move(files);
+        uint64_t bytes = 0;
+        for (const auto& file : it->second) {
+            const uint64_t size = std::filesystem::file_size(file, ec);
+            bytes += ec ? 0 : size;
+        }
+        uint64_t& kept = object_bytes_[key];
+        // A confirmed medium whose object this is counts the new size (objects are "obj-" + its id).
+        if (key.starts_with("obj-")) {
+            if (StoredMedia* m = by_external(key.substr(4)); m != nullptr && m->confirmed && m->object_key == key) {
+                stored_bytes_ = stored_bytes_ - kept + bytes;
+            }
+        }
+        kept = bytes;
     }
 
     static bool write_all(int fd, const char* data, size_t n) {
@@ -726,6 +745,9 @@ private:
     size_t vehicle_page_size_ = 50;
     std::map<std::string, StoredMedia> media_;
     std::map<std::string, std::vector<std::filesystem::path>> objects_;  // by key: its files, in order
+    std::map<std::string, uint64_t> object_bytes_;                        // by key: its size
+    std::map<std::string, std::string> by_external_;                      // media external id -> client uuid
+    uint64_t stored_bytes_ = 0;
     std::optional<uint64_t> quota_;
     int next_id_ = 0;
     bool log_storage_bodies_ = true;

@@ -1,16 +1,29 @@
 #include "util/atomic_file.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include <fstream>
 
 #include "support/temp_dir.hpp"
+
+// The process's mkdir calls, counted while a test asks for it.
+std::atomic<bool> g_count_mkdirs{false};
+std::atomic<int> g_mkdirs{0};
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+    using Mkdir = int (*)(const char*, mode_t);
+    static const auto real = reinterpret_cast<Mkdir>(::dlsym(RTLD_NEXT, "mkdir"));
+    if (g_count_mkdirs.load()) g_mkdirs.fetch_add(1);
+    return real(path, mode);
+}
 
 namespace {
 
@@ -153,6 +166,32 @@ TEST_F(AtomicFile, PrivateDirCreatesMissingFoldersOwnerOnly) {
     auto r = util::create_private_dir(dir / "file" / "sub");
     ASSERT_FALSE(r.has_value());
     EXPECT_FALSE(util::create_private_dir(dir / "file").has_value());
+}
+
+// Every outbox call prepares its folder: one that is there costs a look at it, not a mkdir of
+// every component from the root.
+TEST_F(AtomicFile, PrivateDirMakesOnlyTheFoldersThatAreMissing) {
+    const fs::path deep = dir / "a" / "b" / "c" / "d";
+    const struct {
+        const char* what;
+        fs::path path;
+        int mkdirs;
+    } rows[] = {
+        {"all missing below the temporary folder", deep, 4},
+        {"there", deep, 0},
+        {"the last one missing", deep / "e", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_mkdirs.store(0);
+        g_count_mkdirs.store(true);
+        const auto made = util::create_private_dir(row.path);
+        g_count_mkdirs.store(false);
+        ASSERT_TRUE(made.has_value()) << made.error();
+        EXPECT_TRUE(fs::is_directory(row.path));
+        EXPECT_EQ(g_mkdirs.load(), row.mkdirs);
+        EXPECT_EQ(mode_of(row.path), 0700u);
+    }
 }
 
 TEST_F(AtomicFile, ReadFileHonoursTheSizeCap) {

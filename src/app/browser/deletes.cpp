@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <unordered_set>
 
 #include "app/cases/open.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "cases/mirror/vehicle_delete.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/plate.hpp"
@@ -114,17 +114,12 @@ void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
         if (d.server_id) server_ids.insert(*d.server_id);
     }
     remove_cached_media_of(std::unordered_set<std::string_view>(delivered.begin(), delivered.end()), server_ids);
-    // The media outbox is read once for all of them, and the map written once: both hold far
-    // more than these cases.
+    // The media outbox's items of these cases come from its index, which reads no meta file of
+    // other cases' items; the map is written once: both hold far more than these cases.
     if (!delivered.empty()) {
         if (auto dir = cases::media_outbox::dir()) {
-            if (auto items = cases::media_outbox::read_all(*dir)) {
-                const std::set<std::string_view> deleted(delivered.begin(), delivered.end());
-                for (const auto& item : *items) {
-                    if (deleted.contains(item.meta.case_client_uuid)) {
-                        cases::media_outbox::remove_item(item.meta_path, item.data_path);
-                    }
-                }
+            for (const auto& item : cases::media_outbox::index::items_of(*dir, delivered)) {
+                cases::media_outbox::remove_item(item.meta_path, item.data_path);
             }
         }
     }

@@ -70,8 +70,10 @@ MediaUploadOutcome upload_with_body(const CloudAccount& account, std::string_vie
                                     const MediaMeta& meta, uint64_t size, UploadBodyReader& body) {
     using K = MediaUploadOutcome::Kind;
     const auto api_timeout = cloud_env()->media_timeout;
-    // One kept connection for the API calls and, where the hosts match, the PUT.
-    platform::http::Session session;
+    // One kept connection for the API calls and, where the hosts match, the PUT: the thread's
+    // (a drain's, kept from item to item) or one for this upload.
+    std::optional<platform::http::Session> own;
+    platform::http::Session& session = KeptSession::current() != nullptr ? *KeptSession::current() : own.emplace();
 
     ApiRequest presign{.method = "POST",
                        .path = fmt::format("/cases/{}/media/presign", seg(case_external_id)),

@@ -4,6 +4,16 @@
 
 namespace cases::api {
 
+namespace {
+thread_local KeptSession* g_kept = nullptr;
+}  // namespace
+
+KeptSession::KeptSession() : outer_(g_kept) { g_kept = this; }
+
+KeptSession::~KeptSession() { g_kept = outer_; }
+
+platform::http::Session* KeptSession::current() { return g_kept != nullptr ? &g_kept->session_ : nullptr; }
+
 SyncResult<platform::http::Response> send(const CloudAccount& account, const ApiRequest& request) {
     platform::http::Request r;
     r.method = request.method;
@@ -11,7 +21,7 @@ SyncResult<platform::http::Response> send(const CloudAccount& account, const Api
     r.bearer_token = account.access_token;
     r.timeout = request.timeout;
     r.max_reply_bytes = request.max_reply_bytes;
-    r.session = request.session;
+    r.session = request.session != nullptr ? request.session : KeptSession::current();
     if (request.json_body) {
         r.body = *request.json_body;
         r.headers.push_back({"Content-Type", "application/json"});

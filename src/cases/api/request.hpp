@@ -26,11 +26,32 @@ struct ApiRequest {
     std::optional<std::string> json_body;
     std::chrono::milliseconds timeout{15'000};
     size_t max_reply_bytes = kSmallReplyCap;
-    platform::http::Session* session = nullptr;  // a kept connection to use, if any
+    // A kept connection to use; none: the thread's KeptSession if there is one, else a new one.
+    platform::http::Session* session = nullptr;
 };
 
 // An identifier as one path segment.
 [[nodiscard]] inline std::string seg(std::string_view id) { return platform::http::escape_path_segment(id); }
+
+// A kept HTTP handle for the calls one thread makes while it lives: a call of that thread that
+// names no session of its own goes over the connections the handle keeps open, so that a drain's
+// requests one after another (thousands after a restore) reuse one connection, and against the
+// cloud one TLS handshake, instead of opening one per request. Every call still sets all of its
+// options afresh. Scopes nest; the innermost is used.
+class KeptSession {
+public:
+    KeptSession();
+    ~KeptSession();
+    KeptSession(const KeptSession&) = delete;
+    KeptSession& operator=(const KeptSession&) = delete;
+
+    // The calling thread's innermost kept handle; none outside every scope.
+    [[nodiscard]] static platform::http::Session* current();
+
+private:
+    platform::http::Session session_;
+    KeptSession* outer_;
+};
 
 // One exchange with the given account: the response whatever its status, or Network.
 [[nodiscard]] SyncResult<platform::http::Response> send(const CloudAccount& account, const ApiRequest& request);

@@ -242,8 +242,10 @@ struct Attempt {
 Attempt upload_from_file(const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
                          crypto::SealedFileReader& clip, const fs::path& progress_path) {
     const uint64_t length = clip.plain_size();
-    // One kept connection for the API calls and, where the hosts match, the part PUTs.
-    platform::http::Session session;
+    // One kept connection for the API calls and, where the hosts match, the part PUTs: the
+    // thread's (a drain's) or one for this upload.
+    std::optional<platform::http::Session> own;
+    platform::http::Session& session = KeptSession::current() != nullptr ? *KeptSession::current() : own.emplace();
     auto& sent = sync::sync_counts().media_upload_bytes_sent;
     sent.store(0);
     std::optional<MultipartProgress> saved;

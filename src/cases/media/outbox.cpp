@@ -1,10 +1,13 @@
 #include "cases/media/outbox.hpp"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "cases/config_folder.hpp"
 #include "cases/media/outbox_index.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -56,13 +59,18 @@ PendingView& pending_view() {
     return *v;
 }
 
+// Changes that keep coming (a drain taking items out one after another) are published together:
+// after a listing, the next one waits this long.
+constexpr std::chrono::milliseconds kPendingViewGap{250};
+
 void publish_listing(uint64_t generation) {
     PendingView& v = pending_view();
     // From the process's index of the folder: only meta files it has not read are read, and the
-    // set is shared until the folder changes.
-    auto folder = dir();
+    // set is shared until the folder changes. The folder is not created here: the thread may
+    // outlive the world it was started in (a test's private folders).
+    auto config = config_folder();
     std::shared_ptr<const PendingIds> ids =
-        folder ? index::media_ids(*folder) : std::make_shared<const PendingIds>();
+        config ? index::media_ids(*config / kDirName) : std::make_shared<const PendingIds>();
     bool changed = false;
     {
         std::lock_guard lock(v.mutex);
@@ -74,7 +82,8 @@ void publish_listing(uint64_t generation) {
     if (changed) util::request_repaint();
 }
 
-// One scanning thread at a time; changes noted while it lists are picked up by another pass.
+// One scanning thread at a time; changes noted while it lists, or in the gap after, are picked
+// up by another listing of the same thread.
 void start_listing() {
     PendingView& v = pending_view();
     v.stale.store(true);
@@ -82,7 +91,10 @@ void start_listing() {
     std::thread t = util::spawn_named("cases-outbox-scan", [] {
         PendingView& view = pending_view();
         do {
-            while (view.stale.exchange(false)) publish_listing(view.generation.load());
+            while (view.stale.exchange(false)) {
+                publish_listing(view.generation.load());
+                std::this_thread::sleep_for(kPendingViewGap);
+            }
             view.scanning.store(false);
         } while (view.stale.load() && !view.scanning.exchange(true));
     });
@@ -92,15 +104,29 @@ void start_listing() {
 
 }  // namespace
 
-std::optional<MediaOutboxItem> read_meta_file(const fs::path& path) {
+util::Result<std::optional<MediaOutboxItem>> try_read_meta_file(const fs::path& path) {
     if (extension_of(path.filename().string()) != "json") return std::nullopt;
     ++meta_reads;
     auto text = util::read_file(path, kMaxMetaBytes);
-    if (!text) return std::nullopt;
+    if (!text) {
+        // A file that is no regular one, or too large for a record, holds none; a read that
+        // failed says nothing of the file.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxMetaBytes)) {
+            return std::nullopt;
+        }
+        return std::unexpected(std::move(text).error());
+    }
     auto meta = MediaMeta::from_json(*text);
     if (!meta) return std::nullopt;
     fs::path data = sibling(path, media_extension(meta->content_type));
     return MediaOutboxItem{std::move(*meta), std::move(data), path};
+}
+
+std::optional<MediaOutboxItem> read_meta_file(const fs::path& path) {
+    auto item = try_read_meta_file(path);
+    if (!item) return std::nullopt;
+    return std::move(*item);
 }
 
 uint64_t meta_files_read_on_this_thread() { return meta_reads; }
@@ -181,10 +207,15 @@ util::Status stage_with(const fs::path& folder, const MediaMeta& meta,
     const fs::path data_path = folder / (stem + "." + std::string(media_extension(meta.content_type)));
     const fs::path meta_path = folder / (stem + ".json");
     const std::string json = MediaMeta::to_json(meta);
-    QRV_TRY(write_data(data_path));
-    QRV_TRY(write_atomic(meta_path, json));
-    clear_strikes(data_path);
-    note_changed();
+    {
+        index::OwnChange change(folder);
+        QRV_TRY(write_data(data_path));
+        change.wrote(data_path);
+        QRV_TRY(write_atomic(meta_path, json));
+        clear_strikes(data_path);
+        change.added(meta_path, meta);
+    }
+    start_listing();
     return {};
 }
 
@@ -215,17 +246,22 @@ void clear_strikes(const fs::path& data_path) {
 }
 
 void remove_item(const fs::path& meta_path, const fs::path& data_path) {
-    std::error_code ec;
-    // The data file goes first: a process killed part-way leaves a meta file without its data,
-    // which the start-up sweep removes with the rest (remove_stranded_meta), never data that
-    // nothing lists.
-    fs::remove(data_path, ec);
-    fs::remove(sibling(data_path, "part"), ec);
-    clear_strikes(data_path);
-    fs::remove(meta_path, ec);
-    const fs::path parent = meta_path.parent_path();
-    if (parent.filename().string().starts_with("pair-")) fs::remove(parent, ec);  // only once empty
-    note_changed();
+    {
+        const fs::path parent = meta_path.parent_path();
+        index::OwnChange change(parent);
+        std::error_code ec;
+        // The data file goes first: a process killed part-way leaves a meta file without its
+        // data, which the start-up sweep removes with the rest (remove_stranded_meta), never data
+        // that nothing lists.
+        fs::remove(data_path, ec);
+        fs::remove(sibling(data_path, "part"), ec);
+        clear_strikes(data_path);
+        fs::remove(meta_path, ec);
+        // A pair folder goes only once empty.
+        const bool folder_removed = parent.filename().string().starts_with("pair-") && fs::remove(parent, ec);
+        change.removed(meta_path, data_path, folder_removed);
+    }
+    start_listing();
 }
 
 bool has_media_for(std::string_view case_client_uuid) {

@@ -51,6 +51,10 @@ struct MediaOutboxItem {
 // its data file has, when the name's extension is "json" and the record reads; nothing otherwise.
 // Every meta file read by the outbox's readers goes through here (meta_files_read_on_this_thread).
 [[nodiscard]] std::optional<MediaOutboxItem> read_meta_file(const std::filesystem::path& meta_path);
+// The same, telling a file that holds no record (nothing: it does not parse, is no regular file or
+// is too large) from one that could not be read (the error: too many open files, an input-output
+// error), which may read at the next try.
+[[nodiscard]] util::Result<std::optional<MediaOutboxItem>> try_read_meta_file(const std::filesystem::path& meta_path);
 // How many meta files this thread has read (tests and benchmarks: a question about one case or
 // one media id reads a few, not the folder).
 [[nodiscard]] uint64_t meta_files_read_on_this_thread();
@@ -174,11 +178,14 @@ void clear_strikes(const std::filesystem::path& data_path);
 // published one is older than kPendingViewAge (another process may have changed the folder); a
 // listing whose ids differ from the one before asks for a repaint. A listing takes the ids from
 // the index of the folder (outbox_index.hpp), so it reads only meta files new since the last.
+// Changes that come one after another (a drain taking items out) are published by one worker, a
+// listing at most every quarter of a second, not one worker and one listing per change.
 using PendingIds = std::unordered_set<std::string>;
 inline constexpr std::chrono::seconds kPendingViewAge{2};
 [[nodiscard]] std::shared_ptr<const PendingIds> published_pending_ids();
-// Marks the published listing out of date and starts a new one; for writers that change the
-// folder without stage or remove_item.
+// Marks the published listing out of date and starts a new one, and has the next question of the
+// folder's index list the folder again; for writers that change the folder without stage or
+// remove_item.
 void note_changed();
 // Drops the published listing; a listing still running publishes nothing (tests).
 void reset_pending_view_for_tests();

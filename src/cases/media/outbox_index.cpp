@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -33,7 +34,8 @@ constexpr std::chrono::milliseconds kFineSettleTime{100};
 
 std::atomic<uint64_t> listings{0};
 std::atomic<uint64_t> writes{0};
-std::atomic<uint64_t> walks{0};
+thread_local uint64_t walks = 0;
+std::atomic<uint64_t> epochs{0};
 
 // A folder as stat tells it apart from itself after a change.
 struct Stamp {
@@ -50,13 +52,24 @@ std::optional<Stamp> folder_stamp(const fs::path& folder) {
     return Stamp{st.st_dev, st.st_ino, static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
+// A stamp that a change of this process's own left (OwnChange) is trusted until the folder has
+// been quiet this long: the listing then looks for another process's change made in the same
+// moment as one of ours, which no question needs sooner. A drain sends its items one after
+// another well within it, so it lists the folder at most once a pass.
+constexpr std::chrono::seconds kOwnChangeTrust{1};
+
+// Whether the folder's last change is at least `age` old.
+bool older_than(const Stamp& s, std::chrono::system_clock::duration age) {
+    using namespace std::chrono;
+    const auto changed = system_clock::time_point(duration_cast<system_clock::duration>(seconds(s.sec) + nanoseconds(s.nsec)));
+    return system_clock::now() - changed >= age;
+}
+
 // Whether a listing taken now sees every change that leaves the folder's time as it is.
 bool settled(const Stamp& s) {
     using namespace std::chrono;
-    const auto changed = system_clock::time_point(duration_cast<system_clock::duration>(seconds(s.sec) + nanoseconds(s.nsec)));
-    const system_clock::duration settle = s.nsec != 0 ? duration_cast<system_clock::duration>(kFineSettleTime)
-                                                      : duration_cast<system_clock::duration>(kSettleTime);
-    return system_clock::now() - changed >= settle;
+    return older_than(s, s.nsec != 0 ? duration_cast<system_clock::duration>(kFineSettleTime)
+                                     : duration_cast<system_clock::duration>(kSettleTime));
 }
 
 struct Entry {
@@ -129,7 +142,11 @@ using Names = std::unordered_map<std::string, Listed>;
 struct Item {
     ino_t ino = 0;
     size_t pos = 0;
+    // Its record was read; false: the file holds none, which stays so while its inode stays
+    // (every writer puts a meta file in place by a rename).
     bool readable = false;
+    // Readable, and its data file is a regular file of its folder as the index knows it.
+    bool live = false;
     std::string case_uuid;
     std::string media_id;
     std::string data_name;
@@ -139,50 +156,50 @@ struct Item {
 struct Folder {
     Stamp stamp;
     bool settled = false;
+    Names metas;                              // its meta files
+    std::unordered_set<std::string> regular;  // its other regular files
     std::unordered_map<std::string, Item> items;  // by meta file name
-};
-
-// What the waiting items tell once their files are looked at: their cases, their media ids and
-// their count. Built once for each state of the index instead of at every question; the items of
-// pair folders, whose files another process may remove without changing a time the index
-// compares, are looked at again by every question, and a change among them builds it anew.
-struct LiveView {
-    bool built = false;
-    uint64_t version = 0;  // of the index it was built from
-    struct PairItem {
-        std::string meta;  // paths relative to the outbox folder
-        std::string data;
-        bool was_live = false;
-    };
-    std::vector<PairItem> pair_items;
-    std::shared_ptr<const std::unordered_set<std::string>> cases;
-    std::shared_ptr<const std::unordered_set<std::string>> media_ids;
-    size_t items = 0;
+    // Meta files that could not be read (too many open files, an input-output error): read again
+    // at the next question, until they are read or gone.
+    Names unread;
+    size_t next_pos = 0;  // the place of an item this process puts in: after every listed one
+    // Items this process put in since the last listing, whose place in a listing is not known:
+    // a question about the order lists the folder again.
+    bool unplaced = false;
 };
 
 struct Index {
     fs::path root;
-    // One more for every change of the items or of the listing they are checked against.
-    uint64_t version = 0;
-    LiveView live;
-    // The last listing of the outbox folder.
+    uint64_t epoch = 0;  // which start afresh of the index this is
+    // The outbox folder as last listed, or as a change of this process's own left it (`own`):
+    // such a stamp is listed again once the folder has been quiet for a moment.
     bool listed = false;
     Stamp stamp;
     bool settled = false;
+    bool own = false;
     uint64_t generation = 0;  // one more for every listing
-    Names metas;              // top-level meta files
-    Names pairs;              // pair folders
-    std::unordered_set<std::string> regular;  // the other regular files at the top level
+    uint64_t writes_seen = 0;
+    Names pairs;  // pair folders
     std::shared_ptr<const PairFolders> pair_view;
-    // The items read, for has_media_for; as of listing `items_generation` and of the writes
-    // counted up to `writes_seen`.
+    // The items read, as of listing `items_generation`.
     bool items_ready = false;
     uint64_t items_generation = 0;
-    uint64_t writes_seen = 0;
-    bool unsettled_pairs = false;
     std::unordered_map<std::string, Folder> folders;
     // Case id -> (meta path, data path) relative to the root, of every readable item.
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> by_case;
+    // What the live items tell, kept as they come and go.
+    size_t live_items = 0;
+    std::unordered_map<std::string, size_t> live_cases;
+    std::unordered_map<std::string, size_t> live_media;
+    uint64_t version = 0;  // one more whenever an item comes alive or leaves
+    // The sets handed out, each as of its version.
+    uint64_t cases_version = UINT64_MAX;
+    uint64_t media_ids_version = UINT64_MAX;
+    std::shared_ptr<const std::unordered_set<std::string>> cases;
+    std::shared_ptr<const std::unordered_set<std::string>> media_ids;
+    // This process's own changes (OwnChange): how many began, and how many run.
+    uint64_t changes_begun = 0;
+    uint32_t changes_running = 0;
 };
 
 std::mutex& index_mutex() {
@@ -196,16 +213,22 @@ Index& the_index() {
     return *i;
 }
 
+// Nothing known of the folder any more; the own changes under way still count.
+void forget(Index& idx) {
+    Index fresh;
+    fresh.root = std::move(idx.root);
+    fresh.epoch = idx.epoch;
+    fresh.changes_begun = idx.changes_begun;
+    fresh.changes_running = idx.changes_running;
+    idx = std::move(fresh);
+}
+
+// Another outbox folder: the index starts afresh, and own changes of the old one are not its.
 void use_root(Index& idx, const fs::path& root) {
     if (idx.root == root) return;
     idx = Index{};
     idx.root = root;
-}
-
-void forget(Index& idx) {
-    const fs::path root = idx.root;
-    idx = Index{};
-    idx.root = root;
+    idx.epoch = epochs.fetch_add(1) + 1;
 }
 
 std::shared_ptr<const PairFolders> pair_view_of(const Names& pairs) {
@@ -221,17 +244,153 @@ std::shared_ptr<const PairFolders> pair_view_of(const Names& pairs) {
     return view;
 }
 
-// Lists the outbox folder again when it may have changed since the last listing. False when it
-// cannot be listed (the index then knows nothing).
-bool refresh_root(Index& idx) {
+std::string key_of(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+void count(std::unordered_map<std::string, size_t>& counts, const std::string& key, bool up) {
+    if (up) {
+        ++counts[key];
+        return;
+    }
+    const auto it = counts.find(key);
+    if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+void set_live(Index& idx, Item& item, bool live) {
+    live = live && item.readable;
+    if (item.live == live) return;
+    item.live = live;
+    idx.live_items = live ? idx.live_items + 1 : idx.live_items - 1;
+    count(idx.live_cases, item.case_uuid, live);
+    count(idx.live_media, item.media_id, live);
+    ++idx.version;
+}
+
+void drop(Index& idx, const std::string& folder, const std::string& name, Item& item) {
+    set_live(idx, item, false);
+    if (!item.readable) return;
+    auto c = idx.by_case.find(item.case_uuid);
+    if (c == idx.by_case.end()) return;
+    c->second.erase(key_of(folder, name));
+    if (c->second.empty()) idx.by_case.erase(c);
+}
+
+// Puts an item of the folder in place of any other of that name.
+void put(Index& idx, const std::string& folder_name, Folder& folder, const std::string& name, Item item) {
+    if (auto old = folder.items.find(name); old != folder.items.end()) {
+        drop(idx, folder_name, name, old->second);
+        folder.items.erase(old);
+    }
+    folder.unread.erase(name);
+    if (item.readable) {
+        idx.by_case[item.case_uuid][key_of(folder_name, name)] = key_of(folder_name, item.data_name);
+    }
+    const bool live = folder.regular.contains(item.data_name);
+    item.live = false;
+    set_live(idx, folder.items.insert_or_assign(name, std::move(item)).first->second, live);
+}
+
+// Reads a meta file of the folder into its items; one that cannot be read waits in `unread`.
+void read_into(Index& idx, const std::string& folder_name, Folder& folder, const std::string& name, const Listed& listed) {
+    const fs::path dir = folder_name.empty() ? idx.root : idx.root / folder_name;
+    auto read = try_read_meta_file(dir / name);
+    if (!read) {
+        folder.unread.insert_or_assign(name, listed);
+        return;
+    }
+    Item item;
+    item.ino = listed.ino;
+    item.pos = listed.pos;
+    if (*read) {
+        item.readable = true;
+        item.case_uuid = std::move((*read)->meta.case_client_uuid);
+        item.media_id = std::move((*read)->meta.media_client_uuid);
+        item.data_name = (*read)->data_path.filename().string();
+    }
+    put(idx, folder_name, folder, name, std::move(item));
+}
+
+// Makes the folder's items those of its listed meta files: items gone or put in place anew are
+// dropped, only the meta files not read before are read, and every item's data file is looked up
+// in the listing.
+void reconcile(Index& idx, const std::string& folder_name, Folder& folder) {
+    folder.unplaced = false;
+    for (auto it = folder.items.begin(); it != folder.items.end();) {
+        const auto n = folder.metas.find(it->first);
+        if (n == folder.metas.end() || n->second.ino != it->second.ino) {
+            drop(idx, folder_name, it->first, it->second);
+            it = folder.items.erase(it);
+        } else {
+            it->second.pos = n->second.pos;
+            set_live(idx, it->second, folder.regular.contains(it->second.data_name));
+            ++it;
+        }
+    }
+    // Those that could not be read are tried again with the new ones.
+    folder.unread.clear();
+    for (const auto& [name, listed] : folder.metas) {
+        if (!folder.items.contains(name)) read_into(idx, folder_name, folder, name, listed);
+    }
+}
+
+// Reads again the meta files that could not be read before.
+void retry_unread(Index& idx, const std::string& folder_name, Folder& folder) {
+    if (folder.unread.empty()) return;
+    const Names unread = std::move(folder.unread);
+    folder.unread.clear();
+    for (const auto& [name, listed] : unread) read_into(idx, folder_name, folder, name, listed);
+}
+
+void drop_folder(Index& idx, const std::string& name, Folder& folder) {
+    for (auto& [meta, item] : folder.items) drop(idx, name, meta, item);
+    folder.items.clear();
+    folder.unread.clear();
+}
+
+// Lists a pair folder and reads its new items; a folder that cannot be listed has none.
+void read_pair(Index& idx, const std::string& name, Folder& folder) {
+    const fs::path dir = idx.root / name;
+    const auto stamp = folder_stamp(dir);
+    auto entries = stamp ? list(dir) : std::nullopt;
+    if (!entries) {
+        drop_folder(idx, name, folder);
+        folder = Folder{};
+        return;
+    }
+    folder.metas.clear();
+    folder.regular.clear();
+    size_t pos = 0;
+    for (Entry& e : *entries) {
+        if (meta_name(e.name)) {
+            folder.metas.emplace(std::move(e.name), Listed{e.ino, pos++});
+        } else if (regular_file(dir, e)) {
+            folder.regular.insert(std::move(e.name));
+        }
+    }
+    folder.next_pos = pos;
+    folder.stamp = *stamp;
+    folder.settled = settled(*stamp);
+    reconcile(idx, name, folder);
+}
+
+// Lists the outbox folder again when it may have changed since the index last knew it. False
+// when it cannot be listed (the index then knows nothing).
+bool refresh_root(Index& idx, bool reorder = false) {
     const auto stamp = folder_stamp(idx.root);
     if (!stamp) {
         forget(idx);
         return false;
     }
-    if (idx.listed && *stamp == idx.stamp && idx.settled) return true;
+    const bool forced = writes.load() != idx.writes_seen || reorder;
+    if (idx.listed && !forced) {
+        if (*stamp == idx.stamp && (idx.settled || (idx.own && !older_than(*stamp, kOwnChangeTrust)))) return true;
+        // A change of this process is under way: listed now, the folder would show it half made.
+        if (idx.changes_running > 0 && stamp->dev == idx.stamp.dev && stamp->ino == idx.stamp.ino) return true;
+    }
     // Another folder under the same path (removed and made again) shares nothing with the old.
     if (idx.listed && (stamp->dev != idx.stamp.dev || stamp->ino != idx.stamp.ino)) forget(idx);
+    const uint64_t written = writes.load();
     const bool now_settled = settled(*stamp);
     auto entries = list(idx.root);
     if (!entries) {
@@ -239,6 +398,7 @@ bool refresh_root(Index& idx) {
         return false;
     }
     listings.fetch_add(1);
+    Folder& top = idx.folders[""];
     Names metas, pairs;
     std::unordered_set<std::string> regular;
     size_t pos = 0;
@@ -252,125 +412,70 @@ bool refresh_root(Index& idx) {
         }
     }
     if (!idx.pair_view || pairs != idx.pairs) idx.pair_view = pair_view_of(pairs);
-    idx.metas = std::move(metas);
+    top.metas = std::move(metas);
+    top.regular = std::move(regular);
+    top.next_pos = pos;
     idx.pairs = std::move(pairs);
-    idx.regular = std::move(regular);
     idx.stamp = *stamp;
     idx.settled = now_settled;
+    idx.own = false;
     idx.listed = true;
+    idx.writes_seen = written;
     ++idx.generation;
-    ++idx.version;
     return true;
 }
 
-std::string key_of(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder + "/" + name;
-}
-
-void drop(Index& idx, const std::string& folder, const std::string& name, const Item& item) {
-    ++idx.version;
-    if (!item.readable) return;
-    auto c = idx.by_case.find(item.case_uuid);
-    if (c == idx.by_case.end()) return;
-    c->second.erase(key_of(folder, name));
-    if (c->second.empty()) idx.by_case.erase(c);
-}
-
-// Makes the folder's items those of `names`: items gone or put in place anew are dropped, and
-// only the meta files not read before are read.
-void reconcile(Index& idx, const std::string& folder_name, Folder& folder, const Names& names) {
-    for (auto it = folder.items.begin(); it != folder.items.end();) {
-        const auto n = names.find(it->first);
-        if (n == names.end() || n->second.ino != it->second.ino) {
-            drop(idx, folder_name, it->first, it->second);
-            it = folder.items.erase(it);
-        } else {
-            it->second.pos = n->second.pos;
-            ++it;
-        }
-    }
-    const fs::path dir = folder_name.empty() ? idx.root : idx.root / folder_name;
-    for (const auto& [name, listed] : names) {
-        if (folder.items.contains(name)) continue;
-        ++idx.version;
-        Item item;
-        item.ino = listed.ino;
-        item.pos = listed.pos;
-        if (auto read = read_meta_file(dir / name)) {
-            item.readable = true;
-            item.case_uuid = std::move(read->meta.case_client_uuid);
-            item.media_id = std::move(read->meta.media_client_uuid);
-            item.data_name = read->data_path.filename().string();
-            idx.by_case[item.case_uuid][key_of(folder_name, name)] = key_of(folder_name, item.data_name);
-        }
-        folder.items.emplace(name, std::move(item));
-    }
-}
-
-void drop_folder(Index& idx, const std::string& name, Folder& folder) {
-    for (const auto& [meta, item] : folder.items) drop(idx, name, meta, item);
-    folder.items.clear();
-}
-
-// Lists a pair folder and reads its new items; a folder that cannot be listed has none.
-void read_pair(Index& idx, const std::string& name, Folder& folder) {
-    const fs::path dir = idx.root / name;
-    const auto stamp = folder_stamp(dir);
-    auto entries = stamp ? list(dir) : std::nullopt;
-    if (!entries) {
-        drop_folder(idx, name, folder);
-        folder = Folder{};
-        return;
-    }
-    Names metas;
-    size_t pos = 0;
-    for (Entry& e : *entries) {
-        if (meta_name(e.name)) metas.emplace(std::move(e.name), Listed{e.ino, pos++});
-    }
-    folder.stamp = *stamp;
-    folder.settled = settled(*stamp);
-    reconcile(idx, name, folder, metas);
-}
-
-// Brings the items up to date with the folder. False when it cannot be listed.
-bool sync_items(Index& idx) {
-    if (!refresh_root(idx)) return false;
-    const uint64_t written = writes.load();
-    const bool root_changed = !idx.items_ready || idx.items_generation != idx.generation;
-    if (!root_changed && written == idx.writes_seen && !idx.unsettled_pairs) return true;
-    if (root_changed) reconcile(idx, "", idx.folders[""], idx.metas);
-    // Pair folders gone, or another folder under the same name.
-    for (auto it = idx.folders.begin(); it != idx.folders.end();) {
-        if (it->first.empty()) {
-            ++it;
-            continue;
-        }
-        const auto p = idx.pairs.find(it->first);
-        if (p == idx.pairs.end() || p->second.ino != it->second.stamp.ino) {
-            drop_folder(idx, it->first, it->second);
-            it = idx.folders.erase(it);
-            ++idx.version;
-        } else {
-            ++it;
-        }
-    }
-    bool unsettled = false;
+// Compares every pair folder's time with the one its items were read at, and reads again those
+// that changed (or changed too recently to tell).
+void sync_pairs(Index& idx) {
     for (const auto& [name, listed] : idx.pairs) {
-        auto [it, added] = idx.folders.try_emplace(name);
-        Folder& folder = it->second;
-        if (added) {
-            ++idx.version;
+        Folder& folder = idx.folders[name];
+        const auto stamp = folder_stamp(idx.root / name);
+        if (!stamp || *stamp != folder.stamp || !folder.settled) {
             read_pair(idx, name, folder);
         } else {
-            const auto stamp = folder_stamp(idx.root / name);
-            if (!stamp || *stamp != folder.stamp || !folder.settled) read_pair(idx, name, folder);
+            retry_unread(idx, name, folder);
         }
-        unsettled = unsettled || !folder.settled;
     }
-    idx.items_ready = true;
-    idx.items_generation = idx.generation;
-    idx.writes_seen = written;
-    idx.unsettled_pairs = unsettled;
+}
+
+// Brings the outbox folder's items up to date, and with `pairs` those of every pair folder; with
+// `ordered`, every item's place in a listing is known after. False when it cannot be listed.
+bool sync_items(Index& idx, bool pairs, bool ordered = false) {
+    const bool forced = writes.load() != idx.writes_seen;
+    const auto top_it = idx.folders.find("");
+    if (!refresh_root(idx, ordered && top_it != idx.folders.end() && top_it->second.unplaced)) return false;
+    Folder& top = idx.folders[""];
+    if (!idx.items_ready || idx.items_generation != idx.generation) {
+        reconcile(idx, "", top);
+        // Pair folders gone, or another folder under the same name.
+        for (auto it = idx.folders.begin(); it != idx.folders.end();) {
+            if (it->first.empty()) {
+                ++it;
+                continue;
+            }
+            const auto p = idx.pairs.find(it->first);
+            if (p == idx.pairs.end() || p->second.ino != it->second.stamp.ino) {
+                drop_folder(idx, it->first, it->second);
+                it = idx.folders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& [name, listed] : idx.pairs) {
+            if (auto [it, added] = idx.folders.try_emplace(name); added) read_pair(idx, name, it->second);
+        }
+        idx.items_ready = true;
+        idx.items_generation = idx.generation;
+    } else {
+        retry_unread(idx, "", top);
+    }
+    if (pairs || forced) sync_pairs(idx);
+    if (ordered) {
+        for (auto& [name, folder] : idx.folders) {
+            if (!name.empty() && folder.unplaced) read_pair(idx, name, folder);
+        }
+    }
     return true;
 }
 
@@ -384,46 +489,26 @@ bool present(const fs::path& p, bool regular) {
 // item of a pair folder may have lost its files to a removal inside that folder, which only that
 // folder's time shows, so its files are looked at.
 bool live(const Index& idx, const std::string& meta, const std::string& data) {
-    if (meta.find('/') == std::string::npos) return idx.metas.contains(meta) && idx.regular.contains(data);
+    if (meta.find('/') == std::string::npos) {
+        const auto top = idx.folders.find("");
+        return top != idx.folders.end() && top->second.metas.contains(meta) && top->second.regular.contains(data);
+    }
     return present(idx.root / meta, false) && present(idx.root / data, true);
 }
 
-// The live view of the items, after sync_items: the one built before while the index has not
-// changed and no item of a pair folder came or went since.
-const LiveView& live_view(Index& idx) {
-    LiveView& v = idx.live;
-    bool current = v.built && v.version == idx.version;
-    for (size_t i = 0; current && i < v.pair_items.size(); ++i) {
-        current = live(idx, v.pair_items[i].meta, v.pair_items[i].data) == v.pair_items[i].was_live;
-    }
-    if (current) return v;
-    walks.fetch_add(1);
-    LiveView next;
-    next.built = true;
-    next.version = idx.version;
-    auto cases = std::make_shared<std::unordered_set<std::string>>();
-    auto media_ids = std::make_shared<std::unordered_set<std::string>>();
-    for (const auto& [folder_name, folder] : idx.folders) {
-        for (const auto& [name, item] : folder.items) {
-            if (!item.readable) continue;
-            bool is_live = false;
-            if (folder_name.empty()) {
-                is_live = idx.metas.contains(name) && idx.regular.contains(item.data_name);
-            } else {
-                LiveView::PairItem p{key_of(folder_name, name), key_of(folder_name, item.data_name), false};
-                is_live = p.was_live = live(idx, p.meta, p.data);
-                next.pair_items.push_back(std::move(p));
-            }
-            if (!is_live) continue;
-            cases->insert(item.case_uuid);
-            media_ids->insert(item.media_id);
-            ++next.items;
-        }
-    }
-    next.cases = std::move(cases);
-    next.media_ids = std::move(media_ids);
-    v = std::move(next);
-    return v;
+// A set of waiting cases or media ids as handed out, built again only when an item came or left
+// since it was built.
+const std::shared_ptr<const std::unordered_set<std::string>>& set_of(
+    const Index& idx, const std::unordered_map<std::string, size_t>& counts,
+    std::shared_ptr<const std::unordered_set<std::string>>& set, uint64_t& version) {
+    if (set && version == idx.version) return set;
+    ++walks;
+    auto built = std::make_shared<std::unordered_set<std::string>>();
+    built->reserve(counts.size());
+    for (const auto& [id, n] : counts) built->insert(id);
+    set = std::move(built);
+    version = idx.version;
+    return set;
 }
 
 std::shared_ptr<const std::unordered_set<std::string>> empty_set() {
@@ -431,6 +516,14 @@ std::shared_ptr<const std::unordered_set<std::string>> empty_set() {
         std::make_shared<const std::unordered_set<std::string>>());
     return *empty;
 }
+
+// The outbox folder a folder of it belongs to: the parent of a pair or pair staging folder.
+fs::path outbox_root(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    return name.starts_with(kPairPrefix) || name.starts_with(".pair-staging-") ? folder.parent_path() : folder;
+}
+
+thread_local OwnChange* g_current_change = nullptr;
 
 }  // namespace
 
@@ -446,7 +539,7 @@ bool has_media_for(const fs::path& root, std::string_view case_client_uuid) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    if (!sync_items(idx)) return false;
+    if (!sync_items(idx, false)) return false;
     const auto c = idx.by_case.find(std::string(case_client_uuid));
     if (c == idx.by_case.end()) return false;
     for (const auto& [meta, data] : c->second) {
@@ -459,24 +552,24 @@ size_t item_count(const fs::path& root) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    if (!sync_items(idx)) return 0;
-    return live_view(idx).items;
+    if (!sync_items(idx, true)) return 0;
+    return idx.live_items;
 }
 
 std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs::path& root) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    if (!sync_items(idx)) return empty_set();
-    return live_view(idx).cases;
+    if (!sync_items(idx, true)) return empty_set();
+    return set_of(idx, idx.live_cases, idx.cases, idx.cases_version);
 }
 
 std::shared_ptr<const std::unordered_set<std::string>> media_ids(const fs::path& root) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    if (!sync_items(idx)) return empty_set();
-    return live_view(idx).media_ids;
+    if (!sync_items(idx, true)) return empty_set();
+    return set_of(idx, idx.live_media, idx.media_ids, idx.media_ids_version);
 }
 
 std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids) {
@@ -484,7 +577,7 @@ std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::st
     Index& idx = the_index();
     use_root(idx, root);
     std::vector<ListedItem> out;
-    if (!sync_items(idx)) return out;
+    if (!sync_items(idx, false, true)) return out;
     std::unordered_set<std::string_view> seen;
     for (const std::string& case_id : case_client_uuids) {
         if (!seen.insert(case_id).second) continue;
@@ -512,10 +605,128 @@ std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::st
     return out;
 }
 
+// One step of an own change, as the index follows it.
+struct OwnChange::Step {
+    enum class Kind : uint8_t { Added, Wrote, Removed } kind = Kind::Added;
+    fs::path path;       // the meta file, or the file written
+    fs::path data_path;  // Removed
+    MediaMeta meta;      // Added
+    bool folder_removed = false;
+};
+
+namespace {
+
+// The folder of the index a path of the outbox lies in ("" for the outbox folder), and its name
+// there; nothing for a folder the index does not follow (a pair staging folder).
+std::optional<std::pair<std::string, std::string>> place_of(const Index& idx, const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    if (parent == idx.root) return std::pair{std::string(), path.filename().string()};
+    if (parent.parent_path() != idx.root) return std::nullopt;
+    std::string folder = parent.filename().string();
+    if (!folder.starts_with(kPairPrefix) || !idx.folders.contains(folder)) return std::nullopt;
+    return std::pair{std::move(folder), path.filename().string()};
+}
+
+void apply(Index& idx, const OwnChange::Step& step) {
+    using Kind = OwnChange::Step::Kind;
+    const auto place = place_of(idx, step.path);
+    if (!place) return;
+    const auto& [folder_name, name] = *place;
+    Folder& folder = idx.folders[folder_name];
+    switch (step.kind) {
+        case Kind::Added: {
+            struct stat st {};
+            if (::lstat(step.path.c_str(), &st) != 0) return;
+            const Listed listed{st.st_ino, folder.next_pos++};
+            folder.metas.insert_or_assign(name, listed);
+            Item item;
+            item.ino = listed.ino;
+            item.pos = listed.pos;
+            item.readable = true;
+            item.case_uuid = step.meta.case_client_uuid;
+            item.media_id = step.meta.media_client_uuid;
+            item.data_name = sibling(step.path, media_extension(step.meta.content_type)).filename().string();
+            folder.regular.insert(item.data_name);
+            folder.regular.erase(sibling(step.path, "strike").filename().string());
+            folder.unplaced = true;
+            put(idx, folder_name, folder, name, std::move(item));
+            return;
+        }
+        case Kind::Wrote:
+            if (!meta_name(name)) folder.regular.insert(name);
+            return;
+        case Kind::Removed: {
+            if (step.folder_removed && !folder_name.empty()) {
+                drop_folder(idx, folder_name, folder);
+                idx.folders.erase(folder_name);
+                idx.pairs.erase(folder_name);
+                idx.pair_view = pair_view_of(idx.pairs);
+                return;
+            }
+            for (const char* ext : {"part", "strike"}) folder.regular.erase(sibling(step.data_path, ext).filename().string());
+            folder.regular.erase(step.data_path.filename().string());
+            folder.metas.erase(name);
+            folder.unread.erase(name);
+            if (auto it = folder.items.find(name); it != folder.items.end()) {
+                drop(idx, folder_name, name, it->second);
+                folder.items.erase(it);
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+OwnChange::OwnChange(const fs::path& folder) : outer_(g_current_change), root_(outbox_root(folder)) {
+    g_current_change = this;
+    if (outer_ != nullptr && outer_->root_ == root_) return;  // told with the outer one
+    std::lock_guard lock(index_mutex());
+    Index& idx = the_index();
+    if (idx.root != root_) return;
+    const auto stamp = folder_stamp(root_);
+    matched_ = idx.listed && stamp && *stamp == idx.stamp && writes.load() == idx.writes_seen;
+    ticket_ = ++idx.changes_begun;
+    ++idx.changes_running;
+    epoch_ = idx.epoch;
+}
+
+OwnChange::~OwnChange() {
+    g_current_change = outer_;
+    if (outer_ != nullptr && outer_->root_ == root_) {
+        std::move(steps_.begin(), steps_.end(), std::back_inserter(outer_->steps_));
+        return;
+    }
+    std::lock_guard lock(index_mutex());
+    Index& idx = the_index();
+    if (epoch_ == 0 || idx.epoch != epoch_) return;
+    --idx.changes_running;
+    if (!idx.listed) return;
+    for (const Step& step : steps_) apply(idx, step);
+    // The folder's time is this change's when the index knew the folder as it was before it and
+    // no other change of this process ran alongside.
+    if (!matched_ || ticket_ != idx.changes_begun || idx.changes_running != 0) return;
+    const auto stamp = folder_stamp(root_);
+    if (!stamp || stamp->dev != idx.stamp.dev || stamp->ino != idx.stamp.ino || *stamp == idx.stamp) return;
+    idx.stamp = *stamp;
+    idx.settled = false;
+    idx.own = true;
+}
+
+void OwnChange::added(const fs::path& meta_path, const MediaMeta& meta) {
+    steps_.push_back({Step::Kind::Added, meta_path, {}, meta, false});
+}
+
+void OwnChange::wrote(const fs::path& path) { steps_.push_back({Step::Kind::Wrote, path, {}, {}, false}); }
+
+void OwnChange::removed(const fs::path& meta_path, const fs::path& data_path, bool folder_removed) {
+    steps_.push_back({Step::Kind::Removed, meta_path, data_path, {}, folder_removed});
+}
+
 void note_write() { writes.fetch_add(1); }
 
 uint64_t root_listings() { return listings.load(); }
 
-uint64_t item_walks() { return walks.load(); }
+uint64_t item_walks_on_this_thread() { return walks; }
 
 }  // namespace cases::media_outbox::index

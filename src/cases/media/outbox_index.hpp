@@ -1,17 +1,26 @@
 #pragma once
 // What the media outbox folder holds, kept in memory for the process so that a question about
 // one media id or one case does not read the whole folder again. The folder is shared with the
-// other processes of the program (a second window stages into it too), so nothing here trusts
-// what this process wrote: the folder is listed again whenever its modification time or its
-// identity changed since the last listing, and also while that time was too recent to tell two
+// other processes of the program (a second window stages into it too): it is listed again
+// whenever its modification time or its identity changed otherwise than by a change of this
+// process that the index followed (below), and also while that time was too recent to tell two
 // changes apart (file times are coarse: a change in the same tick as the one before may leave
 // the time as it was). A listing reads names only; a meta file is read once, when a listing
 // first finds it under its name and inode (every writer puts a meta file in place by a rename,
 // so a rewritten one has a new inode).
 //
 // A published pair folder only loses items: items enter one by the rename of its staging folder
-// into the outbox folder, which the outbox folder's time shows. A writer of this process that
-// changes a folder says so (note_write), and then every pair folder's time is compared too.
+// into the outbox folder, which the outbox folder's time shows. A question about the whole folder
+// compares every pair folder's time; a question about one case looks at the files of that case's
+// items in pair folders. A writer of this process that changes a folder without the outbox's own
+// functions says so (note_write), and the next question lists the folder and compares every pair
+// folder's time.
+//
+// The changes this process makes through the outbox's own functions (an item staged, an item
+// removed, an uploaded item's data file moved out) are told to the index as they are made
+// (OwnChange), which follows them in place: a drain that takes thousands of items out one after
+// another does not list the folder again after each, and the count of what waits stays a
+// counter, not a walk over every item.
 //
 // Holds media ids and case ids only in memory; the folder is never written here.
 
@@ -24,6 +33,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "cases/media_meta.hpp"
 
 namespace cases::media_outbox::index {
 
@@ -50,7 +61,9 @@ struct PairFolders {
 // the folder cannot be listed.
 [[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const std::filesystem::path& root);
 
-// How many items wait in `root`, counted the same way.
+// How many items wait in `root`, counted the same way: a counter kept as items come and go, so a
+// question after a change this process made costs a look at each pair folder's time, not a walk
+// over every item.
 [[nodiscard]] size_t item_count(const std::filesystem::path& root);
 
 // The media ids of the items waiting in `root`, found and shared the same way.
@@ -71,19 +84,61 @@ struct ListedItem {
 // folder's listing: the top-level items in the order the folder lists them, then the items of
 // each pair folder, the folders in the order the outbox folder lists them and the items in the
 // order their folder lists them. No meta file read unless the folder changed; items of other
-// cases are not looked at. Nothing when the folder cannot be listed.
+// cases are not looked at. A folder into which this process put items since it was last listed
+// is listed again, for their places. Nothing when the folder cannot be listed.
 [[nodiscard]] std::vector<ListedItem> items_of(const std::filesystem::path& root,
                                                const std::vector<std::string>& case_client_uuids);
 
-// A writer of this process changed a folder of the outbox: the next question compares every
-// pair folder's time as well.
+// A change of an outbox folder that this process makes through the outbox's own functions, told
+// to the index so that it follows the change in place instead of listing the folder again. It
+// lives from before the change touches the folder until after its last step. The index takes the
+// outbox folder's stamp at both ends and keeps the second as the one it knows when the first was
+// the one it knew and no other change of this process overlapped: the folder's new time is then
+// this change's. Another process's change made in the same moment leaves no trace the index can
+// tell apart, so a stamp taken this way is listed again once the folder has been quiet for a
+// moment; meanwhile questions are answered from what the index followed. While such a change
+// runs, questions do not list the folder (they would list it half changed): they are answered
+// from what the index knows, and the change's end brings it up to date.
+//
+// Changes made on one thread nest: an inner one (an item removed while its data file is moved
+// into the media cache) is told to the index with the outermost.
+class OwnChange {
+public:
+    // `folder`: the outbox folder, or a folder inside it (a pair or pair staging folder).
+    explicit OwnChange(const std::filesystem::path& folder);
+    ~OwnChange();
+    OwnChange(const OwnChange&) = delete;
+    OwnChange& operator=(const OwnChange&) = delete;
+
+    // An item put in place: its data file, then its meta file, are in their folder.
+    void added(const std::filesystem::path& meta_path, const MediaMeta& meta);
+    // A file other than a meta file put in place (a strike count).
+    void wrote(const std::filesystem::path& path);
+    // An item's files gone (meta, data, and their .part and .strike siblings); `folder_removed`
+    // when its pair folder went with it.
+    void removed(const std::filesystem::path& meta_path, const std::filesystem::path& data_path, bool folder_removed);
+
+    // One of the steps above, as the index follows it.
+    struct Step;
+
+private:
+    OwnChange* outer_ = nullptr;
+    std::filesystem::path root_;
+    std::vector<Step> steps_;
+    uint64_t epoch_ = 0;    // of the index that counts this change as running; 0: none does
+    bool matched_ = false;  // the folder's stamp at the start was the one the index knew
+    uint64_t ticket_ = 0;   // which change of the index's this one is
+};
+
+// A writer of this process changed a folder of the outbox without the outbox's own functions:
+// the next question lists the outbox folder and compares every pair folder's time.
 void note_write();
 
 // How many times the process has listed an outbox folder for its entries (tests).
 [[nodiscard]] uint64_t root_listings();
 
-// How many times the process has gone through every item it knows of an outbox folder to tell
-// which wait (tests).
-[[nodiscard]] uint64_t item_walks();
+// How many times this thread has gone through every waiting case and media id the index knows
+// of an outbox folder to build the sets it hands out (tests).
+[[nodiscard]] uint64_t item_walks_on_this_thread();
 
 }  // namespace cases::media_outbox::index

@@ -10,6 +10,7 @@
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/media_upload.hpp"
+#include "cases/api/request.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/media/cache.hpp"
@@ -23,6 +24,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "settings/store.hpp"
+#include "settings/store_operations.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 
@@ -123,6 +125,10 @@ void pass() {
         return;
     }
     SyncCounts& counts = sync_counts();
+    // The pass's requests go over one kept connection, and the storage figures each upload's
+    // answer reports reach the settings file once, at the end of the pass.
+    const api::KeptSession connection;
+    const settings::StorageUsageBatch figures;
     while (const auto entry = queue.next()) {
         // Read now: another writer may have put a new item under the name since it was indexed.
         const auto item = media_outbox::read_item(entry->meta_path);
@@ -235,20 +241,25 @@ uint8_t record_media_strike(const fs::path& data_path) {
     uint64_t n = 0;
     if (auto text = util::read_file(path, 4096)) n = parse_decimal(trimmed(*text), 255).value_or(0);
     n = n >= 255 ? 255 : n + 1;
-    (void)write_atomic(path, std::to_string(n));
+    media_outbox::index::OwnChange change(path.parent_path());
+    if (write_atomic(path, std::to_string(n))) change.wrote(path);
     return static_cast<uint8_t>(n);
 }
 
 namespace {
+// Never destroyed: a drain on a detached thread may still move an item while the process ends.
 std::function<void()>& media_moved_hook() {
-    static std::function<void()> hook;
-    return hook;
+    static auto* hook = new std::function<void()>;
+    return *hook;
 }
 }  // namespace
 
 void set_media_moved_hook_for_tests(std::function<void()> hook) { media_moved_hook() = std::move(hook); }
 
 void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id) {
+    // The data file's move out and the removal of the rest are one change of the outbox, which
+    // the outbox's index follows without listing the folder again.
+    media_outbox::index::OwnChange change(item.meta_path.parent_path());
     const uint64_t cap = settings::read([](const settings::Settings& s) { return s.video_cache_cap_bytes; });
     auto index = media_cache::lock_index();
     const std::string stem = record_file_id(item.meta.media_client_uuid);
@@ -264,7 +275,9 @@ void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string
                 const uint64_t size = fs::file_size(data, ec);
                 (*index)->put(media_cache::CacheEntry(meta, ec ? 0 : size));
                 media_outbox::remove_item(item.meta_path, item.data_path);
-                media_cache::enforce_video_cap(**index, cap, item.meta.media_client_uuid);
+                // Only a clip adds to the bytes the cap bounds: after a picture the cache is as far
+                // under it as before, and a look at every cached item per upload is spared.
+                if (item.meta.kind == kKindVideoClip) media_cache::enforce_video_cap(**index, cap, item.meta.media_client_uuid);
                 return;
             }
         }

@@ -4,6 +4,8 @@
 // moves queued cases, deleting diagnostics and vehicles everywhere (and only once the mirror has
 // let go of them), and editing a saved diagnostic through the save form.
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -561,6 +563,31 @@ TEST_F(CaseEdits, DeletedDiagnosticsLeaveTheCacheInOneWalkOfItsIndex) {
     } rows[] = {{"own-local", false},  {"own-downloaded", false}, {"filed-under-server", false},
                 {"kept-here", true},   {"other-case", true},      {"other-server", true}};
     for (const auto& row : rows) EXPECT_EQ(mc::is_cached(row.id), row.stays) << row.id;
+}
+
+// A deletion takes its cases' pictures out of the media outbox without reading the record of
+// every item waiting there: after a restore that has not gone out yet, thousands wait.
+TEST_F(CaseEdits, DeletedDiagnosticsLeaveTheMediaOutboxWithoutReadingEveryWaitingItem) {
+    constexpr int kWaiting = 200;
+    const std::filesystem::path outbox = *cases::media_outbox::dir();
+    // Items of other cases, as another window of the program left them.
+    for (int i = 0; i < kWaiting; ++i) {
+        const cases::MediaMeta m{fmt::format("w-{}", i), fmt::format("restored-{}", i), "cap", "screenshot", "image/png",
+                                 std::nullopt};
+        std::ofstream(outbox / (m.media_client_uuid + ".png"), std::ios::binary) << "sealed";
+        std::ofstream(outbox / (m.media_client_uuid + ".json"), std::ios::binary) << cases::MediaMeta::to_json(m);
+    }
+    const std::vector<uint8_t> bytes(16, 5);
+    for (const auto& [media, owner] : {std::pair{"d-1", "c-1"}, {"d-2", "c-2"}, {"d-3", "c-2"}}) {
+        ASSERT_TRUE(cases::media_outbox::stage(outbox, {media, owner, "cap", "screenshot", "image/png", std::nullopt}, bytes));
+    }
+    ASSERT_EQ(cases::media_outbox::pending_count(), static_cast<size_t>(kWaiting + 3));  // the folder known
+
+    const uint64_t reads = cases::media_outbox::meta_files_read_on_this_thread();
+    remove_diagnostic_files(std::vector<DiagnosticDeletion>{{"srv-1", "c-1", "srv-1"}, {"srv-2", "c-2", "srv-2"}});
+    EXPECT_EQ(cases::media_outbox::meta_files_read_on_this_thread() - reads, 0u);
+    for (const char* id : {"d-1", "d-2", "d-3"}) EXPECT_FALSE(cases::media_outbox::find_pending_media(id)) << id;
+    EXPECT_EQ(cases::media_outbox::pending_count(), static_cast<size_t>(kWaiting));
 }
 
 TEST_F(CaseEdits, DeletionIdsAndPlates) {
