@@ -38,6 +38,7 @@
 #include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
+#include "support/named_threads.hpp"
 #include "support/private_home.hpp"
 #include "support/test_child.hpp"
 
@@ -51,6 +52,7 @@ constexpr const char* kMarksVariable = "QRV_WAKE_MARKS";  // the folder of the s
 constexpr const char* kOwnerVariable = "QRV_WAKE_OWNER";  // how the draining window comes to drain
 constexpr const char* kWorkVariable = "QRV_WAKE_WORK";    // what the queuing window queues
 constexpr const char* kHeldVariable = "QRV_WAKE_HELD";    // set: nothing is sent before it queued
+constexpr const char* kFollowVariable = "QRV_WAKE_FOLLOW";  // set: the window queues, nobody sends
 constexpr const char* kToken = "wake-token";
 constexpr const char* kCase = "case-from-the-second-window";
 constexpr const char* kVehicle = "vehicle-deleted-in-the-second-window";
@@ -197,6 +199,28 @@ struct TwoWindows {
     }
 };
 
+// A window that does not drain queues a case that nobody sends (the window that drains is
+// offline, or keeps its cases on this computer): it scans the outboxes while it follows the
+// other window, and stops once its count stays the same, instead of every 30 s for good.
+TEST(OutboxWakeChild, FollowingWindow) {
+    const char* key = std::getenv(kKeyVariable);
+    if (key == nullptr || std::getenv(kFollowVariable) == nullptr) {
+        GTEST_SKIP() << "runs only as the following window of the outbox wake test";
+    }
+    using namespace std::chrono_literals;
+    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    sync::set_follow_steps_for_tests({10ms, 20ms, 40ms});
+    if (sync::claim_outboxes(config_dir())) std::_Exit(10);
+    cases::CasePayload p;
+    p.client_uuid = kCase;
+    p.status = "saved";
+    if (!sync::enqueue_case_payload(p)) std::_Exit(12);
+    sync::drain_case_outbox();
+    if (!test_support::threads_ended("cases-outbox-follow", kSoon)) std::_Exit(13);
+    if (sync::sync_counts().pending_changes.load() != 1) std::_Exit(14);
+    std::_Exit(0);
+}
+
 struct WakeCase {
     const char* name;
     const char* owner;  // kOwnerVariable's value
@@ -254,6 +278,23 @@ INSTANTIATE_TEST_SUITE_P(Windows, OutboxWake,
                                            WakeCase{"ReadsWakesAfterItsHousekeeping", "late", "case"},
                                            WakeCase{"ADeletion", "start", "deletion"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutboxWake, AWindowWhoseWorkIsNotSentStopsScanningOnceItsCountStaysTheSame) {
+    TwoWindows w;
+    ASSERT_TRUE(w.ready());
+    // The window that drains holds the lock and never sends.
+    const int holder = ::open((w.config / "outboxes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    test_support::TestChild following("OutboxWakeChild.FollowingWindow", w.variables(kFollowVariable, "1"));
+    ASSERT_TRUE(following.started()) << following.started().error();
+    const auto ended = following.wait();
+    ::close(holder);
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_TRUE(ended->exited_normally() && ended->code == 0)
+        << "code " << ended->code << " signal " << ended->signal
+        << (ended->code == 13 ? ": the window kept scanning a count that no longer changed" : "");
+}
 
 struct UploadCase {
     const char* name;
