@@ -83,13 +83,18 @@ void start_workers(const StartupServices& services) {
         }
     }
     // The housekeeping reads and moves folders: a worker does it, and only then may the drains
-    // be started by a network change or by another window's wake (wakes that come earlier wait).
+    // be started by a network change or by another window's wake (wakes read earlier wait for
+    // it). Both are armed before the start-up run of the drains, which may take hours after a
+    // large restore: work queued meanwhile goes out beside it.
     std::thread sync = util::spawn_named("cases-housekeeping", [start = services.start_sync,
                                                                  reg = services.register_network,
                                                                  woken = services.other_window_queued] {
-        if (start) start();
-        if (reg) reg();
-        if (start && woken) cases::sync::listen_for_outbox_wakes(woken);
+        const auto ready = [&] {
+            if (reg) reg();
+            if (start && woken) cases::sync::listen_for_outbox_wakes(woken);
+        };
+        if (start) start(ready);
+        else ready();
     });
     if (sync.joinable()) sync.detach();
 }
@@ -124,7 +129,9 @@ StartupServices StartupServices::system() {
     s.temp_dir = platform::private_temp_dir;
     // A network change runs every outbox drain.
     s.register_network = [] { (void)register_network_hook(cases::sync::kick_all_drains); };
-    s.start_sync = [] { cases::sync::startup_sync_run(cases::sync::media_cache_housekeeping); };
+    s.start_sync = [](const std::function<void()>& ready) {
+        cases::sync::startup_sync_run(cases::sync::media_cache_housekeeping, ready);
+    };
     s.take_over_drains = cases::sync::kick_all_drains;
     s.resume_wipe = [] {
         return cases::sync::wipe_to_resume([] {
@@ -133,11 +140,12 @@ StartupServices StartupServices::system() {
         });
     };
     // What work queued here would start: the retry back-off starts over and every drain runs,
-    // unless the cases stay local.
+    // unless the cases stay local. The drains run on their own threads: the listener goes back
+    // to reading wakes at once.
     s.other_window_queued = [] {
         if (local_only_storage()) return;
         cases::sync::reset_retry_backoff();
-        cases::sync::kick_all_drains();
+        cases::sync::start_all_drains();
     };
     s.build_font_faces = true;
     s.start_feed_checks = true;

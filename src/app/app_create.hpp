@@ -43,9 +43,10 @@ struct StartupServices {
     // Registers the process for network changes; empty: no registration.
     std::function<void()> register_network;
     // The sync engine's start: the housekeeping of the outboxes and the media cache, the first
-    // count of queued changes for the toolbar, then one run of all drains. Runs on a worker
-    // before register_network.
-    std::function<void()> start_sync;
+    // count of queued changes for the toolbar, then its argument (which registers for network
+    // changes and reads the wakes of other windows), then one run of all drains. Runs on a
+    // worker.
+    std::function<void(const std::function<void()>& ready)> start_sync;
     // Run on a worker when this window takes the outbox lock over from another process that
     // held it at the start; empty: nothing runs then.
     std::function<void()> take_over_drains;
@@ -53,8 +54,9 @@ struct StartupServices {
     // began and did not finish is to run again (it drops a mark that is not to be taken up);
     // a yes starts the wipe as the user's switch does. Empty: never asked.
     std::function<bool()> resume_wipe;
-    // Run on a worker when another window of the program queued work for the cloud, while this
-    // window drains the outboxes; empty: such wakes are not read.
+    // Run when another window of the program queued work for the cloud, while this window
+    // drains the outboxes, on the thread that reads such wakes: it starts work and returns at
+    // once. Empty: such wakes are not acted on.
     std::function<void()> other_window_queued;
     // Bakes the rich-text faces the canvas uses on a worker (their texture is uploaded by a
     // later frame); without it the canvas draws every face in the interface font.

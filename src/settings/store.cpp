@@ -3,8 +3,10 @@
 namespace settings {
 
 SettingsStore& store() {
-    static SettingsStore instance;  // one-time creation, safe against concurrent first use
-    return instance;
+    // One-time creation, safe against concurrent first use. Never destroyed: detached workers
+    // (drains, outbox counts) may still read the settings while the process exits.
+    static auto* instance = new SettingsStore;
+    return *instance;
 }
 
 }  // namespace settings

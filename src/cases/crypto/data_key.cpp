@@ -75,7 +75,9 @@ bool configure_data_key(VaultEnv env) {
 }
 
 const CaseDataKey& data_key() {
-    static const CaseDataKey key = [] {
+    // Never destroyed (nor wiped at exit): a drain on a detached thread may still unseal with
+    // it while the process exits, and an item that does not open under a wiped key is dropped.
+    static const auto* key = new CaseDataKey([] {
         std::optional<VaultEnv> env;
         {
             std::lock_guard lock(g_env_mutex);
@@ -91,8 +93,8 @@ const CaseDataKey& data_key() {
             env = std::move(*sys);
         }
         return load_data_key(*env);
-    }();
-    return key;
+    }());
+    return *key;
 }
 
 }  // namespace cases::crypto

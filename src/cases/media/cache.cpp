@@ -32,13 +32,15 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxMetaBytes = 64 * 1024;
 constexpr uint64_t kMaxMediaBytes = 4ull << 30;
 
+// Never destroyed, as the view lock below: a drain on a detached thread may still move an
+// uploaded item into the cache while the process exits.
 std::mutex& index_mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::optional<MediaCacheIndex>& slot() {
-    static std::optional<MediaCacheIndex> s;
-    return s;
+    static auto* s = new std::optional<MediaCacheIndex>;
+    return *s;
 }
 
 // Taken for every change of the loaded index's entries (besides the index lock) and by the

@@ -17,9 +17,11 @@ std::thread spawn_default(std::string name, std::function<void()> fn) {
     return util::spawn_named(std::move(name), std::move(fn));
 }
 
+// Never destroyed: a pass on a detached thread may end, and start its rerun, while the process
+// exits.
 ThreadStarter& starter() {
-    static ThreadStarter s = spawn_default;
-    return s;
+    static auto* s = new ThreadStarter(spawn_default);
+    return *s;
 }
 
 }  // namespace

@@ -13,10 +13,19 @@ namespace cases::sync {
 
 void kick_all_drains();
 
+// The same drains started off the calling thread, which never waits for them: the record
+// drains (vehicle, case, delete, restored cases, problem, in that order) on a thread
+// "cases-drain-lane" and the media drain beside them on a thread "cases-media-lane", so that a
+// case queued during a long media upload goes out without waiting for it. A lane already
+// running takes any number of calls as one more run after it, so a burst of calls costs one
+// run. A lane counts as a drain pass (drain_passes_running) from the call until its run ends.
+void start_all_drains();
+
 // The start of the sync engine, on a worker once per program start: `housekeeping` (the
 // start-up housekeeping, housekeeping.hpp), the count of queued changes published for the
-// toolbar, then one run of all drains, so that work left by an earlier session goes out without
-// waiting for a save or a network change.
-void startup_sync_run(const std::function<void()>& housekeeping);
+// toolbar, then `ready` (what may start drains only once the housekeeping is over: the network
+// hook, the wakes of other windows), then one run of all drains on this thread, so that work
+// left by an earlier session goes out without waiting for a save or a network change.
+void startup_sync_run(const std::function<void()>& housekeeping, const std::function<void()>& ready = {});
 
 }  // namespace cases::sync

@@ -74,10 +74,12 @@ std::string record_file_id(std::string_view id) {
 }
 
 std::mutex& folder_lock(const std::filesystem::path& dir) {
-    static std::mutex guard;
-    static std::map<std::string, std::mutex> locks;  // nodes never move; entries never removed
-    std::lock_guard lock(guard);
-    return locks[dir.lexically_normal().string()];
+    // Never destroyed: drains and counts on detached threads may take a lock while the process
+    // exits.
+    static auto* guard = new std::mutex;
+    static auto* locks = new std::map<std::string, std::mutex>;  // nodes never move; entries never removed
+    std::lock_guard lock(*guard);
+    return (*locks)[dir.lexically_normal().string()];
 }
 
 bool is_record_name(const std::filesystem::path& file) { return file.extension() == ".json"; }

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
@@ -29,10 +31,9 @@ std::atomic<bool> g_asked{false};
 struct WakeState {
     std::mutex mutex;
     std::filesystem::path folder;  // of the claim; where a window that does not drain wakes
-    int read_end = -1;             // held by the process that holds the lock
     std::function<void()> on_wake;
     bool action_set = false;
-    bool listening = false;
+    bool wake_waiting = false;  // read before the action was set: acted on when it is
 };
 
 WakeState& wake_state() {
@@ -70,10 +71,33 @@ int open_wake_fifo(const std::filesystem::path& folder) {
     return -1;
 }
 
-void listen_loop(int fd, const std::function<void()>& on_wake) {
-    // One read takes every wake waiting: a burst of them costs one run, and wakes that come
-    // while it runs one more.
-    char bytes[256];
+void run_wake_action(const std::function<void()>& on_wake) {
+    try {
+        on_wake();
+    } catch (const std::exception& e) {
+        util::logger("cases::sync").warn("run after a wake from another window failed: {}", e.what());
+    }
+}
+
+// One wake read: the action runs, or, while it is not set yet, the wake waits for it.
+void take_wake(WakeState& s) {
+    std::function<void()> on_wake;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.action_set) {
+            s.wake_waiting = true;
+            return;
+        }
+        on_wake = s.on_wake;
+    }
+    run_wake_action(on_wake);
+}
+
+void listen_loop(int fd) {
+    // One read takes every wake waiting (up to a page of them), and the action only starts
+    // drains elsewhere: the pipe is read again at once, and a burst of wakes costs one read per
+    // page and one run.
+    char bytes[4096];
     for (;;) {
         const ssize_t n = ::read(fd, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
@@ -81,32 +105,23 @@ void listen_loop(int fd, const std::function<void()>& on_wake) {
             util::logger("cases::sync").warn("wakes from other windows no longer read: {}", util::sys_error(errno));
             return;
         }
-        try {
-            on_wake();
-        } catch (const std::exception& e) {
-            util::logger("cases::sync").warn("run after a wake from another window failed: {}", e.what());
-        }
+        take_wake(wake_state());
     }
 }
 
-// Starts the listener once the FIFO is open and the action known; the caller holds the lock.
-void start_listening(WakeState& s) {
-    if (s.listening || s.read_end < 0 || !s.on_wake) return;
-    std::thread t = util::spawn_named("cases-outbox-wake",
-                                      [fd = s.read_end, on_wake = s.on_wake] { listen_loop(fd, on_wake); });
-    if (!t.joinable()) return;
-    t.detach();
-    s.listening = true;
-}
-
-// This process holds the lock from now on: it opens the FIFO, so wakes wait for it from here.
+// This process holds the lock from now on: it opens the FIFO and reads it from here on, so a
+// wake is read even while the action is not set yet (while the start-up housekeeping runs).
 void hold_wake_fifo(const std::filesystem::path& folder) {
     const int fd = open_wake_fifo(folder);
     WakeState& s = wake_state();
-    std::lock_guard lock(s.mutex);
-    s.folder = folder;
-    s.read_end = fd;
-    start_listening(s);
+    {
+        std::lock_guard lock(s.mutex);
+        s.folder = folder;
+    }
+    if (fd < 0) return;
+    std::thread t = util::spawn_named("cases-outbox-wake", [fd] { listen_loop(fd); });
+    if (t.joinable()) t.detach();
+    else util::logger("cases::sync").warn("other windows cannot wake this one: no listening thread");
 }
 
 // Writes one byte to the FIFO. A reader that ends between the open and the write makes the
@@ -178,11 +193,16 @@ bool owns_outboxes() { return !g_refused.load(); }
 
 void listen_for_outbox_wakes(std::function<void()> on_wake) {
     WakeState& s = wake_state();
-    std::lock_guard lock(s.mutex);
-    if (s.action_set) return;
-    s.action_set = true;
-    s.on_wake = std::move(on_wake);
-    start_listening(s);
+    bool waiting = false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.action_set) return;
+        s.action_set = true;
+        s.on_wake = std::move(on_wake);
+        waiting = std::exchange(s.wake_waiting, false);
+    }
+    // Wakes read before now are one run, started from this thread.
+    if (waiting) run_wake_action(s.on_wake);
 }
 
 void wake_outbox_owner() {

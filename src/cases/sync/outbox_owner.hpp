@@ -12,10 +12,12 @@
 // Work queued in a window that does not drain goes out at once all the same: where such a window
 // would have run a drain, it wakes the window that drains through the FIFO "outboxes.wake" (mode
 // 0600) in the configuration folder. The holder of the lock opens the FIFO for reading as it
-// takes the lock (at the claim, or on the claim thread), so a wake written before it listens
-// waits in the pipe; it reads it on a thread "cases-outbox-wake" and runs its wake action there.
-// Wakes that come while the action runs give one more run after it. Only windows that do not
-// drain write to the FIFO, so the drains' own writes never wake anyone.
+// takes the lock (at the claim, or on the claim thread), and reads it from then on, on a thread
+// "cases-outbox-wake", which runs the wake action for each read. The action only starts work
+// elsewhere and returns, so the listener is never held up by the drains it starts. A wake read
+// before the action is set (the start-up housekeeping still runs) is kept, and any number of
+// them give one run of the action once it is set. Only windows that do not drain write to the
+// FIFO, so the drains' own writes never wake anyone.
 
 #include <filesystem>
 #include <functional>
@@ -31,9 +33,9 @@ bool claim_outboxes(const std::filesystem::path& folder, std::function<void()> o
 [[nodiscard]] bool owns_outboxes();
 
 // Sets what runs on each wake from another window (the first call only; later calls do
-// nothing) and starts reading wakes once this process holds the lock: now, or when its claim
-// takes the lock over. Wakes that came before are taken then. A process that never claimed the
-// lock has no FIFO and reads none.
+// nothing): on the listening thread, so it must return at once (start_all_drains). Wakes read
+// before this call run it once, on the calling thread. A process that never claimed the lock
+// has no FIFO and reads none.
 void listen_for_outbox_wakes(std::function<void()> on_wake);
 
 // In a process that found the lock held: wakes the holder, without waiting. Nobody listening

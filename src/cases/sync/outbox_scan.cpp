@@ -1,13 +1,14 @@
 #include "cases/sync/outbox_scan.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cases/cloud_env.hpp"
 #include "cases/sync/case_outbox.hpp"
@@ -30,6 +31,25 @@ namespace {
 
 DrainGate g_scan_gate{false};  // counts only: runs in every window
 std::atomic<uint32_t> g_scans_outstanding{0};
+
+std::vector<std::chrono::milliseconds> default_follow_steps() {
+    using namespace std::chrono_literals;
+    return {1s, 2s, 4s, 8s, 15s, 30s};
+}
+
+// The follow thread's state; never destroyed: the thread is detached.
+struct FollowState {
+    std::mutex mutex;
+    std::condition_variable woken;
+    std::vector<std::chrono::milliseconds> steps = default_follow_steps();  // never empty
+    bool running = false;
+    bool again = false;
+};
+
+FollowState& follow_state() {
+    static auto* f = new FollowState;
+    return *f;
+}
 
 void scan_pass() {
     GatePass pass(g_scan_gate, "cases-outbox-scan", scan_pass);
@@ -106,30 +126,24 @@ void start_outbox_scan() {
 void follow_outbox_owner() {
     // The window that drains removes what it sent from the shared outboxes; nothing tells this
     // window, whose count would otherwise keep what it queued until its next change.
-    using namespace std::chrono_literals;
-    static constexpr std::array<std::chrono::seconds, 6> kSteps = {1s, 2s, 4s, 8s, 15s, 30s};
-    struct Follow {
-        std::mutex mutex;
-        std::condition_variable woken;
-        bool running = false;
-        bool again = false;
-    };
-    static auto* f = new Follow;  // never destroyed: the thread is detached
+    FollowState* f = &follow_state();
     std::lock_guard lock(f->mutex);
     f->again = true;
     if (f->running) {
         f->woken.notify_one();
         return;
     }
-    std::thread t = util::spawn_named("cases-outbox-follow", [] {
+    std::thread t = util::spawn_named("cases-outbox-follow", [f] {
         std::unique_lock lock(f->mutex);
         size_t step = 0;
+        std::optional<uint32_t> last;  // the count of this thread's previous scan
         for (;;) {
             if (f->again) {
                 f->again = false;
                 step = 0;
             }
-            if (f->woken.wait_for(lock, kSteps[std::min(step, kSteps.size() - 1)], [] { return f->again; })) continue;
+            const std::vector<std::chrono::milliseconds>& steps = f->steps;
+            if (f->woken.wait_for(lock, steps[std::min(step, steps.size() - 1)], [f] { return f->again; })) continue;
             ++step;
             // Done once nothing waits any more, or once this window drains itself (and counts
             // after each of its passes). The decision rests on this thread's own scan: the
@@ -138,7 +152,13 @@ void follow_outbox_owner() {
             lock.unlock();
             const uint32_t left = publish_pending_changes();
             lock.lock();
-            if (left == 0 && !f->again) break;
+            if (f->again) continue;
+            if (left == 0) break;
+            // Done too once the count stays the same over a whole longest interval: the other
+            // window sends nothing now (it is offline, or keeps the cases on this computer), and
+            // a count that never changes is not scanned again every 30 s for the rest of the run.
+            if (step >= steps.size() && last == left) break;
+            last = left;
         }
         f->running = false;
     });
@@ -146,6 +166,12 @@ void follow_outbox_owner() {
         t.detach();
         f->running = true;
     }
+}
+
+void set_follow_steps_for_tests(std::vector<std::chrono::milliseconds> steps) {
+    FollowState& f = follow_state();
+    std::lock_guard lock(f.mutex);
+    f.steps = steps.empty() ? default_follow_steps() : std::move(steps);
 }
 
 uint32_t outbox_scans_outstanding() { return g_scans_outstanding.load() + g_scan_gate.reruns_waiting.load(); }

@@ -8,7 +8,9 @@
 // The scan reads and unseals every record, so it runs on worker threads only; its result is
 // published in SyncCounts::pending_changes, which the toolbar reads each frame.
 
+#include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace cases::sync {
 
@@ -25,10 +27,14 @@ uint32_t publish_pending_changes();
 void start_outbox_scan();
 
 // In a window that does not drain the outboxes, after it woke the one that does: scans again on
-// a thread "cases-outbox-follow", after 1 s, then at growing intervals up to 30 s, until no
-// change waits or this window drains itself, so its count follows what the other window sends.
-// A call while it follows starts the intervals over.
+// a thread "cases-outbox-follow", after 1 s, then at growing intervals up to 30 s, so its count
+// follows what the other window sends; until no change waits, this window drains itself, or the
+// count stayed the same over a whole 30 s interval (the other window sends nothing now). A call
+// while it follows starts the intervals over.
 void follow_outbox_owner();
+
+// Tests: other intervals for the follow (the last one is the longest); empty restores them.
+void set_follow_steps_for_tests(std::vector<std::chrono::milliseconds> steps);
 
 // Scan threads started and not yet ended (tests wait for them before they change the world).
 [[nodiscard]] uint32_t outbox_scans_outstanding();
