@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "cases/api/failure_marker.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "i18n/messages.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store_operations.hpp"
 
 namespace app {
 
@@ -68,6 +71,13 @@ std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
         }
         return std::move(*next.value);
     }
+}
+
+void save_chosen_storage_mode(settings::CaseStorageMode mode) {
+    settings::set_case_storage_mode(mode);
+    // Counted now, on the UI thread: a mark written after this choice is not the one it drops.
+    settings::save_settings_in_background(
+        [marks = cs::wipe_marks_written()] { cs::clear_wipe_mark_unless_written_since(marks); });
 }
 
 bool wipe_offered(uint64_t mark, uint64_t now) { return !cases::api::recently_unreachable(mark, now); }

@@ -20,6 +20,7 @@
 #include "cases/sync/hydrate.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "settings/settings.hpp"
 #include "util/background_job.hpp"
 #include "util/channel.hpp"
 
@@ -66,6 +67,12 @@ struct StorageOutcome {
 // One frame of a running download: every waiting message taken, progress kept. The final
 // report when one came; a worker gone without one counts as a failure.
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
+
+// Sets the storage mode the user chose and saves it off the UI thread. The mark of a cloud wipe
+// left from before the choice is removed first (cases/sync/wipe_mark.hpp): a later start must
+// not run that wipe against this choice. The wipe job's own save of local-only storage, after
+// it wrote its mark, does not come through here.
+void save_chosen_storage_mode(settings::CaseStorageMode mode);
 
 // The "delete from the cloud" button is offered: no network failure noted within the last
 // 120 s (`mark` and `now` on the failure clock).

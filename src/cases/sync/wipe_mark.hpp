@@ -6,7 +6,12 @@
 // drains the outboxes runs the wipe again: a second run takes up the cases that still have a
 // server id and queues the account's vehicles again, so a wipe cut off anywhere still ends with
 // nothing of the account left in the cloud. Its content is not read; only its presence counts.
+//
+// The mark stands only for the choice the wipe began on. A storage mode the user saves later
+// removes it: a wipe run again after that would delete the cloud copies against the user's last
+// choice.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,7 +29,15 @@ inline constexpr const char* kWipeMarkFile = "cases-wipe-pending";
 [[nodiscard]] util::Status mark_wipe_started();
 // Removes the mark; errors are logged.
 void clear_wipe_mark();
+// Removes the mark; an error when it is still there.
+[[nodiscard]] util::Status remove_wipe_mark();
 [[nodiscard]] bool wipe_marked();
+
+// The marks this process has written so far. A user's choice of a storage mode reads it when it
+// is made, and its save (on a worker, later) removes the mark only when no mark was written in
+// between: a wipe the user started after that choice keeps its own.
+[[nodiscard]] uint64_t wipe_marks_written();
+void clear_wipe_mark_unless_written_since(uint64_t marks_written);
 
 // What a start does with a mark an earlier run left: true when the wipe is to run again, which
 // is when this process drains the outboxes, the storage mode is local-only and the mirror opens.

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <vector>
 
 #include "app/case_world.hpp"
 #include "app/cases/key_reset_notice.hpp"
@@ -15,6 +16,8 @@
 #include "app/cases/storage_switch.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "settings/settings_file.hpp"
+#include "support/drawn_text.hpp"
 #include "support/named_threads.hpp"
 
 namespace app {
@@ -117,6 +120,21 @@ protected:
                            json{{"externalId", "veh-a"},
                                 {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", d.external_id}}}}}}}});
     }
+    // A click on the button labelled `label`, once it is drawn: the pointer over it for a frame,
+    // pressed for the next, released for the one after.
+    void click(const std::string& label) {
+        std::vector<ImRect> at;
+        frames_until([&] {
+            at = test_support::drawn_text(label);
+            return !at.empty();
+        });
+        if (at.empty()) return;
+        const ImVec2 centre = at.front().GetCenter();
+        for (const bool down : {false, true, false}) {
+            test_support::HeadlessImGui::mouse(centre, down);
+            frame();
+        }
+    }
     bool window_shown(std::string_view id) {
         for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
             if (std::string_view(w->Name).ends_with(std::string("###modal-") + std::string(id)) && w->Active) return true;
@@ -209,6 +227,41 @@ TEST_F(StorageSwitchFlow, AStartThatFindsAnUnfinishedWipeRunsItAgain) {
     // The job removes the mark once its report is out.
     ASSERT_TRUE(test_support::threads_ended("cases-wipe-remote"));
     EXPECT_FALSE(sync::wipe_marked());
+}
+
+// The user's own choice of a storage mode after a cloud wipe was cut off (its mark outlived a
+// start whose mirror did not open, or a second window's run) is the last word: no later start
+// runs that wipe, whatever the mode chosen and however the user came back to local-only storage.
+TEST_F(StorageSwitchFlow, TheUsersNextChoiceOfAStorageModeDropsTheMarkOfAnUnfinishedWipe) {
+    cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
+    d.captures.front().media.clear();
+    synced_case(d);
+    using Choice = std::pair<settings::CaseStorageMode, const char*>;  // the switch asked for, the button
+    const Choice keep{settings::CaseStorageMode::LocalOnly, "storage-keep-in-cloud"};
+    struct Row {
+        const char* what;
+        std::vector<Choice> choices;
+    };
+    const Row rows[] = {
+        {"keep in the cloud", {keep}},
+        {"to the cloud with new diagnostics only, and back", {{settings::CaseStorageMode::CloudSync, "storage-only-new"}, keep}},
+        {"to the cloud with everything sent, and back", {{settings::CaseStorageMode::CloudSync, "storage-send-all"}, keep}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mode(settings::CaseStorageMode::LocalOnly);
+        ASSERT_TRUE(sync::mark_wipe_started());
+        for (const auto& [to, button] : r.choices) {
+            app.requests.storage_switch_to = to;
+            click(text(button));
+            frames_until([&] { return !app.storage.job_running() && !app.requests.storage_switch_to; });
+            EXPECT_EQ(current_mode(), to);
+        }
+        ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+        EXPECT_FALSE(sync::wipe_marked());
+        EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
+    }
+    EXPECT_TRUE(cloud_.has_case_detail("srv-1"));
 }
 
 }  // namespace
