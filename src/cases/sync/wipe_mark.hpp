@@ -7,9 +7,10 @@
 // server id and queues the account's vehicles again, so a wipe cut off anywhere still ends with
 // nothing of the account left in the cloud. Its content is not read; only its presence counts.
 //
-// The mark stands only for the choice the wipe began on. A storage mode the user saves later
-// removes it: a wipe run again after that would delete the cloud copies against the user's last
-// choice.
+// The mark stands only for the choice and the case data the wipe began on. A storage mode the
+// user saves later, or an import that replaces the case data, removes it: a wipe run again after
+// either would delete, against the user's last choice, copies that may now exist only in the
+// cloud.
 
 #include <cstdint>
 #include <filesystem>
