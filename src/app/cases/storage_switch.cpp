@@ -1,5 +1,6 @@
 #include "app/cases/storage_switch.hpp"
 
+#include <atomic>
 #include <variant>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
+#include "util/repaint.hpp"
 
 namespace app {
 
@@ -79,6 +81,20 @@ void save_chosen_storage_mode(settings::CaseStorageMode mode) {
     settings::save_settings_in_background(
         [marks = cs::wipe_marks_written()] { cs::clear_wipe_mark_unless_written_since(marks); });
 }
+
+namespace {
+
+// Set by a take-over on its own thread, taken by the frame.
+std::atomic<bool> g_wipe_resume_requested{false};
+
+}  // namespace
+
+void ask_wipe_resume_again() {
+    g_wipe_resume_requested.store(true);
+    util::request_repaint();
+}
+
+bool take_wipe_resume_request() { return g_wipe_resume_requested.exchange(false); }
 
 bool wipe_offered(uint64_t mark, uint64_t now) { return !cases::api::recently_unreachable(mark, now); }
 

@@ -116,6 +116,11 @@ void App::start_wipe_job(cs::WipeStart start) {
 }
 
 void App::poll_wipe_resume() {
+    // A take-over asks again once no storage job runs: the start's question has its answer, and
+    // a wipe that answer started has ended (with the mark it ran for gone).
+    if (!storage.job_running() && take_wipe_resume_request()) {
+        storage.wipe_resume_question = storage.resume_wipe;
+    }
     if (storage.wipe_resume_question && !case_store.opening.is_running()) {
         // Asked only once the mirror has opened: whether this start replaced the case data is
         // known then, and a wipe must not race the first opening of the mirror.

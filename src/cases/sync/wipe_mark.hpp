@@ -3,9 +3,10 @@
 // beside the delivered-cases map. The wipe job writes it (durably) before its first step, and
 // before the switch to local-only storage is saved, and removes it once its report has been
 // sent. A process killed in between leaves it behind, and the next start of the window that
-// drains the outboxes runs the wipe again: a second run takes up the cases that still have a
-// server id and queues the account's vehicles again, so a wipe cut off anywhere still ends with
-// nothing of the account left in the cloud. Its content is not read; only its presence counts.
+// drains the outboxes (or a window that takes the outboxes over later) runs the wipe again: a
+// second run takes up the cases that still have a server id and queues the account's vehicles
+// again, so a wipe cut off anywhere still ends with nothing of the account left in the cloud.
+// Its content is not read; only its presence counts.
 //
 // The mark stands only for the choice and the case data the wipe began on. A storage mode the
 // user saves later, or an import that replaces the case data, removes it: a wipe run again after
@@ -45,8 +46,10 @@ void clear_wipe_mark_unless_written_since(uint64_t marks_written);
 // The mark is dropped, and nothing runs, when the mode is not local-only (the switch was never
 // saved, so nothing was wiped yet) or when `local_data_replaced` answers true (a new data key or
 // a replaced mirror: the cases downloaded before the wipe are not readable here, and the cloud
-// copies are the only ones left); it is asked only when a mark is found. A second window leaves the mark to the one that drains, and a mirror that
-// does not open leaves it to a later start. Blocking: file and mirror work, for a worker.
+// copies are the only ones left); it is asked only when a mark is found. A window that does not
+// drain leaves the mark to the one that does, or to itself once it takes the outboxes over and
+// asks again; a mirror that does not open leaves it to a later start. Blocking: file and mirror
+// work, for a worker.
 [[nodiscard]] bool wipe_to_resume(const std::function<bool()>& local_data_replaced);
 
 }  // namespace cases::sync
