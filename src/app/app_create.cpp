@@ -132,7 +132,12 @@ StartupServices StartupServices::system() {
     s.start_sync = [](const std::function<void()>& ready) {
         cases::sync::startup_sync_run(cases::sync::media_cache_housekeeping, ready);
     };
-    s.take_over_drains = cases::sync::kick_all_drains;
+    // A window that takes the outboxes over finishes what the window before it left: the wipe
+    // it left unfinished, which the frame asks about and shows as a start does, and every drain.
+    s.take_over_drains = [] {
+        ask_wipe_resume_again();
+        cases::sync::kick_all_drains();
+    };
     s.resume_wipe = [] {
         return cases::sync::wipe_to_resume([] {
             return cases::crypto::data_key().state == cases::crypto::DataKeyState::Created ||
@@ -230,6 +235,7 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
     start_mirror_open(app->case_store, services.open_mirror, services.case_data_reset);
     // After start_workers: the outbox lock decides whether this window may run the wipe.
     app->storage.wipe_resume_question = services.resume_wipe;
+    app->storage.resume_wipe = services.resume_wipe;
 
     // The interface language: with the prompt to come, the user's locale is preselected and the
     // messages switch to it at once, so that the prompt opens in that language.

@@ -156,7 +156,7 @@ BackgroundSaves& background_saves() {
 
 }  // namespace
 
-void save_settings_in_background() {
+void save_settings_in_background(const std::function<void()>& before) {
     BackgroundSaves& b = background_saves();
     {
         std::lock_guard lock(b.mutex);
@@ -167,16 +167,17 @@ void save_settings_in_background() {
         --b.running;
         b.ended.notify_all();
     };
-    std::thread t = util::spawn_named("settings-save", [done] {
+    auto save = [done, before] {
+        if (before) before();
         save_settings();
         done();
-    });
+    };
+    std::thread t = util::spawn_named("settings-save", save);
     if (t.joinable()) {
         t.detach();
     } else {
         // No thread: the change must still reach the file.
-        save_settings();
-        done();
+        save();
     }
 }
 

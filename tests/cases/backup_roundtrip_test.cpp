@@ -35,6 +35,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
@@ -395,6 +396,37 @@ TEST_F(Backup, ReplaceSwapsTheStoreOnlyWhenTheImportCompletes) {
     EXPECT_EQ(after.cases[0].client_uuid, kept.client_uuid);
     EXPECT_EQ(after.media.size(), 2u);
     for (const auto& c : local.captures) EXPECT_FALSE(after.media.contains(c.media[0].client_uuid));
+}
+
+// A cloud wipe left unfinished began on the cases here: a replace that goes through takes its
+// mark away, so no later start runs it over the new cases; an import that leaves those cases
+// here leaves the mark.
+TEST_F(Backup, OnlyACompletedReplaceDropsTheMarkOfAnUnfinishedCloudWipe) {
+    add_case(1, 1, false, "pkg1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    add_case(2, 1, false, "local2");
+    struct Row {
+        const char* what;
+        bk::ImportMode mode;
+        bool cancel;
+        bool mark_kept;
+    };
+    const Row rows[] = {
+        {"replace cancelled", bk::ImportMode::Replace, true, true},
+        {"merge", bk::ImportMode::Merge, false, true},
+        {"replace", bk::ImportMode::Replace, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(cases::sync::mark_wipe_started());
+        Messages m;
+        std::atomic<bool> cancel{r.cancel};
+        const auto outcome = bk::import_backup(target, r.mode, cancel, m.ends.first);
+        EXPECT_EQ(outcome.has_value(), !r.cancel);
+        // What the next start under local-only storage does with it.
+        EXPECT_EQ(cases::sync::wipe_to_resume({}), r.mark_kept);
+    }
 }
 
 TEST_F(Backup, ReplaceIsRefusedWhileChangesWaitForTheCloud) {

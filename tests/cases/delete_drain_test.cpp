@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "cases/api/failure_marker.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"
@@ -168,6 +174,42 @@ TEST_F(DeleteDrain, AFailureEndsThePass) {
     EXPECT_EQ(deletes(), (std::vector<std::string>{"/cases/vehicles/" + order[0], "/cases/vehicles/" + order[1]}));
     EXPECT_EQ(queued(), 2u);
     EXPECT_GT(cases::api::last_cloud_failure_ms(), 0u);
+}
+
+// A pass that begins while another sends, as a resumed cloud wipe's beside a start's run of every
+// drain: it waits for the first and finds what that one sent gone, so every tombstone is sent
+// once, and none is answered 404 for having gone already.
+TEST_F(DeleteDrain, APassBegunDuringAnotherSendsNothingTwice) {
+    install(true, true, test_support::kPatience);  // the held request must not time out
+    for (int i = 0; i < 6; ++i) put({sync::CaseRemoteOnlyTombstone{fmt::format("u{}", i), fmt::format("srv-{}", i)}});
+    const auto listed = sync::load_tombstones(*sync::delete_outbox_dir());
+    ASSERT_TRUE(listed);
+    const auto& first = std::get<sync::CaseRemoteOnlyTombstone>(listed->front().tombstone.v);
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    cloud_.script("DELETE", "/cases/" + first.case_external_id,
+                  {.status = 204, .hold = [&] {
+                       held = true;
+                       (void)test_support::wait_until([&] { return release.load(); });
+                   }});
+    std::thread first_pass([] { sync::drain_delete_outbox(); });
+    ASSERT_TRUE(test_support::wait_until([&] { return held.load(); }));
+    std::atomic<bool> second_done{false};
+    std::thread second_pass([&] {
+        sync::drain_delete_outbox();
+        second_done = true;
+    });
+    // A second pass that does not wait sends all it listed within this time on the loopback
+    // fake; one that waits sends nothing until the first is let go.
+    (void)test_support::wait_until([&] { return second_done.load(); }, std::chrono::seconds(2));
+    release = true;
+    first_pass.join();
+    second_pass.join();
+    std::map<std::string, int> sent;
+    for (const std::string& target : deletes()) ++sent[target];
+    EXPECT_EQ(sent.size(), 6u);
+    for (const auto& [target, times] : sent) EXPECT_EQ(times, 1) << target;
+    EXPECT_EQ(queued(), 0u);
 }
 
 TEST_F(DeleteDrain, WithoutAccountNothingIsSentAndTheCloudIsNotMarkedOffline) {

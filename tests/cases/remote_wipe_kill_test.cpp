@@ -1,8 +1,8 @@
 // A remote wipe killed anywhere is finished by the next start: the switch to local-only storage
 // leaves the mark of its wipe before its mode is saved, and a start that finds the mark runs the
-// wipe again, so that once the cloud is reachable no case of the account and no vehicle is left
-// there. Until then, every case whose server id is gone here has the tombstone that deletes its
-// cloud copy. The wiping process is this test program itself, run with the child test selected
+// wipe again, beside its own delete drain, so that once the cloud is reachable no case of the
+// account and no vehicle is left there, each case's copy deleted by one request. Until then,
+// every case whose server id is gone here has the tombstone that deletes its cloud copy. The wiping process is this test program itself, run with the child test selected
 // as the user's switch runs it; it kills itself at the chosen point.
 
 #include <gtest/gtest.h>
@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -212,13 +214,15 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     if (point.restart_offline) cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
     const bool resumed = sync::wipe_to_resume({});
     EXPECT_TRUE(resumed) << "the start does not run the wipe again";
+    // The start's own delete drain runs beside the wipe it resumes.
+    std::thread start_drain([] { sync::drain_delete_outbox(); });
     std::optional<sync::WipeReport> report;
     if (resumed) {
         auto [tx, rx] = util::make_channel<sync::WipeReport>();
         sync::wipe_remote_job(std::move(tx), sync::WipeStart::Resume);
         report = rx.try_recv().value;
     }
-    sync::drain_delete_outbox();  // the start's own delete drain
+    start_drain.join();
     EXPECT_TRUE(report) << "the start shows no report of the wipe";
     if (report) {
         EXPECT_EQ(report->kept, 0u);
@@ -228,10 +232,21 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
 
     // Once the cloud is reachable, a delete drain sends what is left: nothing of the account
     // stays in the cloud, and every case is here, local and forgotten by the delivered-cases map.
+    size_t sent_from = 0;  // the requests that reached a cloud that answers
     if (point.restart_offline) {
         cloud_.set_outage(std::nullopt);
+        sent_from = cloud_.request_count();
         sync::drain_delete_outbox();
     }
+    // Each case's cloud copy was deleted once: no pass sent a deletion another had sent.
+    std::map<std::string, int> case_deletes;
+    const auto requests = cloud_.requests();
+    for (size_t i = sent_from; i < requests.size(); ++i) {
+        if (requests[i].method == "DELETE" && requests[i].target.starts_with("/cases/srv-")) {
+            ++case_deletes[requests[i].target];
+        }
+    }
+    for (const auto& [target, times] : case_deletes) EXPECT_EQ(times, 1) << target;
     std::vector<std::string> left;
     for (int i = 0; i < point.cases; ++i) {
         if (cloud_.has_case_detail(server_id(i))) left.push_back(case_id(i));

@@ -86,6 +86,20 @@ TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
     }
 }
 
+// A user's choice of a storage mode is saved on a worker a moment after it was made: the save
+// takes away a mark from before the choice, never that of a wipe the user started after it.
+TEST_F(WipeResume, AChoiceTakesAwayOnlyAMarkFromBeforeIt) {
+    ASSERT_TRUE(sync::mark_wipe_started());
+    const uint64_t at_choice = sync::wipe_marks_written();
+    sync::clear_wipe_mark_unless_written_since(at_choice);
+    EXPECT_FALSE(sync::wipe_marked());
+
+    const uint64_t at_next_choice = sync::wipe_marks_written();
+    ASSERT_TRUE(sync::mark_wipe_started());  // the wipe started after that choice
+    sync::clear_wipe_mark_unless_written_since(at_next_choice);
+    EXPECT_TRUE(sync::wipe_marked());
+}
+
 // A second window finds the outbox lock held: it leaves the mark and the wipe to the first.
 // The window is a process of its own, this test program run with the child test selected, as
 // the outcome of a claim holds for the rest of a process.

@@ -6,8 +6,6 @@
 
 #include "app/app.hpp"
 #include "i18n/messages.hpp"
-#include "settings/settings_file.hpp"
-#include "settings/store_operations.hpp"
 #include "ui/widgets/modal_window.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 
@@ -57,8 +55,7 @@ void App::run_storage_choice(Frame& f) {
     });
     if (chosen) {
         capture.storage_choice_open = false;
-        settings::set_case_storage_mode(*chosen);
-        settings::save_settings_in_background();
+        save_chosen_storage_mode(*chosen);
         capture.command.request.defer(f.input.time, kCaptureRequestDelay);
         f.ctx.request_repaint();
     } else if (escape) {

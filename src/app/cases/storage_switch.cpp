@@ -1,10 +1,15 @@
 #include "app/cases/storage_switch.hpp"
 
+#include <atomic>
 #include <variant>
 #include <vector>
 
 #include "cases/api/failure_marker.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "i18n/messages.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store_operations.hpp"
+#include "util/repaint.hpp"
 
 namespace app {
 
@@ -69,6 +74,27 @@ std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
         return std::move(*next.value);
     }
 }
+
+void save_chosen_storage_mode(settings::CaseStorageMode mode) {
+    settings::set_case_storage_mode(mode);
+    // Counted now, on the UI thread: a mark written after this choice is not the one it drops.
+    settings::save_settings_in_background(
+        [marks = cs::wipe_marks_written()] { cs::clear_wipe_mark_unless_written_since(marks); });
+}
+
+namespace {
+
+// Set by a take-over on its own thread, taken by the frame.
+std::atomic<bool> g_wipe_resume_requested{false};
+
+}  // namespace
+
+void ask_wipe_resume_again() {
+    g_wipe_resume_requested.store(true);
+    util::request_repaint();
+}
+
+bool take_wipe_resume_request() { return g_wipe_resume_requested.exchange(false); }
 
 bool wipe_offered(uint64_t mark, uint64_t now) { return !cases::api::recently_unreachable(mark, now); }
 

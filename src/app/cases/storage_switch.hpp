@@ -20,6 +20,7 @@
 #include "cases/sync/hydrate.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "settings/settings.hpp"
 #include "util/background_job.hpp"
 #include "util/channel.hpp"
 
@@ -44,6 +45,9 @@ struct StorageSwitchState {
     // (cases::sync::wipe_to_resume); it is asked on a worker once the mirror has opened, and a
     // yes starts the wipe as the user's switch does. Empty once asked, or when never to be.
     std::function<bool()> wipe_resume_question;
+    // The same question, kept to be asked again when this window takes the outboxes over from
+    // the window that drained them (ask_wipe_resume_again); empty: never.
+    std::function<bool()> resume_wipe;
     util::BackgroundJob<util::Result<bool>> wipe_resume_check;
 
     [[nodiscard]] bool job_running() const {
@@ -66,6 +70,18 @@ struct StorageOutcome {
 // One frame of a running download: every waiting message taken, progress kept. The final
 // report when one came; a worker gone without one counts as a failure.
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
+
+// Sets the storage mode the user chose and saves it off the UI thread. The mark of a cloud wipe
+// left from before the choice is removed first (cases/sync/wipe_mark.hpp): a later start must
+// not run that wipe against this choice. The wipe job's own save of local-only storage, after
+// it wrote its mark, does not come through here.
+void save_chosen_storage_mode(settings::CaseStorageMode mode);
+
+// From any thread: the frame is to ask the wipe question again (StorageSwitchState::resume_wipe),
+// as a window that takes the outboxes over is now the one to finish a wipe an earlier window left
+// unfinished; the frame loop is woken. The frame takes the request once no storage job runs.
+void ask_wipe_resume_again();
+[[nodiscard]] bool take_wipe_resume_request();
 
 // The "delete from the cloud" button is offered: no network failure noted within the last
 // 120 s (`mark` and `now` on the failure clock).

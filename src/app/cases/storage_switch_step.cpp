@@ -9,8 +9,6 @@
 #include "app/app.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
-#include "settings/settings_file.hpp"
-#include "settings/store_operations.hpp"
 #include "ui/widgets/modal_window.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 #include "util/background_job.hpp"
@@ -62,12 +60,6 @@ bool info_window(std::string_view id, const std::string& body, bool enter_closes
     return dismissed;
 }
 
-// The settings file is written off the UI thread.
-void save_storage_mode(settings::CaseStorageMode mode) {
-    settings::set_case_storage_mode(mode);
-    settings::save_settings_in_background();
-}
-
 // A dark layer over the whole main window, under the progress window shown next.
 void dim_main_window() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -86,7 +78,7 @@ void dim_main_window() {
 }  // namespace
 
 void App::start_promote_job() {
-    save_storage_mode(settings::CaseStorageMode::CloudSync);
+    save_chosen_storage_mode(settings::CaseStorageMode::CloudSync);
     auto [tx, rx] = util::make_channel<cs::PushReport>();
     if (start_thread("cases-promote-local", [tx = std::move(tx)]() mutable { cs::storage_to_cloud_worker(std::move(tx)); })) {
         canvas.set_hint("storage-promote-started");
@@ -117,13 +109,18 @@ void App::start_wipe_job(cs::WipeStart start) {
         storage.wipe_job = std::move(rx);
     } else {
         // The user's choice of local-only storage stands; the notice asks for a new switch.
-        if (start == cs::WipeStart::Switch) save_storage_mode(settings::CaseStorageMode::LocalOnly);
+        if (start == cs::WipeStart::Switch) save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
         canvas.set_hint("tip-buttons");
         storage.storage_notice = text("storage-wipe-error");
     }
 }
 
 void App::poll_wipe_resume() {
+    // A take-over asks again once no storage job runs: the start's question has its answer, and
+    // a wipe that answer started has ended (with the mark it ran for gone).
+    if (!storage.job_running() && take_wipe_resume_request()) {
+        storage.wipe_resume_question = storage.resume_wipe;
+    }
     if (storage.wipe_resume_question && !case_store.opening.is_running()) {
         // Asked only once the mirror has opened: whether this start replaced the case data is
         // known then, and a wipe must not race the first opening of the mirror.
@@ -154,7 +151,7 @@ void App::run_storage_switch(Frame&) {
             wrapped(text("storage-to-local-warn"), kWideColumn, true);
             ImGui::Dummy({0, 12});
             if (ImGui::Button(text("storage-keep-in-cloud").c_str())) {
-                save_storage_mode(settings::CaseStorageMode::LocalOnly);
+                save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
                 canvas.set_hint("storage-now-local");
                 close = true;
             }
@@ -188,7 +185,7 @@ void App::run_storage_switch(Frame&) {
             }
             ImGui::SameLine();
             if (ImGui::Button(text("storage-only-new").c_str())) {
-                save_storage_mode(settings::CaseStorageMode::CloudSync);
+                save_chosen_storage_mode(settings::CaseStorageMode::CloudSync);
                 canvas.set_hint("storage-now-cloud");
                 close = true;
             }

@@ -22,6 +22,7 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "settings/store.hpp"
 #include "util/logging.hpp"
 
@@ -657,6 +658,15 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (auto st = to_cloud && summary.cases > 0 ? sync::raise_restore_flag() : util::Status{}; !st) {
         abandon();
         return std::unexpected(failed(fmt::format("record the cases to queue: {}", st.error())));
+    }
+    // A cloud wipe left unfinished began on the cases this replaces: run again over the new ones
+    // it would delete the old cases' cloud copies, by then the only ones. Its mark goes before
+    // the commit, so no moment leaves the new cases here with the mark still beside them.
+    if (mode == ImportMode::Replace) {
+        if (auto st = sync::remove_wipe_mark(); !st) {
+            abandon();
+            return std::unexpected(failed(st.error()));
+        }
     }
     if (auto st = db->exec("COMMIT"); !st) {
         abandon();

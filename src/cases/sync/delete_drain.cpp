@@ -2,6 +2,7 @@
 #include "cases/sync/outbox_owner.hpp"
 
 #include <filesystem>
+#include <mutex>
 
 #include "cases/api/case_calls.hpp"
 #include "cases/api/failure_marker.hpp"
@@ -122,6 +123,10 @@ void drain_delete_outbox() {
         follow_outbox_owner();
         return;
     }
+    // One pass at a time: a pass that lists the folder while another still sends what it listed
+    // would send the same tombstones again. Never destroyed: detached threads run passes.
+    static auto* one_pass = new std::mutex;
+    std::lock_guard pass(*one_pass);
     auto dir = delete_outbox_dir();
     if (!dir) return;
     auto entries = load_tombstones(*dir);

@@ -2,7 +2,9 @@
 // The delete drain: sends the tombstones of the delete outbox as DELETE requests, one at a time
 // in listing order, and removes each tombstone once its deletion is settled. A case without a
 // server id waits while it is still queued for upload and needs no request when it never
-// reached the server. No gate: two passes may run at once (a delete sent twice is harmless).
+// reached the server. One pass runs at a time in the process: a call during a pass waits for it
+// to end, then lists the folder again, so a tombstone is sent by one pass only (a remote wipe's
+// pass and a start's run of every drain would otherwise send the same ones side by side).
 //
 //   accepted, 404, 410, nothing to delete  Done      file removed, failure mark cleared
 //   refused (400, 409)                     SetAside  file moved to "rejected/" and counted with
@@ -41,8 +43,8 @@ using DeleteOutcome = std::variant<DeleteDone, DeleteSetAside, DeleteKept, Delet
 // The refused tombstones set aside in the outbox's "rejected" folder; 0 when it cannot be read.
 [[nodiscard]] uint32_t rejected_delete_count();
 
-// One pass on the calling thread. In a window that does not drain, it wakes the one that does
-// (outbox_owner.hpp) instead.
+// One pass on the calling thread, after the pass running elsewhere in the process has ended. In
+// a window that does not drain, it wakes the one that does (outbox_owner.hpp) instead.
 void drain_delete_outbox();
 
 // What a thread of its own that runs the delete drain after a deletion does: one pass; when the

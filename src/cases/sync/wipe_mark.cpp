@@ -1,5 +1,7 @@
 #include "cases/sync/wipe_mark.hpp"
 
+#include <atomic>
+#include <mutex>
 #include <system_error>
 
 #include "cases/cloud_env.hpp"
@@ -19,19 +21,59 @@ std::optional<fs::path> wipe_mark_path() {
     return *config / kWipeMarkFile;
 }
 
+namespace {
+
+// The mark's writes and removals in this process, one at a time, and how many marks were
+// written (read without the lock, which a write holds through its fsync). Never destroyed: a
+// detached worker may reach it while the process ends.
+struct MarkWrites {
+    std::mutex mutex;
+    std::atomic<uint64_t> count{0};
+};
+
+MarkWrites& mark_writes() {
+    static auto* w = new MarkWrites;
+    return *w;
+}
+
+// The caller holds mark_writes().mutex.
+util::Status remove_locked() {
+    auto path = wipe_mark_path();
+    if (!path) return {};
+    std::error_code ec;
+    fs::remove(*path, ec);
+    if (ec) return util::fail("wipe mark not removed: {}", ec.message());
+    return {};
+}
+
+}  // namespace
+
 util::Status mark_wipe_started() {
     auto path = wipe_mark_path();
     if (!path) return util::fail("wipe mark: no config dir");
+    MarkWrites& w = mark_writes();
+    std::lock_guard lock(w.mutex);
+    w.count.fetch_add(1);
     QRV_TRY(util::create_private_dir(path->parent_path()));
     return util::context(util::write_file_atomic(*path, "wipe\n"), "wipe mark");
 }
 
+util::Status remove_wipe_mark() {
+    std::lock_guard lock(mark_writes().mutex);
+    return remove_locked();
+}
+
 void clear_wipe_mark() {
-    auto path = wipe_mark_path();
-    if (!path) return;
-    std::error_code ec;
-    fs::remove(*path, ec);
-    if (ec) util::logger("cases::sync").warn("wipe mark not removed: {}", ec.message());
+    if (auto st = remove_wipe_mark(); !st) util::logger("cases::sync").warn("{}", st.error());
+}
+
+uint64_t wipe_marks_written() { return mark_writes().count.load(); }
+
+void clear_wipe_mark_unless_written_since(uint64_t marks_written) {
+    MarkWrites& w = mark_writes();
+    std::lock_guard lock(w.mutex);
+    if (w.count.load() != marks_written) return;
+    if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
 }
 
 bool wipe_marked() {

@@ -8,13 +8,18 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "app/case_world.hpp"
 #include "app/cases/key_reset_notice.hpp"
 #include "app/cases/open.hpp"
+#include "app/app_create.hpp"
 #include "app/cases/storage_switch.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "settings/settings_file.hpp"
+#include "support/drawn_text.hpp"
 #include "support/named_threads.hpp"
 
 namespace app {
@@ -117,6 +122,50 @@ protected:
                            json{{"externalId", "veh-a"},
                                 {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", d.external_id}}}}}}}});
     }
+    // A case known here and in the cloud under local-only storage, and the mark of a cloud wipe
+    // that an earlier run did not finish. A wipe run again waits at its vehicle list until
+    // `wipe_release` is set, so that the test sees it run.
+    void unfinished_wipe() {
+        cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
+        d.captures.front().media.clear();
+        synced_case(d);
+        mode(settings::CaseStorageMode::LocalOnly);
+        ASSERT_TRUE(sync::mark_wipe_started());
+        cloud_.script("GET", "/cases/vehicles",
+                      {.body = R"({"vehicles":[{"externalId":"veh-a","plate":"ABC1D23"}],"hasNext":false})",
+                       .hold = [this] { (void)test_support::wait_until([this] { return wipe_release.load(); }); }});
+    }
+    // The wipe run again, shown as the user's switch shows it: the hint while it runs, then its
+    // report; nothing is left in the cloud and the job removes the mark once its report is out.
+    void expect_wipe_run_again() {
+        frames_until([&] { return app.storage.wipe_job.has_value(); });
+        EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-started"));
+        wipe_release = true;
+        frames_until([&] { return !app.storage.wipe_job; });
+        EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-done", {{"cases", 1}}));
+        EXPECT_FALSE(app.storage.storage_notice) << *app.storage.storage_notice;
+        EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
+        EXPECT_EQ(cloud_.vehicle_count(), 0u);
+        ASSERT_TRUE(test_support::threads_ended("cases-wipe-remote"));
+        EXPECT_FALSE(sync::wipe_marked());
+    }
+    std::atomic<bool> wipe_release{false};
+
+    // A click on the button labelled `label`, once it is drawn: the pointer over it for a frame,
+    // pressed for the next, released for the one after.
+    void click(const std::string& label) {
+        std::vector<ImRect> at;
+        frames_until([&] {
+            at = test_support::drawn_text(label);
+            return !at.empty();
+        });
+        if (at.empty()) return;
+        const ImVec2 centre = at.front().GetCenter();
+        for (const bool down : {false, true, false}) {
+            test_support::HeadlessImGui::mouse(centre, down);
+            frame();
+        }
+    }
     bool window_shown(std::string_view id) {
         for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
             if (std::string_view(w->Name).ends_with(std::string("###modal-") + std::string(id)) && w->Active) return true;
@@ -186,29 +235,62 @@ TEST_F(StorageSwitchFlow, ToLocalOnlyWithTheCloudWipedAndBackWithEveryLocalCaseP
 // A start that finds the mark of a cloud wipe an earlier run did not finish runs the wipe again
 // and shows it as the user's switch does: the hint while it runs, then its report.
 TEST_F(StorageSwitchFlow, AStartThatFindsAnUnfinishedWipeRunsItAgain) {
+    unfinished_wipe();
+    // What App::create leaves for the first frames, with the start's own answer to the question.
+    app.storage.wipe_resume_question = [] { return sync::wipe_to_resume({}); };
+    expect_wipe_run_again();
+}
+
+// The user's own choice of a storage mode after a cloud wipe was cut off (its mark outlived a
+// start whose mirror did not open, or a second window's run) is the last word: no later start
+// runs that wipe, whatever the mode chosen and however the user came back to local-only storage.
+TEST_F(StorageSwitchFlow, TheUsersNextChoiceOfAStorageModeDropsTheMarkOfAnUnfinishedWipe) {
     cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
     d.captures.front().media.clear();
     synced_case(d);
-    mode(settings::CaseStorageMode::LocalOnly);
-    ASSERT_TRUE(sync::mark_wipe_started());
-    // The wipe waits at its vehicle list until the test has seen that it runs.
-    std::atomic<bool> release{false};
-    cloud_.script("GET", "/cases/vehicles",
-                  {.body = R"({"vehicles":[{"externalId":"veh-a","plate":"ABC1D23"}],"hasNext":false})",
-                   .hold = [&release] { (void)test_support::wait_until([&release] { return release.load(); }); }});
-    // What App::create leaves for the first frames, with the start's own answer to the question.
-    app.storage.wipe_resume_question = [] { return sync::wipe_to_resume({}); };
-    frames_until([&] { return app.storage.wipe_job.has_value(); });
-    EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-started"));
-    release = true;
-    frames_until([&] { return !app.storage.wipe_job; });
-    EXPECT_EQ(app.canvas.status_hint, tr("storage-wipe-done", {{"cases", 1}}));
-    EXPECT_FALSE(app.storage.storage_notice) << *app.storage.storage_notice;
-    EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
-    EXPECT_EQ(cloud_.vehicle_count(), 0u);
-    // The job removes the mark once its report is out.
-    ASSERT_TRUE(test_support::threads_ended("cases-wipe-remote"));
-    EXPECT_FALSE(sync::wipe_marked());
+    using Choice = std::pair<settings::CaseStorageMode, const char*>;  // the switch asked for, the button
+    const Choice keep{settings::CaseStorageMode::LocalOnly, "storage-keep-in-cloud"};
+    struct Row {
+        const char* what;
+        std::vector<Choice> choices;
+    };
+    const Row rows[] = {
+        {"keep in the cloud", {keep}},
+        {"to the cloud with new diagnostics only, and back", {{settings::CaseStorageMode::CloudSync, "storage-only-new"}, keep}},
+        {"to the cloud with everything sent, and back", {{settings::CaseStorageMode::CloudSync, "storage-send-all"}, keep}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mode(settings::CaseStorageMode::LocalOnly);
+        ASSERT_TRUE(sync::mark_wipe_started());
+        for (const auto& [to, button] : r.choices) {
+            app.requests.storage_switch_to = to;
+            click(text(button));
+            frames_until([&] { return !app.storage.job_running() && !app.requests.storage_switch_to; });
+            EXPECT_EQ(current_mode(), to);
+        }
+        ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+        EXPECT_FALSE(sync::wipe_marked());
+        EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
+    }
+    EXPECT_TRUE(cloud_.has_case_detail("srv-1"));
+}
+
+// A window that takes the outboxes over from the window that drained them finishes a cloud wipe
+// that one left unfinished, as a start does: the frame asks, then shows the wipe and its report.
+TEST_F(StorageSwitchFlow, AWindowThatTakesTheOutboxesOverRunsAnUnfinishedWipeAgain) {
+    unfinished_wipe();
+    // This window's start asked while the other window drained, and kept the question.
+    app.storage.resume_wipe = [] { return sync::wipe_to_resume({}); };
+    frame();
+    EXPECT_FALSE(app.storage.wipe_job);
+    // The program's own take-over, on the thread of its claim of the outbox lock.
+    const auto take_over = StartupServices::system().take_over_drains;
+    sync::set_media_side({});
+    ASSERT_TRUE(take_over);
+    std::thread claim = util::spawn_named("cases-outbox-claim", take_over);
+    expect_wipe_run_again();
+    claim.join();
 }
 
 }  // namespace
