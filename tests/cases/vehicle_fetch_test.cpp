@@ -2,6 +2,7 @@
 // its cap, the plate query, and the read jobs that correct the server's answers by the work
 // still queued here before storing and showing them.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cases/api/failure_marker.hpp"
@@ -9,6 +10,7 @@
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
@@ -177,6 +179,47 @@ TEST_F(VehicleFetch, DetailJobAppliesQueuedDeletesAndEdits) {
     sync::vehicle_detail_job(tx, 43, "local-v-x", db, false);
     auto missing = receive<sync::VehicleDetailLoadedMessage>(rx);
     EXPECT_EQ(missing.result.error(), cases::api::SyncError::server(404, R"({"error":"vehicle_not_found"})"));
+}
+
+// Edits of a problem queued before the server named it wait, never sent, until a vehicle's
+// detail gives the problem's server id; they then show in the stored rows and go out under it.
+TEST_F(VehicleFetch, DetailJobSendsEditsThatWaitedForTheServersIdOfTheirProblem) {
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u1", "new"}}));
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"local-p-u1", "resolved", "fixed"}}));
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u9", "elsewhere"}}));
+    sync::drain_problem_outbox();
+    EXPECT_EQ(cloud_.request_count(), 0u);
+    EXPECT_TRUE(sync::pending_problem_ops().empty()) << "nothing the drain could send";
+    const auto dir = *sync::problem_outbox_dir();
+    EXPECT_EQ(sync::read_problem_outbox(dir)->size(), 3u);
+
+    // Queued under the server id before: the edit made under the local id is the later one.
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"p1", "older"}}));
+    const json problem = {{"externalId", "p1"}, {"clientUuid", "u1"}, {"label", "old"}, {"status", "open"}};
+    cloud_.put_vehicle(summary("veh", "AAA1"), json{{"externalId", "veh"}, {"problems", {problem}}});
+    auto db = shared();
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::vehicle_detail_job(tx, 1, "veh", db, false);
+    auto m = receive<sync::VehicleDetailLoadedMessage>(rx);
+    ASSERT_TRUE(m.result);
+    ASSERT_EQ(m.result->problems.size(), 1u);
+    EXPECT_EQ(m.result->problems[0].label, "new");
+    EXPECT_EQ(m.result->problems[0].status, "resolved");
+    EXPECT_EQ(cases::mirror::load_vehicle_detail(db, "veh"), m.result);
+
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (const auto& r : cloud_.requests()) {
+        if (r.method == "POST") sent.emplace_back(r.target, r.body);
+    }
+    EXPECT_THAT(sent, ::testing::UnorderedElementsAre(
+                          std::pair<std::string, std::string>{"/cases/problems/p1/label", R"({"label":"new"})"},
+                          std::pair<std::string, std::string>{"/cases/problems/p1/status",
+                                                              R"({"notes":"fixed","status":"resolved"})"}));
+    const auto left = sync::read_problem_outbox(dir);
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->size(), 1u);
+    EXPECT_EQ(left->front().op, (sync::ProblemOp{sync::ProblemLabelOp{"local-p-u9", "elsewhere"}}))
+        << "a problem the detail does not name keeps waiting";
 }
 
 // A full refresh follows the server's whole list, but keeps what was made here and not yet

@@ -17,21 +17,25 @@ namespace {
 
 namespace cs = cases::sync;
 
-// A problem's row changed (or not): the browser reads the vehicle again either way; a server
-// problem's change is queued for the cloud and its drain started.
-BrowserEditDone problem_change(const std::string& problem_id, util::Status row, const std::function<cs::ProblemOp()>& op) {
+// A problem's row changed (or not): the browser reads the vehicle again either way. The change
+// is queued for the cloud under the problem's id. A server problem's goes out at once; one of a
+// problem the server has not named yet (a "local-" id) waits in the outbox until a vehicle's
+// detail gives the problem's server id, which only that detail tells. `carried` is the rewrite
+// of the problem's queued saves.
+BrowserEditDone problem_change(const std::string& problem_id, util::Status row, const util::Status& carried,
+                               const std::function<cs::ProblemOp()>& op) {
     BrowserEditDone done;
     done.follow_up.reload_vehicle = true;
     if (!row) {
         done.follow_up.notice = failure_notice("case-edit-failed", row.error());
         return done;
     }
-    if (!is_local_id(problem_id)) {
-        if (auto queued = cs::queue_problem_op(op()); !queued) {
-            done.follow_up.notice = failure_notice("case-edit-not-queued", queued.error());
-        }
-        start_drain("cases-problem-op-drain", cs::drain_problem_outbox);
+    if (auto queued = cs::queue_problem_op(op()); !queued) {
+        done.follow_up.notice = failure_notice("case-edit-not-queued", queued.error());
+    } else if (!carried) {
+        done.follow_up.notice = failure_notice("case-edit-not-queued", carried.error());
     }
+    if (!is_local_id(problem_id)) start_drain("cases-problem-op-drain", cs::drain_problem_outbox);
     return done;
 }
 
@@ -41,7 +45,13 @@ BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirro
                                     const std::string& status, const std::string& notes) {
     util::Status row = set_problem_status(mirror, problem_id, status);
     const bool refused = !row;
-    BrowserEditDone done = problem_change(problem_id, std::move(row), [&] {
+    util::Status carried;
+    if (row) {
+        // The latest status stands: the queued saves of this problem take it, or their next
+        // upload would put the old one back (a resolution made while the first save waits).
+        if (auto uuid = problem_client_uuid(mirror, problem_id)) carried = restatus_queued_cases(*uuid, status);
+    }
+    BrowserEditDone done = problem_change(problem_id, std::move(row), carried, [&] {
         return cs::ProblemOp{cs::ProblemStatusOp{problem_id, status, notes}};
     });
     if (refused && status == "resolved") done.unsaved_notes = {problem_id, notes};
@@ -52,22 +62,19 @@ BrowserEditDone problem_label_edit(const cases::mirror::SharedConnection& mirror
                                    const std::string& label) {
     util::Status row = set_problem_label(mirror, problem_id, label);
     const bool refused = !row;
-    util::Status relabelled;
+    util::Status carried;
     std::optional<std::string> uuid;
     if (row) {
         // The latest label stands: the queued saves of this problem take it, or their next
         // upload would put the old one back.
         uuid = problem_client_uuid(mirror, problem_id);
-        if (uuid) relabelled = relabel_queued_cases(*uuid, label);
+        if (uuid) carried = relabel_queued_cases(*uuid, label);
     }
-    BrowserEditDone done = problem_change(problem_id, std::move(row),
+    BrowserEditDone done = problem_change(problem_id, std::move(row), carried,
                                           [&] { return cs::ProblemOp{cs::ProblemLabelOp{problem_id, label}}; });
     done.relabelled_problem = std::move(uuid);
     done.label = label;
     if (refused) done.unsaved_label = {problem_id, label};
-    if (!relabelled && !done.follow_up.notice) {
-        done.follow_up.notice = failure_notice("case-edit-not-queued", relabelled.error());
-    }
     return done;
 }
 

@@ -35,6 +35,14 @@ util::Status locked_statement(const mirror::SharedConnection& shared, std::strin
     return mirror::run_statement(shared->connection, sql, args...);
 }
 
+// Rewrites every queued case payload of the problem `problem_uuid` (client uuid) whose problem
+// part `change` changes.
+util::Status rewrite_queued_problem(std::string_view problem_uuid,
+                                    const std::function<bool(cases::ProblemPayload&)>& change) {
+    return rewrite_queued_cases(
+        [&](cases::CasePayload& p) { return p.problem && p.problem->client_uuid == problem_uuid && change(*p.problem); });
+}
+
 }  // namespace
 
 bool storage_admits(std::string_view id) { return is_local_id(id) || !local_only_storage(); }
@@ -91,11 +99,17 @@ util::Status retarget_queued_cases(std::string_view old_plate_norm, std::string_
 }
 
 util::Status relabel_queued_cases(std::string_view problem_uuid, std::string_view label) {
-    return rewrite_queued_cases([&](cases::CasePayload& p) {
-        if (!p.problem || p.problem->client_uuid != problem_uuid || !p.problem->label || *p.problem->label == label) {
-            return false;
-        }
-        p.problem->label = std::string(label);
+    return rewrite_queued_problem(problem_uuid, [&](cases::ProblemPayload& p) {
+        if (!p.label || *p.label == label) return false;
+        p.label = std::string(label);
+        return true;
+    });
+}
+
+util::Status restatus_queued_cases(std::string_view problem_uuid, std::string_view status) {
+    return rewrite_queued_problem(problem_uuid, [&](cases::ProblemPayload& p) {
+        if (p.status == status) return false;
+        p.status = std::string(status);
         return true;
     });
 }

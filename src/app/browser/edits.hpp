@@ -57,4 +57,9 @@ void start_drain(std::string name, std::function<void()> drain);
 // takes `label`, so that a queued save does not put back the label the user replaced.
 [[nodiscard]] util::Status relabel_queued_cases(std::string_view problem_uuid, std::string_view label);
 
+// Every queued case payload of the problem `problem_uuid` takes `status` ("open", "resolved"),
+// so that a queued save neither leaves out a resolution made while it waits nor reopens what the
+// user resolved since.
+[[nodiscard]] util::Status restatus_queued_cases(std::string_view problem_uuid, std::string_view status);
+
 }  // namespace app

@@ -47,7 +47,7 @@ util::Result<std::string> find_or_create_problem(MirrorConnection& c, const Case
         }
         return *found;
     }
-    const std::string id = "local-p-" + puuid;
+    const std::string id = local_problem_id(puuid);
     auto ins = QRV_TRY(Statement::prepare(
         c, "INSERT INTO problems (external_id, vehicle_external_id, client_uuid, label, status, created_at, updated_at,"
            " position) VALUES (?1, ?2, ?3, ?4, 'open', ?5, ?5, (SELECT COALESCE(MAX(position) + 1, 0) FROM problems"
@@ -86,6 +86,10 @@ util::Status upsert_diagnostic(MirrorConnection& c, const CaseDetail& d, const s
 }
 
 }  // namespace
+
+std::string local_problem_id(std::string_view problem_client_uuid) {
+    return "local-p-" + std::string(problem_client_uuid);
+}
 
 std::string utc_now_text() {
     util::UtcDateTime t = util::UtcDateTime::from_time_point(std::chrono::system_clock::now());

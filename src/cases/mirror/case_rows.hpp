@@ -22,6 +22,9 @@ namespace cases::mirror {
 // On the shared connection, under its mutex; failures are dropped.
 void upsert_case_rows_locked(const SharedConnection& shared, const CaseDetail& detail);
 
+// The id of the row of a problem filed here before the server named it.
+[[nodiscard]] std::string local_problem_id(std::string_view problem_client_uuid);
+
 // The current UTC time as "YYYY-MM-DDTHH:MM:SSZ".
 [[nodiscard]] std::string utc_now_text();
 

@@ -27,7 +27,9 @@ struct CapturePayload {
 struct ProblemPayload {
     std::string client_uuid;
     std::optional<std::string> label;
-    std::optional<std::string> status;  // only ever "open" from this program
+    // "open" when a save reopens the problem; a queued save takes the status the user gives the
+    // problem while it waits ("open" or "resolved").
+    std::optional<std::string> status;
 
     friend bool operator==(const ProblemPayload&, const ProblemPayload&) = default;
 

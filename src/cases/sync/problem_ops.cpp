@@ -11,6 +11,9 @@ namespace {
 
 DrainGate g_gate;
 
+// A record of a problem the server has not named yet.
+bool waits_for_server_id(const ProblemOp& op) { return op.problem_external_id().starts_with("local-"); }
+
 api::SyncResult<void> post(std::string path, std::string body) {
     api::ApiRequest req;
     req.method = "POST";
@@ -78,7 +81,9 @@ std::vector<ProblemOp> pending_problem_ops() {
     if (!dir) return out;
     auto entries = read_problem_outbox(*dir);
     if (!entries) return out;
-    for (ProblemOutboxEntry& e : *entries) out.push_back(std::move(e.op));
+    for (ProblemOutboxEntry& e : *entries) {
+        if (!waits_for_server_id(e.op)) out.push_back(std::move(e.op));
+    }
     return out;
 }
 
@@ -86,6 +91,30 @@ util::Status queue_problem_op(const ProblemOp& op) {
     const auto dir = QRV_TRY(problem_outbox_dir());
     const auto path = QRV_TRY(op_record_path(dir, op.kind_letter(), op.problem_external_id()));
     return write_op_record(path, op.to_json());
+}
+
+bool requeue_under_server_ids(const std::map<std::string, std::string>& server_ids) {
+    if (server_ids.empty()) return false;
+    const auto dir = problem_outbox_dir();
+    if (!dir) return false;
+    std::lock_guard lock(folder_lock(*dir));
+    auto entries = read_problem_outbox(*dir);
+    if (!entries) return false;
+    bool moved = false;
+    for (ProblemOutboxEntry& e : *entries) {
+        const auto server = server_ids.find(e.op.problem_external_id());
+        if (server == server_ids.end()) continue;
+        std::visit([&](auto& o) { o.problem_external_id = server->second; }, e.op.op);
+        const auto path = op_record_path(*dir, e.op.kind_letter(), server->second);
+        const auto json = e.op.to_json();
+        if (!path || !json) continue;
+        const auto sealed = seal_case_metadata(*json);
+        if (!sealed || !write_atomic(*path, *sealed)) continue;
+        std::error_code ec;
+        std::filesystem::remove(e.path, ec);
+        moved = true;
+    }
+    return moved;
 }
 
 api::SyncResult<void> post_problem_label(const std::string& problem_external_id, const std::string& label) {
@@ -112,6 +141,7 @@ void drain_problem_outbox() {
     auto entries = read_problem_outbox(*dir);
     if (!entries) return;
     for (const ProblemOutboxEntry& e : *entries) {
+        if (waits_for_server_id(e.op)) continue;
         api::SyncResult<void> outcome = std::visit(
             [](const auto& o) -> api::SyncResult<void> {
                 if constexpr (std::is_same_v<std::decay_t<decltype(o)>, ProblemStatusOp>) {

@@ -1,10 +1,16 @@
 #pragma once
-// The problem outbox "cases-problem-outbox": one sealed ProblemOp per server problem and kind
+// The problem outbox "cases-problem-outbox": one sealed ProblemOp per problem and kind
 // ("s-<cleaned id>.json" for a status change, "l-<cleaned id>.json" for a new label), and its
 // drain, the fourth of every run of all drains. A later change of the same kind replaces the
 // queued one.
+//
+// A change of a problem the server has not named yet is queued under the problem's local id
+// ("local-p-…"): the server gives a problem its id only in a vehicle's detail, so the record
+// waits, never sent, until such a detail names the problem and the record moves to the server
+// id (requeue_under_server_ids). The record's form is the same either way.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -49,11 +55,20 @@ struct ProblemOutboxEntry {
     ProblemOp op;
 };
 
+// Every readable record, those under a local id included.
 [[nodiscard]] util::Result<std::vector<ProblemOutboxEntry>> read_problem_outbox(const std::filesystem::path& dir);
+// The operations the drain sends: those of problems the server has named.
 [[nodiscard]] std::vector<ProblemOp> pending_problem_ops();
 
 // Writes the operation over the problem's file of the same kind (not read first).
 [[nodiscard]] util::Status queue_problem_op(const ProblemOp& op);
+
+// Moves every record queued under a local id that `server_ids` maps (local id -> server id) to
+// the server id, over a record of the same kind queued there: the local one is the later edit,
+// since the browser shows the server id only once the mirror holds the server's row. Under the
+// folder's lock, so an edit written meanwhile either moves here or stays for the next call. A
+// record that cannot be moved stays where it is. Whether any moved.
+[[nodiscard]] bool requeue_under_server_ids(const std::map<std::string, std::string>& server_ids);
 
 // POST "/cases/problems/{id}/label" {"label"} and "/cases/problems/{id}/status" {"notes","status"}.
 [[nodiscard]] api::SyncResult<void> post_problem_label(const std::string& problem_external_id, const std::string& label);
@@ -61,7 +76,7 @@ struct ProblemOutboxEntry {
                                                         const std::string& status, const std::string& notes);
 
 // One pass (single-flight; a call during a pass turns into one more pass of this drain alone
-// on "cases-problem-redrain").
+// on "cases-problem-redrain"). Records under a local id are left for later.
 void drain_problem_outbox();
 
 }  // namespace cases::sync

@@ -14,6 +14,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/problem_ops.hpp"
 #include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
@@ -145,6 +146,9 @@ void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string extern
     auto deleted = pending_delete_ids();
     ProblemOverrides overrides = pending_problem_overrides();
     auto result = fetch_vehicle_detail(external_id);
+    // Edits of problems the server had not named yet go under the ids the detail gives them,
+    // before the edits are read again, so that the stored rows show them.
+    const bool requeued = result && requeue_local_problem_edits(*result);
     // Deletions and edits queued while the request ran count too.
     unite(deleted, pending_delete_ids());
     ProblemOverrides later = pending_problem_overrides();
@@ -156,6 +160,7 @@ void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string extern
         if (auto stored = mirror::load_vehicle_detail(shared, result->external_id)) result = std::move(*stored);
     }
     post(tx, VehicleDetailLoadedMessage{generation, had_cached, std::move(result)});
+    if (requeued) drain_problem_outbox();
 }
 
 void vehicle_problems_job(CaseUiSender tx, std::string external_id, uint64_t request) {

@@ -17,9 +17,10 @@ using CaseUiSender = util::Sender<CaseUiMessage>;
 // First page of the vehicles with the plate (as typed; empty: unfiltered).
 void vehicle_lookup_job(CaseUiSender tx, std::string plate, uint64_t request = 0);
 
-// Fetches the vehicle's detail, hides diagnostics whose deletion is queued, shows queued
-// problem status and label edits, stores it in the mirror and posts what the mirror holds
-// afterwards (the fetched detail when the mirror returns nothing).
+// Fetches the vehicle's detail, moves the problem edits queued under local ids to the server
+// ids it gives, hides diagnostics whose deletion is queued, shows queued problem status and
+// label edits, stores it in the mirror and posts what the mirror holds afterwards (the fetched
+// detail when the mirror returns nothing); then sends the moved edits.
 void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string external_id,
                         mirror::SharedConnection shared, bool had_cached);
 

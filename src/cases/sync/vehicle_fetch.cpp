@@ -4,6 +4,7 @@
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/request.hpp"
+#include "cases/mirror/case_rows.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "util/json.hpp"
 
@@ -203,6 +204,15 @@ ProblemOverrides pending_problem_overrides() {
         else if (const auto* l = std::get_if<ProblemLabelOp>(&op.op)) o.labels[l->problem_external_id] = l->label;
     }
     return o;
+}
+
+bool requeue_local_problem_edits(const VehicleDetail& detail) {
+    std::map<std::string, std::string> server_ids;
+    for (const ProblemView& p : detail.problems) {
+        if (!p.client_uuid || p.client_uuid->empty() || p.external_id.starts_with("local-")) continue;
+        server_ids[mirror::local_problem_id(*p.client_uuid)] = p.external_id;
+    }
+    return requeue_under_server_ids(server_ids);
 }
 
 }  // namespace cases::sync

@@ -41,13 +41,18 @@ struct VehicleList {
 // GET "/cases/vehicles/{id}". An empty id is refused (Rejected) without a request.
 [[nodiscard]] api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id);
 
-// The problem edits still queued: problem external id -> status, and -> label (the one listed
-// last wins).
+// The problem edits still queued for problems the server has named: problem external id ->
+// status, and -> label (the one listed last wins).
 struct ProblemOverrides {
     std::map<std::string, std::string> statuses;
     std::map<std::string, std::string> labels;
 };
 [[nodiscard]] ProblemOverrides pending_problem_overrides();
+
+// The problem edits queued here before the server had named their problem move to the server
+// ids that the detail gives those problems (found by client uuid), so that they are sent and
+// the stored rows show them. Whether any moved.
+[[nodiscard]] bool requeue_local_problem_edits(const VehicleDetail& detail);
 
 // application/x-www-form-urlencoded: letters, digits, "*-._" kept, space as "+", every other
 // byte as "%XX".

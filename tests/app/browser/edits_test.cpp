@@ -18,6 +18,7 @@
 #include "cases/media/outbox.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
+#include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
@@ -164,7 +165,7 @@ TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerPro
     edits_done();
     EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal");
     workers_done();
-    EXPECT_EQ(cloud_.request_count(), before) << "a local problem queues nothing";
+    EXPECT_EQ(cloud_.request_count(), before) << "a problem the server has not named sends nothing yet";
     EXPECT_TRUE(sync::pending_problem_ops().empty());
 }
 
@@ -307,6 +308,77 @@ TEST_F(CaseEdits, ALabelOrResolutionTheMirrorRefusesComesBackInTheBrowsersForm) 
         EXPECT_EQ(b.resolve_edit, resolving ? std::optional(notes) : std::nullopt);
         EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "noise");
         EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "open");
+    }
+}
+
+TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicleDetailNamesIt) {
+    // A first diagnostic's problem has only its local id until a vehicle's detail brings the
+    // server's. A rename and a resolution made meanwhile wait for that id and then go out under
+    // it; the server's older row does not undo them here. The diagnostic's save may still wait
+    // in the outbox at the time of the edits (it then carries them too) or be delivered already.
+    struct Case {
+        const char* name;
+        bool save_waiting;
+    };
+    const Case table[] = {{"save delivered", false}, {"save still queued", true}};
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const std::string uuid = fmt::format("c{}", n), plate = fmt::format("ABC{}D23", n);
+        const std::string problem_uuid = "prob-" + uuid, local = "local-p-" + problem_uuid;
+        const std::string server = fmt::format("srv-p{}", n), vehicle = fmt::format("srv-v{}", n);
+        file_case(detail(uuid, "", plate));
+        if (c.save_waiting) {
+            cases::CasePayload waiting = payload(uuid, plate);
+            waiting.problem = cases::ProblemPayload{problem_uuid, "noise", std::nullopt};
+            ASSERT_TRUE(sync::enqueue_case_payload(waiting));
+        }
+
+        const size_t before = cloud_.request_count();
+        ASSERT_TRUE(app.change_problem_label(local, "squeal"));
+        ASSERT_TRUE(app.change_problem_status(local, "resolved", "belt replaced"));
+        edits_done();
+        EXPECT_FALSE(notice());
+        workers_done();
+        const auto sent = cloud_.requests();
+        for (size_t i = before; i < sent.size(); ++i) {
+            EXPECT_FALSE(sent[i].target.starts_with("/cases/problems/")) << "sent unnamed: " << sent[i].target;
+        }
+        if (c.save_waiting) {
+            const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+            ASSERT_TRUE(entries);
+            ASSERT_EQ(entries->size(), 1u);
+            EXPECT_EQ(entries->front().payload.problem, (cases::ProblemPayload{problem_uuid, "squeal", "resolved"}));
+            sync::drain_case_outbox();
+            EXPECT_TRUE(posted_case_with(fmt::format(R"("problem":{{"clientUuid":"{}","label":"squeal","status":"resolved"}})",
+                                                     problem_uuid)));
+        }
+
+        // The cloud names the problem and still holds its old label and status.
+        const json diagnostic = {{"externalId", fmt::format("srv-d{}", n)}, {"clientUuid", uuid}};
+        const json problem = {{"externalId", server},  {"clientUuid", problem_uuid},
+                              {"label", "noise"},      {"status", "open"},
+                              {"diagnostics", {diagnostic}}};
+        cloud_.put_vehicle({{"externalId", vehicle}, {"plate", plate}},
+                           json{{"externalId", vehicle}, {"plate", plate}, {"problems", {problem}}});
+        app.open_case_dialog.vehicle_detail_request = vehicle;
+        const auto& rows = app.open_case_dialog.problems;
+        frames_until([&] { return rows.size() == 1 && rows.front().id == server; });
+        EXPECT_EQ(rows.front().label, "squeal");
+        EXPECT_EQ(rows.front().status, "resolved");
+        EXPECT_EQ(column("SELECT label FROM problems WHERE external_id = ?1", server), "squeal");
+        EXPECT_EQ(column("SELECT status FROM problems WHERE external_id = ?1", server), "resolved");
+        EXPECT_FALSE(column("SELECT external_id FROM problems WHERE external_id = ?1", local));
+
+        wait_until([&] {
+            return posted("/cases/problems/" + server + "/label", R"({"label":"squeal"})") &&
+                   posted("/cases/problems/" + server + "/status", R"({"notes":"belt replaced","status":"resolved"})");
+        });
+        workers_done();
+        const auto left = sync::read_problem_outbox(*sync::problem_outbox_dir());
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->empty());
     }
 }
 
