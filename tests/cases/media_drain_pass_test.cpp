@@ -214,7 +214,9 @@ TEST_F(MediaDrainPass, AnItemGoesIfItsCaseIsDeliveredWhenItsTurnComes) {
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
+        // The folder emptied behind the outbox's back, as a writer of this process tells the index.
         fs::remove_all(root_);
+        outbox::index::note_write();
         root_ = *outbox::dir();
         for (int i = 0; i < 6; ++i) stage(root_, shot(fmt::format("item-{}", i), fmt::format("case-{}", i)));
         std::vector<std::string> cases;

@@ -313,9 +313,10 @@ void read_into(Index& idx, const std::string& folder_name, Folder& folder, const
 
 // Makes the folder's items those of its listed meta files: items gone or put in place anew are
 // dropped, only the meta files not read before are read, and every item's data file is looked up
-// in the listing.
+// in the listing. The places are those the folder's names have: a listing's, or for an item
+// this process put in since, one after every listed item (the folder stays unplaced until the
+// next listing).
 void reconcile(Index& idx, const std::string& folder_name, Folder& folder) {
-    folder.unplaced = false;
     for (auto it = folder.items.begin(); it != folder.items.end();) {
         const auto n = folder.metas.find(it->first);
         if (n == folder.metas.end() || n->second.ino != it->second.ino) {
@@ -369,6 +370,7 @@ void read_pair(Index& idx, const std::string& name, Folder& folder) {
         }
     }
     folder.next_pos = pos;
+    folder.unplaced = false;
     folder.stamp = *stamp;
     folder.settled = settled(*stamp);
     reconcile(idx, name, folder);
@@ -415,6 +417,7 @@ bool refresh_root(Index& idx, bool reorder = false) {
     top.metas = std::move(metas);
     top.regular = std::move(regular);
     top.next_pos = pos;
+    top.unplaced = false;
     idx.pairs = std::move(pairs);
     idx.stamp = *stamp;
     idx.settled = now_settled;
