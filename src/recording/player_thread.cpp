@@ -5,12 +5,12 @@
 // told to stop. Its failures reach no one but the log: the UI then shows no picture.
 
 #include <chrono>
-#include <spdlog/spdlog.h>
 
 #include "recording/frame_decoder.hpp"
 #include "recording/native_player.hpp"
 #include "util/background_job.hpp"
 #include "util/picture_repaint.hpp"
+#include "util/logging.hpp"
 
 namespace recording::native_player {
 
@@ -177,12 +177,12 @@ void player_thread(std::filesystem::path path, std::shared_ptr<NativePlayerShare
     auto decoder = FrameDecoder::open(path, 0);
     if (!decoder) {
         shared->failed.store(true);
-        spdlog::warn("video player: {}", decoder.error());
+        util::logger("recording").warn("video player: {}", decoder.error());
         return;
     }
     if ((*decoder)->width() == 0 || (*decoder)->height() == 0) {
         shared->failed.store(true);
-        spdlog::warn("video player: the video has no picture size");
+        util::logger("recording").warn("video player: the video has no picture size");
         return;
     }
     Worker(*shared, **decoder).run();

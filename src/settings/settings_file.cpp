@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include <spdlog/spdlog.h>
 
 #include "platform/folders.hpp"
 #include "settings/limited_text.hpp"
@@ -24,6 +23,7 @@
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 #include "util/unique_fd.hpp"
+#include "util/logging.hpp"
 
 namespace settings {
 
@@ -57,7 +57,7 @@ util::Result<std::string> read_settings_text(const fs::path& path) {
                                        [&text](std::string_view piece) { return text.add(piece); }),
                 path.string());
     if (text.logo_dropped()) {
-        spdlog::warn("settings: {} is {} bytes, above the {} read whole: read without its company logo", path.string(),
+        util::logger("settings").warn("settings: {} is {} bytes, above the {} read whole: read without its company logo", path.string(),
                      text.bytes_read(), kMaxSettingsFileBytes);
     }
     return std::move(text).text();
@@ -72,11 +72,11 @@ std::optional<std::string> file_text(Settings s) {
     if (s.logo_base64) {
         s.logo_base64.reset();
         text = write_settings_json(s);
-        spdlog::warn("save settings: the settings are over {} bytes: saved without the company logo",
+        util::logger("settings").warn("save settings: the settings are over {} bytes: saved without the company logo",
                      kMaxSettingsFileBytes);
         if (text.size() <= kMaxSettingsFileBytes) return text;
     }
-    spdlog::warn("save settings: not saved: {} bytes without the company logo, above {}", text.size(),
+    util::logger("settings").warn("save settings: not saved: {} bytes without the company logo, above {}", text.size(),
                  kMaxSettingsFileBytes);
     return std::nullopt;
 }
@@ -107,7 +107,7 @@ void load_settings() {
     auto text = ec ? util::Result<std::string>(util::fail("{}: {}", path.string(), ec.message())) : read_settings_text(path);
     if (!text) {
         file_kept = true;
-        spdlog::warn("settings: {}; the file is left as it is and this run saves no settings", text.error());
+        util::logger("settings").warn("settings: {}; the file is left as it is and this run saves no settings", text.error());
         return;
     }
     auto s = read_settings_json(*text);
@@ -121,11 +121,11 @@ void save_settings() {
     try {
         const auto dir = platform::config_dir();
         if (!dir) {
-            spdlog::warn("save settings: {}", dir.error());
+            util::logger("settings").warn("save settings: {}", dir.error());
             return;
         }
         if (auto r = util::create_private_dir(*dir); !r) {
-            spdlog::warn("save settings: {}", r.error());
+            util::logger("settings").warn("save settings: {}", r.error());
             return;
         }
         if (file_kept) return;
@@ -133,10 +133,10 @@ void save_settings() {
         if (!text) return;
         FolderLock lock(*dir);
         if (auto r = util::write_file_atomic(*dir / kFileName, *text, 0600); !r) {
-            spdlog::warn("save settings: {}: {}", dir->string(), r.error());
+            util::logger("settings").warn("save settings: {}: {}", dir->string(), r.error());
         }
     } catch (const std::exception& e) {
-        spdlog::warn("save settings: {}", e.what());
+        util::logger("settings").warn("save settings: {}", e.what());
     }
 }
 

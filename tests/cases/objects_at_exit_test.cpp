@@ -3,7 +3,8 @@
 // they reach are never destroyed. A handler registered with atexit before those objects are
 // first used stands for such a worker here: it runs after everything made later and destroyed
 // at exit is gone. The data key shows a destroyed object in every build (its destructor wipes
-// it); the settings and the outbox folder locks show one under the sanitizers.
+// it); the settings and the outbox folder locks show one under the sanitizers. A worker's
+// warning goes to a log that is still there.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 
 #include "cases/crypto/data_key.hpp"
 #include "cases/crypto/vault_env.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_child.hpp"
@@ -38,6 +41,7 @@ void touch_after_exit() {
     { std::lock_guard lock(cases::sync::folder_lock(g_folder)); }
     const auto key = crypto::data_key().key.view();
     if (!std::equal(key.begin(), key.end(), g_key.begin(), g_key.end())) std::_Exit(12);
+    settings::save_settings();  // warns: its folder cannot be made
     std::_Exit(0);
 }
 
@@ -55,6 +59,11 @@ TEST(ObjectsAtExitChild, UsedAfterExit) {
     const auto key = crypto::data_key().key.view();
     if (crypto::data_key().state == crypto::DataKeyState::Unavailable) std::_Exit(22);
     std::copy(key.begin(), key.end(), g_key.begin());
+    // A configuration folder under a regular file: every save of the settings warns.
+    const std::string blocked = std::string(g_folder) + "/blocked";
+    std::ofstream(blocked).put('x');
+    ::setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    settings::save_settings();
     std::exit(0);
 }
 

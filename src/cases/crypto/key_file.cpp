@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include <spdlog/spdlog.h>
 
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/set_aside.hpp"
 #include "util/atomic_file.hpp"
 #include "util/sys_error.hpp"
+#include "util/logging.hpp"
 
 namespace cases::crypto {
 namespace {
@@ -44,7 +44,7 @@ Bytes protector_wrap(platform::KeyProtector* protector, Bytes envelope) {
     if (protector == nullptr) return envelope;
     auto wrapped = protector->protect(envelope);
     if (!wrapped) {
-        spdlog::info("case vault: key file written without user protection ({})", wrapped.error().message);
+        util::logger("cases::crypto").info("case vault: key file written without user protection ({})", wrapped.error().message);
         return envelope;
     }
     Bytes out;
@@ -125,7 +125,7 @@ std::optional<SecretKey> create_data_key(const VaultEnv& env, const fs::path& co
     SecretKey key;
     random_bytes(key.data(), key.size());
     if (auto st = store_data_key(env, config_dir, key_file, key); !st) {
-        spdlog::warn("case vault: {}", st.error());
+        util::logger("cases::crypto").warn("case vault: {}", st.error());
         return std::nullopt;
     }
     return key;

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "cases/config_folder.hpp"
 #include "cases/crypto/bytes.hpp"
@@ -19,6 +18,7 @@
 #include "util/fs_quiet.hpp"
 #include "util/sys_error.hpp"
 #include "util/utf8.hpp"
+#include "util/logging.hpp"
 
 namespace cases::mirror {
 namespace {
@@ -138,7 +138,7 @@ util::Result<MirrorConnection> open_mirror_in_checked(const std::optional<fs::pa
                                                      const crypto::CaseDataKey& key, MirrorOpenGuard& guard) {
     if (!config_dir) return util::fail("no configuration folder");
     if (auto st = util::create_private_dir(*config_dir); !st) {
-        spdlog::warn("mirror: {}", st.error());
+        util::logger("cases::mirror").warn("mirror: {}", st.error());
         return std::unexpected(st.error());
     }
     const fs::path db = *config_dir / std::string(kMirrorFileName);
@@ -151,7 +151,7 @@ util::Result<MirrorConnection> open_mirror_in_checked(const std::optional<fs::pa
         // still open it, so it is kept aside rather than deleted.
         std::call_once(guard.created_cleanup, [&] {
             if (auto st = move_db_files_aside(db); !st) {
-                spdlog::warn("mirror: {}; removing it", st.error());
+                util::logger("cases::mirror").warn("mirror: {}; removing it", st.error());
                 remove_db_files(db);
             }
         });
@@ -164,19 +164,19 @@ util::Result<MirrorConnection> open_mirror_in_checked(const std::optional<fs::pa
     }
     if (first) return std::move(*first);
     if (!is_damage(first.error().code)) {
-        spdlog::warn("mirror: cannot open {}: {}", kMirrorFileName, first.error().message);
+        util::logger("cases::mirror").warn("mirror: cannot open {}: {}", kMirrorFileName, first.error().message);
         return util::fail("cannot open {}: {}", kMirrorFileName, first.error().message);
     }
-    spdlog::warn("mirror: {} does not open under the data key or is damaged ({}); moving it aside", kMirrorFileName,
+    util::logger("cases::mirror").warn("mirror: {} does not open under the data key or is damaged ({}); moving it aside", kMirrorFileName,
                  first.error().message);
     if (auto st = move_db_files_aside(db); !st) {
-        spdlog::warn("mirror: {}", st.error());
+        util::logger("cases::mirror").warn("mirror: {}", st.error());
         return std::unexpected(st.error());
     }
     guard.data_reset.store(true);
     auto second = open_mirror_connection(db, key.key);
     if (!second) {
-        spdlog::warn("mirror: cannot create {}: {}", kMirrorFileName, second.error().message);
+        util::logger("cases::mirror").warn("mirror: cannot create {}: {}", kMirrorFileName, second.error().message);
         return util::fail("cannot create {}: {}", kMirrorFileName, second.error().message);
     }
     return std::move(*second);

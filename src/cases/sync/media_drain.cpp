@@ -1,6 +1,5 @@
 #include "cases/sync/media_drain.hpp"
 
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +26,7 @@
 #include "settings/store_operations.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
@@ -121,7 +121,7 @@ void pass() {
     // Without the key no item opens: that says nothing about the items, which all stay (and a
     // large clip is not reported as a connection failure).
     if (!data_key_loaded()) {
-        spdlog::warn("media drain: no case data key loaded; {} media item(s) kept for later", queue.left());
+        util::logger("cases::sync").warn("media drain: no case data key loaded; {} media item(s) kept for later", queue.left());
         return;
     }
     SyncCounts& counts = sync_counts();
