@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -196,7 +197,11 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     const std::set<std::string> queued = tombstoned();
     int cleared = 0;
     std::vector<std::string> stranded;
+    // A case whose tombstone was written but whose server id the kill kept here: the start's
+    // drain may send that tombstone before the wipe takes the case up again and queues its own.
+    std::set<std::string> cut;
     for (const cases::CaseDetail& d : mirror_cases()) {
+        if (!d.external_id.empty() && queued.contains(d.external_id)) cut.insert("/cases/" + d.external_id);
         if (!d.external_id.empty()) continue;
         ++cleared;
         if (!queued.contains("srv-" + d.client_uuid)) stranded.push_back(d.client_uuid);
@@ -246,7 +251,9 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
             ++case_deletes[requests[i].target];
         }
     }
-    for (const auto& [target, times] : case_deletes) EXPECT_EQ(times, 1) << target;
+    // (a case the kill cut may be asked for once more, after its first deletion was settled)
+    for (const auto& [target, times] : case_deletes) EXPECT_EQ(times, cut.contains(target) ? std::min(times, 2) : 1) << target;
+    EXPECT_LE(cut.size(), 1u) << "the kill cuts one case at most";
     std::vector<std::string> left;
     for (int i = 0; i < point.cases; ++i) {
         if (cloud_.has_case_detail(server_id(i))) left.push_back(case_id(i));
