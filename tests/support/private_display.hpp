@@ -20,12 +20,21 @@ namespace private_display_detail {
 
 inline pid_t g_server = -1;
 
+// Waits a bounded time, so that the test process's exit never hangs on its server: the
+// terminate signal is sent again each second, and a server still there after ten is killed.
 inline void stop_server() {
-    if (g_server > 0) {
-        kill(g_server, SIGTERM);
-        waitpid(g_server, nullptr, 0);
-        g_server = -1;
+    if (g_server <= 0) return;
+    for (int tenth = 0; tenth < 100; ++tenth) {
+        if (tenth % 10 == 0) kill(g_server, SIGTERM);
+        if (waitpid(g_server, nullptr, WNOHANG) != 0) {
+            g_server = -1;
+            return;
+        }
+        usleep(100'000);
     }
+    kill(g_server, SIGKILL);
+    waitpid(g_server, nullptr, 0);
+    g_server = -1;
 }
 
 inline bool start_server() {
