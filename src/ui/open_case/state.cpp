@@ -51,6 +51,7 @@ void OpenCaseDialog::open_browser(const settings::Settings& s) {
     select_single = false;
     focus_diagnostic.reset();
     vehicle_list_request = std::string{};
+    listed_plate.clear();
     vehicle_detail_request.reset();
     open_request.reset();
     edit_request.reset();
@@ -85,6 +86,15 @@ void OpenCaseDialog::open_on_case(const settings::Settings& s, std::string_view 
     focus_diagnostic = std::move(case_uuid);
     last_request = browser_request::LoadVehicleList{search};
     vehicle_list_request = search;
+    listed_plate = search;
+}
+
+void OpenCaseDialog::search_edited() {
+    if (listed_plate.empty() || cases::trim_white_space(search) == listed_plate) return;
+    vehicles.clear();
+    ++vehicles_version;
+    select_single = false;
+    start_request(browser_request::LoadVehicleList{});
 }
 
 void OpenCaseDialog::set_vehicles(std::vector<VehicleRow> rows) {
@@ -184,6 +194,7 @@ void OpenCaseDialog::start_request(BrowserRequest request) {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, browser_request::LoadVehicleList>) {
                 vehicle_list_request = r.plate;
+                listed_plate = r.plate;
             } else if constexpr (std::is_same_v<R, browser_request::LoadVehicleDetail>) {
                 vehicle_detail_request = r.vehicle_id;
             } else if constexpr (std::is_same_v<R, browser_request::SetStatus>) {

@@ -174,6 +174,8 @@ struct OpenCaseDialog {
 
     // Requests, taken by the frame loop once per frame.
     std::optional<std::string> vehicle_list_request;  // plate filter; empty: all vehicles
+    // The plate the shown vehicle list was asked for; empty: the whole list.
+    std::string listed_plate;
     std::optional<std::string> vehicle_detail_request;
     std::optional<std::string> open_request;
     std::optional<std::string> edit_request;
@@ -195,6 +197,10 @@ struct OpenCaseDialog {
     // Opens the browser preset on the open case's vehicle: its plate searched, its only vehicle
     // opened at once, and the case's diagnostic revealed.
     void open_on_case(const settings::Settings& s, std::string_view plate, std::string case_uuid);
+    // After the search box: a list asked for one plate (the open diagnostic's) cannot answer
+    // another search, so once the search differs from that plate the whole list is asked for
+    // and the search filters it.
+    void search_edited();
     // A loaded vehicle list: sorted, shown as the vehicle list page.
     void set_vehicles(std::vector<VehicleRow> rows);
     // Sorts `vehicles` by the garage sort, ties by the natural order of plates.

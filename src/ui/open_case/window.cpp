@@ -29,6 +29,7 @@ void vehicle_list_page(OpenCaseDialog& d, double now) {
     sort_row(d);
     space(16.0f);
     search_row(d.search, d.focus_search);
+    d.search_edited();
     space(8.0f);
     if (status_line(d.load_state)) return;
     std::optional<VehicleOutcome> outcome;
@@ -68,6 +69,7 @@ void check_retry(OpenCaseDialog& d, double now, BrowserFrame& frame) {
     d.load_state = LoadState::Loading;
     if (!d.last_request) {
         d.vehicle_list_request = std::string(cases::trim_white_space(d.search));
+        d.listed_plate = *d.vehicle_list_request;
         return;
     }
     std::visit(Overloaded{
@@ -75,6 +77,7 @@ void check_retry(OpenCaseDialog& d, double now, BrowserFrame& frame) {
                        d.vehicles.clear();
                        ++d.vehicles_version;
                        d.vehicle_list_request = r.plate;
+                       d.listed_plate = r.plate;
                    },
                    [&](const browser_request::LoadVehicleDetail& r) { d.vehicle_detail_request = r.vehicle_id; },
                    [&](const browser_request::SetStatus& r) { d.status_request = r; },

@@ -85,6 +85,47 @@ TEST(OpenCaseState, OpeningResetsAndRequestsAllVehicles) {
     EXPECT_FALSE(d.select_single);
 }
 
+// Opened on the open case, the list holds only that plate's vehicles: a search for anything else
+// asks for the whole list once, instead of answering "no vehicle" from the one plate's answer.
+TEST(OpenCaseState, ASearchBeyondTheOpenCasePlateAsksForTheWholeList) {
+    ui_testing::SettingsSandbox sandbox;
+    const settings::Settings s = settings::Settings::defaults();
+    struct Case {
+        const char* typed;
+        bool whole_list;
+    } cases[] = {{"ABC1D23", false}, {" ABC1D23 ", false}, {"", true}, {"XYZ", true}, {"ABC1D2", true}};
+    for (const Case& c : cases) {
+        OpenCaseDialog d;
+        d.open_on_case(s, "ABC1D23", "case-uuid");
+        d.vehicle_list_request.reset();
+        d.set_vehicles({vrow("v1", "ABC1D23"), vrow("v2", "ABC1D23")});
+        d.search = c.typed;
+        d.search_edited();
+        if (!c.whole_list) {
+            EXPECT_FALSE(d.vehicle_list_request) << c.typed;
+            EXPECT_EQ(d.vehicles.size(), 2u) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(d.vehicle_list_request, "") << c.typed;
+        EXPECT_TRUE(d.vehicles.empty()) << c.typed;
+        EXPECT_EQ(d.load_state, LoadState::Loading) << c.typed;
+        // Asked once: the whole list, as it arrives, is filtered by the search.
+        d.vehicle_list_request.reset();
+        d.set_vehicles({vrow("v1", "ABC1D23"), vrow("v3", "XYZ9K88")});
+        d.search_edited();
+        EXPECT_FALSE(d.vehicle_list_request) << c.typed;
+        EXPECT_EQ(d.vehicles.size(), 2u) << c.typed;
+    }
+    // Opened on the whole list, the search only filters.
+    OpenCaseDialog d;
+    d.open_browser(s);
+    d.vehicle_list_request.reset();
+    d.set_vehicles({vrow("v1", "ABC1D23")});
+    d.search = "XYZ";
+    d.search_edited();
+    EXPECT_FALSE(d.vehicle_list_request);
+}
+
 TEST(OpenCaseState, VehiclesSortByInstantWithNaturalPlateTies) {
     OpenCaseDialog d;
     d.garage_sort = settings::GarageSort::UpdatedAt;
