@@ -223,6 +223,8 @@ util::Result<std::unique_ptr<App>> App::create(AppInputs inputs, const StartupSe
             app->video.pending_open =
                 PendingVideoOpen{std::move(*state.mp4_to_open), state.frames_written, state.recording_params.fps, {}};
         }
+        // The first frame's title already says whether the canvas is the drawing last saved.
+        app->case_state.update_drawing_dirty(app->canvas.drawing_state.content_hash());
     }
 
     tidy_earlier_runs(services);

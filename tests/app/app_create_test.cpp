@@ -167,7 +167,8 @@ PersistedState restart_state(bool with_recording) {
 
 // A returning recording opens over a clean canvas with the drawing one Undo away; without a
 // recording the drawing is back directly. Either way the drawing's hash is the saved one only
-// when the restart state says the drawing was the one last saved. A recording of an empty
+// when the restart state says the drawing was the one last saved, and the open case counts as
+// changed from the start when the canvas is not that drawing. A recording of an empty
 // drawing leaves no Undo step: it would bring back the same clean canvas.
 TEST(AppCreate, ARecordingOpensOverACleanCanvasWithTheDrawingOneUndoAway) {
     for (const bool with_recording : {true, false}) {
@@ -179,12 +180,18 @@ TEST(AppCreate, ARecordingOpensOverACleanCanvasWithTheDrawingOneUndoAway) {
                 in.restart_state = restart_state(with_recording);
                 if (!drawn) in.restart_state->drawing_state = elements::DrawingState::empty();
                 in.restart_state->drawing_saved = saved;
+                in.restart_state->current_case.emplace();
+                in.restart_state->current_case->case_uuid = "5b0f3a52-7c1e-4d5a-9f00-1a2b3c4d5e6f";
+                in.restart_state->current_case->captures.push_back({"capture-1", std::nullopt, std::nullopt, std::nullopt});
                 const size_t arrows = in.restart_state->drawing_state.arrows.size();
                 const uint64_t handed = in.restart_state->drawing_state.content_hash();
                 auto app = App::create(std::move(in), quiet_services(cases::mirror::open_in_memory_mirror));
                 ASSERT_TRUE(app);
                 App& a = **app;
                 EXPECT_EQ(a.case_state.saved_drawing_hash, saved ? std::optional(handed) : std::nullopt);
+                // From the first frame on, the case's chip says whether the canvas is the drawing
+                // last saved: a clean canvas over a recording is a change of a drawn one.
+                EXPECT_EQ(a.case_state.drawing_dirty, !saved || (with_recording && drawn));
                 if (with_recording) {
                     EXPECT_TRUE(a.canvas.drawing_state.arrows.empty());
                     EXPECT_EQ(a.canvas.can_undo(), drawn) << "the drawing one Undo away, and nothing for no drawing";

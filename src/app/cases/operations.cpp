@@ -181,10 +181,7 @@ void App::run_case_operations(Frame& f) {
     serve_browser_edits(f);
     serve_open_requests();
 
-    // Only a case that holds a capture has a drawing that can be unsaved.
-    const auto& saved = case_state.saved_drawing_hash;
-    case_state.drawing_dirty = case_state.current_case && !case_state.current_case->captures.empty() &&
-                               (!saved || *saved != canvas.drawing_state.content_hash());
+    case_state.update_drawing_dirty(canvas.drawing_state.content_hash());
 }
 
 }  // namespace app

@@ -99,6 +99,12 @@ struct CaseState {
         saved_drawing_hash = content_hash;
         drawing_dirty = false;
     }
+    // Whether the canvas, of this content hash, is a change of the drawing last saved. Only a
+    // case that holds a capture has a drawing that can be unsaved.
+    void update_drawing_dirty(uint64_t content_hash) {
+        drawing_dirty = current_case && !current_case->captures.empty() &&
+                        (!saved_drawing_hash || *saved_drawing_hash != content_hash);
+    }
 };
 
 }  // namespace app
