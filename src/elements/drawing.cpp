@@ -78,21 +78,37 @@ DrawingState DrawingState::empty() { return DrawingState{}; }
 
 DrawingState DrawingState::clone() const { return *this; }
 
+namespace {
+
+// Calls `f` with the `highlighted` flag of every marker, reluctor-wheel tick and text box.
+template <class Drawing, class F>
+void each_highlight(Drawing& d, F f) {
+    for (auto& b : d.text_boxes) f(b.highlighted);
+    for (auto* m : {&d.vertical_marker_zero_degrees, &d.vertical_marker_720_degrees,
+                    &d.horizontal_marker_zero_oscilloscope, &d.horizontal_marker_atmospheric_pressure}) {
+        if (*m) f((*m)->highlighted);
+    }
+    for (auto& m : d.intermediate_vertical_markers) f(m.highlighted);
+    for (auto& m : d.intermediate_horizontal_markers) f(m.highlighted);
+    if (d.intermediate_vertical_marker_list) {
+        for (auto& m : *d.intermediate_vertical_marker_list) f(m.highlighted);
+    }
+    for (auto* t : {&d.reluctor_wheel_first_tooth, &d.reluctor_wheel_last_tooth}) {
+        if (*t) f((*t)->highlighted);
+    }
+    for (auto& m : d.intermediate_reluctor_wheel_markers) f(m.highlighted);
+}
+
+}  // namespace
+
 void DrawingState::clear_highlights() {
-    for (auto& b : text_boxes) b.highlighted = false;
-    for (auto* m : {&vertical_marker_zero_degrees, &vertical_marker_720_degrees, &horizontal_marker_zero_oscilloscope,
-                    &horizontal_marker_atmospheric_pressure}) {
-        if (*m) (*m)->highlighted = false;
-    }
-    for (auto& m : intermediate_vertical_markers) m.highlighted = false;
-    for (auto& m : intermediate_horizontal_markers) m.highlighted = false;
-    if (intermediate_vertical_marker_list) {
-        for (auto& m : *intermediate_vertical_marker_list) m.highlighted = false;
-    }
-    for (auto* t : {&reluctor_wheel_first_tooth, &reluctor_wheel_last_tooth}) {
-        if (*t) (*t)->highlighted = false;
-    }
-    for (auto& m : intermediate_reluctor_wheel_markers) m.highlighted = false;
+    each_highlight(*this, [](bool& h) { h = false; });
+}
+
+bool DrawingState::has_highlights() const {
+    bool any = false;
+    each_highlight(*this, [&any](const bool& h) { any = any || h; });
+    return any;
 }
 
 DrawingState DrawingState::without_highlights() const {

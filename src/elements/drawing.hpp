@@ -72,6 +72,8 @@ struct DrawingState {
 
     // Turns every `highlighted` flag off: markers, reluctor-wheel ticks and text boxes.
     void clear_highlights();
+    // Whether any of those flags is on.
+    [[nodiscard]] bool has_highlights() const;
     // A copy with every highlight off. A highlight only shows which record is under the pointer
     // or in hand, so it is no part of what is stored or compared: a saved capture keeps the field
     // as false, and hovering a marker does not change the content hash.

@@ -9,7 +9,11 @@ namespace elements {
 uint64_t DrawingState::content_hash() const {
     std::string text;
     text.reserve(128);
-    without_highlights().to_json(text);
+    if (has_highlights()) {
+        without_highlights().to_json(text);
+    } else {
+        to_json(text);
+    }
     // SipHash-1-3, both keys 0, over the bytes alone.
     return util::siphash13(std::string_view(text));
 }

@@ -251,6 +251,31 @@ TEST(DrawingState, ContentHashCoversTheTextFormWithEveryHighlightOff) {
     EXPECT_EQ(hovered.content_hash(), d.content_hash());
     EXPECT_NE(text_of(hovered), text_of(d)) << "the text form keeps them";
 
+    // The flag of every kind of record counts, alone, and none is left on without highlights.
+    const DrawingState plain = d.without_highlights();
+    EXPECT_FALSE(plain.has_highlights());
+    using Flag = bool& (*)(DrawingState&);
+    const Flag flags[] = {
+        [](DrawingState& x) -> bool& { return x.vertical_marker_zero_degrees->highlighted; },
+        [](DrawingState& x) -> bool& { return x.vertical_marker_720_degrees->highlighted; },
+        [](DrawingState& x) -> bool& { return x.horizontal_marker_zero_oscilloscope->highlighted; },
+        [](DrawingState& x) -> bool& { return x.horizontal_marker_atmospheric_pressure->highlighted; },
+        [](DrawingState& x) -> bool& { return x.intermediate_vertical_markers[0].highlighted; },
+        [](DrawingState& x) -> bool& { return x.intermediate_horizontal_markers[1].highlighted; },
+        [](DrawingState& x) -> bool& { return x.intermediate_vertical_marker_list->at(2).highlighted; },
+        [](DrawingState& x) -> bool& { return x.reluctor_wheel_first_tooth->highlighted; },
+        [](DrawingState& x) -> bool& { return x.reluctor_wheel_last_tooth->highlighted; },
+        [](DrawingState& x) -> bool& { return x.intermediate_reluctor_wheel_markers[0].highlighted; },
+        [](DrawingState& x) -> bool& { return x.text_boxes[1].highlighted; },
+    };
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        DrawingState one = plain;
+        flags[i](one) = true;
+        EXPECT_TRUE(one.has_highlights()) << "flag " << i;
+        EXPECT_EQ(one.content_hash(), plain.content_hash()) << "flag " << i;
+        EXPECT_FALSE(one.without_highlights().has_highlights()) << "flag " << i;
+    }
+
     DrawingState reordered = d;
     std::swap(reordered.arrows[0], reordered.arrows[1]);
     EXPECT_NE(reordered.content_hash(), d.content_hash());

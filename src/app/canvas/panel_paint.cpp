@@ -20,7 +20,9 @@ void App::paint_canvas(const canvas::SceneInputs& scene) {
     const bool grab_pending = screen_grab_pending();
     const canvas::PaintInputs inputs = grab_pending ? canvas::PaintInputs{} : paint_inputs(canvas);
     std::optional<elements::DrawingState> unhighlighted;
-    if (grab_pending) unhighlighted = canvas.drawing_state.without_highlights();
+    if (grab_pending && canvas.drawing_state.has_highlights()) {
+        unhighlighted = canvas.drawing_state.without_highlights();
+    }
     const auto result = canvas::paint_canvas_scene(
         ctx, unhighlighted ? *unhighlighted : canvas.drawing_state, scene, inputs,
         {canvas_paint.company_logo, canvas_paint.app_logo, canvas_paint.logo_services});

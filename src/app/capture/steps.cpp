@@ -33,7 +33,7 @@ void App::run_capture_command(Frame& f) {
     // A marker keeps its highlight when the pointer leaves it for the toolbar: like a selection,
     // it is waited out with frames painted without it.
     in.editing_state_shown = shows_editing_state(paint_inputs(canvas)) ||
-                             canvas.drawing_state != canvas.drawing_state.without_highlights();
+                             canvas.drawing_state.has_highlights();
     switch (capture_command_step(capture.capture_requested, capture.command, in)) {
         case CaptureCommandAction::None: return;
         case CaptureCommandAction::OpenStorageChoice: capture.storage_choice_open = true; return;
