@@ -9,8 +9,8 @@
 #include "recording/frame_decoder.hpp"
 #include "recording/native_player.hpp"
 #include "util/background_job.hpp"
-#include "util/picture_repaint.hpp"
 #include "util/logging.hpp"
+#include "util/picture_repaint.hpp"
 
 namespace recording::native_player {
 

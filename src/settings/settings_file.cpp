@@ -15,15 +15,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-
 #include "platform/folders.hpp"
 #include "settings/limited_text.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
-#include "util/unique_fd.hpp"
 #include "util/logging.hpp"
+#include "util/unique_fd.hpp"
 
 namespace settings {
 
@@ -57,8 +56,9 @@ util::Result<std::string> read_settings_text(const fs::path& path) {
                                        [&text](std::string_view piece) { return text.add(piece); }),
                 path.string());
     if (text.logo_dropped()) {
-        util::logger("settings").warn("settings: {} is {} bytes, above the {} read whole: read without its company logo", path.string(),
-                     text.bytes_read(), kMaxSettingsFileBytes);
+        util::logger("settings").warn(
+            "settings: {} is {} bytes, above the {} read whole: read without its company logo", path.string(),
+            text.bytes_read(), kMaxSettingsFileBytes);
     }
     return std::move(text).text();
 }
@@ -73,11 +73,11 @@ std::optional<std::string> file_text(Settings s) {
         s.logo_base64.reset();
         text = write_settings_json(s);
         util::logger("settings").warn("save settings: the settings are over {} bytes: saved without the company logo",
-                     kMaxSettingsFileBytes);
+                                      kMaxSettingsFileBytes);
         if (text.size() <= kMaxSettingsFileBytes) return text;
     }
-    util::logger("settings").warn("save settings: not saved: {} bytes without the company logo, above {}", text.size(),
-                 kMaxSettingsFileBytes);
+    util::logger("settings").warn("save settings: not saved: {} bytes without the company logo, above {}",
+                                  text.size(), kMaxSettingsFileBytes);
     return std::nullopt;
 }
 
@@ -107,7 +107,8 @@ void load_settings() {
     auto text = ec ? util::Result<std::string>(util::fail("{}: {}", path.string(), ec.message())) : read_settings_text(path);
     if (!text) {
         file_kept = true;
-        util::logger("settings").warn("settings: {}; the file is left as it is and this run saves no settings", text.error());
+        util::logger("settings")
+            .warn("settings: {}; the file is left as it is and this run saves no settings", text.error());
         return;
     }
     auto s = read_settings_json(*text);

@@ -39,8 +39,9 @@ util::Status locked_statement(const mirror::SharedConnection& shared, std::strin
 // part `change` changes.
 util::Status rewrite_queued_problem(std::string_view problem_uuid,
                                     const std::function<bool(cases::ProblemPayload&)>& change) {
-    return rewrite_queued_cases(
-        [&](cases::CasePayload& p) { return p.problem && p.problem->client_uuid == problem_uuid && change(*p.problem); });
+    return rewrite_queued_cases([&](cases::CasePayload& p) {
+        return p.problem && p.problem->client_uuid == problem_uuid && change(*p.problem);
+    });
 }
 
 }  // namespace

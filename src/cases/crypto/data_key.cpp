@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/key_file.hpp"
 #include "cases/set_aside.hpp"
@@ -44,7 +43,8 @@ CaseDataKey load_data_key(const VaultEnv& env) {
         Unwrapped unwrapped = protector_unwrap(env.protector.get(), content.bytes);
         if (unwrapped.status == UnwrapStatus::Unavailable) {
             // Not knowing is not the same as a bad key: keep the file for a later run.
-            util::logger("cases::crypto").warn("case vault: key protection is unavailable; running without case data key");
+            util::logger("cases::crypto")
+                .warn("case vault: key protection is unavailable; running without case data key");
             return unavailable();
         }
         if (unwrapped.status == UnwrapStatus::Ok) {
@@ -53,7 +53,8 @@ CaseDataKey load_data_key(const VaultEnv& env) {
                 CaseDataKey k{DataKeyState::Loaded, false, SecretKey(opened->plaintext.view())};
                 if (opened->needs_rewrap) {
                     if (auto st = store_data_key(env, dir, key_file, k.key); !st)
-                        util::logger("cases::crypto").info("case vault: rewrap under the installation secret failed: {}", st.error());
+                        util::logger("cases::crypto")
+                            .info("case vault: rewrap under the installation secret failed: {}", st.error());
                 }
                 return k;
             }
@@ -61,7 +62,8 @@ CaseDataKey load_data_key(const VaultEnv& env) {
     }
     // The old file is kept aside, not overwritten: a restored protection secret can still open
     // it, and with it the mirror that is kept aside too.
-    util::logger("cases::crypto").warn("case vault: key file content does not open; keeping it aside and creating a new data key");
+    util::logger("cases::crypto")
+        .warn("case vault: key file content does not open; keeping it aside and creating a new data key");
     if (auto aside = move_aside(key_file); !aside) util::logger("cases::crypto").warn("case vault: {}", aside.error());
     prune_set_aside(key_file);
     return create_new(env, dir, key_file);

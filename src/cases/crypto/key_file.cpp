@@ -9,13 +9,12 @@
 #include <cstring>
 #include <string>
 
-
 #include "cases/crypto/envelope.hpp"
 #include "cases/crypto/sodium.hpp"
 #include "cases/set_aside.hpp"
 #include "util/atomic_file.hpp"
-#include "util/sys_error.hpp"
 #include "util/logging.hpp"
+#include "util/sys_error.hpp"
 
 namespace cases::crypto {
 namespace {
@@ -44,7 +43,8 @@ Bytes protector_wrap(platform::KeyProtector* protector, Bytes envelope) {
     if (protector == nullptr) return envelope;
     auto wrapped = protector->protect(envelope);
     if (!wrapped) {
-        util::logger("cases::crypto").info("case vault: key file written without user protection ({})", wrapped.error().message);
+        util::logger("cases::crypto")
+            .info("case vault: key file written without user protection ({})", wrapped.error().message);
         return envelope;
     }
     Bytes out;

@@ -16,9 +16,9 @@
 #include "cases/set_aside.hpp"
 #include "util/atomic_file.hpp"
 #include "util/fs_quiet.hpp"
+#include "util/logging.hpp"
 #include "util/sys_error.hpp"
 #include "util/utf8.hpp"
-#include "util/logging.hpp"
 
 namespace cases::mirror {
 namespace {
@@ -167,8 +167,9 @@ util::Result<MirrorConnection> open_mirror_in_checked(const std::optional<fs::pa
         util::logger("cases::mirror").warn("mirror: cannot open {}: {}", kMirrorFileName, first.error().message);
         return util::fail("cannot open {}: {}", kMirrorFileName, first.error().message);
     }
-    util::logger("cases::mirror").warn("mirror: {} does not open under the data key or is damaged ({}); moving it aside", kMirrorFileName,
-                 first.error().message);
+    util::logger("cases::mirror")
+        .warn("mirror: {} does not open under the data key or is damaged ({}); moving it aside", kMirrorFileName,
+              first.error().message);
     if (auto st = move_db_files_aside(db); !st) {
         util::logger("cases::mirror").warn("mirror: {}", st.error());
         return std::unexpected(st.error());

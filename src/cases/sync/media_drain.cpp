@@ -1,6 +1,5 @@
 #include "cases/sync/media_drain.hpp"
 
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -121,7 +120,8 @@ void pass() {
     // Without the key no item opens: that says nothing about the items, which all stay (and a
     // large clip is not reported as a connection failure).
     if (!data_key_loaded()) {
-        util::logger("cases::sync").warn("media drain: no case data key loaded; {} media item(s) kept for later", queue.left());
+        util::logger("cases::sync")
+            .warn("media drain: no case data key loaded; {} media item(s) kept for later", queue.left());
         return;
     }
     SyncCounts& counts = sync_counts();
