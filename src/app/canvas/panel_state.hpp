@@ -26,6 +26,9 @@ struct CanvasPanelState {
     // This frame's decision of the canvas upkeep: the loading overlay covers the canvas, and
     // nothing of the drawing is painted.
     bool case_loading = false;
+    // The offline notice was laid out over the canvas in the last frame: a screen copy waits
+    // for frames painted without it.
+    bool offline_notice_shown = false;
     // Until this input time a loaded case's backdrop may show the loading overlay while it is
     // on its way; set when a case with a backdrop is applied.
     std::optional<double> backdrop_loading_until;

@@ -1,8 +1,8 @@
 // Steps 19 and 21 of the frame, around the central panel. Before it: the backdrop's per-frame
 // work (the open case's backdrops preloaded, the wanted one loaded), a backdrop that no longer
 // belongs to the open case dropped, and whether the loading overlay covers the canvas. After
-// it: the loading overlay or the offline notice, the floating edit toolbar of the selection, and
-// the selection let go after 2 seconds without use.
+// it: the loading overlay or the offline notice (kept out of screen copies), the floating edit
+// toolbar of the selection, and the selection let go after 2 seconds without use.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -102,16 +102,20 @@ void App::reset_drawing_for_backdrop() {
 
 void App::run_canvas_overlays(Frame& f) {
     const bool gui = in_gui_frame();
+    panel.offline_notice_shown = false;
     if (panel.case_loading) {
         if (gui) show_case_loading_overlay(canvas.canvas_rect);
         f.ctx.request_repaint();  // the spinner turns, and the overlay ends on time
-    } else if (!video.background.active && panel.background.load_failed()) {
+    } else if (!video.background.active && panel.background.load_failed() && !screen_grab_pending()) {
+        // The notice is about the canvas, no part of it: while a screen copy waits it is not
+        // laid out, so that the copy shows the canvas without it.
         if (gui) {
             const RectF& c = canvas.canvas_rect;
             ui::NoticeArea area{c.min.x, c.min.y, std::min(c.max.x, capture.strip.strip_left.value_or(c.max.x)), {}};
             const ViewTransform view{canvas.canvas_scale, canvas.canvas_origin};
             for (const RectF& label : canvas.painted_rects.template_labels) area.labels.push_back(view.apply(label));
             ui::backdrop_offline_notice(area);
+            panel.offline_notice_shown = true;
         }
     }
     // While a screen copy waits, the toolbar of the selection is not shown: it would end up in

@@ -22,7 +22,8 @@ CaptureCommandAction capture_command_step(bool& requested, CaptureCommandState& 
             if (state.queued < UINT32_MAX) ++state.queued;
             return CaptureCommandAction::Wait;
         }
-        if (!in.capture_pending && !in.video_background && !in.strip_on_screen && !in.editing_state_shown) {
+        if (!in.capture_pending && !in.video_background && !in.strip_on_screen && !in.notice_on_screen &&
+            !in.editing_state_shown) {
             return CaptureCommandAction::CaptureNow;
         }
         state.request.defer(in.now, kCaptureRequestDelay);

@@ -1,11 +1,11 @@
 #pragma once
 // When the frame loop takes its screen copies. A copy shows whatever the window shows, so it is
 // never taken in the frame that asked for it while something that must not be in the picture
-// (capture strip, video scrub bar) may still be on screen: the request waits a few frames and
-// a short time. A capture is two copies: the first at once, the second (the capture's
-// background, painted without the template and annotations) at least 0.1 s and two frames
-// later. These are the rules as plain state and functions; the App holds the state and calls
-// them once per frame.
+// (capture strip, video scrub bar, offline notice) may still be on screen: the request waits a
+// few frames and a short time. A capture is two copies: the first at once, the second (the
+// capture's background, painted without the template and annotations) at least 0.1 s and two
+// frames later. These are the rules as plain state and functions; the App holds the state and
+// calls them once per frame.
 
 #include <cstdint>
 #include <optional>
@@ -61,6 +61,7 @@ struct CaptureCommandInputs {
     bool storage_mode_chosen = true;  // the case storage mode setting has a value
     bool video_background = false;    // a video plays as the canvas backdrop
     bool strip_on_screen = false;     // the capture strip was on screen in its last frame
+    bool notice_on_screen = false;    // the offline notice was on screen in its last frame
     bool capture_pending = false;     // a first copy waits for its second copy
     bool editing_state_shown = false; // the canvas shows a selection, a caret or a highlight
 };
@@ -73,10 +74,11 @@ enum class CaptureCommandAction : std::uint8_t {
 };
 
 // One frame of the capture command. `requested` is the toolbar's flag; it is taken (cleared).
-// A request runs at once when nothing can be in the way; while a video, the strip or editing
-// state (painted away while the request waits) is on screen it waits 0.18 s and 3 frames. A request that arrives while a capture is still in
-// progress (its first copy waiting, or a request already waiting) is queued and runs after it,
-// so that neither capture is lost.
+// A request runs at once when nothing can be in the way; while a video, the strip, the offline
+// notice or editing state (painted away while the request waits) is on screen it waits 0.18 s
+// and 3 frames. A request that arrives while a capture is still in progress (its first copy
+// waiting, or a request already waiting) is queued and runs after it, so that neither capture
+// is lost.
 [[nodiscard]] CaptureCommandAction capture_command_step(bool& requested, CaptureCommandState& state,
                                                        const CaptureCommandInputs& in);
 

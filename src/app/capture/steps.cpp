@@ -1,8 +1,8 @@
 // The screen grabs of the frame. Step 12, the capture command, takes the toolbar's save-to-case
-// request and copies the canvas now, or a few frames later once the capture strip or a video's
-// scrub bar is off the screen. Step 18 takes the capture's second copy once the canvas has been
-// repainted without its template and annotations. Both run before the canvas of the frame is
-// painted, so each copy shows the last frame that reached the screen.
+// request and copies the canvas now, or a few frames later once the capture strip, a video's
+// scrub bar or the offline notice is off the screen. Step 18 takes the capture's second copy
+// once the canvas has been repainted without its template and annotations. Both run before the
+// canvas of the frame is painted, so each copy shows the last frame that reached the screen.
 
 #include "app/app.hpp"
 #include "settings/store.hpp"
@@ -29,6 +29,7 @@ void App::run_capture_command(Frame& f) {
         settings::read([](const settings::Settings& s) { return s.case_storage_mode.has_value(); });
     in.video_background = video.background.active;
     in.strip_on_screen = capture.strip.shown;
+    in.notice_on_screen = panel.offline_notice_shown;
     in.capture_pending = capture.pending_capture.has_value();
     // A marker keeps its highlight when the pointer leaves it for the toolbar: like a selection,
     // it is waited out with frames painted without it.

@@ -1,18 +1,23 @@
 // Saving into a case through the application object, frame by frame without a window: the save
 // form's result becomes a case and a capture, the status line follows the save job, local-only
-// storage refuses a diagnostic the cloud knows, a new case clears the canvas, and a capture over
-// a stored backdrop copies that picture.
+// storage refuses a diagnostic the cloud knows, a new case clears the canvas, a capture over a
+// stored backdrop copies that picture, and the offline notice stays out of the screen copies.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
+#include "app/cases/media_source.hpp"
 #include "app/cases/open.hpp"
 #include "app/frame_driver.hpp"
+#include "cases/api/failure_marker.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/media_side.hpp"
@@ -21,6 +26,7 @@
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
+#include "support/drawn_text.hpp"
 #include "ui/toolbar/cloud_status.hpp"
 #include "util/image_encode.hpp"
 
@@ -240,6 +246,85 @@ TEST_F(CaseSaveFlow, ACaptureOverAStoredBackdropCopiesThePictureOrForgetsIt) {
     ASSERT_EQ(app.case_state.current_case->captures.size(), 4u);
     EXPECT_FALSE(app.case_state.current_case->captures[3].background_media_uuid);
     EXPECT_EQ(save_jobs_in_flight().load(), before);
+}
+
+// The offline notice tells that the backdrop waits for a connection; it is about the canvas, no
+// part of it. A capture or a saved screenshot taken while it shows is copied from a frame laid
+// out without it, also when nothing else on the screen (the capture strip) makes the capture
+// wait, and the notice is back once the copy is taken.
+TEST_F(CaseSaveFlow, TheOfflineNoticeStaysOutOfTheScreenCopies) {
+    mode(settings::CaseStorageMode::CloudSync);
+    app.panel.background_media = case_media_source(app.case_state.media);
+    app.panel.upload_texture = [](std::string name, const resources::RgbaImage& img) {
+        return std::optional<resources::TextureHandle>(resources::TextureHandle(1, img.width, img.height, name, {}));
+    };
+    const auto notice = [] {
+        return !test_support::drawn_text(i18n::messages::tr_display("backdrop-offline-unavailable"),
+                                         "##backdrop_offline_note")
+                    .empty();
+    };
+    // For each copy of the screen, whether the frame it shows had the notice.
+    std::vector<bool> copies;
+    bool notice_on_screen = false;  // in the frame painted last
+    app.capture.grab = [&](int32_t offset) -> std::optional<platform::CapturedImage> {
+        copies.push_back(notice_on_screen);
+        return grey(16, 8, offset);
+    };
+    // One frame; a saved screenshot copies the screen in the frame its wait ends.
+    const auto step = [&] {
+        const bool shown_before = notice_on_screen;
+        const bool screen_save_waiting = app.capture.save_screen_request.pending;
+        frame();
+        if (screen_save_waiting && !app.capture.save_screen_request.pending) copies.push_back(shown_before);
+        notice_on_screen = notice();
+    };
+    const struct {
+        const char* name;
+        bool tile;  // the capture has a picture of its own: the strip shows it
+        bool save_screen;
+    } rows[] = {
+        {"capture, the strip on screen", true, false},
+        {"capture, nothing else over the canvas", false, false},
+        {"saved screenshot", true, true},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string k = std::to_string(++n);
+        const std::string case_id = "case-n" + k, bg = "bg-n" + k;
+        // A case the cloud holds, opened while the cloud is out of reach.
+        cases::api::clear_cloud_failure();
+        cases::sync::disarm_retry();
+        cases::sync::mark_case_delivered(case_id, "ext-n" + k);
+        cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+        CurrentCase c;
+        c.case_uuid = case_id;
+        c.plate = "ABC1D23";
+        c.captures.push_back(
+            {"cap-n" + k, r.tile ? std::optional<std::string>("shot-n" + k) : std::nullopt, bg, std::nullopt});
+        app.case_state.current_case = std::move(c);
+        app.panel.background.set_source(bg);
+        notice_on_screen = false;
+        for (const test_support::Deadline patience; !patience.passed() && !notice_on_screen;) {
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(notice_on_screen) << "the backdrop could not be fetched";
+        ASSERT_EQ(app.capture.strip.shown, r.tile);
+
+        copies.clear();
+        if (r.save_screen) {
+            app.capture.save_screen_requested = true;
+        } else {
+            app.capture.capture_requested = true;
+        }
+        for (int f = 0; f < 40 && copies.empty(); ++f) step();
+        EXPECT_EQ(copies, std::vector<bool>{false}) << "one copy, of a frame without the notice";
+        settle();
+        for (int f = 0; f < 3; ++f) step();
+        EXPECT_TRUE(notice_on_screen) << "the notice is back";
+        cloud_.set_outage(std::nullopt);
+    }
 }
 
 TEST_F(CaseSaveFlow, UploadOutcomesReachTheLineOnePerFrame) {
