@@ -2,6 +2,7 @@
 // abandoned, what comes back of it, and which of the recording's files go.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,7 +264,12 @@ TEST(UnreturnedRecording, ALiveRecorderKeepsItsStateOnTheSystem) {
     EXPECT_FALSE(take_up_unreturned_recording(dir.path(), system)) << "its writer runs";
 
     const Leftovers recorded = leave_recording(dir.path(), 2000, ended_pid());
-    auto recorder = platform::spawn({{"/bin/sh", "-c", "while :; do sleep 0.2; done", "quorvalen",
+    // The stand-in recorder waits on a pipe nobody writes to, in the shell itself: a shell that
+    // forked a command would leave a copy bearing its command line until that command ran, and the
+    // copy outlives the shell's kill.
+    const fs::path pipe = dir / "never-written";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto recorder = platform::spawn({{"/bin/sh", "-c", "exec 3<>\"$0\"; read -r line <&3", pipe.string(), "quorvalen",
                                       "--record-then-resume", recorded.state.string()},
                                      {}});
     ASSERT_TRUE(recorder) << recorder.error();
