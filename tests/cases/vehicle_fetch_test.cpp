@@ -188,10 +188,9 @@ TEST_F(VehicleFetch, DetailJobSendsEditsThatWaitedForTheServersIdOfTheirProblem)
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"local-p-u1", "resolved", "fixed"}}));
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u9", "elsewhere"}}));
     sync::drain_problem_outbox();
-    EXPECT_EQ(cloud_.request_count(), 0u);
-    EXPECT_TRUE(sync::pending_problem_ops().empty()) << "nothing the drain could send";
+    EXPECT_EQ(cloud_.request_count(), 0u) << "the cloud has no case of these problems";
+    EXPECT_EQ(sync::pending_problem_ops().size(), 3u) << "they still wait";
     const auto dir = *sync::problem_outbox_dir();
-    EXPECT_EQ(sync::read_problem_outbox(dir)->size(), 3u);
 
     // Queued under the server id before: the edit made under the local id is the later one.
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"p1", "older"}}));

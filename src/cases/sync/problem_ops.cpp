@@ -81,9 +81,7 @@ std::vector<ProblemOp> pending_problem_ops() {
     if (!dir) return out;
     auto entries = read_problem_outbox(*dir);
     if (!entries) return out;
-    for (ProblemOutboxEntry& e : *entries) {
-        if (!waits_for_server_id(e.op)) out.push_back(std::move(e.op));
-    }
+    for (ProblemOutboxEntry& e : *entries) out.push_back(std::move(e.op));
     return out;
 }
 

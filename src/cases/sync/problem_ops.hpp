@@ -57,7 +57,7 @@ struct ProblemOutboxEntry {
 
 // Every readable record, those under a local id included.
 [[nodiscard]] util::Result<std::vector<ProblemOutboxEntry>> read_problem_outbox(const std::filesystem::path& dir);
-// The operations the drain sends: those of problems the server has named.
+// Every readable record's operation, those under a local id included (they wait to go out too).
 [[nodiscard]] std::vector<ProblemOp> pending_problem_ops();
 
 // Writes the operation over the problem's file of the same kind (not read first).

@@ -41,8 +41,8 @@ struct VehicleList {
 // GET "/cases/vehicles/{id}". An empty id is refused (Rejected) without a request.
 [[nodiscard]] api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id);
 
-// The problem edits still queued for problems the server has named: problem external id ->
-// status, and -> label (the one listed last wins).
+// The problem edits still queued: problem external id -> status, and -> label (the one listed
+// last wins).
 struct ProblemOverrides {
     std::map<std::string, std::string> statuses;
     std::map<std::string, std::string> labels;

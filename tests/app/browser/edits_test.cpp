@@ -166,7 +166,9 @@ TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerPro
     EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal");
     workers_done();
     EXPECT_EQ(cloud_.request_count(), before) << "a problem the server has not named sends nothing yet";
-    EXPECT_TRUE(sync::pending_problem_ops().empty());
+    EXPECT_EQ(sync::pending_problem_ops(),
+              (std::vector<sync::ProblemOp>{{sync::ProblemLabelOp{"local-p-prob-c1", "squeal"}}}))
+        << "it waits for the server's id";
 }
 
 TEST_F(CaseEdits, ARenamedProblemKeepsItsNewLabelThroughTheOpenCaseAndQueuedSaves) {
