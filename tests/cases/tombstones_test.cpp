@@ -9,6 +9,7 @@
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"
+#include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 
 namespace {
@@ -114,9 +115,20 @@ TEST_F(Tombstones, ScanCountsEachCaseOnce) {
     EXPECT_EQ(sync::scan_outboxes(), 6u);
     ASSERT_TRUE(sync::queue_vehicle_op({"veh-1", "AAA", "", "", "", ""}));
     EXPECT_EQ(sync::scan_outboxes(), 7u);
+    // The edits of a problem the server has not named yet wait for its case to reach the cloud,
+    // which local-only storage never sends.
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u1", "y"}}));
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"local-p-u1", "resolved", ""}}));
+    EXPECT_EQ(sync::scan_outboxes(), 8u);
+    auto storage = [](std::optional<settings::CaseStorageMode> m) {
+        settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
+    };
+    storage(settings::CaseStorageMode::LocalOnly);
+    EXPECT_EQ(sync::scan_outboxes(), 7u);
+    storage(std::nullopt);
 
     sync::publish_pending_changes();
-    EXPECT_EQ(cases::sync::sync_counts().pending_changes.load(), 7u);
+    EXPECT_EQ(cases::sync::sync_counts().pending_changes.load(), 8u);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 // there as it arrives, a GET streams from there, and the completion of a multipart upload makes
 // the object of hard links to the part files, in order (files are never changed once written,
 // so a link is as good as a copy, and costs neither time nor disk). The fake's memory stays the
-// same for any object size. It takes the announcement events, and scripted GETs let it stand in
-// for the download host as well. No test reaches another host.
+// same for any object size. Asked to, it files the cases it accepts under vehicles and problems
+// as the service does (derive_vehicles_from_cases). It takes the announcement events, and
+// scripted GETs let it stand in for the download host as well. No test reaches another host.
 //
 //   test_support::FakeCloud cloud;
 //   cloud.script("POST", "/cases", {.status = 409, .body = R"({"error":"quota_exceeded"})"});
@@ -255,6 +256,29 @@ public:
         return details_.contains(external_id);
     }
 
+    // From now on the cloud files every case it accepts as the service does: under the vehicle
+    // with its plate (made, "veh-N", when none has it) and the problem with its problem's client
+    // uuid (made, "prob-N", labelled with the problem's label or else the case's symptom, status
+    // "open"; a label or status in the case's problem part replaces the problem's), as that
+    // problem's diagnostic; a problem's label and status requests then change the problem, and
+    // name a problem it does not know with 404. Vehicles put with put_vehicle are found by plate
+    // too.
+    void derive_vehicles_from_cases() {
+        std::lock_guard lock(mutex_);
+        derive_ = true;
+    }
+    // A problem of a vehicle's detail, found by its client uuid; nullopt when none has it.
+    [[nodiscard]] std::optional<nlohmann::json> problem(const std::string& client_uuid) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, detail] : vehicle_details_) {
+            if (!detail.contains("problems")) continue;
+            for (const auto& p : detail["problems"]) {
+                if (p.value("clientUuid", "") == client_uuid) return p;
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
     struct Script {
         std::string method;
@@ -394,6 +418,7 @@ private:
             if (c.external_id.empty()) c.external_id = "srv-" + std::to_string(++next_id_);
             c.body = r.body;
             ++c.posts;
+            if (derive_) file_case(body, c.external_id);
             return json(201, {{"externalId", c.external_id}, {"clientUuid", uuid}, {"status", "saved"}});
         }
         if (s.size() == 2 && s[1] != "vehicles") {
@@ -427,6 +452,18 @@ private:
             }
         }
         if (s.size() == 4 && s[1] == "problems" && r.method == "POST" && (s[3] == "label" || s[3] == "status")) {
+            if (derive_) {
+                nlohmann::json* p = problem_by_id(s[2]);
+                const auto body = nlohmann::json::parse(r.body.empty() ? "{}" : r.body, nullptr, false);
+                if (p == nullptr) return json(404, {{"error", "problem_not_found"}});
+                if (!body.is_object()) return json(400, {{"error", "invalid_body"}});
+                if (s[3] == "label") {
+                    (*p)["label"] = body.value("label", "");
+                } else {
+                    (*p)["status"] = body.value("status", "");
+                    (*p)["resolutionNotes"] = body.value("notes", "");
+                }
+            }
             res.status = 200;
             return;
         }
@@ -435,6 +472,81 @@ private:
             return;
         }
         json(404, {{"error", "not_found"}});
+    }
+
+    // A posted case filed under its vehicle and problem (derive_vehicles_from_cases).
+    void file_case(const nlohmann::json& body, const std::string& case_external_id) {
+        auto text = [](const nlohmann::json& o, const char* k) -> std::optional<std::string> {
+            if (!o.is_object() || !o.contains(k) || !o[k].is_string()) return std::nullopt;
+            return o[k].get<std::string>();
+        };
+        const std::optional<std::string> plate = text(body, "plate");
+        std::string vehicle;
+        for (const auto& [id, v] : vehicles_) {
+            if (plate && text(v, "plate") == plate) vehicle = id;
+        }
+        if (vehicle.empty()) {
+            vehicle = "veh-" + std::to_string(++next_id_);
+            nlohmann::json summary = {{"externalId", vehicle}};
+            if (plate) summary["plate"] = *plate;
+            for (const char* k : {"vehicleMake", "vehicleModel", "ownerName"}) {
+                if (auto t = text(body, k)) summary[k] = *t;
+            }
+            nlohmann::json detail = summary;
+            detail["problems"] = nlohmann::json::array();
+            vehicles_.emplace_back(vehicle, std::move(summary));
+            vehicle_details_[vehicle] = std::move(detail);
+        }
+        nlohmann::json& detail = vehicle_details_[vehicle];
+        if (!detail.contains("problems")) detail["problems"] = nlohmann::json::array();
+        const nlohmann::json part = body.contains("problem") ? body["problem"] : nlohmann::json();
+        const std::optional<std::string> problem_uuid = text(part, "clientUuid");
+        if (!problem_uuid) return;
+        const std::string case_uuid = body["clientUuid"].get<std::string>();
+        for (auto& [id, d] : vehicle_details_) {
+            if (!d.contains("problems")) continue;
+            for (auto& p : d["problems"]) {
+                if (!p.contains("diagnostics")) continue;
+                auto& diagnostics = p["diagnostics"];
+                for (auto it = diagnostics.begin(); it != diagnostics.end();) {
+                    it = text(*it, "clientUuid") == case_uuid ? diagnostics.erase(it) : it + 1;
+                }
+            }
+        }
+        nlohmann::json* problem = nullptr;
+        for (auto& p : detail["problems"]) {
+            if (text(p, "clientUuid") == problem_uuid) problem = &p;
+        }
+        if (problem == nullptr) {
+            nlohmann::json made = {{"externalId", "prob-" + std::to_string(++next_id_)},
+                                   {"clientUuid", *problem_uuid},
+                                   {"status", "open"},
+                                   {"diagnostics", nlohmann::json::array()}};
+            std::optional<std::string> label = text(part, "label");
+            if (!label) label = text(body, "symptom");
+            if (label) made["label"] = *label;
+            detail["problems"].push_back(std::move(made));
+            problem = &detail["problems"].back();
+        } else {
+            if (auto label = text(part, "label")) (*problem)["label"] = *label;
+            if (auto status = text(part, "status")) (*problem)["status"] = *status;
+        }
+        nlohmann::json diagnostic = {{"externalId", case_external_id}, {"clientUuid", case_uuid}};
+        if (auto symptom = text(body, "symptom")) diagnostic["symptom"] = *symptom;
+        (*problem)["diagnostics"].push_back(std::move(diagnostic));
+        for (auto& [id, v] : vehicles_) {
+            if (id == vehicle) v["problemCount"] = detail["problems"].size();
+        }
+    }
+
+    nlohmann::json* problem_by_id(const std::string& external_id) {
+        for (auto& [id, detail] : vehicle_details_) {
+            if (!detail.contains("problems")) continue;
+            for (auto& p : detail["problems"]) {
+                if (p.value("externalId", "") == external_id) return &p;
+            }
+        }
+        return nullptr;
     }
 
     // GET "/cases/vehicles?page=N[&placa=P]": the vehicles whose plate equals P (when given).
@@ -743,6 +855,7 @@ private:
     std::vector<std::pair<std::string, nlohmann::json>> vehicles_;
     std::map<std::string, nlohmann::json> vehicle_details_;
     size_t vehicle_page_size_ = 50;
+    bool derive_ = false;  // derive_vehicles_from_cases
     std::map<std::string, StoredMedia> media_;
     std::map<std::string, std::vector<std::filesystem::path>> objects_;  // by key: its files, in order
     std::map<std::string, uint64_t> object_bytes_;                        // by key: its size

@@ -18,10 +18,11 @@ namespace {
 namespace cs = cases::sync;
 
 // A problem's row changed (or not): the browser reads the vehicle again either way. The change
-// is queued for the cloud under the problem's id. A server problem's goes out at once; one of a
-// problem the server has not named yet (a "local-" id) waits in the outbox until a vehicle's
-// detail gives the problem's server id, which only that detail tells. `carried` is the rewrite
-// of the problem's queued saves.
+// is queued for the cloud under the problem's id and the problem drain started. A server
+// problem's goes out at once; one of a problem the server has not named yet (a "local-" id)
+// waits in the outbox until the cloud has a case of the problem and a vehicle's detail gives the
+// problem's server id, which only that detail tells (the drain asks for it itself). `carried`
+// is the rewrite of the problem's queued saves.
 BrowserEditDone problem_change(const std::string& problem_id, util::Status row, const util::Status& carried,
                                const std::function<cs::ProblemOp()>& op) {
     BrowserEditDone done;
@@ -35,7 +36,7 @@ BrowserEditDone problem_change(const std::string& problem_id, util::Status row, 
     } else if (!carried) {
         done.follow_up.notice = failure_notice("case-edit-not-queued", carried.error());
     }
-    if (!is_local_id(problem_id)) start_drain("cases-problem-op-drain", cs::drain_problem_outbox);
+    start_drain("cases-problem-op-drain", cs::drain_problem_outbox);
     return done;
 }
 
@@ -46,10 +47,9 @@ BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirro
     util::Status row = set_problem_status(mirror, problem_id, status);
     const bool refused = !row;
     util::Status carried;
-    if (row) {
-        // The latest status stands: the queued saves of this problem take it, or their next
-        // upload would put the old one back (a resolution made while the first save waits).
-        if (auto uuid = problem_client_uuid(mirror, problem_id)) carried = restatus_queued_cases(*uuid, status);
+    if (row && status == "resolved") {
+        // A queued save that reopens this problem would undo the resolution once it went out.
+        if (auto uuid = problem_client_uuid(mirror, problem_id)) carried = unreopen_queued_cases(*uuid);
     }
     BrowserEditDone done = problem_change(problem_id, std::move(row), carried, [&] {
         return cs::ProblemOp{cs::ProblemStatusOp{problem_id, status, notes}};

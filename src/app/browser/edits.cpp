@@ -107,10 +107,10 @@ util::Status relabel_queued_cases(std::string_view problem_uuid, std::string_vie
     });
 }
 
-util::Status restatus_queued_cases(std::string_view problem_uuid, std::string_view status) {
-    return rewrite_queued_problem(problem_uuid, [&](cases::ProblemPayload& p) {
-        if (p.status == status) return false;
-        p.status = std::string(status);
+util::Status unreopen_queued_cases(std::string_view problem_uuid) {
+    return rewrite_queued_problem(problem_uuid, [](cases::ProblemPayload& p) {
+        if (!p.status) return false;
+        p.status.reset();
         return true;
     });
 }

@@ -57,9 +57,10 @@ void start_drain(std::string name, std::function<void()> drain);
 // takes `label`, so that a queued save does not put back the label the user replaced.
 [[nodiscard]] util::Status relabel_queued_cases(std::string_view problem_uuid, std::string_view label);
 
-// Every queued case payload of the problem `problem_uuid` takes `status` ("open", "resolved"),
-// so that a queued save neither leaves out a resolution made while it waits nor reopens what the
-// user resolved since.
-[[nodiscard]] util::Status restatus_queued_cases(std::string_view problem_uuid, std::string_view status);
+// Every queued case payload of the problem `problem_uuid` stops reopening it (its problem part
+// loses the status "open"), so that a queued save does not reopen what the user resolved since:
+// the resolution goes out as the problem's own status change, and a case payload never closes
+// a problem.
+[[nodiscard]] util::Status unreopen_queued_cases(std::string_view problem_uuid);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
 
@@ -75,6 +76,7 @@ void drain_case_outbox() {
     if (!account) return;
     const std::set<std::string> held_back = held_back_plates();
     CaseDeliveries deliveries;  // settled in small batches and on every way out of the pass
+    std::set<std::string> delivered_problems;  // client uuids
     for (const CaseOutboxEntry& e : *entries) {
         if (e.payload.plate) {
             const std::string plate = normalize_plate(*e.payload.plate);
@@ -83,6 +85,7 @@ void drain_case_outbox() {
         auto ack = post_case(*account, e.payload);
         if (ack) {
             deliveries.add(e, std::move(ack->external_id));
+            if (e.payload.problem) delivered_problems.insert(e.payload.problem->client_uuid);
             api::clear_cloud_failure();
             continue;
         }
@@ -95,8 +98,12 @@ void drain_case_outbox() {
         // the server garbled) ends the pass like a server fault: the cases wait for the retry.
         if (err.kind == K::Network) api::mark_cloud_failure();
         else if (err.kind == K::Server || err.kind == K::RateLimited || err.kind == K::Malformed) note_cloud_away();
-        return;
+        break;
     }
+    // The cloud has these problems now: edits of them that waited for their server ids go out
+    // once the deliveries are on record.
+    deliveries.finish();
+    start_problem_drain_if_waiting(delivered_problems);
 }
 
 }  // namespace cases::sync

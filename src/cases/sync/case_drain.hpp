@@ -28,8 +28,10 @@ struct CaseAck {
 // vehicle plate change still queued, a case the server refuses (400, 409) or answers with
 // another 4xx status. A network failure (marked; a reply cut off in transit is one), Auth, 429,
 // a 5xx status or an unreadable reply end the pass, and all but Auth arm the retry run
-// (drain_retry.hpp). Accepted cases leave the outbox in small batches as the pass goes on.
-// Single-flight; a call during a pass turns into one more run of all drains on "cases-redrain".
+// (drain_retry.hpp). Accepted cases leave the outbox in small batches as the pass goes on. At the
+// end, edits of the delivered cases' problems that wait for the problems' server ids start the
+// problem drain (start_problem_drain_if_waiting, problem_ops.hpp). Single-flight; a call during
+// a pass turns into one more run of all drains on "cases-redrain".
 void drain_case_outbox();
 
 }  // namespace cases::sync

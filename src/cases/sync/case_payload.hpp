@@ -27,8 +27,8 @@ struct CapturePayload {
 struct ProblemPayload {
     std::string client_uuid;
     std::optional<std::string> label;
-    // "open" when a save reopens the problem; a queued save takes the status the user gives the
-    // problem while it waits ("open" or "resolved").
+    // Only ever "open" from this program, when a save reopens the problem: a payload never
+    // closes a problem (a resolution goes out as the problem's status change).
     std::optional<std::string> status;
 
     friend bool operator==(const ProblemPayload&, const ProblemPayload&) = default;

@@ -82,8 +82,15 @@ uint32_t scan_outboxes() {
     size_t media_only = with_media ? with_media->size() : 0;
     for (const std::string& id : cases) media_only -= with_media && with_media->contains(id) ? 1 : 0;
     const uint32_t vehicle_deletes = pending_vehicle_delete_count();
+    // An edit of a problem the server has not named yet waits too, for its case to reach the
+    // cloud; local-only storage sends no case, so there it waits for nothing the count could show.
+    const bool local_only = settings::read(
+        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
     std::set<std::string> problems;
-    for (const ProblemOp& op : pending_problem_ops()) problems.insert(op.problem_external_id());
+    for (const ProblemOp& op : pending_problem_ops()) {
+        if (local_only && op.problem_external_id().starts_with("local-")) continue;
+        problems.insert(op.problem_external_id());
+    }
     uint32_t vehicle_edits = 0;
     if (auto dir = vehicle_outbox_dir()) {
         if (auto entries = read_vehicle_outbox(*dir)) vehicle_edits = static_cast<uint32_t>(entries->size());

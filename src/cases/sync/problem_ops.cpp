@@ -1,9 +1,11 @@
 #include "cases/sync/problem_ops.hpp"
 
 #include "cases/api/request.hpp"
+#include "cases/mirror/case_rows.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/op_records.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
 #include "util/utf8.hpp"
 
 namespace cases::sync {
@@ -81,9 +83,7 @@ std::vector<ProblemOp> pending_problem_ops() {
     if (!dir) return out;
     auto entries = read_problem_outbox(*dir);
     if (!entries) return out;
-    for (ProblemOutboxEntry& e : *entries) {
-        if (!waits_for_server_id(e.op)) out.push_back(std::move(e.op));
-    }
+    for (ProblemOutboxEntry& e : *entries) out.push_back(std::move(e.op));
     return out;
 }
 
@@ -140,6 +140,16 @@ void drain_problem_outbox() {
     if (!dir) return;
     auto entries = read_problem_outbox(*dir);
     if (!entries) return;
+    std::set<std::string> unnamed;
+    for (const ProblemOutboxEntry& e : *entries) {
+        if (waits_for_server_id(e.op)) unnamed.insert(e.op.problem_external_id());
+    }
+    if (!unnamed.empty()) {
+        // The cloud cannot be reached, or refuses this account: the edits stay for a later pass.
+        if (!requeue_delivered_problem_edits(unnamed)) return;
+        entries = read_problem_outbox(*dir);
+        if (!entries) return;
+    }
     for (const ProblemOutboxEntry& e : *entries) {
         if (waits_for_server_id(e.op)) continue;
         api::SyncResult<void> outcome = std::visit(
@@ -152,6 +162,23 @@ void drain_problem_outbox() {
             },
             e.op.op);
         if (!settle_operation(outcome, e.path, e.text)) return;
+    }
+}
+
+void start_problem_drain_if_waiting(const std::set<std::string>& delivered_problem_uuids) {
+    if (delivered_problem_uuids.empty()) return;
+    const auto dir = problem_outbox_dir();
+    if (!dir) return;
+    for (const std::string& uuid : delivered_problem_uuids) {
+        const std::string local = mirror::local_problem_id(uuid);
+        for (const char kind : {'s', 'l'}) {
+            const auto path = op_record_path(*dir, kind, local);
+            std::error_code ec;
+            if (path && std::filesystem::exists(*path, ec)) {
+                spawn_redrain(g_gate, "cases-problem-op-drain", drain_problem_outbox);
+                return;
+            }
+        }
     }
 }
 

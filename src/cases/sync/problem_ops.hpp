@@ -6,11 +6,14 @@
 //
 // A change of a problem the server has not named yet is queued under the problem's local id
 // ("local-p-…"): the server gives a problem its id only in a vehicle's detail, so the record
-// waits, never sent, until such a detail names the problem and the record moves to the server
-// id (requeue_under_server_ids). The record's form is the same either way.
+// waits until such a detail names the problem and the record moves to the server id
+// (requeue_under_server_ids). The drain asks for that detail itself once the cloud has a case
+// of the problem; the browser's vehicle detail does the same. The record's form is the same
+// either way.
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -57,7 +60,7 @@ struct ProblemOutboxEntry {
 
 // Every readable record, those under a local id included.
 [[nodiscard]] util::Result<std::vector<ProblemOutboxEntry>> read_problem_outbox(const std::filesystem::path& dir);
-// The operations the drain sends: those of problems the server has named.
+// Every readable record's operation, those under a local id included (they wait to go out too).
 [[nodiscard]] std::vector<ProblemOp> pending_problem_ops();
 
 // Writes the operation over the problem's file of the same kind (not read first).
@@ -76,7 +79,15 @@ struct ProblemOutboxEntry {
                                                         const std::string& status, const std::string& notes);
 
 // One pass (single-flight; a call during a pass turns into one more pass of this drain alone
-// on "cases-problem-redrain"). Records under a local id are left for later.
+// on "cases-problem-redrain"). Records under a local id whose problem the cloud has (a case
+// filed under it was delivered) first move to the server id that the problem's vehicle's detail
+// gives (requeue_delivered_problem_edits, vehicle_fetch.hpp); the others are left for later.
 void drain_problem_outbox();
+
+// After a case drain pass: when edits of any of these problems (client uuids), whose cases the
+// pass delivered, wait under the problem's local id, one pass of the problem drain on a thread
+// "cases-problem-op-drain", counted as a drain pass from this call on. Their problem can be
+// named now, and nothing else may run the problem drain soon (a save's own drains do not).
+void start_problem_drain_if_waiting(const std::set<std::string>& delivered_problem_uuids);
 
 }  // namespace cases::sync

@@ -195,9 +195,14 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
     std::vector<VehicleSummary> shown;
     if (searching) {
         if (shared) {
+            // A local vehicle that a listed one stands for folds into it, as in a refresh of the
+            // whole list: left beside its server twin, it would list the vehicle a second time,
+            // empty once the twin's detail has taken its problems.
             std::lock_guard lock(shared->mutex);
-            (void)mirror::in_transaction(shared->connection,
-                                         [&] { return mirror::upsert_vehicle(shared->connection, server); });
+            (void)mirror::in_transaction(shared->connection, [&]() -> util::Status {
+                QRV_TRY(mirror::upsert_vehicle(shared->connection, server));
+                return mirror::merge_local_vehicles(shared->connection);
+            });
         }
         std::set<std::string> plates;
         for (const VehicleSummary& v : server) {

@@ -29,9 +29,10 @@ void vehicle_problems_job(CaseUiSender tx, std::string external_id, uint64_t req
 
 // The case browser's vehicle list: the cloud's list corrected by queued deletions and vehicle
 // edits, written into the mirror, and the list to show. With a search text only the first page
-// of matches is written (nothing pruned) and the local vehicles of that plate without a server
-// twin are added; without one the mirror follows the server's whole list, unless a deletion of a
-// server-only case waits (nothing written) or the list is incomplete (nothing pruned).
+// of matches is written (nothing pruned, local vehicles folded into their server twins) and the
+// local vehicles of that plate without a server twin are added; without one the mirror follows
+// the server's whole list, unless a deletion of a server-only case waits (nothing written) or
+// the list is incomplete (nothing pruned).
 void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
                         std::vector<VehicleSummary> cached_rows, mirror::SharedConnection shared);
 

@@ -23,7 +23,9 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
+#include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/restore_queue.hpp"
@@ -166,7 +168,9 @@ TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerPro
     EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal");
     workers_done();
     EXPECT_EQ(cloud_.request_count(), before) << "a problem the server has not named sends nothing yet";
-    EXPECT_TRUE(sync::pending_problem_ops().empty());
+    EXPECT_EQ(sync::pending_problem_ops(),
+              (std::vector<sync::ProblemOp>{{sync::ProblemLabelOp{"local-p-prob-c1", "squeal"}}}))
+        << "it waits for the server's id";
 }
 
 TEST_F(CaseEdits, ARenamedProblemKeepsItsNewLabelThroughTheOpenCaseAndQueuedSaves) {
@@ -349,10 +353,13 @@ TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicl
             const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
             ASSERT_TRUE(entries);
             ASSERT_EQ(entries->size(), 1u);
-            EXPECT_EQ(entries->front().payload.problem, (cases::ProblemPayload{problem_uuid, "squeal", "resolved"}));
+            EXPECT_EQ(entries->front().payload.problem, (cases::ProblemPayload{problem_uuid, "squeal", std::nullopt}));
             sync::drain_case_outbox();
-            EXPECT_TRUE(posted_case_with(fmt::format(R"("problem":{{"clientUuid":"{}","label":"squeal","status":"resolved"}})",
-                                                     problem_uuid)));
+            EXPECT_TRUE(
+                posted_case_with(fmt::format(R"("problem":{{"clientUuid":"{}","label":"squeal"}})", problem_uuid)));
+            // The drain that delivery starts looks for the problem, which this cloud does not
+            // file under a vehicle yet.
+            workers_done();
         }
 
         // The cloud names the problem and still holds its old label and status.
@@ -379,6 +386,130 @@ TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicl
         const auto left = sync::read_problem_outbox(*sync::problem_outbox_dir());
         ASSERT_TRUE(left);
         EXPECT_TRUE(left->empty());
+    }
+}
+
+TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceItHasTheCaseWithoutTheBrowser) {
+    // A first diagnostic's problem renamed and resolved before the server named it: once the
+    // cloud has the diagnostic, the edits reach it under the problem's server id with no browser
+    // opened, whenever the case went out: after the edits (a save's own drains), before them
+    // (the edits' own drain), or in an earlier run that left the edits queued (the start-up run).
+    // The count of waiting work shows them meanwhile.
+    cloud_.derive_vehicles_from_cases();
+    enum class When : uint8_t { EditsWhileQueued, EditsAfterDelivery, LeftByAnEarlierRun };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case table[] = {{"edits while the case waits", When::EditsWhileQueued},
+                          {"edits after the case went out", When::EditsAfterDelivery},
+                          {"edits left by an earlier run", When::LeftByAnEarlierRun}};
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const std::string uuid = fmt::format("c{}", n), plate = fmt::format("ABC{}D23", n);
+        const std::string problem_uuid = "prob-" + uuid, local = "local-p-" + problem_uuid;
+        const size_t before = cloud_.request_count();
+        file_case(detail(uuid, "", plate));
+        cases::CasePayload saved = payload(uuid, plate);
+        saved.problem = cases::ProblemPayload{problem_uuid, "noise", std::nullopt};
+        ASSERT_TRUE(sync::enqueue_case_payload(saved));
+        auto edit = [&] {
+            ASSERT_TRUE(app.change_problem_label(local, "squeal"));
+            ASSERT_TRUE(app.change_problem_status(local, "resolved", "belt replaced"));
+            edits_done();
+            EXPECT_FALSE(notice());
+        };
+        if (c.when == When::EditsWhileQueued) {
+            edit();
+            workers_done();
+            EXPECT_EQ(sync::scan_outboxes(), 2u) << "the case, and its problem's edits";
+        }
+        sync::drain_case_outbox();
+        if (c.when == When::EditsAfterDelivery) edit();
+        if (c.when == When::LeftByAnEarlierRun) {
+            workers_done();
+            ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{local, "squeal"}}));
+            ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{local, "resolved", "belt replaced"}}));
+            EXPECT_EQ(sync::scan_outboxes(), 1u) << "the problem's edits";
+            sync::startup_sync_run({});
+        }
+
+        wait_until([&] {
+            const auto p = cloud_.problem(problem_uuid);
+            return p && p->value("label", "") == "squeal" && p->value("status", "") == "resolved";
+        });
+        const std::string server = cloud_.problem(problem_uuid)->value("externalId", "");
+        wait_until([&] {
+            return posted("/cases/problems/" + server + "/label", R"({"label":"squeal"})") &&
+                   posted("/cases/problems/" + server + "/status", R"({"notes":"belt replaced","status":"resolved"})");
+        });
+        workers_done();
+        EXPECT_EQ(sync::scan_outboxes(), 0u);
+        EXPECT_FALSE(app.open_case_dialog.open);
+        size_t details = 0;
+        const auto sent = cloud_.requests();
+        for (size_t i = before; i < sent.size(); ++i) {
+            details += sent[i].method == "GET" && sent[i].target.starts_with("/cases/vehicles/");
+        }
+        // Edits made one by one after delivery may each start a drain that asks again.
+        if (c.when == When::EditsAfterDelivery) EXPECT_GE(details, 1u);
+        else EXPECT_EQ(details, 1u);
+    }
+}
+
+TEST_F(CaseEdits, AResolutionWhileASaveThatReopensTheProblemWaitsGoesOutAsTheStatusChangeAlone) {
+    // The save no longer reopens the problem (a case payload never carries another status than
+    // "open"); the resolution goes out as the problem's own status change, once the problem has
+    // its server id, so the cloud ends with the problem resolved.
+    cloud_.derive_vehicles_from_cases();
+    struct Case {
+        const char* name;
+        bool server_problem;
+    };
+    const Case table[] = {{"a problem the server named", true}, {"a problem the server has not named yet", false}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        std::string problem_id, problem_uuid, plate;
+        if (c.server_problem) {
+            server_vehicle();
+            problem_id = "9f3c";
+            problem_uuid = "prob-srv";
+            plate = "ABC1D23";
+            const json problem = {{"externalId", problem_id}, {"clientUuid", problem_uuid}, {"label", "noise"},
+                                  {"status", "resolved"},     {"diagnostics", json::array()}};
+            cloud_.put_vehicle({{"externalId", "srv-v"}, {"plate", plate}},
+                               json{{"externalId", "srv-v"}, {"plate", plate}, {"problems", {problem}}});
+        } else {
+            plate = "XYZ9K88";
+            file_case(detail("c1", "", plate));
+            problem_id = "local-p-prob-c1";
+            problem_uuid = "prob-c1";
+        }
+        const std::string case_uuid = c.server_problem ? "c-reopen" : "c1";
+        cases::CasePayload reopening = payload(case_uuid, plate);
+        reopening.problem = cases::ProblemPayload{problem_uuid, "noise", "open"};
+        ASSERT_TRUE(sync::enqueue_case_payload(reopening));
+
+        ASSERT_TRUE(app.change_problem_status(problem_id, "resolved", "belt replaced"));
+        edits_done();
+        EXPECT_FALSE(notice());
+        const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
+        ASSERT_TRUE(entries);
+        ASSERT_EQ(entries->size(), 1u);
+        EXPECT_EQ(entries->front().payload.problem, (cases::ProblemPayload{problem_uuid, "noise", std::nullopt}));
+
+        sync::drain_case_outbox();
+        EXPECT_TRUE(posted_case_with(fmt::format(R"("problem":{{"clientUuid":"{}","label":"noise"}})", problem_uuid)));
+        wait_until([&] {
+            const auto p = cloud_.problem(problem_uuid);
+            if (!p) return false;
+            const std::string server = p->value("externalId", "");
+            return p->value("status", "") == "resolved" &&
+                   posted("/cases/problems/" + server + "/status", R"({"notes":"belt replaced","status":"resolved"})");
+        });
+        workers_done();
     }
 }
 

@@ -9,7 +9,9 @@
 #include "app/app.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
+#include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
+#include "cases/mirror/vehicle_list.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
@@ -146,6 +148,53 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
     frame();
     workers_done();
     EXPECT_EQ(cloud_.request_count(), asked) << "local-only storage asked the cloud";
+}
+
+TEST_F(CaseBrowserFlow, AVehicleFiledHereIsListedOnceAfterItsServerTwinWasOpened) {
+    // A first diagnostic filed here under a new vehicle, then delivered: the browser opened on it
+    // lists the vehicle by its plate and opens the cloud's copy, which takes the diagnostic's
+    // problem. With the cloud out of reach afterwards, the mirror lists that vehicle once, with
+    // its diagnostic.
+    cases::CaseDetail first;
+    first.client_uuid = "c1";
+    first.status = "saved";
+    first.plate = "QQQ1Q11";
+    first.problem_client_uuid = "prob-c1";
+    first.problem_label = "noise";
+    {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(app.case_store.mirror->connection, first));
+    }
+    const nlohmann::json problem = {{"externalId", "p2"},
+                                    {"clientUuid", "prob-c1"},
+                                    {"label", "noise"},
+                                    {"status", "open"},
+                                    {"diagnostics", {{{"externalId", "srv-c1"}, {"clientUuid", "c1"}}}}};
+    cloud_.put_vehicle({{"externalId", "v2"}, {"plate", "QQQ1Q11"}, {"problemCount", 1}},
+                       nlohmann::json{{"externalId", "v2"}, {"plate", "QQQ1Q11"}, {"problems", {problem}}});
+    ui::OpenCaseDialog& d = app.open_case_dialog;
+    auto open_on_case = [&] {
+        settings::read([&](const settings::Settings& s) { d.open_on_case(s, "QQQ1Q11", "c1"); });
+        frames_until([&] { return !d.vehicles.empty(); });
+        ASSERT_EQ(d.vehicles.size(), 1u);
+        EXPECT_EQ(d.vehicles[0].id, "v2");
+        frames_until([&] {
+            return d.vehicle_open && d.load_state == ui::LoadState::Ready && d.problems.size() == 1 &&
+                   d.problems[0].id == "p2";
+        });
+        ASSERT_EQ(d.problems[0].diagnostics.size(), 1u);
+        EXPECT_EQ(d.problems[0].diagnostics[0].id, "srv-c1");
+    };
+    open_on_case();
+    ASSERT_TRUE(test_support::threads_ended("cases-read"));
+
+    // The cloud cannot answer (a server fault, which arms no retry of the drains that would
+    // outlive the test): the browser lists what the mirror holds.
+    cloud_.set_outage(test_support::FakeCloud::Reply{.status = 503});
+    d.open = false;
+    open_on_case();
+    EXPECT_EQ(cases::mirror::list_vehicles(app.case_store.mirror, std::nullopt).size(), 1u);
+    ASSERT_TRUE(test_support::threads_ended("cases-read"));
 }
 
 TEST_F(CaseBrowserFlow, NewDiagnosticsFromTheBrowserOpenTheSaveForm) {
