@@ -63,17 +63,18 @@ api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CaseP
     return std::move(*ack);
 }
 
-void drain_case_outbox() {
+uint32_t drain_case_outbox() {
     GatePass pass(g_gate, "cases-redrain", kick_all_drains);
-    if (!pass.owned()) return;
+    if (!pass.owned()) return 0;
     auto dir = case_outbox_dir();
-    if (!dir) return;
+    if (!dir) return 0;
     auto entries = read_case_outbox(*dir);
-    if (!entries || entries->empty()) return;
+    if (!entries || entries->empty()) return 0;
     auto env = cloud_env();
     auto account = env->account ? env->account() : std::nullopt;
-    if (!account) return;
+    if (!account) return 0;
     const std::set<std::string> held_back = held_back_plates();
+    uint32_t delivered = 0;
     CaseDeliveries deliveries;  // settled in small batches and on every way out of the pass
     for (const CaseOutboxEntry& e : *entries) {
         if (e.payload.plate) {
@@ -83,6 +84,7 @@ void drain_case_outbox() {
         auto ack = post_case(*account, e.payload);
         if (ack) {
             deliveries.add(e, std::move(ack->external_id));
+            ++delivered;
             api::clear_cloud_failure();
             continue;
         }
@@ -95,8 +97,9 @@ void drain_case_outbox() {
         // the server garbled) ends the pass like a server fault: the cases wait for the retry.
         if (err.kind == K::Network) api::mark_cloud_failure();
         else if (err.kind == K::Server || err.kind == K::RateLimited || err.kind == K::Malformed) note_cloud_away();
-        return;
+        return delivered;
     }
+    return delivered;
 }
 
 }  // namespace cases::sync

@@ -2,6 +2,7 @@
 // The case drain: sends each queued case payload with POST "/cases", records the server's id
 // in the delivered-cases map and the mirror, and deletes the file once the server has it.
 
+#include <cstdint>
 #include <string_view>
 
 #include "cases/api/account.hpp"
@@ -30,6 +31,8 @@ struct CaseAck {
 // a 5xx status or an unreadable reply end the pass, and all but Auth arm the retry run
 // (drain_retry.hpp). Accepted cases leave the outbox in small batches as the pass goes on.
 // Single-flight; a call during a pass turns into one more run of all drains on "cases-redrain".
-void drain_case_outbox();
+// Returns how many cases this call delivered (0 when the pass ran elsewhere), each settled by the
+// time it returns.
+uint32_t drain_case_outbox();
 
 }  // namespace cases::sync
