@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include "platform/folders.hpp"
 #include "settings/limited_text.hpp"
@@ -48,6 +49,38 @@ private:
 
 // Set by a load that could not read settings.json: the file holds settings this run never saw.
 std::atomic<bool> file_kept{false};
+
+// Serialises this process's saves, and a look at the file with the saves.
+std::mutex& save_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Which settings.json the file system holds: every save replaces the file by a new one.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t mtime_ns = 0;
+    off_t size = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of settings.json as this process last loaded, saved or looked at it (under
+// save_mutex); nothing before the first of them.
+std::optional<FileStamp> g_seen_stamp;
+
+// Nothing when the file's existence cannot be established.
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return FileStamp{};
+        return std::nullopt;
+    }
+    return FileStamp{true, st.st_dev, st.st_ino, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     st.st_size};
+}
 
 // The text to parse, the logo left out of a file over the limit (logged).
 util::Result<std::string> read_settings_text(const fs::path& path) {
@@ -100,6 +133,8 @@ void load_settings() {
     const fs::path path = *dir / kFileName;
     // Saves killed mid-write leave their temporary files behind.
     util::remove_stale_temporaries(path);
+    std::lock_guard serial(save_mutex());
+    g_seen_stamp = stamp_of(path);
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     file_kept = false;
@@ -117,8 +152,7 @@ void load_settings() {
 }
 
 void save_settings() {
-    static std::mutex save_mutex;
-    std::lock_guard serial(save_mutex);
+    std::lock_guard serial(save_mutex());
     try {
         const auto dir = platform::config_dir();
         if (!dir) {
@@ -135,10 +169,35 @@ void save_settings() {
         FolderLock lock(*dir);
         if (auto r = util::write_file_atomic(*dir / kFileName, *text, 0600); !r) {
             util::logger("settings").warn("save settings: {}: {}", dir->string(), r.error());
+            return;
         }
+        // Taken while the folder is locked: no other process's save comes in between.
+        g_seen_stamp = stamp_of(*dir / kFileName);
     } catch (const std::exception& e) {
         util::logger("settings").warn("save settings: {}", e.what());
     }
+}
+
+bool reload_case_storage_mode() {
+    const auto dir = config_dir();
+    if (!dir) return false;
+    const fs::path path = *dir / kFileName;
+    std::lock_guard serial(save_mutex());
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    if (!stamp || !stamp->exists || stamp == g_seen_stamp) return false;
+    g_seen_stamp = stamp;
+    auto saved = read_settings_file(path);
+    if (!saved) {
+        util::logger("settings").warn("settings: storage mode not read again: {}", saved.error());
+        return false;
+    }
+    const std::optional<CaseStorageMode> mode = saved->case_storage_mode;
+    if (!mode) return false;
+    return store().update([&](Settings& s) {
+        if (s.case_storage_mode == mode) return false;
+        s.case_storage_mode = mode;
+        return true;
+    });
 }
 
 namespace {

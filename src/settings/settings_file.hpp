@@ -41,6 +41,12 @@ void load_settings();
 // its logo, and not at all when even that is over it. A failure is logged, not reported.
 void save_settings();
 
+// Takes the case storage mode of settings.json into the store when the file is not the one this
+// process last loaded, saved or looked at: another window of the program saved it since. A look
+// at an unchanged file costs one stat; a file that cannot be read, or that holds no mode, leaves
+// the store as it is. Nothing is saved. Whether the store's mode changed.
+bool reload_case_storage_mode();
+
 // save_settings on the worker "settings-save", returning at once: how the UI thread saves.
 // The snapshot is taken when the worker runs, so it holds every change made before the call.
 // `before`, when given, runs on that worker first: file work that must be done before the

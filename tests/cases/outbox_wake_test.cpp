@@ -15,15 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
-#include "cases/api/account.hpp"
-#include "cases/config_folder.hpp"
-#include "cases/crypto/sodium.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
@@ -32,28 +30,25 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/sync_counts.hpp"
-#include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
-#include "support/fake_cloud.hpp"
 #include "support/named_threads.hpp"
-#include "support/private_home.hpp"
 #include "support/test_child.hpp"
+#include "support/two_windows.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sync = cases::sync;
 
-constexpr const char* kKeyVariable = "QRV_WAKE_KEY";
-constexpr const char* kMarksVariable = "QRV_WAKE_MARKS";  // the folder of the stage marks
 constexpr const char* kOwnerVariable = "QRV_WAKE_OWNER";  // how the draining window comes to drain
 constexpr const char* kWorkVariable = "QRV_WAKE_WORK";    // what the queuing window queues
 constexpr const char* kHeldVariable = "QRV_WAKE_HELD";    // set: nothing is sent before it queued
-constexpr const char* kFollowVariable = "QRV_WAKE_FOLLOW";  // set: the window queues, nobody sends
-constexpr const char* kToken = "wake-token";
+constexpr const char* kFollowVariable = "QRV_WAKE_FOLLOW";  // set: the window queues, sent late
 constexpr const char* kCase = "case-from-the-second-window";
 constexpr const char* kVehicle = "vehicle-deleted-in-the-second-window";
 // A picture of a case the cloud knows, waiting in the media outbox for the draining window.
@@ -74,17 +69,9 @@ constexpr const char* kIdle = "idle";
 // far below the draining window's limit on a held request, which would end the upload.
 constexpr std::chrono::seconds kSoon{10};
 
-void mark(const char* stage) { std::ofstream(fs::path(std::getenv(kMarksVariable)) / stage).put('x'); }
-[[nodiscard]] bool marked(const char* stage) { return fs::exists(fs::path(std::getenv(kMarksVariable)) / stage); }
-
-[[nodiscard]] fs::path config_dir() {
-    const auto dir = cases::config_folder();
-    if (!dir) std::_Exit(20);
-    std::error_code ec;
-    fs::create_directories(*dir, ec);
-    return *dir;
-}
-
+using test_support::mark_stage;
+using test_support::stage_marked;
+using test_support::TwoWindows;
 
 // The window that drains: it claims the lock ("start"), or waits for it ("takeover"), or claims
 // it but acts on wakes only when the parent says so ("late", as a window whose start-up
@@ -92,34 +79,34 @@ void mark(const char* stage) { std::ofstream(fs::path(std::getenv(kMarksVariable
 // all drains ("startup"). A wake starts the drains as the program's does. Then it idles until it
 // is killed; asked, it reports once no drain runs or waits to run any more.
 TEST(OutboxWakeChild, DrainingWindow) {
-    const char* key = std::getenv(kKeyVariable);
     const char* how = std::getenv(kOwnerVariable);
-    if (key == nullptr || how == nullptr || std::getenv(kMarksVariable) == nullptr) {
+    if (!test_support::in_window_child() || how == nullptr) {
         GTEST_SKIP() << "runs only as the draining window of the outbox wake test";
     }
-    cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
+    cases::CloudEnv env =
+        test_support::keyed_cloud_env(test_support::key_from_hex(std::getenv(test_support::kWindowKeyVariable)));
     env.media_timeout = std::chrono::minutes(10);  // a held upload lasts as long as the parent holds it
     cases::set_cloud_env(std::move(env));
     const std::string mode = how;
-    const bool claimed = sync::claim_outboxes(config_dir(), [] { mark(kTaken); });
+    const bool claimed = sync::claim_outboxes(test_support::window_config_dir(), [] { mark_stage(kTaken); });
     if (claimed != (mode != "takeover")) std::_Exit(10);
-    mark(kClaimed);
+    mark_stage(kClaimed);
     const auto listen = [] {
         sync::listen_for_outbox_wakes(sync::start_all_drains);
-        mark(kListening);
+        mark_stage(kListening);
     };
     if (mode == "startup") {
         sync::startup_sync_run({}, listen);
     } else {
-        if (mode == "late" && !test_support::wait_until([] { return marked(kListenNow); })) std::_Exit(11);
+        if (mode == "late" && !test_support::wait_until([] { return stage_marked(kListenNow); })) std::_Exit(11);
         listen();
     }
-    while (!marked(kReportIdle)) (void)test_support::wait_until([] { return marked(kReportIdle); });
+    while (!stage_marked(kReportIdle)) (void)test_support::wait_until([] { return stage_marked(kReportIdle); });
     if (!test_support::wait_until(
             [] { return sync::drain_passes_running() == 0 && sync::outbox_scans_outstanding() == 0; })) {
         std::_Exit(12);
     }
-    mark(kIdle);
+    mark_stage(kIdle);
     for (;;) ::pause();
 }
 
@@ -128,11 +115,12 @@ TEST(OutboxWakeChild, DrainingWindow) {
 // a deletion does. Then its own count of waiting changes, which its toolbar shows, must come back
 // to nothing once the other window has sent the work.
 TEST(OutboxWakeChild, QueuingWindow) {
-    const char* key = std::getenv(kKeyVariable);
     const char* work = std::getenv(kWorkVariable);
-    if (key == nullptr || work == nullptr) GTEST_SKIP() << "runs only as the queuing window of the outbox wake test";
-    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
-    if (sync::claim_outboxes(config_dir())) std::_Exit(10);
+    if (!test_support::in_window_child() || work == nullptr) {
+        GTEST_SKIP() << "runs only as the queuing window of the outbox wake test";
+    }
+    test_support::install_window_cloud_env();
+    if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     if (std::string_view(work) == "deletion") {
         if (!sync::write_tombstone({sync::VehicleTombstone{kVehicle}})) std::_Exit(12);
         sync::delete_drain_thread_body();
@@ -148,76 +136,58 @@ TEST(OutboxWakeChild, QueuingWindow) {
     if (std::getenv(kHeldVariable) != nullptr && !test_support::wait_until([&] { return counted() == 1; })) {
         std::_Exit(13);
     }
-    mark(kQueued);
+    mark_stage(kQueued);
     if (!test_support::wait_until([&] { return counted() == 0; })) std::_Exit(14);
     std::_Exit(0);
 }
 
-// One test's world: private folders, the fake cloud, the data key the windows share, and the
-// folder of the stage marks.
-struct TwoWindows {
-    test_support::PrivateHome home;
-    test_support::FakeCloud cloud;
-    cases::crypto::SecretKey key;
-    fs::path marks = home / "marks";
-    fs::path config;
+// The queuing window has ended, its count of waiting changes back to nothing.
+void expect_queuing_window_done(test_support::TestChild& queuing) {
+    const auto ended = queuing.wait();
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_TRUE(ended->exited_normally() && ended->code == 0)
+        << "code " << ended->code << " signal " << ended->signal
+        << (ended->code == 14 ? ": the queuing window still counts the work the other window sent" : "");
+}
 
-    // False when the configuration folder cannot be had.
-    [[nodiscard]] bool ready() {
-        cases::crypto::random_bytes(key.data(), key.size());
-        fs::create_directories(marks);
-        const auto dir = cases::config_folder();
-        if (!dir) return false;
-        config = *dir;
-        fs::create_directories(config);
-        return true;
-    }
-
-    [[nodiscard]] test_support::ChildVariables variables(const char* name, std::string value) const {
-        return {{kKeyVariable, test_support::key_hex(key)},
-                {kMarksVariable, marks.string()},
-                {cases::api::kApiBaseVariable, cloud.base_url()},
-                {cases::api::kAccessTokenVariable, kToken},
-                {name, std::move(value)}};
-    }
-
-    // Whether `child` left the mark of `stage` (false as soon as it ended without).
-    [[nodiscard]] bool reached(test_support::TestChild& child, const char* stage) const {
-        return test_support::wait_until([&] { return fs::exists(marks / stage) || !child.running(); }) &&
-               fs::exists(marks / stage);
-    }
-
-    void mark_for_children(const char* stage) const { std::ofstream(marks / stage).put('x'); }
-
-    // The queuing window has ended, its count of waiting changes back to nothing.
-    static void expect_queuing_window_done(test_support::TestChild& queuing) {
-        const auto ended = queuing.wait();
-        ASSERT_TRUE(ended) << ended.error();
-        EXPECT_TRUE(ended->exited_normally() && ended->code == 0)
-            << "code " << ended->code << " signal " << ended->signal
-            << (ended->code == 14 ? ": the queuing window still counts the work the other window sent" : "");
-    }
-};
-
-// A window that does not drain queues a case that nobody sends (the window that drains is
-// offline, or keeps its cases on this computer): it scans the outboxes while it follows the
-// other window, and stops once its count stays the same, instead of every 30 s for good.
+// A window that does not drain queues a case that the window that drains does not send for a
+// while (it is offline, or busy with one long clip): it follows the other window past its
+// intervals, at the slow pace, and its count falls to nothing once the case is sent after all,
+// without a change of its own; then the follow ends.
 TEST(OutboxWakeChild, FollowingWindow) {
-    const char* key = std::getenv(kKeyVariable);
-    if (key == nullptr || std::getenv(kFollowVariable) == nullptr) {
+    if (!test_support::in_window_child() || std::getenv(kFollowVariable) == nullptr) {
         GTEST_SKIP() << "runs only as the following window of the outbox wake test";
     }
     using namespace std::chrono_literals;
-    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    test_support::install_window_cloud_env();
     sync::set_follow_steps_for_tests({10ms, 20ms, 40ms});
-    if (sync::claim_outboxes(config_dir())) std::_Exit(10);
+    // Each scan of the outboxes asks the media side once which cases have media waiting.
+    static std::atomic<uint32_t> scans{0};
+    sync::MediaSide counting;
+    counting.cases_with_media = [] {
+        scans.fetch_add(1);
+        return std::make_shared<const std::unordered_set<std::string>>();
+    };
+    sync::set_media_side(std::move(counting));
+    if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     cases::CasePayload p;
     p.client_uuid = kCase;
     p.status = "saved";
     if (!sync::enqueue_case_payload(p)) std::_Exit(12);
     sync::drain_case_outbox();
-    if (!test_support::threads_ended("cases-outbox-follow", kSoon)) std::_Exit(13);
+    // Well past the three intervals: the count has stayed the same over the longest one.
+    if (!test_support::wait_until([] { return scans.load() >= 8; }, kSoon)) std::_Exit(13);
     if (sync::sync_counts().pending_changes.load() != 1) std::_Exit(14);
+    // The window that drains sends the case now: it leaves the outbox.
+    const auto dir = sync::case_outbox_dir();
+    if (!dir) std::_Exit(15);
+    const auto record = sync::case_record_path(*dir, kCase);
+    std::error_code ec;
+    if (!record || !fs::remove(*record, ec)) std::_Exit(15);
+    if (!test_support::wait_until([] { return sync::sync_counts().pending_changes.load() == 0; }, kSoon)) {
+        std::_Exit(16);
+    }
+    if (!test_support::threads_ended("cases-outbox-follow", kSoon)) std::_Exit(17);
     std::_Exit(0);
 }
 
@@ -269,7 +239,7 @@ TEST_P(OutboxWake, WorkQueuedInTheOtherWindowGoesOutThroughTheIdleDrainingWindow
     };
     EXPECT_TRUE(test_support::wait_until(went_out)) << "the " << c.work << " stayed queued while the draining window idled";
     EXPECT_TRUE(draining.running());
-    TwoWindows::expect_queuing_window_done(queuing);
+    expect_queuing_window_done(queuing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, OutboxWake,
@@ -279,10 +249,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, OutboxWake,
                                            WakeCase{"ADeletion", "start", "deletion"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OutboxWake, AWindowWhoseWorkIsNotSentStopsScanningOnceItsCountStaysTheSame) {
+TEST(OutboxWake, AWindowWhoseWorkIsSentLateStillSeesItsCountFall) {
     TwoWindows w;
     ASSERT_TRUE(w.ready());
-    // The window that drains holds the lock and never sends.
+    // The window that drains holds the lock; the following window stands in for it at the end.
     const int holder = ::open((w.config / "outboxes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -293,7 +263,9 @@ TEST(OutboxWake, AWindowWhoseWorkIsNotSentStopsScanningOnceItsCountStaysTheSame)
     ASSERT_TRUE(ended) << ended.error();
     EXPECT_TRUE(ended->exited_normally() && ended->code == 0)
         << "code " << ended->code << " signal " << ended->signal
-        << (ended->code == 13 ? ": the window kept scanning a count that no longer changed" : "");
+        << (ended->code == 13   ? ": the window stopped following while its case waited"
+            : ended->code == 16 ? ": the window's count kept the case the other window sent"
+                                : "");
 }
 
 struct UploadCase {
@@ -392,7 +364,7 @@ TEST_P(OutboxWakeDuringUpload, ACaseFromTheOtherWindowGoesOutAtOnceAndABurstOfWa
     // pass: never a pass per read.
     EXPECT_LE(presigns(), 4u) << "each wake read cost a pass of its own";
     EXPECT_TRUE(draining.running());
-    TwoWindows::expect_queuing_window_done(queuing);
+    expect_queuing_window_done(queuing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, OutboxWakeDuringUpload,

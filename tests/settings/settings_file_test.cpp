@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -358,6 +359,84 @@ TEST_F(SettingsFileTest, BackgroundSavesAreAllOnDiskOnceTheWaitReturns) {
     ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
     EXPECT_EQ(on_disk->logo_position_y, 507);
     EXPECT_TRUE(wait_for_background_saves(std::chrono::milliseconds(0)));  // nothing left running
+}
+
+// A window that drains the outboxes reads the storage mode again on a wake from another window,
+// which may have saved its settings since. Only a file another window saved counts: this
+// window's own change, not saved yet, is not undone by the file it last saved itself.
+TEST_F(SettingsFileTest, TheStorageModeIsTakenFromAFileAnotherWindowSaved) {
+    // Another window's save: a whole new file renamed over this one.
+    const auto saved_elsewhere = [this](const std::string& text) {
+        fs::create_directories(dir());
+        const fs::path tmp = dir() / "settings.json.other";
+        std::ofstream(tmp, std::ios::binary) << text;
+        fs::rename(tmp, file());
+    };
+    const auto other_with = [](std::optional<CaseStorageMode> mode) {
+        Settings s = Settings::defaults();
+        s.case_storage_mode = mode;
+        s.locale = "it";
+        return write_settings_json(s);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+        bool changed;
+        std::optional<CaseStorageMode> mode;
+    };
+    const Row rows[] = {
+        {"another window switched to the cloud",
+         [&] {
+             save_case_storage_mode(CaseStorageMode::LocalOnly);
+             saved_elsewhere(other_with(CaseStorageMode::CloudSync));
+         },
+         true, CaseStorageMode::CloudSync},
+        {"another window switched to local-only",
+         [&] {
+             save_case_storage_mode(CaseStorageMode::CloudSync);
+             saved_elsewhere(other_with(CaseStorageMode::LocalOnly));
+         },
+         true, CaseStorageMode::LocalOnly},
+        {"this window's change not saved yet",
+         [&] {
+             save_case_storage_mode(CaseStorageMode::CloudSync);
+             set_case_storage_mode(CaseStorageMode::LocalOnly);
+         },
+         false, CaseStorageMode::LocalOnly},
+        {"the file loaded at the start",
+         [&] {
+             saved_elsewhere(other_with(CaseStorageMode::CloudSync));
+             load_settings();
+             set_case_storage_mode(CaseStorageMode::LocalOnly);
+         },
+         false, CaseStorageMode::LocalOnly},
+        {"another window's file without a mode",
+         [&] {
+             save_case_storage_mode(CaseStorageMode::LocalOnly);
+             saved_elsewhere(other_with(std::nullopt));
+         },
+         false, CaseStorageMode::LocalOnly},
+        {"another window's file cut short",
+         [&] {
+             save_case_storage_mode(CaseStorageMode::LocalOnly);
+             saved_elsewhere("{\"case_storage_mode\": ");
+         },
+         false, CaseStorageMode::LocalOnly},
+        {"no file", [] { set_case_storage_mode(CaseStorageMode::LocalOnly); }, false, CaseStorageMode::LocalOnly},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::error_code ec;
+        fs::remove(file(), ec);
+        update([](Settings& s) { s = Settings::defaults(); });
+        load_settings();
+        r.before();
+        const std::string locale = get().locale;
+        EXPECT_EQ(reload_case_storage_mode(), r.changed);
+        EXPECT_EQ(get().case_storage_mode, r.mode);
+        EXPECT_EQ(get().locale, locale);  // the mode alone is taken
+        EXPECT_FALSE(reload_case_storage_mode());  // the same file again: nothing to take
+    }
 }
 
 }  // namespace

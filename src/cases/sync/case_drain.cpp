@@ -64,17 +64,18 @@ api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CaseP
     return std::move(*ack);
 }
 
-void drain_case_outbox() {
+uint32_t drain_case_outbox() {
     GatePass pass(g_gate, "cases-redrain", kick_all_drains);
-    if (!pass.owned()) return;
+    if (!pass.owned()) return 0;
     auto dir = case_outbox_dir();
-    if (!dir) return;
+    if (!dir) return 0;
     auto entries = read_case_outbox(*dir);
-    if (!entries || entries->empty()) return;
+    if (!entries || entries->empty()) return 0;
     auto env = cloud_env();
     auto account = env->account ? env->account() : std::nullopt;
-    if (!account) return;
+    if (!account) return 0;
     const std::set<std::string> held_back = held_back_plates();
+    uint32_t delivered = 0;
     CaseDeliveries deliveries;  // settled in small batches and on every way out of the pass
     std::set<std::string> delivered_problems;  // client uuids
     for (const CaseOutboxEntry& e : *entries) {
@@ -86,6 +87,7 @@ void drain_case_outbox() {
         if (ack) {
             deliveries.add(e, std::move(ack->external_id));
             if (e.payload.problem) delivered_problems.insert(e.payload.problem->client_uuid);
+            ++delivered;
             api::clear_cloud_failure();
             continue;
         }
@@ -104,6 +106,7 @@ void drain_case_outbox() {
     // once the deliveries are on record.
     deliveries.finish();
     start_problem_drain_if_waiting(delivered_problems);
+    return delivered;
 }
 
 }  // namespace cases::sync

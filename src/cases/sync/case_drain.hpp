@@ -2,6 +2,7 @@
 // The case drain: sends each queued case payload with POST "/cases", records the server's id
 // in the delivered-cases map and the mirror, and deletes the file once the server has it.
 
+#include <cstdint>
 #include <string_view>
 
 #include "cases/api/account.hpp"
@@ -31,7 +32,8 @@ struct CaseAck {
 // (drain_retry.hpp). Accepted cases leave the outbox in small batches as the pass goes on. At the
 // end, edits of the delivered cases' problems that wait for the problems' server ids start the
 // problem drain (start_problem_drain_if_waiting, problem_ops.hpp). Single-flight; a call during
-// a pass turns into one more run of all drains on "cases-redrain".
-void drain_case_outbox();
+// a pass turns into one more run of all drains on "cases-redrain". Returns how many cases this
+// call delivered (0 when the pass ran elsewhere), each settled by the time it returns.
+uint32_t drain_case_outbox();
 
 }  // namespace cases::sync

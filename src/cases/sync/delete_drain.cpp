@@ -50,8 +50,10 @@ std::optional<std::string> case_server_id(const std::optional<std::string>& own,
 }
 
 Step media_delete(const MediaTombstone& t) {
-    auto id = case_server_id(t.case_external_id, t.case_client_uuid);
+    // Queued first, id second: a case delivered in between (the case drain may run beside this
+    // one) has its id by then, while the other order would find neither and skip the request.
     const bool queued = has_queued_case(t.case_client_uuid);
+    auto id = case_server_id(t.case_external_id, t.case_client_uuid);
     if (!id) return queued ? Step{Waiting{}} : Step{DeleteOutcome{DeleteDone{}}};
     auto env = cloud_env();
     auto account = env->account ? env->account() : std::nullopt;
@@ -67,8 +69,8 @@ Step media_delete(const MediaTombstone& t) {
 }
 
 Step case_delete(const CaseTombstone& t) {
+    const bool queued = has_queued_case(t.case_client_uuid);  // before the id, as above
     auto id = case_server_id(t.case_external_id, t.case_client_uuid);
-    const bool queued = has_queued_case(t.case_client_uuid);
     if (!id) return queued ? Step{Waiting{}} : Step{DeleteOutcome{DeleteDone{}}};
     return delete_outcome(api::delete_remote_case(*id));
 }

@@ -34,7 +34,11 @@ struct DrainLane {
     void (*run)();
 };
 
-DrainLane g_record_lane{{}, "cases-drain-lane", run_record_drains};
+void run_record_lane();
+void run_delete_lane();
+
+DrainLane g_record_lane{{}, "cases-drain-lane", run_record_lane};
+DrainLane g_delete_lane{{}, "cases-delete-lane", run_delete_lane};
 DrainLane g_media_lane{{}, "cases-media-lane", drain_media_outbox};
 
 void lane_pass(DrainLane& lane);
@@ -67,6 +71,24 @@ void request(DrainLane& lane) {
     lane.gate.leave(lane.thread, [&lane] { lane_pass(lane); });
 }
 
+void run_record_lane() {
+    drain_vehicle_outbox();
+    // The media drain sends an item only once its case is delivered and no longer queued, and a
+    // deletion of a case without a server id waits for its delivery: after a delivery both lanes
+    // pass again (a lane that runs now takes it as its one more pass).
+    if (drain_case_outbox() > 0) {
+        request(g_media_lane);
+        request(g_delete_lane);
+    }
+    drain_problem_outbox();
+}
+
+void run_delete_lane() {
+    drain_delete_outbox();
+    // Restored cases that deletions held back go out once those deletions are gone.
+    if (queue_restored_cases_if_unblocked() > 0) request(g_record_lane);
+}
+
 }  // namespace
 
 void kick_all_drains() {
@@ -78,6 +100,7 @@ void kick_all_drains() {
 
 void start_all_drains() {
     request(g_record_lane);
+    request(g_delete_lane);
     request(g_media_lane);
 }
 

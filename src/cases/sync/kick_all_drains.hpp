@@ -13,10 +13,14 @@ namespace cases::sync {
 
 void kick_all_drains();
 
-// The same drains started off the calling thread, which never waits for them: the record
-// drains (vehicle, case, delete, restored cases, problem, in that order) on a thread
-// "cases-drain-lane" and the media drain beside them on a thread "cases-media-lane", so that a
-// case queued during a long media upload goes out without waiting for it. A lane already
+// The same drains started off the calling thread, which never waits for them, on three lanes
+// side by side: the record drains (vehicle, case, problem, in that order) on a thread
+// "cases-drain-lane", the delete drain on a thread "cases-delete-lane" and the media drain on a
+// thread "cases-media-lane", so that a case queued during a long media upload or a long pass of
+// deletions (a held request, a wipe) goes out without waiting for it. A record lane that
+// delivered a case asks the media and delete lanes for one more run: the case's media and a
+// deletion of it wait for its delivery. A delete lane whose deletions let restored cases go
+// (restore_queue.hpp) queues them and asks the record lane for one more run. A lane already
 // running takes any number of calls as one more run after it, so a burst of calls costs one
 // run. A lane counts as a drain pass (drain_passes_running) from the call until its run ends.
 void start_all_drains();

@@ -32,6 +32,9 @@ namespace {
 DrainGate g_scan_gate{false};  // counts only: runs in every window
 std::atomic<uint32_t> g_scans_outstanding{0};
 
+// The slow pace of the follow, as a multiple of its longest interval.
+constexpr int kSlowFollowFactor = 4;
+
 std::vector<std::chrono::milliseconds> default_follow_steps() {
     using namespace std::chrono_literals;
     return {1s, 2s, 4s, 8s, 15s, 30s};
@@ -144,13 +147,16 @@ void follow_outbox_owner() {
         std::unique_lock lock(f->mutex);
         size_t step = 0;
         std::optional<uint32_t> last;  // the count of this thread's previous scan
+        bool quiet = false;            // past the intervals, the last two scans counted the same
         for (;;) {
             if (f->again) {
                 f->again = false;
                 step = 0;
+                quiet = false;
             }
             const std::vector<std::chrono::milliseconds>& steps = f->steps;
-            if (f->woken.wait_for(lock, steps[std::min(step, steps.size() - 1)], [f] { return f->again; })) continue;
+            const auto wait = quiet ? steps.back() * kSlowFollowFactor : steps[std::min(step, steps.size() - 1)];
+            if (f->woken.wait_for(lock, wait, [f] { return f->again; })) continue;
             ++step;
             // Done once nothing waits any more, or once this window drains itself (and counts
             // after each of its passes). The decision rests on this thread's own scan: the
@@ -161,10 +167,11 @@ void follow_outbox_owner() {
             lock.lock();
             if (f->again) continue;
             if (left == 0) break;
-            // Done too once the count stays the same over a whole longest interval: the other
-            // window sends nothing now (it is offline, or keeps the cases on this computer), and
-            // a count that never changes is not scanned again every 30 s for the rest of the run.
-            if (step >= steps.size() && last == left) break;
+            // A count that stayed the same over a whole longest interval: the other window sends
+            // nothing now (it is offline, or busy with one long clip). It may send at any time,
+            // and this window's count must then follow without a change of its own; a count that
+            // does not change is only scanned at the slow pace meanwhile.
+            quiet = step >= steps.size() && last == left;
             last = left;
         }
         f->running = false;

@@ -28,12 +28,14 @@ void start_outbox_scan();
 
 // In a window that does not drain the outboxes, after it woke the one that does: scans again on
 // a thread "cases-outbox-follow", after 1 s, then at growing intervals up to 30 s, so its count
-// follows what the other window sends; until no change waits, this window drains itself, or the
-// count stayed the same over a whole 30 s interval (the other window sends nothing now). A call
-// while it follows starts the intervals over.
+// follows what the other window sends; until no change waits or this window drains itself.
+// Once the count stayed the same over a whole 30 s interval (the other window sends nothing now:
+// it is offline, or busy with one long clip), the scans go on every 2 minutes, back to 30 s when
+// the count changes. A call while it follows starts the intervals over.
 void follow_outbox_owner();
 
-// Tests: other intervals for the follow (the last one is the longest); empty restores them.
+// Tests: other intervals for the follow (the last one is the longest, and the slow pace four
+// times it); empty restores them.
 void set_follow_steps_for_tests(std::vector<std::chrono::milliseconds> steps);
 
 // Scan threads started and not yet ended (tests wait for them before they change the world).

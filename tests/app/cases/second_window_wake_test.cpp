@@ -1,0 +1,248 @@
+// A second window of the program saves; the first window, which drains the outboxes, idles and
+// acts on the second window's wake with the program's own wake action
+// (StartupServices::system().other_window_queued). The pictures of the save go out with its
+// case, a storage mode saved in the second window is the one the first window acts on, and the
+// case goes out while the cloud holds a deletion. Each window is this test program run again
+// with a child test selected, against one fake cloud.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_create.hpp"
+#include "app/cases/media_store.hpp"
+#include "app/cases/save_jobs.hpp"
+#include "app/cases/screenshot_save_job.hpp"
+#include "cases/media/media_side_install.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/media_hold.hpp"
+#include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/sync_counts.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store_operations.hpp"
+#include "support/deadline.hpp"
+#include "support/test_child.hpp"
+#include "support/two_windows.hpp"
+
+namespace app {
+namespace {
+
+namespace sync = cases::sync;
+using test_support::mark_stage;
+using test_support::stage_marked;
+
+constexpr const char* kDrainVariable = "QRV_SECOND_DRAIN";  // the storage mode the draining window saved
+constexpr const char* kSaveVariable = "QRV_SECOND_SAVE";    // what the second window does
+constexpr const char* kCase = "case-saved-in-the-second-window";
+constexpr const char* kCaseId = "srv-case-saved-in-the-second-window";
+constexpr const char* kPicture = "screenshot-saved-in-the-second-window";
+constexpr const char* kVehicle = "vehicle-deleted-in-the-second-window";
+
+constexpr const char* kListening = "listening";
+constexpr const char* kDeletionQueued = "deletion-queued";
+constexpr const char* kDeletionHeld = "deletion-held";
+constexpr const char* kQueued = "queued";
+
+// How soon work of the second window is in the cloud: far below any request's time limit.
+constexpr std::chrono::seconds kSoon{10};
+
+// The window that drains: it saves its storage mode ("local" or "cloud") as the user's choice,
+// claims the outbox lock and acts on wakes with the program's own action. Then it idles until it
+// is killed.
+TEST(SecondWindowChild, DrainingWindow) {
+    const char* mode = std::getenv(kDrainVariable);
+    if (!test_support::in_window_child() || mode == nullptr) {
+        GTEST_SKIP() << "runs only as the draining window of the second window wake test";
+    }
+    test_support::install_window_cloud_env();
+    settings::save_case_storage_mode(std::string_view(mode) == "local" ? settings::CaseStorageMode::LocalOnly
+                                                                       : settings::CaseStorageMode::CloudSync);
+    const StartupServices services = StartupServices::system();
+    if (!services.other_window_queued) std::_Exit(10);
+    if (!sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(11);
+    sync::listen_for_outbox_wakes(services.other_window_queued);
+    mark_stage(kListening);
+    for (;;) ::pause();
+}
+
+// A save of the case with one screenshot, as the screenshot save job stores and queues it.
+[[nodiscard]] bool save_case_with_picture() {
+    cases::CasePayload payload;
+    payload.client_uuid = kCase;
+    payload.status = "saved";
+    const cases::MediaMeta meta{kPicture, kCase, "capture-in-the-second-window", "screenshot", "image/png", {}};
+    sync::CaseMediaHold hold(kCase);
+    const auto staged =
+        stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt);
+    if (!staged || *staged != StageOutcome::OneStored) return false;
+    return enqueue_and_drain(payload, SaveJobCount{}, std::move(hold)).has_value();
+}
+
+[[nodiscard]] bool save_case() {
+    cases::CasePayload payload;
+    payload.client_uuid = kCase;
+    payload.status = "saved";
+    return enqueue_and_drain(payload, SaveJobCount{}, {}).has_value();
+}
+
+// The second window: it finds the lock held, loads the settings file, and saves: a case with a
+// picture ("picture"), after which its own count of waiting changes must come back to nothing
+// once the other window has sent both; the cloud storage mode, then a case ("cloud-mode"); the
+// deletion of a vehicle, then, once the parent says the cloud holds it, a case
+// ("after-deletion").
+TEST(SecondWindowChild, QueuingWindow) {
+    const char* save = std::getenv(kSaveVariable);
+    if (!test_support::in_window_child() || save == nullptr) {
+        GTEST_SKIP() << "runs only as the second window of the second window wake test";
+    }
+    test_support::install_window_cloud_env();
+    cases::media::install_media_side();
+    settings::load_settings();
+    if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
+    const std::string_view what = save;
+    if (what == "picture") {
+        if (!save_case_with_picture()) std::_Exit(12);
+        mark_stage(kQueued);
+        // The cloud answers the case late: the count shows the save first, then nothing.
+        const auto counted = [] { return sync::sync_counts().pending_changes.load(); };
+        if (!test_support::wait_until([&] { return counted() > 0; })) std::_Exit(13);
+        if (!test_support::wait_until([&] { return counted() == 0; })) std::_Exit(14);
+        std::_Exit(0);
+    }
+    if (what == "cloud-mode") {
+        settings::save_case_storage_mode(settings::CaseStorageMode::CloudSync);
+    } else {
+        if (!sync::write_tombstone({sync::VehicleTombstone{kVehicle}})) std::_Exit(12);
+        sync::delete_drain_thread_body();
+        mark_stage(kDeletionQueued);
+        if (!test_support::wait_until([] { return stage_marked(kDeletionHeld); })) std::_Exit(13);
+    }
+    if (!save_case()) std::_Exit(12);
+    mark_stage(kQueued);
+    std::_Exit(0);
+}
+
+struct Windows : test_support::TwoWindows {
+    std::optional<test_support::TestChild> draining;
+    std::optional<test_support::TestChild> queuing;
+
+    // Starts the draining window, which saved `mode`, and waits until it listens.
+    void start_draining(const char* mode) {
+        draining.emplace("SecondWindowChild.DrainingWindow", variables(kDrainVariable, mode));
+        ASSERT_TRUE(draining->started()) << draining->started().error();
+        ASSERT_TRUE(reached(*draining, kListening)) << "the draining window did not start";
+    }
+
+    void start_queuing(const char* save) {
+        queuing.emplace("SecondWindowChild.QueuingWindow", variables(kSaveVariable, save));
+        ASSERT_TRUE(queuing->started()) << queuing->started().error();
+    }
+
+    // The second window has ended (after a picture, with its count of waiting changes back to
+    // nothing).
+    void expect_queuing_done() {
+        const auto ended = queuing->wait();
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_TRUE(ended->exited_normally() && ended->code == 0)
+            << "code " << ended->code << " signal " << ended->signal
+            << (ended->code == 14 ? ": the second window still counts the work the other window sent" : "");
+    }
+};
+
+struct PictureCase {
+    const char* name;
+    bool delivered_before;  // the case is in the cloud already; the save adds a picture to it
+
+    friend void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SecondWindowPicture : public ::testing::TestWithParam<PictureCase> {};
+
+// The draining window sends an item only once its case is delivered and no longer queued. The
+// cloud answers the case's POST late, after every pass of the media drain that the second
+// window's wakes started has found the case still queued: the picture still goes out, at once.
+TEST_P(SecondWindowPicture, GoesOutWithItsCaseThroughTheIdleDrainingWindow) {
+    Windows w;
+    ASSERT_TRUE(w.ready());
+    if (GetParam().delivered_before) sync::mark_case_delivered(kCase, kCaseId);
+    const std::string ack = std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase +
+                            R"(","status":"saved"})";
+    w.cloud.script("POST", "/cases", {.status = 201, .body = ack, .delay_ms = 1000});
+    ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
+    ASSERT_NO_FATAL_FAILURE(w.start_queuing("picture"));
+    ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
+
+    const auto confirmed = [&] {
+        const auto media = w.cloud.media();
+        const auto m = media.find(kPicture);
+        return m != media.end() && m->second.confirmed && m->second.case_external_id == kCaseId;
+    };
+    EXPECT_TRUE(test_support::wait_until(confirmed, kSoon))
+        << "the picture stayed in the outbox after its case went out";
+    EXPECT_TRUE(w.draining->running());
+    w.expect_queuing_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondWindowPicture,
+                         ::testing::Values(PictureCase{"OfANewCase", false},
+                                           PictureCase{"AddedToADeliveredCase", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The draining window loaded local-only storage; the second window switched to the cloud and
+// saved a case: the draining window acts on the mode saved last.
+TEST(SecondWindowWake, TheStorageModeSavedInTheOtherWindowIsTheOneTheDrainingWindowFollows) {
+    Windows w;
+    ASSERT_TRUE(w.ready());
+    ASSERT_NO_FATAL_FAILURE(w.start_draining("local"));
+    ASSERT_NO_FATAL_FAILURE(w.start_queuing("cloud-mode"));
+    ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
+    EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))
+        << "the draining window kept the storage mode it loaded";
+    w.expect_queuing_done();
+}
+
+// The cloud holds the DELETE of a vehicle the second window deleted; the case it saves then goes
+// out within seconds all the same.
+TEST(SecondWindowWake, ACaseGoesOutWhileTheCloudHoldsADeletion) {
+    Windows w;
+    ASSERT_TRUE(w.ready());
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    test_support::FakeCloud::Reply holding{.status = 204};
+    holding.hold = [&] {
+        held = true;
+        (void)test_support::wait_until([&] { return released.load(); });
+    };
+    w.cloud.script("DELETE", std::string("/cases/vehicles/") + kVehicle, holding);
+    struct Release {
+        std::atomic<bool>& released;
+        ~Release() { released = true; }
+    } release_on_every_way_out{released};
+
+    ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
+    ASSERT_NO_FATAL_FAILURE(w.start_queuing("after-deletion"));
+    ASSERT_TRUE(w.reached(*w.queuing, kDeletionQueued)) << "the second window did not delete";
+    ASSERT_TRUE(test_support::wait_until([&] { return held.load() || !w.draining->running(); }) && held.load())
+        << "the draining window did not send the deletion";
+    w.mark_for_children(kDeletionHeld);
+    ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
+
+    EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))
+        << "the case waited behind the held deletion";
+    EXPECT_FALSE(released.load());
+    released = true;
+    w.expect_queuing_done();
+}
+
+}  // namespace
+}  // namespace app
