@@ -5,15 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,29 +23,7 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
-
-// A passing failure to open one file: while armed, the next open of a path ending in the name
-// fails with the error, as under too many open files or an input-output error.
-char g_failing_name[64] = {};
-std::atomic<int> g_failing_errno{0};
-
-extern "C" int open(const char* path, int flags, ...) {
-    using Open = int (*)(const char*, int, ...);
-    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    int err = g_failing_errno.load();
-    if (err != 0 && std::string_view(path).ends_with(g_failing_name) && g_failing_errno.compare_exchange_strong(err, 0)) {
-        errno = err;
-        return -1;
-    }
-    return real(path, flags, mode);
-}
+#include "failing_open.hpp"
 
 namespace {
 
@@ -329,10 +301,9 @@ TEST_F(OutboxIndex, AMetaFileThatCouldNotBeReadIsReadAgainLater) {
         SCOPED_TRACE(std::strerror(err));
         const std::string id = fmt::format("flaky-{}", err);
         write_item(root_, meta(id, "case-" + id));
-        std::snprintf(g_failing_name, sizeof g_failing_name, "/%s.json", id.c_str());
-        g_failing_errno.store(err);
+        cases_test::fail_next_opens(fmt::format("/{}.json", id), err);
         EXPECT_FALSE(outbox::has_media_for("case-" + id));
-        ASSERT_EQ(g_failing_errno.load(), 0) << "the meta file was opened";
+        ASSERT_EQ(cases_test::open_failures_left(), 0) << "the meta file was opened";
         EXPECT_TRUE(outbox::has_media_for("case-" + id));
         EXPECT_TRUE(outbox::cases_with_media()->contains("case-" + id));
     }

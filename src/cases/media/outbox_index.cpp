@@ -608,6 +608,13 @@ std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::st
     return out;
 }
 
+bool has_unread(const fs::path& root) {
+    std::lock_guard lock(index_mutex());
+    const Index& idx = the_index();
+    if (idx.root != root) return false;
+    return std::ranges::any_of(idx.folders, [](const auto& f) { return !f.second.unread.empty(); });
+}
+
 // One step of an own change, as the index follows it.
 struct OwnChange::Step {
     enum class Kind : uint8_t { Added, Wrote, Removed } kind = Kind::Added;

@@ -89,6 +89,11 @@ struct ListedItem {
 [[nodiscard]] std::vector<ListedItem> items_of(const std::filesystem::path& root,
                                                const std::vector<std::string>& case_client_uuids);
 
+// Whether a meta file of `root` could not be read when a question last looked at it (too many
+// open files, an input-output error): it is read again at the next question. Asks nothing of the
+// disk.
+[[nodiscard]] bool has_unread(const std::filesystem::path& root);
+
 // A change of an outbox folder that this process makes through the outbox's own functions, told
 // to the index so that it follows the change in place instead of listing the folder again. It
 // lives from before the change touches the folder until after its last step. The index takes the
