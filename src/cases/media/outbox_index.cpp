@@ -54,7 +54,8 @@ std::optional<Stamp> folder_stamp(const fs::path& folder) {
 
 // A stamp that a change of this process's own left (OwnChange) is trusted until the folder has
 // been quiet this long: the listing then looks for another process's change made in the same
-// moment as one of ours, which no question needs sooner. A drain sends its items one after
+// moment as one of ours, which the counts and look-ups need no sooner (the start of a drain pass
+// and a deletion list the folder at once: Trust::Settled). A drain sends its items one after
 // another well within it, so it lists the folder at most once a pass.
 constexpr std::chrono::seconds kOwnChangeTrust{1};
 
@@ -378,7 +379,7 @@ void read_pair(Index& idx, const std::string& name, Folder& folder) {
 
 // Lists the outbox folder again when it may have changed since the index last knew it. False
 // when it cannot be listed (the index then knows nothing).
-bool refresh_root(Index& idx, bool reorder = false) {
+bool refresh_root(Index& idx, bool reorder = false, Trust trust = Trust::OwnChanges) {
     const auto stamp = folder_stamp(idx.root);
     if (!stamp) {
         forget(idx);
@@ -386,9 +387,14 @@ bool refresh_root(Index& idx, bool reorder = false) {
     }
     const bool forced = writes.load() != idx.writes_seen || reorder;
     if (idx.listed && !forced) {
-        if (*stamp == idx.stamp && (idx.settled || (idx.own && !older_than(*stamp, kOwnChangeTrust)))) return true;
-        // A change of this process is under way: listed now, the folder would show it half made.
-        if (idx.changes_running > 0 && stamp->dev == idx.stamp.dev && stamp->ino == idx.stamp.ino) return true;
+        const bool known = *stamp == idx.stamp;
+        if (known && idx.settled) return true;
+        if (trust != Trust::Settled) {
+            if (known && (trust == Trust::Unchanged || (idx.own && !older_than(*stamp, kOwnChangeTrust)))) return true;
+            // A change of this process is under way: listed now, the folder would show it half
+            // made (an item whose data file is in place before its meta file is not one yet).
+            if (idx.changes_running > 0 && stamp->dev == idx.stamp.dev && stamp->ino == idx.stamp.ino) return true;
+        }
     }
     // Another folder under the same path (removed and made again) shares nothing with the old.
     if (idx.listed && (stamp->dev != idx.stamp.dev || stamp->ino != idx.stamp.ino)) forget(idx);
@@ -444,10 +450,10 @@ void sync_pairs(Index& idx) {
 
 // Brings the outbox folder's items up to date, and with `pairs` those of every pair folder; with
 // `ordered`, every item's place in a listing is known after. False when it cannot be listed.
-bool sync_items(Index& idx, bool pairs, bool ordered = false) {
+bool sync_items(Index& idx, bool pairs, bool ordered = false, Trust trust = Trust::OwnChanges) {
     const bool forced = writes.load() != idx.writes_seen;
     const auto top_it = idx.folders.find("");
-    if (!refresh_root(idx, ordered && top_it != idx.folders.end() && top_it->second.unplaced)) return false;
+    if (!refresh_root(idx, ordered && top_it != idx.folders.end() && top_it->second.unplaced, trust)) return false;
     Folder& top = idx.folders[""];
     if (!idx.items_ready || idx.items_generation != idx.generation) {
         reconcile(idx, "", top);
@@ -559,11 +565,11 @@ size_t item_count(const fs::path& root) {
     return idx.live_items;
 }
 
-std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs::path& root) {
+std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs::path& root, Trust trust) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    if (!sync_items(idx, true)) return empty_set();
+    if (!sync_items(idx, true, false, trust)) return empty_set();
     return set_of(idx, idx.live_cases, idx.cases, idx.cases_version);
 }
 
@@ -575,12 +581,13 @@ std::shared_ptr<const std::unordered_set<std::string>> media_ids(const fs::path&
     return set_of(idx, idx.live_media, idx.media_ids, idx.media_ids_version);
 }
 
-std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids) {
+std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids,
+                                 Trust trust) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
     std::vector<ListedItem> out;
-    if (!sync_items(idx, false, true)) return out;
+    if (!sync_items(idx, false, true, trust)) return out;
     std::unordered_set<std::string_view> seen;
     for (const std::string& case_id : case_client_uuids) {
         if (!seen.insert(case_id).second) continue;

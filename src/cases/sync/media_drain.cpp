@@ -117,7 +117,8 @@ enum class Unread : uint8_t { None, Waits };
 Unread pass() {
     auto folder = media_outbox::dir();
     if (!folder) return Unread::None;
-    const auto waiting = media_outbox::index::cases_with_media(*folder);
+    // Every item another window put in is listed, also one it put in alongside a change of ours.
+    const auto waiting = media_outbox::index::cases_with_media(*folder, media_outbox::index::Trust::Settled);
     // A meta file that could not be read names no case yet.
     const auto unread_metas = [&] { return media_outbox::index::has_unread(*folder) ? Unread::Waits : Unread::None; };
     if (waiting->empty()) return unread_metas();
