@@ -146,10 +146,11 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
 }
 
 // Every drain pass that sends starts a count of waiting work, the media drain asks what waits
-// after every upload, and the frame's published listing of media ids is renewed every few
-// seconds: with thousands of items waiting, none of these may go through them all again while the
-// folder stays as it was. The count of items goes through none of them; each set handed out (the
-// waiting cases, the waiting media ids) is built once for each change, and the answers follow it.
+// after every upload, and the frame asks its view of the waiting media ids every frame: with
+// thousands of items waiting, none of these may go through them all again while the folder stays
+// as it was. The count of items and the view of the media ids go through none of them (the view is
+// kept in step with the items as they come and go); the set of waiting cases handed out is built
+// once for each change, and the answers follow it.
 TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) {
     struct SideBack {
         std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
@@ -164,7 +165,7 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
         {"count of waiting work", [] { (void)cases::sync::scan_outboxes(); }},
         {"items waiting", [] { (void)outbox::pending_count(); }},
         {"cases with media", [] { (void)outbox::cases_with_media(); }},
-        {"media ids waiting", [this] { (void)outbox::index::media_ids(root_); }},
+        {"media ids waiting", [] { (void)outbox::index::media_id_view()->contains("m-1-1"); }},
     };
     // How many times all the questions together go through the waiting items.
     auto walks_of_all = [&] {
@@ -172,7 +173,7 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
         for (const auto& q : questions) q.ask();
         return outbox::index::item_walks_on_this_thread() - walks;
     };
-    EXPECT_EQ(walks_of_all(), 2u);  // the folder read, and each set built once
+    EXPECT_EQ(walks_of_all(), 1u);  // the folder read, and the cases' set built once
     for (int round = 0; round < 3; ++round) EXPECT_EQ(walks_of_all(), 0u);
 
     // Another process's drain takes an item out of the pair folder, which changes that folder's
@@ -181,7 +182,7 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
     const uint64_t walks = outbox::index::item_walks_on_this_thread();
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
     EXPECT_EQ(outbox::index::item_walks_on_this_thread(), walks);
-    EXPECT_FALSE(outbox::index::media_ids(root_)->contains("shot"));
+    EXPECT_FALSE(outbox::index::media_id_view()->contains("shot"));
     EXPECT_EQ(walks_of_all(), 1u) << "the cases' set built again";
     EXPECT_EQ(walks_of_all(), 0u);
 
@@ -189,9 +190,35 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
     write_item(root_, meta("late", "case-late"));
     settle();
     EXPECT_TRUE(outbox::cases_with_media()->contains("case-late"));
-    EXPECT_TRUE(outbox::index::media_ids(root_)->contains("late"));
+    EXPECT_TRUE(outbox::index::media_id_view()->contains("late"));
     EXPECT_EQ(cases::sync::scan_outboxes(), static_cast<uint32_t>(kCases + 2));
     EXPECT_EQ(walks_of_all(), 0u);
+}
+
+// The frame's view of the waiting media ids follows this process's own stages and removals as
+// they are made, one after another as a drain makes them, with the folder's other items waiting:
+// nothing lists the folder or builds the whole set of ids again for it.
+TEST_F(OutboxIndex, TheFramesViewOfWaitingMediaFollowsEachChangeAsItIsMade) {
+    settle();
+    ASSERT_TRUE(test_support::wait_until([] { return outbox::published_pending_ids() != nullptr; }));
+    auto view = outbox::published_pending_ids();
+    EXPECT_TRUE(view->contains("m-1-1"));
+    EXPECT_TRUE(view->contains("back"));
+    EXPECT_FALSE(view->contains("ours-0"));
+    const uint64_t listings = outbox::index::root_listings();
+    for (int i = 0; i < 10; ++i) {
+        const std::string id = fmt::format("ours-{}", i);
+        ASSERT_TRUE(outbox::stage(root_, meta(id, "case-ours"), std::vector<uint8_t>(8, 1)));
+        EXPECT_TRUE(outbox::published_pending_ids()->contains(id)) << "staged";
+        const fs::path meta_path = root_ / (id + ".json");
+        outbox::remove_item(meta_path, outbox::sibling(meta_path, "png"));
+        EXPECT_FALSE(outbox::published_pending_ids()->contains(id)) << "removed";
+    }
+    fs::remove(root_ / "pair-shot.back" / "back.png");  // another window's removal
+    ASSERT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
+    EXPECT_FALSE(outbox::published_pending_ids()->contains("back"));
+    EXPECT_TRUE(outbox::published_pending_ids()->contains("m-1-1"));
+    EXPECT_EQ(outbox::index::root_listings(), listings);
 }
 
 TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {

@@ -195,9 +195,7 @@ struct Index {
     uint64_t version = 0;  // one more whenever an item comes alive or leaves
     // The sets handed out, each as of its version.
     uint64_t cases_version = UINT64_MAX;
-    uint64_t media_ids_version = UINT64_MAX;
     std::shared_ptr<const std::unordered_set<std::string>> cases;
-    std::shared_ptr<const std::unordered_set<std::string>> media_ids;
     // This process's own changes (OwnChange): how many began, and how many run.
     uint64_t changes_begun = 0;
     uint32_t changes_running = 0;
@@ -208,6 +206,38 @@ std::mutex& index_mutex() {
     return *m;
 }
 
+// The live items' media ids as MediaIdView shows them: the keys of the index's live_media,
+// changed with them under the index's lock and this one, read under this one alone. Never
+// destroyed: detached workers may ask while the process ends.
+struct IdView {
+    std::mutex mutex;
+    std::unordered_set<std::string> ids;
+    bool known = false;
+    std::atomic<uint64_t> version{0};
+};
+IdView& id_view() {
+    static auto* v = new IdView;
+    return *v;
+}
+
+// The view follows the index's live_media (under the index's lock).
+void view_id(const std::string& media_id, bool live) {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    if (live) v.ids.insert(media_id);
+    else v.ids.erase(media_id);
+    v.version.fetch_add(1);
+}
+void view_known(bool known) {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    if (!known && !v.ids.empty()) {
+        v.ids.clear();
+        v.version.fetch_add(1);
+    }
+    v.known = known;
+}
+
 // Never destroyed: detached workers may ask while the process ends.
 Index& the_index() {
     static auto* i = new Index;
@@ -216,6 +246,7 @@ Index& the_index() {
 
 // Nothing known of the folder any more; the own changes under way still count.
 void forget(Index& idx) {
+    view_known(false);
     Index fresh;
     fresh.root = std::move(idx.root);
     fresh.epoch = idx.epoch;
@@ -227,6 +258,7 @@ void forget(Index& idx) {
 // Another outbox folder: the index starts afresh, and own changes of the old one are not its.
 void use_root(Index& idx, const fs::path& root) {
     if (idx.root == root) return;
+    view_known(false);
     idx = Index{};
     idx.root = root;
     idx.epoch = epochs.fetch_add(1) + 1;
@@ -264,7 +296,12 @@ void set_live(Index& idx, Item& item, bool live) {
     item.live = live;
     idx.live_items = live ? idx.live_items + 1 : idx.live_items - 1;
     count(idx.live_cases, item.case_uuid, live);
-    count(idx.live_media, item.media_id, live);
+    if (live) {
+        if (++idx.live_media[item.media_id] == 1) view_id(item.media_id, true);
+    } else if (const auto it = idx.live_media.find(item.media_id); it != idx.live_media.end() && --it->second == 0) {
+        idx.live_media.erase(it);
+        view_id(item.media_id, false);
+    }
     ++idx.version;
 }
 
@@ -476,6 +513,7 @@ bool sync_items(Index& idx, bool pairs, bool ordered = false, Trust trust = Trus
         }
         idx.items_ready = true;
         idx.items_generation = idx.generation;
+        view_known(true);
     } else {
         retry_unread(idx, "", top);
     }
@@ -573,12 +611,24 @@ std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs
     return set_of(idx, idx.live_cases, idx.cases, idx.cases_version);
 }
 
-std::shared_ptr<const std::unordered_set<std::string>> media_ids(const fs::path& root) {
-    std::lock_guard lock(index_mutex());
-    Index& idx = the_index();
-    use_root(idx, root);
-    if (!sync_items(idx, true)) return empty_set();
-    return set_of(idx, idx.live_media, idx.media_ids, idx.media_ids_version);
+bool MediaIdView::known() const {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    return v.known;
+}
+
+bool MediaIdView::contains(const std::string& media_id) const {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    return v.ids.contains(media_id);
+}
+
+uint64_t MediaIdView::version() const { return id_view().version.load(); }
+
+std::shared_ptr<const MediaIdView> media_id_view() {
+    // One view for the process's life: it shows whichever folder the index follows.
+    static const auto* view = new std::shared_ptr<const MediaIdView>(std::make_shared<const MediaIdView>());
+    return *view;
 }
 
 std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids,

@@ -86,8 +86,20 @@ enum class Trust : uint8_t {
 // over every item.
 [[nodiscard]] size_t item_count(const std::filesystem::path& root);
 
-// The media ids of the items waiting in `root`, found and shared the same way.
-[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> media_ids(const std::filesystem::path& root);
+// The media ids of the items waiting in the folder the index follows, as the index knows them:
+// kept in step with every item that comes or goes (a change of this process as it is told, one of
+// another process's at the question that finds it), never built again from all of them. Read
+// under a lock of its own, which no listing or file work holds, so the UI thread may ask.
+class MediaIdView {
+public:
+    // Whether the index has read the items of a folder: false before, and once it lost them (the
+    // folder could not be listed, or another folder is followed and not read yet).
+    [[nodiscard]] bool known() const;
+    [[nodiscard]] bool contains(const std::string& media_id) const;
+    // Grows whenever an id comes or goes.
+    [[nodiscard]] uint64_t version() const;
+};
+[[nodiscard]] std::shared_ptr<const MediaIdView> media_id_view();
 
 // An item of the folder as the index knows it.
 struct ListedItem {
@@ -164,8 +176,8 @@ void note_write();
 // How many times the process has listed an outbox folder for its entries (tests).
 [[nodiscard]] uint64_t root_listings();
 
-// How many times this thread has gone through every waiting case and media id the index knows
-// of an outbox folder to build the sets it hands out (tests).
+// How many times this thread has gone through every waiting case the index knows of an outbox
+// folder to build the set it hands out (tests).
 [[nodiscard]] uint64_t item_walks_on_this_thread();
 
 }  // namespace cases::media_outbox::index
