@@ -149,6 +149,8 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
     bool background_stored = false;
     cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
     auto staged = stage_media_files(*job.media, shot_item, background_item);
+    // Stored, or given up: a reader now finds them here, or never will.
+    job.incoming.release();
     if (!staged) {
         note(staged.error());
     } else {
