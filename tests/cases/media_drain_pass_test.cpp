@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,12 +27,15 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/outbox_index.hpp"
+#include "cases/media/sealed_media.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_gate.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 
 // The threads the process starts, counted while a test asks for it.
 std::atomic<bool> g_count_threads{false};
@@ -183,6 +187,40 @@ TEST_F(MediaDrainPass, APassCostsWhatItSendsNotWhatWaits) {
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_TRUE(saved->storage_used_bytes);
     EXPECT_EQ(saved->storage_used_bytes, settings::get().storage_used_bytes);
+}
+
+// Another window stages a picture while this process moves an uploaded one into the media cache,
+// and wakes this one: the folder's time is then the one this process's own change left, which the
+// index may take for its own. The pass that the wake leaves for after the running one lists the
+// folder and sends the picture, with nothing else to start it.
+TEST_F(MediaDrainPass, APictureAnotherWindowStagesDuringOneOfOurChangesGoesWithTheRerun) {
+    stage(root_, shot("ours", "case-ours"));
+    cases::sync::mark_case_delivered("case-ours", server_id("case-ours"));
+    fs::last_write_time(root_, fs::file_time_type::clock::now() - std::chrono::seconds(30));
+    ASSERT_EQ(outbox::pending_count(), 1u);  // the folder known
+    const fs::path elsewhere = root_.parent_path() / "other-window";
+    fs::create_directories(elsewhere);
+    bool staged = false;
+    cases::sync::set_media_moved_hook_for_tests([&] {
+        if (std::exchange(staged, true)) return;
+        // The other window's stage: its files sealed elsewhere and renamed in, data first.
+        const cases::MediaMeta theirs = shot("theirs", "case-theirs");
+        ASSERT_TRUE(cases::media::write_sealed_media(elsewhere / "theirs.png", std::vector<uint8_t>(64, 9)));
+        std::ofstream(elsewhere / "theirs.json", std::ios::binary) << cases::MediaMeta::to_json(theirs);
+        fs::rename(elsewhere / "theirs.png", root_ / "theirs.png");
+        fs::rename(elsewhere / "theirs.json", root_ / "theirs.json");
+        // Its case went out, and its wake came.
+        cases::sync::mark_case_delivered("case-theirs", server_id("case-theirs"));
+        cases::sync::drain_media_outbox();
+    });
+
+    cases::sync::drain_media_outbox();
+    cases::sync::set_media_moved_hook_for_tests({});
+    ASSERT_TRUE(staged);
+    ASSERT_TRUE(test_support::wait_until([] { return cases::sync::drain_passes_running() == 0; }));
+    EXPECT_EQ(attempted(), (std::vector<std::string>{"ours", "theirs"}));
+    EXPECT_TRUE(cases::media_cache::is_cached("theirs"));
+    EXPECT_EQ(outbox::pending_count(), 0u);
 }
 
 // While the pass waits for the server's answer about one item, the delivered cases change, or an

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -21,9 +22,11 @@
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cloud_fixture.hpp"
+#include "failing_open.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
@@ -312,6 +315,58 @@ TEST_F(MediaTransfer, AnItemThatCannotBeOpenedIsDroppedOnlyWhileAKeyIsLoaded) {
     EXPECT_TRUE(fs::exists(clip.data_path));
     EXPECT_FALSE(cases::sync::media_notices().offline.load());
     EXPECT_EQ(cloud_.requests().size(), 0u);
+}
+
+// A picture whose file could not be read at a pass (a permission, too many open files, an
+// input-output error) is no lost picture: it stays, and goes out at a later pass that the drain
+// arms itself, with no save, wake or network change, and nothing says the cloud is away. The
+// same for a meta file that could not be read when the pass listed the folder. Only a file that
+// is gone or does not open is dropped (above).
+TEST_F(MediaTransfer, AnItemWhoseFilesCannotBeReadForAMomentGoesAtALaterPass) {
+    using namespace std::chrono_literals;
+    cases::sync::set_retry_timings({50ms, 200ms});
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    const fs::path outbox = *cases::media_outbox::dir();
+    struct Case {
+        const char* file;  // which of the item's files fails to open
+        int error;
+    };
+    for (const Case c : {Case{"png", EACCES}, Case{"png", EMFILE}, Case{"png", EIO}, Case{"json", EMFILE}}) {
+        const std::string id = fmt::format("flaky-{}-{}", c.file, c.error);
+        SCOPED_TRACE(id);
+        const auto png = pattern(2000);
+        fs::path folder = outbox;
+        if (std::string_view(c.file) == "json") {
+            // Put in by another window, published as a pair folder: its meta file is first read
+            // when the pass lists the folder.
+            const fs::path staging = outbox / ".pair-staging-other";
+            fs::create_directories(staging);
+            ASSERT_TRUE(cases::media_outbox::stage(staging, clip_meta(id, "screenshot", "image/png"), png));
+            folder = outbox / fmt::format("pair-{}", id);
+            fs::rename(staging, folder);
+        } else {
+            (void)stage(clip_meta(id, "screenshot", "image/png"), png);
+        }
+        const auto waiting = [&] { return fs::exists(folder / (id + ".json")) && fs::exists(folder / (id + ".png")); };
+        // Unreadable until the test lets it be read.
+        constexpr int kFailures = 1'000'000;
+        cases_test::fail_next_opens(fmt::format("/{}.{}", id, c.file), c.error, kFailures);
+
+        cases::sync::drain_media_outbox();
+        EXPECT_LT(cases_test::open_failures_left(), kFailures) << "the file was opened";
+        EXPECT_TRUE(waiting()) << "kept";
+        EXPECT_FALSE(cloud_.media_bytes(id));
+        cases_test::fail_next_opens({}, 0, 0);
+        EXPECT_TRUE(test_support::wait_until([&] { return cloud_.media().contains(id) && cloud_.media().at(id).confirmed; }))
+            << "sent by a later pass";
+        EXPECT_TRUE(test_support::wait_until([&] { return !waiting(); }));
+        EXPECT_TRUE(cases::media_cache::is_cached(id));
+        EXPECT_EQ(cases::media_cache::read_media(id), png);
+        EXPECT_FALSE(cases::sync::media_notices().offline.load());
+        EXPECT_FALSE(cases::sync::retry_armed()) << "the cloud was never away";
+    }
+    cases::sync::disarm_retry();
+    cases::sync::set_retry_timings({});
 }
 
 TEST_F(MediaTransfer, AnItemTheServerTwiceDoesNotFindIsGivenUp) {

@@ -5,15 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,29 +23,7 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
-
-// A passing failure to open one file: while armed, the next open of a path ending in the name
-// fails with the error, as under too many open files or an input-output error.
-char g_failing_name[64] = {};
-std::atomic<int> g_failing_errno{0};
-
-extern "C" int open(const char* path, int flags, ...) {
-    using Open = int (*)(const char*, int, ...);
-    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    int err = g_failing_errno.load();
-    if (err != 0 && std::string_view(path).ends_with(g_failing_name) && g_failing_errno.compare_exchange_strong(err, 0)) {
-        errno = err;
-        return -1;
-    }
-    return real(path, flags, mode);
-}
+#include "failing_open.hpp"
 
 namespace {
 
@@ -174,10 +146,11 @@ TEST_F(OutboxIndex, TheCountOfWaitingWorkReadsNoMetaFileOnceTheFolderIsKnown) {
 }
 
 // Every drain pass that sends starts a count of waiting work, the media drain asks what waits
-// after every upload, and the frame's published listing of media ids is renewed every few
-// seconds: with thousands of items waiting, none of these may go through them all again while the
-// folder stays as it was. The count of items goes through none of them; each set handed out (the
-// waiting cases, the waiting media ids) is built once for each change, and the answers follow it.
+// after every upload, and the frame asks its view of the waiting media ids every frame: with
+// thousands of items waiting, none of these may go through them all again while the folder stays
+// as it was. The count of items and the view of the media ids go through none of them (the view is
+// kept in step with the items as they come and go); the set of waiting cases handed out is built
+// once for each change, and the answers follow it.
 TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) {
     struct SideBack {
         std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
@@ -192,7 +165,7 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
         {"count of waiting work", [] { (void)cases::sync::scan_outboxes(); }},
         {"items waiting", [] { (void)outbox::pending_count(); }},
         {"cases with media", [] { (void)outbox::cases_with_media(); }},
-        {"media ids waiting", [this] { (void)outbox::index::media_ids(root_); }},
+        {"media ids waiting", [] { (void)outbox::index::media_id_view()->contains("m-1-1"); }},
     };
     // How many times all the questions together go through the waiting items.
     auto walks_of_all = [&] {
@@ -200,7 +173,7 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
         for (const auto& q : questions) q.ask();
         return outbox::index::item_walks_on_this_thread() - walks;
     };
-    EXPECT_EQ(walks_of_all(), 2u);  // the folder read, and each set built once
+    EXPECT_EQ(walks_of_all(), 1u);  // the folder read, and the cases' set built once
     for (int round = 0; round < 3; ++round) EXPECT_EQ(walks_of_all(), 0u);
 
     // Another process's drain takes an item out of the pair folder, which changes that folder's
@@ -209,7 +182,7 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
     const uint64_t walks = outbox::index::item_walks_on_this_thread();
     EXPECT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
     EXPECT_EQ(outbox::index::item_walks_on_this_thread(), walks);
-    EXPECT_FALSE(outbox::index::media_ids(root_)->contains("shot"));
+    EXPECT_FALSE(outbox::index::media_id_view()->contains("shot"));
     EXPECT_EQ(walks_of_all(), 1u) << "the cases' set built again";
     EXPECT_EQ(walks_of_all(), 0u);
 
@@ -217,9 +190,35 @@ TEST_F(OutboxIndex, QuestionsAboutTheWholeFolderGoThroughItsItemsOncePerChange) 
     write_item(root_, meta("late", "case-late"));
     settle();
     EXPECT_TRUE(outbox::cases_with_media()->contains("case-late"));
-    EXPECT_TRUE(outbox::index::media_ids(root_)->contains("late"));
+    EXPECT_TRUE(outbox::index::media_id_view()->contains("late"));
     EXPECT_EQ(cases::sync::scan_outboxes(), static_cast<uint32_t>(kCases + 2));
     EXPECT_EQ(walks_of_all(), 0u);
+}
+
+// The frame's view of the waiting media ids follows this process's own stages and removals as
+// they are made, one after another as a drain makes them, with the folder's other items waiting:
+// nothing lists the folder or builds the whole set of ids again for it.
+TEST_F(OutboxIndex, TheFramesViewOfWaitingMediaFollowsEachChangeAsItIsMade) {
+    settle();
+    ASSERT_TRUE(test_support::wait_until([] { return outbox::published_pending_ids() != nullptr; }));
+    auto view = outbox::published_pending_ids();
+    EXPECT_TRUE(view->contains("m-1-1"));
+    EXPECT_TRUE(view->contains("back"));
+    EXPECT_FALSE(view->contains("ours-0"));
+    const uint64_t listings = outbox::index::root_listings();
+    for (int i = 0; i < 10; ++i) {
+        const std::string id = fmt::format("ours-{}", i);
+        ASSERT_TRUE(outbox::stage(root_, meta(id, "case-ours"), std::vector<uint8_t>(8, 1)));
+        EXPECT_TRUE(outbox::published_pending_ids()->contains(id)) << "staged";
+        const fs::path meta_path = root_ / (id + ".json");
+        outbox::remove_item(meta_path, outbox::sibling(meta_path, "png"));
+        EXPECT_FALSE(outbox::published_pending_ids()->contains(id)) << "removed";
+    }
+    fs::remove(root_ / "pair-shot.back" / "back.png");  // another window's removal
+    ASSERT_EQ(outbox::pending_count(), static_cast<size_t>(kCases * kItemsPerCase + 1));
+    EXPECT_FALSE(outbox::published_pending_ids()->contains("back"));
+    EXPECT_TRUE(outbox::published_pending_ids()->contains("m-1-1"));
+    EXPECT_EQ(outbox::index::root_listings(), listings);
 }
 
 TEST_F(OutboxIndex, AnswersFollowWhatOtherWritersAddAndRemove) {
@@ -329,10 +328,9 @@ TEST_F(OutboxIndex, AMetaFileThatCouldNotBeReadIsReadAgainLater) {
         SCOPED_TRACE(std::strerror(err));
         const std::string id = fmt::format("flaky-{}", err);
         write_item(root_, meta(id, "case-" + id));
-        std::snprintf(g_failing_name, sizeof g_failing_name, "/%s.json", id.c_str());
-        g_failing_errno.store(err);
+        cases_test::fail_next_opens(fmt::format("/{}.json", id), err);
         EXPECT_FALSE(outbox::has_media_for("case-" + id));
-        ASSERT_EQ(g_failing_errno.load(), 0) << "the meta file was opened";
+        ASSERT_EQ(cases_test::open_failures_left(), 0) << "the meta file was opened";
         EXPECT_TRUE(outbox::has_media_for("case-" + id));
         EXPECT_TRUE(outbox::cases_with_media()->contains("case-" + id));
     }

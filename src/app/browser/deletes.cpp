@@ -115,10 +115,13 @@ void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
     }
     remove_cached_media_of(std::unordered_set<std::string_view>(delivered.begin(), delivered.end()), server_ids);
     // The media outbox's items of these cases come from its index, which reads no meta file of
-    // other cases' items; the map is written once: both hold far more than these cases.
+    // other cases' items; the map is written once: both hold far more than these cases. The
+    // folder is listed unless its time is settled: an item another window put in alongside a
+    // change of this process would stay behind, never sent once the map forgets its case.
     if (!delivered.empty()) {
         if (auto dir = cases::media_outbox::dir()) {
-            for (const auto& item : cases::media_outbox::index::items_of(*dir, delivered)) {
+            namespace index = cases::media_outbox::index;
+            for (const auto& item : index::items_of(*dir, delivered, index::Trust::Settled)) {
                 cases::media_outbox::remove_item(item.meta_path, item.data_path);
             }
         }

@@ -12,6 +12,7 @@
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "app/cases/saved_media.hpp"
+#include "cases/media/incoming.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/model/case_detail.hpp"
 #include "util/background_job.hpp"
@@ -26,6 +27,7 @@ struct BackgroundCopyJob {
     std::optional<std::string> case_external_id;
     std::shared_ptr<MediaStore> media;
     SaveJobCount in_flight;
+    cases::media::IncomingMedia incoming;  // the new item's id, until it is stored
 };
 
 // The job on the calling thread. An error (the picture could not be loaded or stored) means the

@@ -146,9 +146,13 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
 
     if (images) {
         out.job.screenshot_meta = image_meta(shot_id, c.case_uuid, capture_uuid, "screenshot");
+        std::vector<std::string> incoming{shot_id};
         if (request.background) {
             out.job.background_meta = image_meta(background_id, c.case_uuid, capture_uuid, "background");
+            incoming.push_back(background_id);
         }
+        // The capture names them from now on, before the job has stored them.
+        out.job.incoming = cases::media::IncomingMedia(std::move(incoming));
     }
     out.job.screenshot = std::move(request.screenshot);
     out.job.background = std::move(request.background);

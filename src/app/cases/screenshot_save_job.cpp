@@ -15,6 +15,7 @@
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "settings/store.hpp"
+#include "util/atomic_file.hpp"
 #include "util/image_encode.hpp"
 #include "util/logging.hpp"
 #include "util/screenshot_stamp.hpp"
@@ -63,9 +64,9 @@ util::Result<StageOutcome> stage_cloud(MediaStore& media, std::optional<StageIte
     const fs::path staging = dir / (".pair-staging-" + key);
     const fs::path final_path = dir / ("pair-" + key);
     remove_all_quiet(staging);
+    // Private as every folder of the program: the published pair folder is this one, renamed.
+    QRV_TRY(util::create_private_dir(staging));
     std::error_code ec;
-    fs::create_directories(staging, ec);
-    if (ec) return util::fail("create {}: {}", staging.string(), ec.message());
     QRV_TRY(media.stage(staging, shot->meta, *shot->png));
     QRV_TRY(media.stage(staging, background->meta, *background->png));
     remove_all_quiet(final_path);
@@ -148,6 +149,8 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
     bool background_stored = false;
     cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
     auto staged = stage_media_files(*job.media, shot_item, background_item);
+    // Stored, or given up: a reader now finds them here, or never will.
+    job.incoming.release();
     if (!staged) {
         note(staged.error());
     } else {

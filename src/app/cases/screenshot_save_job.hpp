@@ -25,6 +25,7 @@
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "app/cases/saved_media.hpp"
+#include "cases/media/incoming.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/model/case_detail.hpp"
 #include "cases/sync/case_payload.hpp"
@@ -48,6 +49,8 @@ struct ScreenshotSaveJob {
     std::shared_ptr<MediaStore> media;
     std::span<const uint8_t> caption_font;  // the embedded DejaVu Sans
     SaveJobCount in_flight;                 // taken when the job is made, released once the case is queued
+    // The pictures' media ids, on their way from when the job is made until they are stored.
+    cases::media::IncomingMedia incoming;
 };
 
 enum class StageOutcome : uint8_t { BothStored, OneStored, ImageMissing, NoScreenshot };

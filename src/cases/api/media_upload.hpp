@@ -7,6 +7,7 @@
 // Nothing is written to disk.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -44,12 +45,25 @@ struct PresignResponse {
 [[nodiscard]] MediaUploadOutcome upload_media_presigned(const CloudAccount& account, std::string_view case_external_id,
                                                         const MediaMeta& meta, std::span<const uint8_t> bytes);
 
+// Why a media file gave no upload outcome.
+struct MediaFileFailure {
+    enum class Kind : uint8_t {
+        // Missing, or it does not open with the key (cut short, altered, sealed under another
+        // key): the item can never be sent.
+        Lost,
+        // It could not be read now (a permission, too many open files, an input-output error):
+        // a later try may read it.
+        Unreadable,
+    };
+    Kind kind = Kind::Lost;
+    std::string message;
+};
+
 // The same for a sealed media file of either form, opened a chunk at a time while the PUT
-// sends it, hashed on the way. Nothing when the file does not open (at its start or in any later
-// chunk): the item can never be sent.
-[[nodiscard]] std::optional<MediaUploadOutcome> upload_media_file(const CloudAccount& account,
-                                                                  std::string_view case_external_id,
-                                                                  const MediaMeta& meta,
-                                                                  const std::filesystem::path& data_path);
+// sends it, hashed on the way. The failure of the file instead when it could not be opened or
+// read to its end (at its start or in any later chunk).
+[[nodiscard]] std::expected<MediaUploadOutcome, MediaFileFailure> upload_media_file(
+    const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
+    const std::filesystem::path& data_path);
 
 }  // namespace cases::api

@@ -6,6 +6,7 @@
 #include "cases/api/request.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
+#include "cases/media/incoming.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/drain_retry.hpp"
@@ -146,6 +147,9 @@ util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& c
                                              const std::optional<std::string>& case_client_uuid,
                                              std::string_view media_id, std::string_view kind,
                                              const MediaLoadOptions& options) {
+    // Asked first: a job that stores the id may finish in between, and then the look-ups below
+    // find it.
+    const bool incoming = media_incoming(media_id);
     // For a case, only its own item: a media id held for another case is not there for this one.
     auto cached = case_client_uuid ? media_cache::read_media(media_id, *case_client_uuid)
                                    : media_cache::read_media(media_id);
@@ -153,6 +157,8 @@ util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& c
     auto pending = case_client_uuid ? media_outbox::read_media(media_id, *case_client_uuid)
                                     : media_outbox::read_media(media_id);
     if (pending) return std::move(*pending);
+    // Still being stored by this process: the cloud has not got it yet.
+    if (incoming) return util::fail("media not stored yet");
     if (!case_external_id) return util::fail("media not local and case not delivered yet");
     if (media_cache::download_stage_path(media_id, case_client_uuid.value_or(""))) {
         // Sealed into the cache as it arrives, then read back from there.

@@ -71,9 +71,11 @@ inline constexpr uint64_t kMaxMediaLoadBytes = 4ull << 30;
                                                                       const MediaLoadOptions& options = {});
 
 // Cache, outbox, then cloud (through the cache, or into memory when there is no cache folder or
-// the cache holds the media id for another case); "media not local and case not delivered yet"
-// without a server id. With a case `case_client_uuid`, only that case's items are taken from the
-// cache and the outbox: one that another case holds under the media id is not there for it.
+// the cache holds the media id for another case); "media not stored yet" for an id a job of this
+// process is storing now (incoming.hpp) and "media not local and case not delivered yet" without a
+// server id, both without asking the cloud. With a case `case_client_uuid`, only that case's
+// items are taken from the cache and the outbox: one that another case holds under the media id
+// is not there for it.
 [[nodiscard]] util::Result<crypto::Bytes> load_media_bytes(const std::optional<std::string>& case_external_id,
                                                            const std::optional<std::string>& case_client_uuid,
                                                            std::string_view media_id, std::string_view kind,

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "cases/config_folder.hpp"
@@ -43,63 +43,60 @@ util::Status scan(const fs::path& folder, std::vector<MediaOutboxItem>& out) {
     return {};
 }
 
-// The published listing. The mutex is held only to swap pointers.
-struct PendingView {
-    std::mutex mutex;
-    std::shared_ptr<const PendingIds> ids;
-    std::chrono::steady_clock::time_point listed_at;
+// The worker that brings the folder's index up to date for the UI thread's view.
+struct ViewFollower {
+    std::atomic<int64_t> followed_at{0};  // steady-clock ticks of its last run; 0: none since the reset
+    std::atomic<uint64_t> version_seen{0};  // of the view, when the worker last looked
     std::atomic<bool> stale{true};
     std::atomic<bool> scanning{false};
     std::atomic<uint64_t> generation{0};
 };
 
-// Never destroyed: a detached scanning thread may still publish while the process exits.
-PendingView& pending_view() {
-    static PendingView* v = new PendingView;
-    return *v;
+// Never destroyed: a detached worker may still run while the process exits.
+ViewFollower& follower() {
+    static ViewFollower* f = new ViewFollower;
+    return *f;
 }
 
-// Changes that keep coming (a drain taking items out one after another) are published together:
-// after a listing, the next one waits this long.
+int64_t now_ticks() {
+    // Never 0, which says "no run yet".
+    return std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Changes that keep coming (a drain taking items out one after another) are followed together:
+// after a run, the next one waits this long.
 constexpr std::chrono::milliseconds kPendingViewGap{250};
 
-void publish_listing(uint64_t generation) {
-    PendingView& v = pending_view();
-    // From the process's index of the folder: only meta files it has not read are read, and the
-    // set is shared until the folder changes. The folder is not created here: the thread may
-    // outlive the world it was started in (a test's private folders).
-    auto config = config_folder();
-    std::shared_ptr<const PendingIds> ids =
-        config ? index::media_ids(*config / kDirName) : std::make_shared<const PendingIds>();
-    bool changed = false;
-    {
-        std::lock_guard lock(v.mutex);
-        if (v.generation.load() != generation) return;
-        changed = !v.ids || (v.ids != ids && *v.ids != *ids);
-        v.ids = std::move(ids);
-        v.listed_at = std::chrono::steady_clock::now();
-    }
-    if (changed) util::request_repaint();
+void follow_folder(uint64_t generation) {
+    ViewFollower& f = follower();
+    // The index's view follows what the index reads of the folder: a question brings it up to
+    // date, reading only meta files new since the last. The folder is not created here: the
+    // thread may outlive the world it was started in (a test's private folders).
+    if (auto config = config_folder()) (void)index::item_count(*config / kDirName);
+    if (f.generation.load() != generation) return;
+    f.followed_at.store(now_ticks());
+    const uint64_t version = index::media_id_view()->version();
+    if (f.version_seen.exchange(version) != version) util::request_repaint();
 }
 
-// One scanning thread at a time; changes noted while it lists, or in the gap after, are picked
-// up by another listing of the same thread.
+// One worker at a time; changes noted while it runs, or in the gap after, are picked up by
+// another run of the same thread.
 void start_listing() {
-    PendingView& v = pending_view();
-    v.stale.store(true);
-    if (v.scanning.exchange(true)) return;
+    ViewFollower& f = follower();
+    f.stale.store(true);
+    if (f.scanning.exchange(true)) return;
     std::thread t = util::spawn_named("cases-outbox-scan", [] {
-        PendingView& view = pending_view();
+        ViewFollower& view = follower();
         do {
             while (view.stale.exchange(false)) {
-                publish_listing(view.generation.load());
+                follow_folder(view.generation.load());
                 std::this_thread::sleep_for(kPendingViewGap);
             }
             view.scanning.store(false);
         } while (view.stale.load() && !view.scanning.exchange(true));
     });
     if (t.joinable()) t.detach();
-    else v.scanning.store(false);
+    else f.scanning.store(false);
 }
 
 }  // namespace
@@ -139,16 +136,13 @@ std::optional<MediaOutboxItem> read_item(const fs::path& meta_path) {
 }
 
 std::shared_ptr<const PendingIds> published_pending_ids() {
-    PendingView& v = pending_view();
-    std::shared_ptr<const PendingIds> ids;
-    bool old = true;
-    {
-        std::lock_guard lock(v.mutex);
-        ids = v.ids;
-        old = !ids || std::chrono::steady_clock::now() - v.listed_at >= kPendingViewAge;
-    }
-    if (old || v.stale.load()) start_listing();
-    return ids;
+    ViewFollower& f = follower();
+    const int64_t at = f.followed_at.load();
+    const bool old = at == 0 || std::chrono::steady_clock::duration(now_ticks() - at) >= kPendingViewAge;
+    if (old || f.stale.load()) start_listing();
+    auto view = index::media_id_view();
+    if (at == 0 || !view->known()) return nullptr;
+    return view;
 }
 
 void note_changed() {
@@ -157,10 +151,9 @@ void note_changed() {
 }
 
 void reset_pending_view_for_tests() {
-    PendingView& v = pending_view();
-    std::lock_guard lock(v.mutex);
-    v.generation.fetch_add(1);
-    v.ids.reset();
+    ViewFollower& f = follower();
+    f.generation.fetch_add(1);
+    f.followed_at.store(0);
 }
 
 fs::path sibling(const fs::path& data_path, std::string_view ext) {

@@ -23,6 +23,7 @@
 
 #include "cases/crypto/bytes.hpp"
 #include "cases/crypto/seal_stream.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "cases/media_meta.hpp"
 #include "util/result.hpp"
 
@@ -59,9 +60,6 @@ struct MediaOutboxItem {
 // one media id reads a few, not the folder).
 [[nodiscard]] uint64_t meta_files_read_on_this_thread();
 
-namespace index {
-struct PairFolders;
-}
 
 // The items of the outbox folder `root` looked up by media id, for one job (an export, a media
 // load, a clip fetch, a writer's check) or for one question. A look-up reads only the meta files
@@ -172,22 +170,23 @@ void clear_strikes(const std::filesystem::path& data_path);
 // upload); 0 on any error.
 [[nodiscard]] size_t pending_count();
 
-// The media ids waiting in the folder as the UI thread may know them without touching the disk:
-// the last listing that a worker ("cases-outbox-scan") published. Nothing before the first one.
-// A call starts a new listing when the folder changed through stage or remove_item since, or the
-// published one is older than kPendingViewAge (another process may have changed the folder); a
-// listing whose ids differ from the one before asks for a repaint. A listing takes the ids from
-// the index of the folder (outbox_index.hpp), so it reads only meta files new since the last.
-// Changes that come one after another (a drain taking items out) are published by one worker, a
-// listing at most every quarter of a second, not one worker and one listing per change.
-using PendingIds = std::unordered_set<std::string>;
+// The media ids waiting in the folder as the UI thread may know them without touching the disk or
+// waiting for the lock of the folder's index: the index's own view of them (outbox_index.hpp),
+// which follows every item this process stages or removes as it is made. Nothing until a worker
+// ("cases-outbox-scan") has brought the index up to date with the folder once. A call starts
+// that worker again when the folder changed through stage or remove_item since, or it last ran
+// longer ago than kPendingViewAge (another process may have changed the folder); it asks for a
+// repaint when the ids changed. Changes that come one after another (a drain taking items out)
+// are followed by one worker, at most every quarter of a second, not one worker per change.
+using PendingIds = index::MediaIdView;
 inline constexpr std::chrono::seconds kPendingViewAge{2};
 [[nodiscard]] std::shared_ptr<const PendingIds> published_pending_ids();
 // Marks the published listing out of date and starts a new one, and has the next question of the
 // folder's index list the folder again; for writers that change the folder without stage or
 // remove_item.
 void note_changed();
-// Drops the published listing; a listing still running publishes nothing (tests).
+// Forgets that the worker ran: nothing is published until it runs again; a run still under way
+// publishes nothing (tests).
 void reset_pending_view_for_tests();
 
 // The path with its last extension replaced ("a/x.mp4", "part" -> "a/x.part").

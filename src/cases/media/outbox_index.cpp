@@ -54,7 +54,8 @@ std::optional<Stamp> folder_stamp(const fs::path& folder) {
 
 // A stamp that a change of this process's own left (OwnChange) is trusted until the folder has
 // been quiet this long: the listing then looks for another process's change made in the same
-// moment as one of ours, which no question needs sooner. A drain sends its items one after
+// moment as one of ours, which the counts and look-ups need no sooner (the start of a drain pass
+// and a deletion list the folder at once: Trust::Settled). A drain sends its items one after
 // another well within it, so it lists the folder at most once a pass.
 constexpr std::chrono::seconds kOwnChangeTrust{1};
 
@@ -194,9 +195,7 @@ struct Index {
     uint64_t version = 0;  // one more whenever an item comes alive or leaves
     // The sets handed out, each as of its version.
     uint64_t cases_version = UINT64_MAX;
-    uint64_t media_ids_version = UINT64_MAX;
     std::shared_ptr<const std::unordered_set<std::string>> cases;
-    std::shared_ptr<const std::unordered_set<std::string>> media_ids;
     // This process's own changes (OwnChange): how many began, and how many run.
     uint64_t changes_begun = 0;
     uint32_t changes_running = 0;
@@ -207,6 +206,38 @@ std::mutex& index_mutex() {
     return *m;
 }
 
+// The live items' media ids as MediaIdView shows them: the keys of the index's live_media,
+// changed with them under the index's lock and this one, read under this one alone. Never
+// destroyed: detached workers may ask while the process ends.
+struct IdView {
+    std::mutex mutex;
+    std::unordered_set<std::string> ids;
+    bool known = false;
+    std::atomic<uint64_t> version{0};
+};
+IdView& id_view() {
+    static auto* v = new IdView;
+    return *v;
+}
+
+// The view follows the index's live_media (under the index's lock).
+void view_id(const std::string& media_id, bool live) {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    if (live) v.ids.insert(media_id);
+    else v.ids.erase(media_id);
+    v.version.fetch_add(1);
+}
+void view_known(bool known) {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    if (!known && !v.ids.empty()) {
+        v.ids.clear();
+        v.version.fetch_add(1);
+    }
+    v.known = known;
+}
+
 // Never destroyed: detached workers may ask while the process ends.
 Index& the_index() {
     static auto* i = new Index;
@@ -215,6 +246,7 @@ Index& the_index() {
 
 // Nothing known of the folder any more; the own changes under way still count.
 void forget(Index& idx) {
+    view_known(false);
     Index fresh;
     fresh.root = std::move(idx.root);
     fresh.epoch = idx.epoch;
@@ -226,6 +258,7 @@ void forget(Index& idx) {
 // Another outbox folder: the index starts afresh, and own changes of the old one are not its.
 void use_root(Index& idx, const fs::path& root) {
     if (idx.root == root) return;
+    view_known(false);
     idx = Index{};
     idx.root = root;
     idx.epoch = epochs.fetch_add(1) + 1;
@@ -263,7 +296,12 @@ void set_live(Index& idx, Item& item, bool live) {
     item.live = live;
     idx.live_items = live ? idx.live_items + 1 : idx.live_items - 1;
     count(idx.live_cases, item.case_uuid, live);
-    count(idx.live_media, item.media_id, live);
+    if (live) {
+        if (++idx.live_media[item.media_id] == 1) view_id(item.media_id, true);
+    } else if (const auto it = idx.live_media.find(item.media_id); it != idx.live_media.end() && --it->second == 0) {
+        idx.live_media.erase(it);
+        view_id(item.media_id, false);
+    }
     ++idx.version;
 }
 
@@ -378,7 +416,7 @@ void read_pair(Index& idx, const std::string& name, Folder& folder) {
 
 // Lists the outbox folder again when it may have changed since the index last knew it. False
 // when it cannot be listed (the index then knows nothing).
-bool refresh_root(Index& idx, bool reorder = false) {
+bool refresh_root(Index& idx, bool reorder = false, Trust trust = Trust::OwnChanges) {
     const auto stamp = folder_stamp(idx.root);
     if (!stamp) {
         forget(idx);
@@ -386,9 +424,14 @@ bool refresh_root(Index& idx, bool reorder = false) {
     }
     const bool forced = writes.load() != idx.writes_seen || reorder;
     if (idx.listed && !forced) {
-        if (*stamp == idx.stamp && (idx.settled || (idx.own && !older_than(*stamp, kOwnChangeTrust)))) return true;
-        // A change of this process is under way: listed now, the folder would show it half made.
-        if (idx.changes_running > 0 && stamp->dev == idx.stamp.dev && stamp->ino == idx.stamp.ino) return true;
+        const bool known = *stamp == idx.stamp;
+        if (known && idx.settled) return true;
+        if (trust != Trust::Settled) {
+            if (known && (trust == Trust::Unchanged || (idx.own && !older_than(*stamp, kOwnChangeTrust)))) return true;
+            // A change of this process is under way: listed now, the folder would show it half
+            // made (an item whose data file is in place before its meta file is not one yet).
+            if (idx.changes_running > 0 && stamp->dev == idx.stamp.dev && stamp->ino == idx.stamp.ino) return true;
+        }
     }
     // Another folder under the same path (removed and made again) shares nothing with the old.
     if (idx.listed && (stamp->dev != idx.stamp.dev || stamp->ino != idx.stamp.ino)) forget(idx);
@@ -444,10 +487,10 @@ void sync_pairs(Index& idx) {
 
 // Brings the outbox folder's items up to date, and with `pairs` those of every pair folder; with
 // `ordered`, every item's place in a listing is known after. False when it cannot be listed.
-bool sync_items(Index& idx, bool pairs, bool ordered = false) {
+bool sync_items(Index& idx, bool pairs, bool ordered = false, Trust trust = Trust::OwnChanges) {
     const bool forced = writes.load() != idx.writes_seen;
     const auto top_it = idx.folders.find("");
-    if (!refresh_root(idx, ordered && top_it != idx.folders.end() && top_it->second.unplaced)) return false;
+    if (!refresh_root(idx, ordered && top_it != idx.folders.end() && top_it->second.unplaced, trust)) return false;
     Folder& top = idx.folders[""];
     if (!idx.items_ready || idx.items_generation != idx.generation) {
         reconcile(idx, "", top);
@@ -470,6 +513,7 @@ bool sync_items(Index& idx, bool pairs, bool ordered = false) {
         }
         idx.items_ready = true;
         idx.items_generation = idx.generation;
+        view_known(true);
     } else {
         retry_unread(idx, "", top);
     }
@@ -559,28 +603,41 @@ size_t item_count(const fs::path& root) {
     return idx.live_items;
 }
 
-std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs::path& root) {
+std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const fs::path& root, Trust trust) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
-    if (!sync_items(idx, true)) return empty_set();
+    if (!sync_items(idx, true, false, trust)) return empty_set();
     return set_of(idx, idx.live_cases, idx.cases, idx.cases_version);
 }
 
-std::shared_ptr<const std::unordered_set<std::string>> media_ids(const fs::path& root) {
-    std::lock_guard lock(index_mutex());
-    Index& idx = the_index();
-    use_root(idx, root);
-    if (!sync_items(idx, true)) return empty_set();
-    return set_of(idx, idx.live_media, idx.media_ids, idx.media_ids_version);
+bool MediaIdView::known() const {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    return v.known;
 }
 
-std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids) {
+bool MediaIdView::contains(const std::string& media_id) const {
+    IdView& v = id_view();
+    std::lock_guard lock(v.mutex);
+    return v.ids.contains(media_id);
+}
+
+uint64_t MediaIdView::version() const { return id_view().version.load(); }
+
+std::shared_ptr<const MediaIdView> media_id_view() {
+    // One view for the process's life: it shows whichever folder the index follows.
+    static const auto* view = new std::shared_ptr<const MediaIdView>(std::make_shared<const MediaIdView>());
+    return *view;
+}
+
+std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::string>& case_client_uuids,
+                                 Trust trust) {
     std::lock_guard lock(index_mutex());
     Index& idx = the_index();
     use_root(idx, root);
     std::vector<ListedItem> out;
-    if (!sync_items(idx, false, true)) return out;
+    if (!sync_items(idx, false, true, trust)) return out;
     std::unordered_set<std::string_view> seen;
     for (const std::string& case_id : case_client_uuids) {
         if (!seen.insert(case_id).second) continue;
@@ -606,6 +663,13 @@ std::vector<ListedItem> items_of(const fs::path& root, const std::vector<std::st
     }
     std::ranges::sort(out, {}, &ListedItem::place);
     return out;
+}
+
+bool has_unread(const fs::path& root) {
+    std::lock_guard lock(index_mutex());
+    const Index& idx = the_index();
+    if (idx.root != root) return false;
+    return std::ranges::any_of(idx.folders, [](const auto& f) { return !f.second.unread.empty(); });
 }
 
 // One step of an own change, as the index follows it.

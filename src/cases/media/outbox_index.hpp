@@ -45,6 +45,25 @@ struct PairFolders {
     std::vector<std::string> others;
 };
 
+// How far a question trusts what the index knows of the outbox folder without listing it again.
+enum class Trust : uint8_t {
+    // The folder's time as a change of this process left it, for a moment (OwnChange below), and
+    // what the index knows while such a change runs: for counts and look-ups, which follow the
+    // folder again a moment later.
+    OwnChanges,
+    // Only a time old enough to tell every change (see above): otherwise the folder is listed, so
+    // that an item another window put in alongside one of this process's changes is in the
+    // answer. For the questions whose answer must hold every item that waits: the one that starts
+    // a drain pass (the pass that another window's wake starts among them) and a deletion's.
+    Settled,
+    // What the index knows whenever the folder's time is the one it knows, settled or not: for a
+    // question asked right after one that trusted only a settled time, in the same piece of work
+    // (a drain pass builds its queue right after it listed the folder), which then lists the folder
+    // once. A change another window makes after that listing comes with its wake, whose pass
+    // lists the folder again.
+    Unchanged,
+};
+
 // The pair folders of `root` as of now: the folder is listed only when it changed since the
 // last listing (see above). Nothing when it cannot be listed.
 [[nodiscard]] std::shared_ptr<const PairFolders> pair_folders(const std::filesystem::path& root);
@@ -59,15 +78,28 @@ struct PairFolders {
 // The set is worked out once for each change of the folder and shared until the next; a question
 // meanwhile reads no meta file and looks at the files of the pair folders' items only. Empty when
 // the folder cannot be listed.
-[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(const std::filesystem::path& root);
+[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> cases_with_media(
+    const std::filesystem::path& root, Trust trust = Trust::OwnChanges);
 
 // How many items wait in `root`, counted the same way: a counter kept as items come and go, so a
 // question after a change this process made costs a look at each pair folder's time, not a walk
 // over every item.
 [[nodiscard]] size_t item_count(const std::filesystem::path& root);
 
-// The media ids of the items waiting in `root`, found and shared the same way.
-[[nodiscard]] std::shared_ptr<const std::unordered_set<std::string>> media_ids(const std::filesystem::path& root);
+// The media ids of the items waiting in the folder the index follows, as the index knows them:
+// kept in step with every item that comes or goes (a change of this process as it is told, one of
+// another process's at the question that finds it), never built again from all of them. Read
+// under a lock of its own, which no listing or file work holds, so the UI thread may ask.
+class MediaIdView {
+public:
+    // Whether the index has read the items of a folder: false before, and once it lost them (the
+    // folder could not be listed, or another folder is followed and not read yet).
+    [[nodiscard]] bool known() const;
+    [[nodiscard]] bool contains(const std::string& media_id) const;
+    // Grows whenever an id comes or goes.
+    [[nodiscard]] uint64_t version() const;
+};
+[[nodiscard]] std::shared_ptr<const MediaIdView> media_id_view();
 
 // An item of the folder as the index knows it.
 struct ListedItem {
@@ -87,7 +119,13 @@ struct ListedItem {
 // cases are not looked at. A folder into which this process put items since it was last listed
 // is listed again, for their places. Nothing when the folder cannot be listed.
 [[nodiscard]] std::vector<ListedItem> items_of(const std::filesystem::path& root,
-                                               const std::vector<std::string>& case_client_uuids);
+                                               const std::vector<std::string>& case_client_uuids,
+                                               Trust trust = Trust::OwnChanges);
+
+// Whether a meta file of `root` could not be read when a question last looked at it (too many
+// open files, an input-output error): it is read again at the next question. Asks nothing of the
+// disk.
+[[nodiscard]] bool has_unread(const std::filesystem::path& root);
 
 // A change of an outbox folder that this process makes through the outbox's own functions, told
 // to the index so that it follows the change in place instead of listing the folder again. It
@@ -98,7 +136,8 @@ struct ListedItem {
 // tell apart, so a stamp taken this way is listed again once the folder has been quiet for a
 // moment; meanwhile questions are answered from what the index followed. While such a change
 // runs, questions do not list the folder (they would list it half changed): they are answered
-// from what the index knows, and the change's end brings it up to date.
+// from what the index knows, and the change's end brings it up to date. A question that trusts
+// only a settled time (Trust::Settled) trusts neither: it lists the folder at once.
 //
 // Changes made on one thread nest: an inner one (an item removed while its data file is moved
 // into the media cache) is told to the index with the outermost.
@@ -137,8 +176,8 @@ void note_write();
 // How many times the process has listed an outbox folder for its entries (tests).
 [[nodiscard]] uint64_t root_listings();
 
-// How many times this thread has gone through every waiting case and media id the index knows
-// of an outbox folder to build the sets it hands out (tests).
+// How many times this thread has gone through every waiting case the index knows of an outbox
+// folder to build the set it hands out (tests).
 [[nodiscard]] uint64_t item_walks_on_this_thread();
 
 }  // namespace cases::media_outbox::index

@@ -22,6 +22,10 @@ struct RetryState {
     milliseconds backoff = RetryTimings{}.first;
     std::optional<Clock::time_point> due;
     std::function<void()> run;
+    // The run for work a drain could not read, apart from the cloud's.
+    milliseconds unread_backoff = RetryTimings{}.first;
+    std::optional<Clock::time_point> unread_due;
+    std::function<void()> unread_run;
     bool thread_started = false;
 };
 
@@ -39,13 +43,25 @@ void timer_loop() {
     RetryState& s = state();
     std::unique_lock lock(s.mutex);
     for (;;) {
-        if (!s.due) {
+        const std::optional<Clock::time_point> next =
+            !s.unread_due ? s.due : !s.due ? s.unread_due : std::min(*s.due, *s.unread_due);
+        if (!next) {
             s.wake.wait(lock);
             continue;
         }
-        if (Clock::now() < *s.due) {
-            s.wake.wait_until(lock, *s.due);
+        if (Clock::now() < *next) {
+            s.wake.wait_until(lock, *next);
             continue;  // the deadline may have moved meanwhile
+        }
+        if (!s.due || *s.due > *next) {
+            s.unread_due.reset();
+            s.unread_backoff = std::min(s.unread_backoff * 2, s.timings.max);
+            const std::function<void()> run = std::move(s.unread_run);
+            s.unread_run = nullptr;
+            lock.unlock();
+            if (run) run();  // work still unread arms the next run
+            lock.lock();
+            continue;
         }
         s.due.reset();
         g_armed.store(false);
@@ -56,6 +72,16 @@ void timer_loop() {
         run();  // a call that fails again arms the next run
         lock.lock();
     }
+}
+
+// Starts the timer thread once; false when it could not start. Under the state's lock.
+bool timer_started(RetryState& s) {
+    if (s.thread_started) return true;
+    std::thread t = util::spawn_named("cases-drain-retry", timer_loop);
+    if (!t.joinable()) return false;
+    t.detach();
+    s.thread_started = true;
+    return true;
 }
 
 }  // namespace
@@ -72,17 +98,38 @@ void note_cloud_away(milliseconds not_before) {
         s.due = now + std::max(s.backoff, not_before);
         g_armed.store(true);
     }
-    if (!s.thread_started) {
-        std::thread t = util::spawn_named("cases-drain-retry", timer_loop);
-        if (!t.joinable()) {
-            s.due.reset();  // the next failure tries again
-            g_armed.store(false);
-            return;
-        }
-        t.detach();
-        s.thread_started = true;
+    if (!timer_started(s)) {
+        s.due.reset();  // the next failure tries again
+        g_armed.store(false);
+        return;
     }
     s.wake.notify_all();
+}
+
+void retry_unread_work(std::function<void()> run) {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.unread_due) return;
+    s.unread_due = Clock::now() + s.unread_backoff;
+    s.unread_run = std::move(run);
+    if (!timer_started(s)) {
+        s.unread_due.reset();  // the next pass that keeps such work tries again
+        s.unread_run = nullptr;
+        return;
+    }
+    s.wake.notify_all();
+}
+
+void unread_work_cleared() {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.unread_backoff = s.timings.first;
+}
+
+bool unread_retry_armed() {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.unread_due.has_value();
 }
 
 void reset_retry_backoff() {
@@ -114,6 +161,7 @@ void set_retry_timings(RetryTimings timings) {
     std::lock_guard lock(s.mutex);
     s.timings = timings;
     s.backoff = timings.first;
+    s.unread_backoff = timings.first;
 }
 
 void set_retry_run(std::function<void()> run) {
@@ -127,6 +175,8 @@ void disarm_retry() {
     std::lock_guard lock(s.mutex);
     s.due.reset();
     g_armed.store(false);
+    s.unread_due.reset();
+    s.unread_run = nullptr;
     s.wake.notify_all();
 }
 

@@ -5,9 +5,10 @@
 // that gets through, newly queued work and a network change start the back-off over. A wait the
 // server asked for (HTTP 429) pushes the run past its end.
 //
-// Only a failed call arms the timer, and a call is made only for queued work: with empty
-// outboxes nothing is armed and the timer thread ("cases-drain-retry", started on first use)
-// sleeps on a condition variable without a deadline, so the idle program does no work.
+// Only a failed call (or queued work a drain could not read, below) arms the timer, and a call
+// is made only for queued work: with empty outboxes nothing is armed and the timer thread
+// ("cases-drain-retry", started on first use) sleeps on a condition variable without a deadline,
+// so the idle program does no work.
 
 #include <chrono>
 #include <cstdint>
@@ -41,8 +42,19 @@ void reset_retry_backoff();
 // The wait the next arming uses.
 [[nodiscard]] std::chrono::milliseconds retry_backoff();
 
-// Tests: other timings (the back-off starts over), another run in place of the run of all
-// drains (an empty function restores it), and disarming.
+// Work a drain kept because it could not read it from the disk now (a permission, too many open
+// files, an input-output error), which says nothing of the cloud: the drain asks for a later run
+// of its own, `run`, which the same timer starts after a wait of its own (the first back-off at
+// first, doubled at each such run, at most the longest), once however often it is asked
+// meanwhile. Nothing here counts as the cloud being away.
+void retry_unread_work(std::function<void()> run);
+// A drain read everything it looked at: the next wait for unread work is the first back-off.
+void unread_work_cleared();
+// A run for unread work is armed (tests).
+[[nodiscard]] bool unread_retry_armed();
+
+// Tests: other timings (both back-offs start over), another run in place of the run of all
+// drains (an empty function restores it), and disarming (both runs).
 void set_retry_timings(RetryTimings timings);
 void set_retry_run(std::function<void()> run);
 void disarm_retry();

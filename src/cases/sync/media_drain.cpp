@@ -106,24 +106,36 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
     return Next::Continue;
 }
 
-void pass() {
+// An item whose files could not be read now stays for a later pass.
+void keep_unread(std::string_view what, std::string_view why) {
+    util::logger("cases::sync").warn("media drain: {} kept for a later pass: {}", what, why);
+}
+
+// How a pass ended: whether work it could not read waits for a later one.
+enum class Unread : uint8_t { None, Waits };
+
+Unread pass() {
     auto folder = media_outbox::dir();
-    if (!folder) return;
-    const auto waiting = media_outbox::index::cases_with_media(*folder);
-    if (waiting->empty()) return;
+    if (!folder) return Unread::None;
+    // Every item another window put in is listed, also one it put in alongside a change of ours.
+    const auto waiting = media_outbox::index::cases_with_media(*folder, media_outbox::index::Trust::Settled);
+    // A meta file that could not be read names no case yet.
+    const auto unread_metas = [&] { return media_outbox::index::has_unread(*folder) ? Unread::Waits : Unread::None; };
+    if (waiting->empty()) return unread_metas();
     auto env = cloud_env();
     auto account = env->account ? env->account() : std::nullopt;
-    if (!account) return;
+    if (!account) return Unread::None;
     // Only the items of cases the server knows, in listing order (media_send_queue.hpp).
     MediaSendQueue queue(*folder, *waiting);
-    if (queue.left() == 0) return;
+    if (queue.left() == 0) return unread_metas();
     // Without the key no item opens: that says nothing about the items, which all stay (and a
     // large clip is not reported as a connection failure).
     if (!data_key_loaded()) {
         util::logger("cases::sync")
             .warn("media drain: no case data key loaded; {} media item(s) kept for later", queue.left());
-        return;
+        return Unread::None;
     }
+    bool kept = false;
     SyncCounts& counts = sync_counts();
     // The pass's requests go over one kept connection, and the storage figures each upload's
     // answer reports reach the settings file once, at the end of the pass.
@@ -131,8 +143,15 @@ void pass() {
     const settings::StorageUsageBatch figures;
     while (const auto entry = queue.next()) {
         // Read now: another writer may have put a new item under the name since it was indexed.
-        const auto item = media_outbox::read_item(entry->meta_path);
-        if (!item) continue;
+        auto read = media_outbox::try_read_meta_file(entry->meta_path);
+        if (!read) {
+            keep_unread(entry->meta_path.filename().string(), read.error());
+            kept = true;
+            continue;
+        }
+        const std::optional<media_outbox::MediaOutboxItem> item = std::move(*read);
+        std::error_code data_ec;
+        if (!item || !fs::is_regular_file(fs::symlink_status(item->data_path, data_ec))) continue;
         const std::string& case_id = item->meta.case_client_uuid;
         std::optional<std::string> server_id = queue.server_id(case_id);
         if (!server_id && case_id != entry->case_client_uuid) {
@@ -144,8 +163,13 @@ void pass() {
         if (case_media_held(case_id) || has_queued_case(case_id)) continue;
         std::error_code ec;
         const uint64_t size = fs::file_size(item->data_path, ec);
-        if (ec) {
+        if (ec == std::errc::no_such_file_or_directory) {
             media_outbox::remove_item(item->meta_path, item->data_path);
+            continue;
+        }
+        if (ec) {
+            keep_unread(item->meta.media_client_uuid, ec.message());
+            kept = true;
             continue;
         }
         counts.media_upload_bytes_total.store(size);
@@ -154,17 +178,27 @@ void pass() {
         if (item->meta.kind == kKindVideoClip && size > kMultipartThresholdBytes) {
             outcome = api::multipart_upload_clip(*account, *server_id, item->meta, item->data_path);
         } else {
-            // Opened a chunk at a time inside the PUT; an item that does not open is dropped.
+            // Opened a chunk at a time inside the PUT: an item whose file is gone or does not
+            // open is dropped, one that could not be read now stays.
             auto sent = api::upload_media_file(*account, *server_id, item->meta, item->data_path);
-            if (!sent) {
+            if (!sent && sent.error().kind == api::MediaFileFailure::Kind::Lost) {
+                util::logger("cases::sync")
+                    .warn("media drain: {} dropped: {}", item->meta.media_client_uuid, sent.error().message);
                 media_outbox::remove_item(item->meta_path, item->data_path);
+                continue;
+            }
+            if (!sent) {
+                keep_unread(item->meta.media_client_uuid, sent.error().message);
+                kept = true;
                 continue;
             }
             outcome = *sent;
         }
         queue.sent();
-        if (act(*item, *server_id, outcome) == Next::EndPass) return;
+        // The cloud's own retry runs every drain once it is worth trying again.
+        if (act(*item, *server_id, outcome) == Next::EndPass) return Unread::None;
     }
+    return kept ? Unread::Waits : unread_metas();
 }
 
 }  // namespace
@@ -194,7 +228,13 @@ void drain_media_outbox() {
     if (!gate.owned()) return;
     sync_counts().media_drain_running.store(true);
     PassEnd end;
-    pass();
+    // Work that could not be read now is tried again by a later pass that nothing else may start:
+    // no save, wake or network change need come.
+    if (pass() == Unread::Waits) {
+        retry_unread_work([] { drain_media_outbox(); });
+    } else {
+        unread_work_cleared();
+    }
 }
 
 util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext) {

@@ -20,7 +20,9 @@ MediaSendQueue::MediaSendQueue(std::filesystem::path folder, const std::unordere
         cases.push_back(case_id);
         queued_cases_.insert(case_id);
     }
-    items_ = index::items_of(folder_, cases);
+    // Asked right after the pass's first question, which listed the folder unless its time was
+    // settled: the pass lists it once.
+    items_ = index::items_of(folder_, cases, index::Trust::Unchanged);
 }
 
 std::optional<MediaSendQueue::Item> MediaSendQueue::next() {

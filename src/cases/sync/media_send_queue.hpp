@@ -29,7 +29,8 @@ class MediaSendQueue {
 public:
     using Item = media_outbox::index::ListedItem;
 
-    // The queue of the outbox folder `folder`, whose waiting cases are `waiting`.
+    // The queue of the outbox folder `folder`, whose waiting cases are `waiting` as a question of
+    // the folder's index just told them: the folder is listed again only if its time moved since.
     MediaSendQueue(std::filesystem::path folder, const std::unordered_set<std::string>& waiting);
 
     // How many items are still to come.

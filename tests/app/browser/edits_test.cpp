@@ -16,6 +16,7 @@
 #include "cases/map_writes.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/media/outbox_index.hpp"
 #include "app/cases/open.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_drain.hpp"
@@ -791,6 +792,33 @@ TEST_F(CaseEdits, DeletedDiagnosticsLeaveTheMediaOutboxWithoutReadingEveryWaitin
     EXPECT_EQ(cases::media_outbox::meta_files_read_on_this_thread() - reads, 0u);
     for (const char* id : {"d-1", "d-2", "d-3"}) EXPECT_FALSE(cases::media_outbox::find_pending_media(id)) << id;
     EXPECT_EQ(cases::media_outbox::pending_count(), static_cast<size_t>(kWaiting));
+}
+
+// A picture another window stages while this process changes the media outbox is taken by a
+// deletion of its diagnostic made at once, although the folder's time is the one this process's
+// change left: it would otherwise stay behind for good, never sent once the delivered map forgets
+// its case, and counted as waiting.
+TEST_F(CaseEdits, ADeletionTakesAPictureAnotherWindowStagedDuringOneOfOurChanges) {
+    const std::filesystem::path outbox = *cases::media_outbox::dir();
+    const std::vector<uint8_t> bytes(16, 5);
+    ASSERT_TRUE(cases::media_outbox::stage(outbox, {"ours", "c-9", "cap", "screenshot", "image/png", std::nullopt}, bytes));
+    std::filesystem::last_write_time(outbox, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(30));
+    ASSERT_EQ(cases::media_outbox::pending_count(), 1u);  // the folder known
+    {
+        // One of this process's changes (as a clip's staging, which lasts seconds), and within it
+        // the other window's stage: files put in place by a rename, data first.
+        cases::media_outbox::index::OwnChange change(outbox);
+        cases::media_outbox::remove_item(outbox / "ours.json", outbox / "ours.png");
+        const cases::MediaMeta theirs{"theirs", "c-1", "cap", "screenshot", "image/png", std::nullopt};
+        for (const auto& [name, text] : {std::pair{std::string("theirs.png"), std::string("sealed")},
+                                         std::pair{std::string("theirs.json"), cases::MediaMeta::to_json(theirs)}}) {
+            std::ofstream(outbox / (name + ".tmp"), std::ios::binary) << text;
+            std::filesystem::rename(outbox / (name + ".tmp"), outbox / name);
+        }
+    }
+    remove_diagnostic_files(std::vector<DiagnosticDeletion>{{"srv-1", "c-1", "srv-1"}});
+    EXPECT_FALSE(cases::media_outbox::find_pending_media("theirs"));
+    EXPECT_EQ(cases::media_outbox::pending_count(), 0u);
 }
 
 TEST_F(CaseEdits, DeletionIdsAndPlates) {

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "app/cases/media_source.hpp"
 #include "app/cases/open.hpp"
 #include "app/frame_driver.hpp"
@@ -435,6 +438,41 @@ TEST_F(CaseSaveFlow, ACaptureWhosePicturesTheQuotaRefusedStaysInTheStrip) {
     auto stored = find_case_detail(app.case_store.mirror, "srv-1");
     ASSERT_TRUE(stored);
     EXPECT_EQ(current_case_from_detail(*stored).captures.at(0).media_uuid, shot);
+}
+
+// A capture saved into a case the cloud knows shows its pictures from this computer, where the
+// save job stores them for their upload: the strip and the backdrop, which ask for them as soon as
+// the capture is in the case (while the job still encodes them), never ask the cloud, which has
+// not got them yet.
+TEST_F(CaseSaveFlow, ANewCapturesPicturesAreNeverAskedOfTheCloud) {
+    using namespace std::chrono_literals;
+    mode(settings::CaseStorageMode::CloudSync);
+    // The strip and the backdrop read the case's media as the program wires them.
+    app.panel.background_media = case_media_source(app.case_state.media);
+    auto wait_for = [&](auto done) {
+        for (const test_support::Deadline patience; !patience.passed() && !done();) {
+            frame();
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    };
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(wait_for([&] { return cloud_.case_count() == 1u && cloud_.media().size() == 2u; }));
+    for (size_t capture = 2; capture <= 4; ++capture) {
+        SCOPED_TRACE(capture);
+        app.capture.capture_requested = true;
+        settle();
+        ASSERT_EQ(app.case_state.current_case->captures.size(), capture);
+        const std::string shot = app.case_state.current_case->captures.back().media_uuid.value_or("");
+        ASSERT_TRUE(wait_for([&] { return cloud_.media().size() == 2 * capture; }));
+        EXPECT_TRUE(wait_for([&] { return app.capture.strip.requested.contains(shot); })) << "the picture is shown";
+    }
+    std::vector<std::string> asked;
+    for (const auto& r : cloud_.requests()) {
+        if (r.method == "GET" && !r.segments.empty() && r.segments.back() == "url") asked.push_back(r.target);
+    }
+    EXPECT_TRUE(asked.empty()) << fmt::format("{}", fmt::join(asked, ", "));
 }
 
 // Without a cloud account the status line says so once in a run; the tooltip keeps saying it.

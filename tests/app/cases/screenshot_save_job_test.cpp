@@ -177,7 +177,10 @@ TEST_F(SaveJob, AnOutboxThatCannotBeWrittenStillKeepsThePictures) {
     const app::SaveJobOutcome out = app::screenshot_save_job(job(picture(8, 8, 0), picture(8, 8, 0)));
     ASSERT_TRUE(out.error);
     EXPECT_NE(out.error->find("case outbox"), std::string::npos) << *out.error;
-    EXPECT_TRUE(fs::is_directory(config_dir() / "cases-media-outbox" / "pair-shot-1.bg-1"));
+    const fs::path pair = config_dir() / "cases-media-outbox" / "pair-shot-1.bg-1";
+    EXPECT_TRUE(fs::is_directory(pair));
+    // Private, as every folder of the program.
+    EXPECT_EQ(fs::status(pair).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(channels.media_ids.try_recv().has_value());
     EXPECT_EQ(stored_media().size(), 2u);
     EXPECT_EQ(cloud_.case_count(), 0u);
