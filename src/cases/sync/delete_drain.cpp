@@ -1,6 +1,7 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/outbox_owner.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -131,6 +132,9 @@ void drain_delete_outbox() {
     if (!dir) return;
     auto entries = load_tombstones(*dir);
     if (!entries) return;
+    // A vehicle's deletion takes its cases with it on the server: the cases' own go first.
+    std::stable_partition(entries->begin(), entries->end(),
+                          [](const TombstoneEntry& e) { return !std::holds_alternative<VehicleTombstone>(e.tombstone.v); });
     for (const TombstoneEntry& e : *entries) {
         Step step = settle(e.tombstone);
         if (std::holds_alternative<Waiting>(step)) continue;
