@@ -149,6 +149,12 @@ void withdraw_tombstone(const Tombstone& t) {
     std::filesystem::remove(tombstone_path(*dir, t), ec);
 }
 
+std::unique_lock<std::mutex> hold_tombstone_sends() {
+    // Never destroyed: detached drain threads may reach it while the process ends.
+    static auto* sends = new std::mutex;
+    return std::unique_lock(*sends);
+}
+
 util::Result<std::vector<TombstoneEntry>> load_tombstones(const std::filesystem::path& dir) {
     std::vector<TombstoneEntry> out;
     std::error_code ec;

@@ -10,6 +10,7 @@
 // same thing replaces the earlier one.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,12 @@ struct TombstoneEntry {
 // Takes back a tombstone that write_tombstone wrote: its file removed when it is still there (a
 // pass of the delete drain may have settled it already). Errors are ignored.
 void withdraw_tombstone(const Tombstone& t);
+
+// Held while the delete drain looks at a tombstone's file, sends it and settles it, and by whoever
+// must not meet that halfway: the remote wipe as it queues the deletion of a case's server copy
+// and clears the case's server id. A tombstone whose file is gone by the time the drain holds it
+// is not sent.
+[[nodiscard]] std::unique_lock<std::mutex> hold_tombstone_sends();
 
 // In listing order; files that cannot be read or parsed are skipped and stay. A failure to list
 // the folder is the error.

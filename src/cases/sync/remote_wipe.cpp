@@ -90,7 +90,10 @@ WipeReport wipe_remote() {
     // the map still knew would be settled without asking the cloud), then per case its tombstone
     // written and only then its server id cleared. A process killed anywhere in between leaves
     // every case either with its server id, which the next wipe takes up again, or with its
-    // tombstone, which a delete-drain pass sends.
+    // tombstone, which a delete-drain pass sends. The pass that sends it clears a server id left
+    // here, and each case's step holds off those sends and takes the case only while it still
+    // has the server id it was listed with: a copy that a pass has deleted meanwhile is not
+    // queued again.
     constexpr size_t kBatch = 256;
     for (size_t start = 0; start < remote.size(); start += kBatch) {
         const size_t end = std::min(remote.size(), start + kBatch);
@@ -108,9 +111,11 @@ WipeReport wipe_remote() {
         for (size_t k = start; k < end; ++k) {
             const auto& [external_id, d] = remote[k];
             const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}};
+            const auto sends = hold_tombstone_sends();
+            if (db && mirror::case_external_id_on(*db, d.client_uuid) != external_id) continue;  // deleted already
             bool switched = false;
             if (db && write_tombstone(tombstone)) {
-                switched = mirror::clear_case_external_id_on(*db, d.client_uuid);
+                switched = mirror::clear_case_external_id_on(*db, d.client_uuid, external_id);
                 if (!switched) withdraw_tombstone(tombstone);
             }
             if (!switched) {
