@@ -58,7 +58,8 @@ std::string plate(int v) { return fmt::format("ABC{:02}D", v); }
 
 // Where the wiping process dies.
 enum class KillAt {
-    FirstMirrorOpen,     // the wipe's first step, right after the switch was saved
+    FirstMirrorOpen,     // the wipe's first step, right after the switch was saved (the mark's
+                         // own look at the mirror comes before the mode is set)
     CaseCleared,         // as it clears the n-th case's server id, before that is committed
     FirstCloudCall,      // after the cases, as it asks for the vehicle list
     CloudCallAfterRows,  // after the vehicle tombstones and rows, as the drain sends its first
@@ -101,7 +102,8 @@ TEST(RemoteWipeKillChild, Wipe) {
     g_n = std::atol(std::string(spec.substr(spec.find(':') + 1)).c_str());
     cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
     env.open_mirror = [open = env.open_mirror]() {
-        if (g_at == KillAt::FirstMirrorOpen) die();
+        const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+        if (g_at == KillAt::FirstMirrorOpen && mode == settings::CaseStorageMode::LocalOnly) die();
         auto c = open();
         if (c) sqlite3_update_hook(c->handle(), on_update, nullptr);
         return c;
