@@ -112,12 +112,12 @@ TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
 TEST_F(WipeResume, AChoiceTakesAwayOnlyAMarkFromBeforeIt) {
     ASSERT_TRUE(sync::mark_wipe_started());
     const uint64_t at_choice = sync::wipe_marks_written();
-    sync::clear_wipe_mark_unless_written_since(at_choice);
+    ASSERT_TRUE(sync::clear_wipe_mark_unless_written_since(at_choice));
     EXPECT_FALSE(sync::wipe_marked());
 
     const uint64_t at_next_choice = sync::wipe_marks_written();
     ASSERT_TRUE(sync::mark_wipe_started());  // the wipe started after that choice
-    sync::clear_wipe_mark_unless_written_since(at_next_choice);
+    ASSERT_TRUE(sync::clear_wipe_mark_unless_written_since(at_next_choice));
     EXPECT_TRUE(sync::wipe_marked());
 }
 

@@ -9,6 +9,7 @@
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
+#include "util/logging.hpp"
 #include "util/repaint.hpp"
 
 namespace app {
@@ -78,8 +79,10 @@ std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
 void save_chosen_storage_mode(settings::CaseStorageMode mode) {
     settings::set_case_storage_mode(mode);
     // Counted now, on the UI thread: a mark written after this choice is not the one it drops.
-    settings::save_settings_in_background(
-        [marks = cs::wipe_marks_written()] { cs::clear_wipe_mark_unless_written_since(marks); });
+    settings::save_settings_in_background([marks = cs::wipe_marks_written()] {
+        auto dropped = cs::clear_wipe_mark_unless_written_since(marks);
+        if (!dropped) util::logger("app").warn("storage mode chosen: {}", dropped.error());
+    });
 }
 
 namespace {

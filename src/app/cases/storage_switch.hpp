@@ -72,8 +72,9 @@ struct StorageOutcome {
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
 
 // Sets the storage mode the user chose and saves it off the UI thread. The mark of a cloud wipe
-// left from before the choice is removed first (cases/sync/wipe_mark.hpp): a later start must
-// not run that wipe against this choice. The wipe job's own save of local-only storage, after
+// left from before the choice is removed first, with the deletions that wipe queued and has not
+// sent (cases/sync/wipe_mark.hpp): a later start must not run that wipe against this choice, nor
+// may its deletions go out. The wipe job's own save of local-only storage, after
 // it wrote its mark, does not come through here.
 void save_chosen_storage_mode(settings::CaseStorageMode mode);
 

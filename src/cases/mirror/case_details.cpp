@@ -108,7 +108,17 @@ bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client
 }
 
 bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid, std::string_view external_id) {
-    auto st = run_statement(c, "UPDATE case_details SET external_id = NULL WHERE case_client_uuid = ?1 AND external_id = ?2",
+    auto st = run_statement(c,
+                            "UPDATE case_details SET external_id = NULL WHERE case_client_uuid = ?1"
+                            " AND external_id = ?2",
+                            case_client_uuid, external_id);
+    return st && c.changes() > 0;
+}
+
+bool restore_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid, std::string_view external_id) {
+    auto st = run_statement(c,
+                            "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1"
+                            " AND external_id IS NULL",
                             case_client_uuid, external_id);
     return st && c.changes() > 0;
 }

@@ -141,8 +141,9 @@ void drain_delete_outbox() {
     auto entries = load_tombstones(*dir);
     if (!entries) return;
     // A vehicle's deletion takes its cases with it on the server: the cases' own go first.
-    std::stable_partition(entries->begin(), entries->end(),
-                          [](const TombstoneEntry& e) { return !std::holds_alternative<VehicleTombstone>(e.tombstone.v); });
+    std::stable_partition(entries->begin(), entries->end(), [](const TombstoneEntry& e) {
+        return !std::holds_alternative<VehicleTombstone>(e.tombstone.v);
+    });
     for (const TombstoneEntry& e : *entries) {
         const auto sends = hold_tombstone_sends();
         std::error_code gone;

@@ -8,10 +8,12 @@
 #include "cases/config_folder.hpp"
 #include "cases/mirror/data_generation.hpp"
 #include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/remote_wipe.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
+#include "util/uuid.hpp"
 
 namespace cases::sync {
 
@@ -63,6 +65,7 @@ util::Status write_locked(const WipeMark& mark) {
         text.push_back(':');
         util::json::write_string(text, *value);
     };
+    member("wipe", mark.wipe);
     member("data", mark.data);
     text += "}\n";
     QRV_TRY(util::create_private_dir(path->parent_path()));
@@ -78,6 +81,7 @@ WipeMark parse_mark(std::string_view text) {
         if (m == nullptr || m->kind != util::json::Kind::String) return std::nullopt;
         return m->s;
     };
+    mark.wipe = text_of("wipe");
     mark.data = text_of("data");
     return mark;
 }
@@ -117,7 +121,7 @@ util::Status mark_wipe_started() {
     MarkWrites& w = mark_writes();
     std::lock_guard lock(w.mutex);
     w.count.fetch_add(1);
-    return write_locked({std::move(data)});
+    return write_locked({util::new_uuid_v4(), std::move(data)});
 }
 
 util::Status tie_wipe_mark_to_case_data(mirror::MirrorConnection& c) {
@@ -142,11 +146,15 @@ void clear_wipe_mark() {
 
 uint64_t wipe_marks_written() { return mark_writes().count.load(); }
 
-void clear_wipe_mark_unless_written_since(uint64_t marks_written) {
+util::Status clear_wipe_mark_unless_written_since(uint64_t marks_written) {
     MarkWrites& w = mark_writes();
     std::lock_guard lock(w.mutex);
-    if (w.count.load() != marks_written) return;
-    if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
+    if (w.count.load() != marks_written) return {};
+    auto mark = read_locked();
+    if (!mark) return {};
+    // Taken back first: a mark removed before them would leave them to go out after all.
+    if (mark->wipe) QRV_TRY(withdraw_wipe_tombstones(*mark->wipe));
+    return remove_locked();
 }
 
 bool wipe_marked() {

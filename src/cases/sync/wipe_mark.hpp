@@ -7,14 +7,15 @@
 // second run takes up the cases that still have a server id and queues the account's vehicles
 // again, so a wipe cut off anywhere still ends with nothing of the account left in the cloud.
 //
-// The mark stands only for the choice and the case data the wipe began on. It names the
-// generation of the case data it began on (cases/mirror/data_generation.hpp):
-// {"data":"<generation>"}. An import that replaces the case data makes a new generation in the
-// transaction that replaces them, so the mark no longer stands from the moment the new cases are
-// there, and not a moment before. A storage mode the user saves later removes the mark. A wipe
-// run again after either would delete, against the user's last choice, copies that may now exist
-// only in the cloud. A mark of an older version ("wipe") names no case data: only its presence
-// counts.
+// The mark stands only for the choice and the case data the wipe began on. It names the wipe (its
+// tombstones carry that name) and the generation of the case data it began on
+// (cases/mirror/data_generation.hpp): {"wipe":"<id>","data":"<generation>"}. An import that
+// replaces the case data makes a new generation in the transaction that replaces them, so the
+// mark no longer stands from the moment the new cases are there, and not a moment before. A
+// storage mode the user saves later removes the mark, and takes back the deletions its wipe had
+// queued and not sent. A wipe run again after either would delete, against the user's last
+// choice, copies that may now exist only in the cloud. A mark of an older version ("wipe") names
+// neither: only its presence counts.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,9 +33,10 @@ inline constexpr const char* kWipeMarkFile = "cases-wipe-pending";
 // The mark's path; none without a configuration folder.
 [[nodiscard]] std::optional<std::filesystem::path> wipe_mark_path();
 
-// What a mark names; unknown in a mark of an older version, or one written while the mirror did
-// not open.
+// What a mark names; either may be unknown (a mark of an older version, or written while the
+// mirror did not open).
 struct WipeMark {
+    std::optional<std::string> wipe;  // the wipe, which its tombstones name
     std::optional<std::string> data;  // the generation of the case data it began on
 };
 
@@ -56,9 +58,11 @@ void clear_wipe_mark();
 
 // The marks this process has written so far. A user's choice of a storage mode reads it when it
 // is made, and its save (on a worker, later) removes the mark only when no mark was written in
-// between: a wipe the user started after that choice keeps its own.
+// between: a wipe the user started after that choice keeps its own. Before the mark goes, the
+// deletions its wipe queued and has not sent are taken back (withdraw_wipe_tombstones). An error
+// when they could not all be taken back (the mark then stays) or the mark could not be removed.
 [[nodiscard]] uint64_t wipe_marks_written();
-void clear_wipe_mark_unless_written_since(uint64_t marks_written);
+[[nodiscard]] util::Status clear_wipe_mark_unless_written_since(uint64_t marks_written);
 
 // What a start does with a mark an earlier run left: true when the wipe is to run again, which
 // is when this process drains the outboxes, the storage mode is local-only and the mirror opens.
