@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -309,6 +310,20 @@ TEST_F(StorageSwitchFlow, AChoiceThatDropsAnUnfinishedWipeTakesBackTheDeletionsI
     EXPECT_FALSE(cloud_.has_case_detail("srv-mine"));
     EXPECT_EQ(sync::delivered_external_id("c1"), "srv-1");
     EXPECT_EQ(column("SELECT external_id FROM case_details WHERE case_client_uuid = ?1", "c1"), "srv-1");
+}
+
+// A choice whose removal of the mark fails is not saved: local-only storage saved beside the mark
+// would have the next start run the wipe the user has just chosen against.
+TEST_F(StorageSwitchFlow, AChoiceIsNotSavedBesideAMarkItCouldNotRemove) {
+    settings::save_settings();  // the cloud, as this window found it
+    // What cannot be removed stands at the mark's name: a folder with something in it.
+    std::filesystem::create_directories(*sync::wipe_mark_path() / "held");
+    ASSERT_TRUE(sync::wipe_marked());
+    save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
+    ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+    settings::load_settings();  // what the next start reads
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
+    EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
 }
 
 // A window that takes the outboxes over from the window that drained them finishes a cloud wipe
