@@ -267,9 +267,10 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
 }
 
 // Killed as the wipe begins; midway through the first batch of cases (once with the start's drain
-// done before the wipe runs again, which then finds the case it was clearing deleted), at the first case of the
-// second batch (the first one done, the second forgotten in the delivered-cases map) and at the
-// last case; after the cases, before the vehicle list; after every tombstone, before the drain.
+// done before the wipe runs again, which then finds the case it was clearing deleted), at the
+// first case of the second batch (the first one done, the second forgotten in the delivered-cases
+// map) and at the last case; after the cases, before the vehicle list; after every tombstone,
+// before the drain.
 // Two of the restarts find the cloud away and finish only once it is back.
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, RemoteWipeKill,
