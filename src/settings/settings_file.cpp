@@ -216,7 +216,7 @@ BackgroundSaves& background_saves() {
 
 }  // namespace
 
-void save_settings_in_background(const std::function<void()>& before) {
+void save_settings_in_background(const std::function<bool()>& before) {
     BackgroundSaves& b = background_saves();
     {
         std::lock_guard lock(b.mutex);
@@ -228,8 +228,7 @@ void save_settings_in_background(const std::function<void()>& before) {
         b.ended.notify_all();
     };
     auto save = [done, before] {
-        if (before) before();
-        save_settings();
+        if (!before || before()) save_settings();
         done();
     };
     std::thread t = util::spawn_named("settings-save", save);

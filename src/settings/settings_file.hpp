@@ -50,8 +50,8 @@ bool reload_case_storage_mode();
 // save_settings on the worker "settings-save", returning at once: how the UI thread saves.
 // The snapshot is taken when the worker runs, so it holds every change made before the call.
 // `before`, when given, runs on that worker first: file work that must be done before the
-// file records the change.
-void save_settings_in_background(const std::function<void()>& before = {});
+// file records the change; when it answers false, the file is left as it is.
+void save_settings_in_background(const std::function<bool()>& before = {});
 
 // Waits until every background save has ended, at most `limit`; false when one still runs.
 // The program calls it before it ends, so that a change made just before closing the window

@@ -28,6 +28,7 @@
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/sqlite_api.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/housekeeping.hpp"
@@ -398,35 +399,105 @@ TEST_F(Backup, ReplaceSwapsTheStoreOnlyWhenTheImportCompletes) {
     for (const auto& c : local.captures) EXPECT_FALSE(after.media.contains(c.media[0].client_uuid));
 }
 
+// What the commit of a transaction that wrote case rows meets: nothing, a refusal (the COMMIT
+// fails and the transaction is rolled back), or the end of the process, as a kill at that moment.
+enum class AtCaseCommit { Commit, Refuse, Die };
+std::atomic<AtCaseCommit> g_at_case_commit{AtCaseCommit::Commit};
+std::atomic<bool> g_case_rows_written{false};
+
+// Every mirror connection opened from now on notes the case rows it writes and meets its next
+// commit as g_at_case_commit says.
+void watch_case_commits() {
+    cases::CloudEnv env = *cases::cloud_env();
+    env.open_mirror = [open = env.open_mirror] {
+        auto c = open();
+        if (!c) return c;
+        sqlite3_update_hook(
+            c->handle(),
+            [](void*, int op, const char*, const char* table, sqlite3_int64) {
+                if (op == SQLITE_INSERT && std::string_view(table) == "case_details") g_case_rows_written = true;
+            },
+            nullptr);
+        sqlite3_commit_hook(
+            c->handle(),
+            [](void*) -> int {
+                if (!g_case_rows_written.exchange(false)) return 0;
+                if (g_at_case_commit == AtCaseCommit::Die) ::kill(::getpid(), SIGKILL);
+                return g_at_case_commit == AtCaseCommit::Refuse ? 1 : 0;
+            },
+            nullptr);
+        return c;
+    };
+    cases::set_cloud_env(std::move(env));
+}
+
 // A cloud wipe left unfinished began on the cases here: a replace that goes through takes its
 // mark away, so no later start runs it over the new cases; an import that leaves those cases
-// here leaves the mark.
+// here, a replace whose commit fails among them, leaves the mark.
 TEST_F(Backup, OnlyACompletedReplaceDropsTheMarkOfAnUnfinishedCloudWipe) {
     add_case(1, 1, false, "pkg1");
     const fs::path target = dir_ / "p.zip";
     ASSERT_TRUE(export_to(target));
     add_case(2, 1, false, "local2");
+    watch_case_commits();
     struct Row {
         const char* what;
         bk::ImportMode mode;
         bool cancel;
+        AtCaseCommit commit;
         bool mark_kept;
     };
     const Row rows[] = {
-        {"replace cancelled", bk::ImportMode::Replace, true, true},
-        {"merge", bk::ImportMode::Merge, false, true},
-        {"replace", bk::ImportMode::Replace, false, false},
+        {"replace cancelled", bk::ImportMode::Replace, true, AtCaseCommit::Commit, true},
+        {"merge", bk::ImportMode::Merge, false, AtCaseCommit::Commit, true},
+        {"replace whose commit fails", bk::ImportMode::Replace, false, AtCaseCommit::Refuse, true},
+        {"replace", bk::ImportMode::Replace, false, AtCaseCommit::Commit, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ASSERT_TRUE(cases::sync::mark_wipe_started());
+        const StoreView before = view();
         Messages m;
         std::atomic<bool> cancel{r.cancel};
+        g_at_case_commit = r.commit;
         const auto outcome = bk::import_backup(target, r.mode, cancel, m.ends.first);
-        EXPECT_EQ(outcome.has_value(), !r.cancel);
+        g_at_case_commit = AtCaseCommit::Commit;
+        EXPECT_EQ(outcome.has_value(), !r.cancel && r.commit == AtCaseCommit::Commit);
+        if (r.mark_kept) {
+            EXPECT_EQ(view(), before);
+        }
         // What the next start under local-only storage does with it.
         EXPECT_EQ(cases::sync::wipe_to_resume({}), r.mark_kept);
     }
+}
+
+// The importing process (replace): killed as it commits the new cases, after everything else.
+TEST(BackupKillChild, ReplaceAtItsCommit) {
+    const auto package = enter_killed_backup_process();
+    if (!package) GTEST_SKIP() << "runs only as the killed process of a backup kill test";
+    watch_case_commits();
+    g_at_case_commit = AtCaseCommit::Die;
+    auto [tx, rx] = util::make_channel<bk::BackupMsg>();
+    std::atomic<bool> cancel{false};
+    (void)bk::import_backup(*package, bk::ImportMode::Replace, cancel, tx);
+    _exit(4);  // finished before the kill: the test would prove nothing
+}
+
+// A replace killed as it commits leaves the cases here as they were, and with them the mark of
+// the cloud wipe that began on them: the next start runs that wipe again.
+TEST_F(Backup, AReplaceKilledAsItCommitsLeavesTheMarkOfAnUnfinishedCloudWipe) {
+    add_case(1, 1, false, "pkg1");
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    add_case(2, 1, false, "local2");
+    const StoreView before = view();
+    ASSERT_TRUE(cases::sync::mark_wipe_started());
+    const auto ended = run_killed("ReplaceAtItsCommit", target);
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+    mc::reset_index_for_tests();
+    EXPECT_EQ(view(), before);
+    EXPECT_TRUE(cases::sync::wipe_to_resume({})) << "the wipe the user asked for would never finish";
 }
 
 TEST_F(Backup, ReplaceIsRefusedWhileChangesWaitForTheCloud) {

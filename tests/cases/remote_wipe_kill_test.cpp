@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -59,7 +58,8 @@ std::string plate(int v) { return fmt::format("ABC{:02}D", v); }
 
 // Where the wiping process dies.
 enum class KillAt {
-    FirstMirrorOpen,     // the wipe's first step, right after the switch was saved
+    FirstMirrorOpen,     // the wipe's first step, right after the switch was saved (the mark's
+                         // own look at the mirror comes before the mode is set)
     CaseCleared,         // as it clears the n-th case's server id, before that is committed
     FirstCloudCall,      // after the cases, as it asks for the vehicle list
     CloudCallAfterRows,  // after the vehicle tombstones and rows, as the drain sends its first
@@ -71,6 +71,7 @@ struct KillPoint {
     int cases = kFewCases;
     long n = 0;                    // CaseCleared: the case
     bool restart_offline = false;  // the start that resumes finds the cloud away at first
+    bool drain_first = false;      // the start's drain ends its pass before the wipe runs again
 };
 
 void PrintTo(const KillPoint& p, std::ostream* os) { *os << p.name; }
@@ -101,7 +102,8 @@ TEST(RemoteWipeKillChild, Wipe) {
     g_n = std::atol(std::string(spec.substr(spec.find(':') + 1)).c_str());
     cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
     env.open_mirror = [open = env.open_mirror]() {
-        if (g_at == KillAt::FirstMirrorOpen) die();
+        const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+        if (g_at == KillAt::FirstMirrorOpen && mode == settings::CaseStorageMode::LocalOnly) die();
         auto c = open();
         if (c) sqlite3_update_hook(c->handle(), on_update, nullptr);
         return c;
@@ -197,11 +199,7 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     const std::set<std::string> queued = tombstoned();
     int cleared = 0;
     std::vector<std::string> stranded;
-    // A case whose tombstone was written but whose server id the kill kept here: the start's
-    // drain may send that tombstone before the wipe takes the case up again and queues its own.
-    std::set<std::string> cut;
     for (const cases::CaseDetail& d : mirror_cases()) {
-        if (!d.external_id.empty() && queued.contains(d.external_id)) cut.insert("/cases/" + d.external_id);
         if (!d.external_id.empty()) continue;
         ++cleared;
         if (!queued.contains("srv-" + d.client_uuid)) stranded.push_back(d.client_uuid);
@@ -219,15 +217,16 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     if (point.restart_offline) cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
     const bool resumed = sync::wipe_to_resume({});
     EXPECT_TRUE(resumed) << "the start does not run the wipe again";
-    // The start's own delete drain runs beside the wipe it resumes.
+    // The start's own delete drain runs beside the wipe it resumes, or before it.
     std::thread start_drain([] { sync::drain_delete_outbox(); });
+    if (point.drain_first) start_drain.join();
     std::optional<sync::WipeReport> report;
     if (resumed) {
         auto [tx, rx] = util::make_channel<sync::WipeReport>();
         sync::wipe_remote_job(std::move(tx), sync::WipeStart::Resume);
         report = rx.try_recv().value;
     }
-    start_drain.join();
+    if (start_drain.joinable()) start_drain.join();
     EXPECT_TRUE(report) << "the start shows no report of the wipe";
     if (report) {
         EXPECT_EQ(report->kept, 0u);
@@ -251,9 +250,7 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
             ++case_deletes[requests[i].target];
         }
     }
-    // (a case the kill cut may be asked for once more, after its first deletion was settled)
-    for (const auto& [target, times] : case_deletes) EXPECT_EQ(times, cut.contains(target) ? std::min(times, 2) : 1) << target;
-    EXPECT_LE(cut.size(), 1u) << "the kill cuts one case at most";
+    for (const auto& [target, times] : case_deletes) EXPECT_EQ(times, 1) << target;
     std::vector<std::string> left;
     for (int i = 0; i < point.cases; ++i) {
         if (cloud_.has_case_detail(server_id(i))) left.push_back(case_id(i));
@@ -269,14 +266,17 @@ TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     EXPECT_TRUE(synced.empty()) << "still known as synced: " << fmt::format("{}", fmt::join(synced, " "));
 }
 
-// Killed as the wipe begins; midway through the first batch of cases, at the first case of the
-// second batch (the first one done, the second forgotten in the delivered-cases map) and at the
-// last case; after the cases, before the vehicle list; after every tombstone, before the drain.
+// Killed as the wipe begins; midway through the first batch of cases (once with the start's drain
+// done before the wipe runs again, which then finds the case it was clearing deleted), at the
+// first case of the second batch (the first one done, the second forgotten in the delivered-cases
+// map) and at the last case; after the cases, before the vehicle list; after every tombstone,
+// before the drain.
 // Two of the restarts find the cloud away and finish only once it is back.
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, RemoteWipeKill,
     ::testing::Values(KillPoint{"AsItBegins", KillAt::FirstMirrorOpen},
                       KillPoint{"MidFirstBatch", KillAt::CaseCleared, kManyCases, 100},
+                      KillPoint{"MidFirstBatchDrainFirst", KillAt::CaseCleared, kFewCases, 20, false, true},
                       KillPoint{"SecondBatchOffline", KillAt::CaseCleared, kManyCases, 257, true},
                       KillPoint{"LastCase", KillAt::CaseCleared, kFewCases, kFewCases},
                       KillPoint{"BeforeVehicleList", KillAt::FirstCloudCall},

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/ranges.h>
+
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/vehicle_list.hpp"
@@ -310,6 +312,26 @@ TEST_F(StorageWorkers, SwitchToLocalStorageKeepsEveryCaseHere) {
     ASSERT_TRUE(vehicles);
     EXPECT_EQ(vehicles->size(), 2u);
     for (const auto& v : *vehicles) EXPECT_TRUE(v.external_id.starts_with("local-"));
+}
+
+// The server deletes a vehicle's cases with it: the wipe's pass asks for every case's deletion
+// before any vehicle's, so that no case request finds its case gone already.
+TEST_F(StorageWorkers, WipeDeletesTheCasesBeforeTheirVehicles) {
+    constexpr int kCases = 30;
+    for (int i = 0; i < kCases; ++i) {
+        const std::string id = fmt::format("c{:02}", i);
+        synced_case(case_detail(id, "srv-" + id, fmt::format("P{}", i / 10)), fmt::format("veh-{}", i / 10));
+    }
+    const sync::WipeReport report = sync::wipe_remote();
+    EXPECT_EQ(report, (sync::WipeReport{kCases, 3, 0, 0, false}));
+    std::vector<std::string> deletes;
+    for (const auto& r : cloud_.requests()) {
+        if (r.method == "DELETE") deletes.push_back(r.target);
+    }
+    ASSERT_EQ(deletes.size(), size_t{kCases + 3});
+    const auto vehicle = [](const std::string& target) { return target.starts_with("/cases/vehicles/"); };
+    EXPECT_TRUE(std::is_partitioned(deletes.begin(), deletes.end(), [&](const auto& t) { return !vehicle(t); }))
+        << fmt::format("{}", fmt::join(deletes, " "));
 }
 
 TEST_F(StorageWorkers, WipeKeepsTheVehicleOfACaseItCouldNotSwitch) {

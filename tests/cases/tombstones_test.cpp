@@ -43,6 +43,10 @@ TEST_F(Tombstones, WrittenFormsAndNames) {
         {{sync::CaseRemoteOnlyTombstone{"c3", "srv/3"}}, "cr-srv~2F3.json",
          R"({"target":"case_remote_only","case_client_uuid":"c3","case_external_id":"srv/3"})"},
         {{sync::VehicleTombstone{"v\"1"}}, "v-v~221.json", R"({"target":"vehicle","external_id":"v\"1"})"},
+        // What a remote wipe queues names the wipe.
+        {{sync::CaseRemoteOnlyTombstone{"c4", "srv-4", "w1"}}, "cr-srv-4.json",
+         R"({"target":"case_remote_only","case_client_uuid":"c4","case_external_id":"srv-4","wipe":"w1"})"},
+        {{sync::VehicleTombstone{"v2", "w1"}}, "v-v2.json", R"({"target":"vehicle","external_id":"v2","wipe":"w1"})"},
         // Without a client uuid the server id keeps the file apart from other such tombstones.
         {{sync::CaseTombstone{"", "srv-9"}}, "c--srv-9.json",
          R"({"target":"case","case_client_uuid":"","case_external_id":"srv-9"})"},

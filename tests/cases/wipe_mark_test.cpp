@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cases/mirror/data_generation.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/test_child.hpp"
+#include "util/atomic_file.hpp"
 
 namespace {
 
@@ -86,17 +88,36 @@ TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
     }
 }
 
+// A mark stands for the case data it began on: a start drops it once other case data is here (a
+// replace makes a new generation of it). A mark of the older form names no case data and stands
+// by its presence alone.
+TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
+    mode(CaseStorageMode::LocalOnly);
+    ASSERT_TRUE(sync::mark_wipe_started());
+    EXPECT_TRUE(sync::wipe_to_resume({}));
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(cases::mirror::renew_case_data_generation_on(*db));
+    }
+    EXPECT_FALSE(sync::wipe_to_resume({}));
+    EXPECT_FALSE(sync::wipe_marked());
+
+    ASSERT_TRUE(util::write_file_atomic(*sync::wipe_mark_path(), "wipe\n"));
+    EXPECT_TRUE(sync::wipe_to_resume({}));
+}
+
 // A user's choice of a storage mode is saved on a worker a moment after it was made: the save
 // takes away a mark from before the choice, never that of a wipe the user started after it.
 TEST_F(WipeResume, AChoiceTakesAwayOnlyAMarkFromBeforeIt) {
     ASSERT_TRUE(sync::mark_wipe_started());
     const uint64_t at_choice = sync::wipe_marks_written();
-    sync::clear_wipe_mark_unless_written_since(at_choice);
+    ASSERT_TRUE(sync::clear_wipe_mark_unless_written_since(at_choice));
     EXPECT_FALSE(sync::wipe_marked());
 
     const uint64_t at_next_choice = sync::wipe_marks_written();
     ASSERT_TRUE(sync::mark_wipe_started());  // the wipe started after that choice
-    sync::clear_wipe_mark_unless_written_since(at_next_choice);
+    ASSERT_TRUE(sync::clear_wipe_mark_unless_written_since(at_next_choice));
     EXPECT_TRUE(sync::wipe_marked());
 }
 

@@ -8,7 +8,9 @@
 #include "cases/sync/wipe_mark.hpp"
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/store.hpp"
 #include "settings/store_operations.hpp"
+#include "util/logging.hpp"
 #include "util/repaint.hpp"
 
 namespace app {
@@ -76,10 +78,26 @@ std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
 }
 
 void save_chosen_storage_mode(settings::CaseStorageMode mode) {
+    const auto before = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     settings::set_case_storage_mode(mode);
     // Counted now, on the UI thread: a mark written after this choice is not the one it drops.
-    settings::save_settings_in_background(
-        [marks = cs::wipe_marks_written()] { cs::clear_wipe_mark_unless_written_since(marks); });
+    settings::save_settings_in_background([marks = cs::wipe_marks_written(), mode, before] {
+        auto dropped = cs::clear_wipe_mark_unless_written_since(marks);
+        if (dropped) return true;
+        auto& log = util::logger("app");
+        // Saved beside the mark, the cloud mode still keeps the next start from that wipe.
+        if (mode != settings::CaseStorageMode::LocalOnly) {
+            log.warn("storage mode chosen: {}", dropped.error());
+            return true;
+        }
+        // Local-only storage saved beside it would have the next start run the wipe against the
+        // choice: the choice is not saved, and taken back here so that no later save writes it.
+        log.warn("local-only storage chosen, not saved: {}", dropped.error());
+        settings::update([&](settings::Settings& s) {
+            if (s.case_storage_mode == mode) s.case_storage_mode = before;
+        });
+        return false;
+    });
 }
 
 namespace {

@@ -72,9 +72,12 @@ struct StorageOutcome {
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
 
 // Sets the storage mode the user chose and saves it off the UI thread. The mark of a cloud wipe
-// left from before the choice is removed first (cases/sync/wipe_mark.hpp): a later start must
-// not run that wipe against this choice. The wipe job's own save of local-only storage, after
-// it wrote its mark, does not come through here.
+// left from before the choice is removed first, with the deletions that wipe queued and has not
+// sent (cases/sync/wipe_mark.hpp): a later start must not run that wipe against this choice, nor
+// may its deletions go out. When the mark stays, local-only storage is not saved and is taken
+// back (saved beside the mark it would have the next start run the wipe); the cloud mode is
+// saved, which alone keeps a later start from the wipe. The wipe job's own save of local-only
+// storage, after it wrote its mark, does not come through here.
 void save_chosen_storage_mode(settings::CaseStorageMode mode);
 
 // From any thread: the frame is to ask the wipe question again (StorageSwitchState::resume_wipe),

@@ -19,6 +19,7 @@
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/data_generation.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
@@ -525,6 +526,17 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         return std::unexpected(failed(fmt::format("staging: {}", st.error())));
     }
 
+    // A cloud wipe left unfinished began on the cases a replace takes away: run again over the
+    // new ones it would delete the old cases' cloud copies, by then the only ones. Its mark names
+    // the generation of the case data it began on, and the replace's transaction makes a new
+    // one: the mark stands until the new cases are there, and no longer.
+    if (mode == ImportMode::Replace) {
+        if (auto st = sync::tie_wipe_mark_to_case_data(*db); !st) {
+            drop_staged();
+            return std::unexpected(failed(st.error()));
+        }
+    }
+
     // The cases in one transaction, with the list of media moves: in replace mode after the old
     // rows are cleared, and only while nothing waits for the cloud. Unless storage is
     // local-only, each case is marked there to be queued for the cloud.
@@ -585,6 +597,10 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
             abandon();
             util::logger("cases::backup").warn("clear the local cases: {}", st.error());
             return std::unexpected(failed("could not clear the local base"));
+        }
+        if (auto st = mirror::renew_case_data_generation_on(*db); !st) {
+            abandon();
+            return std::unexpected(failed(st.error()));
         }
     }
     // Each case under a savepoint of its own. A cancel rolls them all back, the wipe with them.
@@ -659,19 +675,12 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         abandon();
         return std::unexpected(failed(fmt::format("record the cases to queue: {}", st.error())));
     }
-    // A cloud wipe left unfinished began on the cases this replaces: run again over the new ones
-    // it would delete the old cases' cloud copies, by then the only ones. Its mark goes before
-    // the commit, so no moment leaves the new cases here with the mark still beside them.
-    if (mode == ImportMode::Replace) {
-        if (auto st = sync::remove_wipe_mark(); !st) {
-            abandon();
-            return std::unexpected(failed(st.error()));
-        }
-    }
     if (auto st = db->exec("COMMIT"); !st) {
         abandon();
         return std::unexpected(failed(fmt::format("commit: {}", st.error())));
     }
+    // The mark of a wipe begun on the old cases no longer stands.
+    if (mode == ImportMode::Replace) sync::drop_wipe_mark_of_other_data(*db);
 
     // The staged media into the cache; in replace mode the old cases' other media leave the
     // cache. A process killed before this ends finishes it at its next start.

@@ -107,6 +107,22 @@ bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client
     return st && c.changes() > 0;
 }
 
+bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid, std::string_view external_id) {
+    auto st = run_statement(c,
+                            "UPDATE case_details SET external_id = NULL WHERE case_client_uuid = ?1"
+                            " AND external_id = ?2",
+                            case_client_uuid, external_id);
+    return st && c.changes() > 0;
+}
+
+bool restore_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid, std::string_view external_id) {
+    auto st = run_statement(c,
+                            "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1"
+                            " AND external_id IS NULL",
+                            case_client_uuid, external_id);
+    return st && c.changes() > 0;
+}
+
 void visit_case_details_on(MirrorConnection& c, CaseDetailFilter filter, const std::function<void(CaseDetail&&)>& visit) {
     auto st = Statement::prepare(c, filter_statement(filter));
     if (!st) return;

@@ -45,6 +45,12 @@ void change_case_detail_locked(const SharedConnection& shared, std::string_view 
 
 // Makes a case local-only again: its server id becomes NULL. True when a row changed.
 [[nodiscard]] bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid);
+// The same only while the case's server id is `external_id`.
+[[nodiscard]] bool clear_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid,
+                                             std::string_view external_id);
+// Gives a case that has no server id the server id `external_id` (back). True when a row changed.
+[[nodiscard]] bool restore_case_external_id_on(MirrorConnection& c, std::string_view case_client_uuid,
+                                               std::string_view external_id);
 
 // Which cached details a load returns. A closed set mapped to fixed statements: no caller
 // text ever becomes part of the SQL.

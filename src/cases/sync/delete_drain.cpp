@@ -1,6 +1,7 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/outbox_owner.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -78,7 +79,15 @@ Step case_delete(const CaseTombstone& t) {
 Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
     const auto delivered = delivered_external_id(t.case_client_uuid);
     if (delivered || has_queued_case(t.case_client_uuid)) return DeleteOutcome{DeleteDone{}};
-    return delete_outcome(api::delete_remote_case(t.case_external_id));
+    DeleteOutcome outcome = delete_outcome(api::delete_remote_case(t.case_external_id));
+    // The copy is gone: a server id still here is one a wipe cut off had not cleared yet, and a
+    // later wipe would queue the deletion of that copy again.
+    if (std::holds_alternative<DeleteDone>(outcome)) {
+        if (auto db = cloud_env()->open_mirror()) {
+            (void)mirror::clear_case_external_id_on(*db, t.case_client_uuid, t.case_external_id);
+        }
+    }
+    return outcome;
 }
 
 Step vehicle_delete(const VehicleTombstone& t) {
@@ -133,7 +142,14 @@ void drain_delete_outbox() {
     if (!dir) return;
     auto entries = load_tombstones(*dir);
     if (!entries) return;
+    // A vehicle's deletion takes its cases with it on the server: the cases' own go first.
+    std::stable_partition(entries->begin(), entries->end(), [](const TombstoneEntry& e) {
+        return !std::holds_alternative<VehicleTombstone>(e.tombstone.v);
+    });
     for (const TombstoneEntry& e : *entries) {
+        const auto sends = hold_tombstone_sends();
+        std::error_code gone;
+        if (!std::filesystem::exists(e.path, gone)) continue;  // taken back, or settled meanwhile
         Step step = settle(e.tombstone);
         if (std::holds_alternative<Waiting>(step)) continue;
         const DeleteOutcome& outcome = std::get<DeleteOutcome>(step);

@@ -1,10 +1,13 @@
 #pragma once
 // The delete drain: sends the tombstones of the delete outbox as DELETE requests, one at a time
-// in listing order, and removes each tombstone once its deletion is settled. A case without a
-// server id waits while it is still queued for upload and needs no request when it never
-// reached the server. One pass runs at a time in the process: a call during a pass waits for it
-// to end, then lists the folder again, so a tombstone is sent by one pass only (a remote wipe's
-// pass and a start's run of every drain would otherwise send the same ones side by side).
+// in listing order but the vehicles' after all others (the server deletes a vehicle's cases with
+// it, and would answer theirs 404), and removes each tombstone once its deletion is settled. A
+// case without a server id waits while it is still queued for upload and needs no request when
+// it never reached the server. One pass runs at a time in the process: a call during a pass
+// waits for it to end, then lists the folder again, so a tombstone is sent by one pass only (a
+// remote wipe's pass and a start's run of every drain would otherwise send the same ones side by
+// side). A case's server copy deleted also takes away the server id the case may still have here
+// (a wipe cut off before it cleared that id would queue the deletion again).
 //
 //   accepted, 404, 410, nothing to delete  Done      file removed, failure mark cleared
 //   refused (400, 409)                     SetAside  file moved to "rejected/" and counted with

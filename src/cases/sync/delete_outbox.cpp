@@ -56,10 +56,10 @@ util::Result<Tombstone> read_tagged(const util::json::Value& v) {
         return Tombstone{CaseTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.opt_text("case_external_id"))}};
     }
     if (t == "case_remote_only") {
-        return Tombstone{
-            CaseRemoteOnlyTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.text("case_external_id"))}};
+        return Tombstone{CaseRemoteOnlyTombstone{QRV_TRY(m.text("case_client_uuid")),
+                                                 QRV_TRY(m.text("case_external_id")), QRV_TRY(m.opt_text("wipe"))}};
     }
-    if (t == "vehicle") return Tombstone{VehicleTombstone{QRV_TRY(m.text("external_id"))}};
+    if (t == "vehicle") return Tombstone{VehicleTombstone{QRV_TRY(m.text("external_id")), QRV_TRY(m.opt_text("wipe"))}};
     return util::fail("unknown variant `{}`", t);
 }
 
@@ -85,10 +85,12 @@ std::string Tombstone::to_json() const {
                        out += "\"case_remote_only\"";
                        member(out, "case_client_uuid", t.case_client_uuid);
                        member(out, "case_external_id", t.case_external_id);
+                       if (t.wipe) member(out, "wipe", t.wipe);
                    },
                    [&](const VehicleTombstone& t) {
                        out += "\"vehicle\"";
                        member(out, "external_id", t.external_id);
+                       if (t.wipe) member(out, "wipe", t.wipe);
                    },
                },
                v);
@@ -147,6 +149,18 @@ void withdraw_tombstone(const Tombstone& t) {
     if (!dir) return;
     std::error_code ec;
     std::filesystem::remove(tombstone_path(*dir, t), ec);
+}
+
+std::optional<std::string> wipe_of(const Tombstone& t) {
+    if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&t.v)) return c->wipe;
+    if (const auto* v = std::get_if<VehicleTombstone>(&t.v)) return v->wipe;
+    return std::nullopt;
+}
+
+std::unique_lock<std::mutex> hold_tombstone_sends() {
+    // Never destroyed: detached drain threads may reach it while the process ends.
+    static auto* sends = new std::mutex;
+    return std::unique_lock(*sends);
 }
 
 util::Result<std::vector<TombstoneEntry>> load_tombstones(const std::filesystem::path& dir) {

@@ -8,8 +8,13 @@
 // File: "<prefix><record_file_id of the id>.json" with the prefix "m-",
 // "c-", "cr-" or "v-"; written through "<stem>.json.tmp" and a rename. A later tombstone for the
 // same thing replaces the earlier one.
+//
+// The tombstones a remote wipe writes (a case's server copy, a vehicle) name that wipe (its mark,
+// wipe_mark.hpp), so that a user's choice that drops the mark of a wipe cut off can take back what
+// that wipe queued and leave the user's own deletions.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +42,12 @@ struct CaseTombstone {
 struct CaseRemoteOnlyTombstone {
     std::string case_client_uuid;
     std::string case_external_id;
+    std::optional<std::string> wipe;  // the wipe that queued it
     friend bool operator==(const CaseRemoteOnlyTombstone&, const CaseRemoteOnlyTombstone&) = default;
 };
 struct VehicleTombstone {
     std::string external_id;
+    std::optional<std::string> wipe;  // the wipe that queued it; none for the user's own deletion
     friend bool operator==(const VehicleTombstone&, const VehicleTombstone&) = default;
 };
 
@@ -48,7 +55,8 @@ struct Tombstone {
     std::variant<MediaTombstone, CaseTombstone, CaseRemoteOnlyTombstone, VehicleTombstone> v;
     friend bool operator==(const Tombstone&, const Tombstone&) = default;
 
-    // Compact: "target" first, then every field in order (an absent server id as null).
+    // Compact: "target" first, then every field in order (an absent server id as null; the wipe
+    // only when there is one, so that other readers see the form they always saw).
     [[nodiscard]] std::string to_json() const;
     // A tagged tombstone, or failing that the untagged media form of older files.
     [[nodiscard]] static util::Result<Tombstone> from_json(std::string_view text);
@@ -68,6 +76,15 @@ struct TombstoneEntry {
 // Takes back a tombstone that write_tombstone wrote: its file removed when it is still there (a
 // pass of the delete drain may have settled it already). Errors are ignored.
 void withdraw_tombstone(const Tombstone& t);
+
+// The wipe that queued the tombstone; none for every other.
+[[nodiscard]] std::optional<std::string> wipe_of(const Tombstone& t);
+
+// Held while the delete drain looks at a tombstone's file, sends it and settles it, and by whoever
+// must not meet that halfway: the remote wipe as it queues the deletion of a case's server copy
+// and clears the case's server id, and the withdrawal of a wipe's tombstones. A tombstone whose
+// file is gone by the time the drain holds it is not sent.
+[[nodiscard]] std::unique_lock<std::mutex> hold_tombstone_sends();
 
 // In listing order; files that cannot be read or parsed are skipped and stay. A failure to list
 // the folder is the error.

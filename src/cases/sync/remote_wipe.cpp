@@ -1,6 +1,7 @@
 #include "cases/sync/remote_wipe.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,13 +85,19 @@ WipeReport wipe_remote() {
     WipeReport r;
     auto side = media_side();
     KeptCases kept_cases;
+    // The tombstones name the wipe of the mark, so that a choice that drops the mark can take
+    // them back.
+    const std::optional<std::string> wipe = read_wipe_mark().value_or(WipeMark{}).wipe;
     const auto remote = remote_cases_to_verify();
     // A batch at a time: the cached media of its cases marked local-only in one pass over the
     // cache, the cases forgotten in the delivered-cases map with one write (a tombstone of a case
     // the map still knew would be settled without asking the cloud), then per case its tombstone
     // written and only then its server id cleared. A process killed anywhere in between leaves
     // every case either with its server id, which the next wipe takes up again, or with its
-    // tombstone, which a delete-drain pass sends.
+    // tombstone, which a delete-drain pass sends. The pass that sends it clears a server id left
+    // here, and each case's step holds off those sends and takes the case only while it still
+    // has the server id it was listed with: a copy that a pass has deleted meanwhile is not
+    // queued again.
     constexpr size_t kBatch = 256;
     for (size_t start = 0; start < remote.size(); start += kBatch) {
         const size_t end = std::min(remote.size(), start + kBatch);
@@ -107,10 +114,12 @@ WipeReport wipe_remote() {
         DeliveredPairs still_synced;
         for (size_t k = start; k < end; ++k) {
             const auto& [external_id, d] = remote[k];
-            const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id}};
+            const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id, wipe}};
+            const auto sends = hold_tombstone_sends();
+            if (db && mirror::case_external_id_on(*db, d.client_uuid) != external_id) continue;  // deleted already
             bool switched = false;
             if (db && write_tombstone(tombstone)) {
-                switched = mirror::clear_case_external_id_on(*db, d.client_uuid);
+                switched = mirror::clear_case_external_id_on(*db, d.client_uuid, external_id);
                 if (!switched) withdraw_tombstone(tombstone);
             }
             if (!switched) {
@@ -136,7 +145,7 @@ WipeReport wipe_remote() {
     }
     for (const VehicleRef& v : vehicles) {
         if (kept_cases.holds(v)) continue;
-        if (!write_tombstone(Tombstone{VehicleTombstone{v.external_id}})) {
+        if (!write_tombstone(Tombstone{VehicleTombstone{v.external_id, wipe}})) {
             ++r.kept;
             continue;
         }
@@ -155,6 +164,37 @@ WipeReport wipe_remote() {
         if (auto left = load_tombstones(*dir)) r.pending = !left->empty();
     }
     return r;
+}
+
+util::Status withdraw_wipe_tombstones(std::string_view wipe) {
+    const auto dir = QRV_TRY(delete_outbox_dir());
+    const auto sends = hold_tombstone_sends();
+    const auto entries = QRV_TRY(load_tombstones(dir));
+    util::Status removed;
+    DeliveredPairs copies_kept;
+    for (const TombstoneEntry& e : entries) {
+        if (wipe_of(e.tombstone) != wipe) continue;
+        std::error_code ec;
+        std::filesystem::remove(e.path, ec);
+        if (ec) {
+            if (removed) removed = util::fail("{}: {}", e.path.filename().string(), ec.message());
+            continue;
+        }
+        if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v)) {
+            copies_kept.emplace_back(c->case_client_uuid, c->case_external_id);
+        }
+    }
+    // The cloud copies stay: the cases are synced again under the server ids the wipe had cleared.
+    DeliveredPairs synced;
+    if (auto db = cloud_env()->open_mirror(); db && !copies_kept.empty()) {
+        for (auto& [client_uuid, external_id] : copies_kept) {
+            if (mirror::restore_case_external_id_on(*db, client_uuid, external_id)) {
+                synced.emplace_back(std::move(client_uuid), std::move(external_id));
+            }
+        }
+    }
+    mark_cases_delivered(synced);
+    return util::context(std::move(removed), "take back the wipe's deletions");
 }
 
 void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start) {

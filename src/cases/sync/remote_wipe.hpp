@@ -11,8 +11,10 @@
 // on the server would take the kept case with it.
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/channel.hpp"
+#include "util/result.hpp"
 
 namespace cases::sync {
 
@@ -41,5 +43,12 @@ enum class WipeStart : uint8_t {
 // The body of "cases-wipe-remote": for a Switch the mark written and the mode saved, then
 // wipe_remote, the report sent, the mark removed, a repaint requested.
 void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start);
+
+// Takes back the deletions that the wipe `wipe` queued and that were not sent yet (their
+// tombstones name it), and with them its local side: each case whose server copy it was to delete
+// has that server id again, in the mirror and the delivered-cases map. Tombstones of other wipes
+// and the user's own deletions stay. No pass sends a tombstone meanwhile. An error when a
+// tombstone could not be taken back. Blocking: file and mirror work.
+[[nodiscard]] util::Status withdraw_wipe_tombstones(std::string_view wipe);
 
 }  // namespace cases::sync

@@ -6,10 +6,14 @@
 
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
+#include "cases/mirror/data_generation.hpp"
 #include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/remote_wipe.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
+#include "util/json.hpp"
 #include "util/logging.hpp"
+#include "util/uuid.hpp"
 
 namespace cases::sync {
 
@@ -36,6 +40,9 @@ MarkWrites& mark_writes() {
     return *w;
 }
 
+// A mark is a small record; anything larger is not one.
+constexpr std::uint64_t kMaxMarkBytes = 4096;
+
 // The caller holds mark_writes().mutex.
 util::Status remove_locked() {
     auto path = wipe_mark_path();
@@ -46,34 +53,108 @@ util::Status remove_locked() {
     return {};
 }
 
-}  // namespace
-
-util::Status mark_wipe_started() {
+// The caller holds mark_writes().mutex.
+util::Status write_locked(const WipeMark& mark) {
     auto path = wipe_mark_path();
     if (!path) return util::fail("wipe mark: no config dir");
+    std::string text = "{";
+    const auto member = [&](std::string_view name, const std::optional<std::string>& value) {
+        if (!value) return;
+        if (text.size() > 1) text.push_back(',');
+        util::json::write_string(text, name);
+        text.push_back(':');
+        util::json::write_string(text, *value);
+    };
+    member("wipe", mark.wipe);
+    member("data", mark.data);
+    text += "}\n";
+    QRV_TRY(util::create_private_dir(path->parent_path()));
+    return util::context(util::write_file_atomic(*path, text), "wipe mark");
+}
+
+WipeMark parse_mark(std::string_view text) {
+    WipeMark mark;
+    auto v = util::json::parse_strict(text, 2);
+    if (!v) return mark;  // the older form, "wipe"
+    const auto text_of = [&](std::string_view key) -> std::optional<std::string> {
+        const util::json::Value* m = v->find(key);
+        if (m == nullptr || m->kind != util::json::Kind::String) return std::nullopt;
+        return m->s;
+    };
+    mark.wipe = text_of("wipe");
+    mark.data = text_of("data");
+    return mark;
+}
+
+// The caller holds mark_writes().mutex.
+std::optional<WipeMark> read_locked() {
+    if (!wipe_marked()) return std::nullopt;
+    auto path = wipe_mark_path();
+    auto text = util::read_file(*path, kMaxMarkBytes);
+    if (!text) return WipeMark{};
+    return parse_mark(*text);
+}
+
+// Whether the mark was made on other case data than the mirror's: false when it names none or the
+// mirror's cannot be read.
+bool of_other_data(const WipeMark& mark, mirror::MirrorConnection& c) {
+    if (!mark.data) return false;
+    auto here = mirror::case_data_generation_on(c);
+    return here && *here != mark.data;
+}
+
+}  // namespace
+
+std::optional<WipeMark> read_wipe_mark() {
+    std::lock_guard lock(mark_writes().mutex);
+    return read_locked();
+}
+
+util::Status mark_wipe_started() {
+    // The generation first (mirror work, outside the mark's lock): a mark written without it
+    // would stand for whatever case data is here later.
+    std::optional<std::string> data;
+    if (auto db = cloud_env()->open_mirror()) {
+        if (auto made = mirror::made_case_data_generation_on(*db)) data = std::move(*made);
+        else util::logger("cases::sync").warn("wipe mark: {}", made.error());
+    }
     MarkWrites& w = mark_writes();
     std::lock_guard lock(w.mutex);
     w.count.fetch_add(1);
-    QRV_TRY(util::create_private_dir(path->parent_path()));
-    return util::context(util::write_file_atomic(*path, "wipe\n"), "wipe mark");
+    return write_locked({util::new_uuid_v4(), std::move(data)});
 }
 
-util::Status remove_wipe_mark() {
+util::Status tie_wipe_mark_to_case_data(mirror::MirrorConnection& c) {
     std::lock_guard lock(mark_writes().mutex);
-    return remove_locked();
+    auto mark = read_locked();
+    if (!mark || mark->data) return {};
+    mark->data = QRV_TRY(mirror::made_case_data_generation_on(c));
+    return write_locked(*mark);
+}
+
+void drop_wipe_mark_of_other_data(mirror::MirrorConnection& c) {
+    std::lock_guard lock(mark_writes().mutex);
+    auto mark = read_locked();
+    if (!mark || !of_other_data(*mark, c)) return;
+    if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
 }
 
 void clear_wipe_mark() {
-    if (auto st = remove_wipe_mark(); !st) util::logger("cases::sync").warn("{}", st.error());
+    std::lock_guard lock(mark_writes().mutex);
+    if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
 }
 
 uint64_t wipe_marks_written() { return mark_writes().count.load(); }
 
-void clear_wipe_mark_unless_written_since(uint64_t marks_written) {
+util::Status clear_wipe_mark_unless_written_since(uint64_t marks_written) {
     MarkWrites& w = mark_writes();
     std::lock_guard lock(w.mutex);
-    if (w.count.load() != marks_written) return;
-    if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
+    if (w.count.load() != marks_written) return {};
+    auto mark = read_locked();
+    if (!mark) return {};
+    // Taken back first: a mark removed before them would leave them to go out after all.
+    if (mark->wipe) QRV_TRY(withdraw_wipe_tombstones(*mark->wipe));
+    return remove_locked();
 }
 
 bool wipe_marked() {
@@ -103,8 +184,15 @@ bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
         clear_wipe_mark();
         return false;
     }
-    if (!cloud_env()->open_mirror()) {
+    auto db = cloud_env()->open_mirror();
+    if (!db) {
         log.warn("a wipe of the cloud copies was cut off; it runs again once the mirror opens");
+        return false;
+    }
+    if (auto mark = read_wipe_mark(); mark && of_other_data(*mark, *db)) {
+        log.warn("a wipe of the cloud copies was cut off, but the cases it began on were replaced since; "
+                 "the cloud copies are kept");
+        drop_wipe_mark_of_other_data(*db);
         return false;
     }
     log.info("a wipe of the cloud copies was cut off; it runs again");

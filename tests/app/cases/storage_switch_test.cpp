@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include "app/app_create.hpp"
 #include "app/cases/storage_switch.hpp"
 #include "cases/api/failure_marker.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "settings/settings_file.hpp"
 #include "support/drawn_text.hpp"
@@ -274,6 +279,51 @@ TEST_F(StorageSwitchFlow, TheUsersNextChoiceOfAStorageModeDropsTheMarkOfAnUnfini
         EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
     }
     EXPECT_TRUE(cloud_.has_case_detail("srv-1"));
+}
+
+// A choice that drops the mark of a cut-off wipe also takes back the deletions that wipe had
+// queued and not sent: the case and the vehicle they named stay in the cloud, as the user chose,
+// and the case is known here as synced again; the user's own deletion still goes.
+TEST_F(StorageSwitchFlow, AChoiceThatDropsAnUnfinishedWipeTakesBackTheDeletionsItQueued) {
+    cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
+    d.captures.front().media.clear();
+    synced_case(d);
+    cloud_.put_case_detail("srv-mine", "{}");
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"mine", "srv-mine"}}));
+    // The wipe cut off after its work, before its report: its pass found the cloud away.
+    mode(settings::CaseStorageMode::LocalOnly);
+    ASSERT_TRUE(sync::mark_wipe_started());
+    cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+    EXPECT_TRUE(sync::wipe_remote().pending);
+    ASSERT_TRUE(sync::has_pending_remote_case_delete());
+
+    app.requests.storage_switch_to = settings::CaseStorageMode::CloudSync;
+    click(text("storage-only-new"));
+    frames_until([&] { return !app.storage.job_running() && !app.requests.storage_switch_to; });
+    ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+    EXPECT_FALSE(sync::wipe_marked());
+
+    cloud_.set_outage(std::nullopt);
+    sync::drain_delete_outbox();
+    EXPECT_TRUE(cloud_.has_case_detail("srv-1"));
+    EXPECT_EQ(cloud_.vehicle_count(), 1u);
+    EXPECT_FALSE(cloud_.has_case_detail("srv-mine"));
+    EXPECT_EQ(sync::delivered_external_id("c1"), "srv-1");
+    EXPECT_EQ(column("SELECT external_id FROM case_details WHERE case_client_uuid = ?1", "c1"), "srv-1");
+}
+
+// A choice whose removal of the mark fails is not saved: local-only storage saved beside the mark
+// would have the next start run the wipe the user has just chosen against.
+TEST_F(StorageSwitchFlow, AChoiceIsNotSavedBesideAMarkItCouldNotRemove) {
+    settings::save_settings();  // the cloud, as this window found it
+    // What cannot be removed stands at the mark's name: a folder with something in it.
+    std::filesystem::create_directories(*sync::wipe_mark_path() / "held");
+    ASSERT_TRUE(sync::wipe_marked());
+    save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
+    ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+    settings::load_settings();  // what the next start reads
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
+    EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
 }
 
 // A window that takes the outboxes over from the window that drained them finishes a cloud wipe
