@@ -174,7 +174,10 @@ class SecondWindowPicture : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(SecondWindowPicture, GoesOutWithItsCaseThroughTheIdleDrainingWindow) {
     Windows w;
     ASSERT_TRUE(w.ready());
-    if (GetParam().delivered_before) sync::mark_case_delivered(kCase, kCaseId);
+    if (GetParam().delivered_before) {
+        sync::mark_case_delivered(kCase, kCaseId);
+        ASSERT_EQ(sync::delivered_external_id(kCase), kCaseId) << "the windows would not find the case delivered";
+    }
     const std::string ack = std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase +
                             R"(","status":"saved"})";
     w.cloud.script("POST", "/cases", {.status = 201, .body = ack, .delay_ms = 1000});
