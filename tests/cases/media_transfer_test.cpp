@@ -22,6 +22,7 @@
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_gate.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -360,6 +361,9 @@ TEST_F(MediaTransfer, AnItemWhoseFilesCannotBeReadForAMomentGoesAtALaterPass) {
         EXPECT_TRUE(test_support::wait_until([&] { return cloud_.media().contains(id) && cloud_.media().at(id).confirmed; }))
             << "sent by a later pass";
         EXPECT_TRUE(test_support::wait_until([&] { return !waiting(); }));
+        // The pass that sent it has ended: the next case's drain is a pass of its own, not a
+        // rerun folded into this one.
+        ASSERT_TRUE(test_support::wait_until([] { return cases::sync::drain_passes_running() == 0; }));
         EXPECT_TRUE(cases::media_cache::is_cached(id));
         EXPECT_EQ(cases::media_cache::read_media(id), png);
         EXPECT_FALSE(cases::sync::media_notices().offline.load());

@@ -126,12 +126,6 @@ void unread_work_cleared() {
     s.unread_backoff = s.timings.first;
 }
 
-bool unread_retry_armed() {
-    RetryState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.unread_due.has_value();
-}
-
 void reset_retry_backoff() {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);

@@ -50,8 +50,6 @@ void reset_retry_backoff();
 void retry_unread_work(std::function<void()> run);
 // A drain read everything it looked at: the next wait for unread work is the first back-off.
 void unread_work_cleared();
-// A run for unread work is armed (tests).
-[[nodiscard]] bool unread_retry_armed();
 
 // Tests: other timings (both back-offs start over), another run in place of the run of all
 // drains (an empty function restores it), and disarming (both runs).
