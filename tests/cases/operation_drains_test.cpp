@@ -110,6 +110,9 @@ TEST_F(OperationDrains, AnswersDecideFileAndMark) {
     const auto dir = *sync::problem_outbox_dir();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A scan that the previous round's pass started publishes the refused edits it counted;
+        // published in this round, its older count would overwrite this round's.
+        ASSERT_TRUE(test_support::wait_until([] { return sync::outbox_scans_outstanding() == 0; }));
         for (const auto& f : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(f.path());
         cases::sync::sync_counts().rejected_edits.store(0);
         ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"pa", "a"}}));
