@@ -19,6 +19,7 @@
 #include "platform/folders.hpp"
 #include "settings/limited_text.hpp"
 #include "settings/settings_json.hpp"
+#include "settings/settings_merge.hpp"
 #include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
@@ -71,6 +72,20 @@ struct FileStamp {
 // save_mutex); nothing before the first of them.
 std::optional<FileStamp> g_seen_stamp;
 
+// The record as this process last loaded, saved or merged it, and the file it was that of
+// (under save_mutex). The store's fields that differ from it are this process's changes not
+// saved yet; the others follow the file, which another window may have saved since.
+struct Base {
+    fs::path file;
+    Settings record;
+};
+std::optional<Base> g_base;
+
+// The base of `file`; nothing before this process loaded or saved that file.
+Settings* base_of(const fs::path& file) {
+    return g_base && g_base->file == file ? &g_base->record : nullptr;
+}
+
 // Nothing when the file's existence cannot be established.
 std::optional<FileStamp> stamp_of(const fs::path& path) {
     struct stat st {};
@@ -114,6 +129,22 @@ std::optional<std::string> file_text(Settings s) {
     return std::nullopt;
 }
 
+// What a save writes over settings.json as it stands (merge_over_file): `mine` whole over no file
+// or a file that is not accepted, which the save replaces. Nothing when the file is there and
+// could not be read: it holds settings this process never saw, and stays as it is.
+std::optional<Settings> record_over_file(const fs::path& path, const Settings& mine) {
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    if (stamp && !stamp->exists) return mine;
+    auto text = read_settings_text(path);
+    if (!text) {
+        util::logger("settings").warn("save settings: {}; the file is left as it is", text.error());
+        return std::nullopt;
+    }
+    auto file = read_settings_record(*text);
+    if (!file) return mine;
+    return merge_over_file(mine, base_of(path), *file);
+}
+
 }  // namespace
 
 std::optional<fs::path> config_dir() {
@@ -135,6 +166,9 @@ void load_settings() {
     util::remove_stale_temporaries(path);
     std::lock_guard serial(save_mutex());
     g_seen_stamp = stamp_of(path);
+    // Until the file is accepted, the record held is this process's own: a later save writes its
+    // changes from here over what another window may save meanwhile.
+    g_base = Base{path, get()};
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     file_kept = false;
@@ -148,6 +182,7 @@ void load_settings() {
     }
     auto s = read_settings_json(*text);
     if (!s) return;  // a rejected file leaves the settings as they are; the next save writes over it
+    g_base->record = *s;
     store().replace(std::move(*s));
 }
 
@@ -164,15 +199,22 @@ void save_settings() {
             return;
         }
         if (file_kept) return;
-        const std::optional<std::string> text = file_text(get());
-        if (!text) return;
+        const fs::path path = *dir / kFileName;
+        // The file is read, merged and written while the folder is locked: no other process's
+        // save comes in between.
         FolderLock lock(*dir);
-        if (auto r = util::write_file_atomic(*dir / kFileName, *text, 0600); !r) {
+        const Settings mine = get();
+        const std::optional<Settings> merged = record_over_file(path, mine);
+        if (!merged) return;
+        const std::optional<std::string> text = file_text(*merged);
+        if (!text) return;
+        if (auto r = util::write_file_atomic(path, *text, 0600); !r) {
             util::logger("settings").warn("save settings: {}: {}", dir->string(), r.error());
             return;
         }
-        // Taken while the folder is locked: no other process's save comes in between.
-        g_seen_stamp = stamp_of(*dir / kFileName);
+        g_seen_stamp = stamp_of(path);
+        g_base = Base{path, *merged};
+        store().update([&](Settings& s) { bring_up_to(s, mine, *merged); });
     } catch (const std::exception& e) {
         util::logger("settings").warn("save settings: {}", e.what());
     }

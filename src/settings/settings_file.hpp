@@ -1,6 +1,6 @@
 #pragma once
 // settings.json in the configuration folder: loading it into the store at start and saving
-// the store's record whenever a change must persist.
+// the store's changes whenever one must persist.
 
 #include <chrono>
 #include <cstdint>
@@ -34,11 +34,16 @@ inline constexpr std::uint64_t kMaxSettingsFileReadBytes = 256ull << 20;
 // leave it as it is. A file that was read and not accepted is written over by the next save.
 void load_settings();
 
-// Writes a snapshot of the store to settings.json: folder created 0700 when missing, the text
-// written to a temporary file beside it (0600), flushed to disk and renamed over the file. Saves are
-// serialised within the process (the snapshot is taken inside, so the newest record is written
-// last) and across processes (lock on the folder). A record over the size limit is written without
-// its logo, and not at all when even that is over it. A failure is logged, not reported.
+// Writes the store's changes to settings.json over the file as it stands: the fields this process
+// changed since it last loaded or saved the file go in with the store's values, the others keep
+// the file's (another window may have saved them since; settings_merge.hpp), and the store takes
+// those, except where it changed again meanwhile. No file, or one that is not accepted, gets the
+// store's record whole; one that is there and cannot be read is left as it is. Folder created 0700
+// when missing, the text written to a temporary file beside it (0600), flushed to disk and renamed
+// over the file. Saves are serialised within the process (the snapshot is taken inside, so the
+// newest record is written last) and across processes (lock on the folder, held from the read to
+// the rename). A record over the size limit is written without its logo, and not at all when even
+// that is over it. A failure is logged, not reported.
 void save_settings();
 
 // Takes the case storage mode of settings.json into the store when the file is not the one this

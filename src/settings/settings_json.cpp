@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <span>
@@ -195,13 +196,13 @@ const json::Shape& settings_shape() {
 
 }  // namespace
 
-util::Result<Settings> read_settings_json(std::string_view text) {
+util::Result<ReadRecord> read_settings_record(std::string_view text) {
     const Value root = QRV_TRY_CTX(json::parse_strict(text, settings_shape()), "settings");
     if (root.kind != json::Kind::Object) return util::fail("settings: expected an object {}", root.where());
 
-    Settings s;
+    ReadRecord out;
     std::string error;
-    detail::for_each_field(s, [&](std::string_view key, auto& field, const auto& missing) {
+    detail::for_each_field(out.settings, [&](std::string_view key, auto& field, const auto& missing) {
         if (!error.empty()) return;
         const Value* v = root.find(key);
         if (v == nullptr) {
@@ -209,13 +210,24 @@ util::Result<Settings> read_settings_json(std::string_view text) {
                 error = fmt::format("settings: missing key \"{}\"", key);
             } else {
                 field = missing;
+                out.missing_keys.push_back(key);
             }
             return;
         }
         if (auto r = read_value(*v, field); !r) error = fmt::format("settings: {}: {}", key, r.error());
     });
     if (!error.empty()) return std::unexpected(std::move(error));
-    return s;
+    return out;
+}
+
+util::Result<Settings> read_settings_json(std::string_view text) {
+    auto read = read_settings_record(text);
+    if (!read) return std::unexpected(std::move(read).error());
+    return std::move(read->settings);
+}
+
+bool ReadRecord::names(std::string_view key) const {
+    return std::find(missing_keys.begin(), missing_keys.end(), key) == missing_keys.end();
 }
 
 }  // namespace settings

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "settings/settings_json.hpp"
 #include "settings/store.hpp"
@@ -45,6 +46,13 @@ protected:
     void write_file(const std::string& text) const {
         fs::create_directories(dir());
         std::ofstream(file(), std::ios::binary) << text;
+    }
+    // Another window's save: a whole new file renamed over this one.
+    void saved_elsewhere(const std::string& text) const {
+        fs::create_directories(dir());
+        const fs::path tmp = dir() / "settings.json.other";
+        std::ofstream(tmp, std::ios::binary) << text;
+        fs::rename(tmp, file());
     }
     // The file as it stands: a save that writes renames a new file over it.
     std::pair<ino_t, off_t> identity() const {
@@ -331,6 +339,96 @@ TEST_F(SettingsFileTest, StorageFiguresAreSavedOnlyWhenTheyChange) {
     EXPECT_FALSE(fs::exists(file())) << "a batch without a change saves nothing";
 }
 
+// Two windows loaded one file; the other window saved since. This window's save writes the
+// fields it changed over the file as it stands, keeps the other window's, and its store takes
+// them. A file it cannot merge with is replaced by its record, or left alone when unreadable.
+TEST_F(SettingsFileTest, ASaveWritesItsChangesOverAnotherWindowsSave) {
+    Settings loaded = Settings::defaults();
+    loaded.case_storage_mode = CaseStorageMode::CloudSync;
+    loaded.strip_collapsed = true;
+    loaded.user_name = "Ana";
+    const auto other = [&](const std::function<void(Settings&)>& change) {
+        Settings s = loaded;
+        change(s);
+        return write_settings_json(s);
+    };
+    const auto without = [](const std::string& text, std::initializer_list<const char*> keys) {
+        auto json = nlohmann::ordered_json::parse(text);
+        for (const char* key : keys) json.erase(key);
+        return json.dump(2);
+    };
+    const auto figures = [](Settings& s) {
+        s.storage_used_bytes = 640;
+        s.storage_quota_bytes = 1000;
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> other;                  // what the other window leaves at the file
+        std::function<void(Settings&)> mine;          // this window's change, not saved yet
+        std::function<void(Settings&)> saved;         // the record saved, from the one loaded
+    };
+    const Row rows[] = {
+        {"other fields",
+         [&] {
+             saved_elsewhere(other([](Settings& s) {
+                 s.case_storage_mode = CaseStorageMode::LocalOnly;
+                 s.locale = "it";
+                 s.seen_announcement_ids = {"a1"};
+             }));
+         },
+         figures,
+         [&](Settings& s) {
+             figures(s);
+             s.case_storage_mode = CaseStorageMode::LocalOnly;
+             s.locale = "it";
+             s.seen_announcement_ids = {"a1"};
+         }},
+        {"the same field", [&] { saved_elsewhere(other([](Settings& s) { s.user_name = "Bia"; })); },
+         [](Settings& s) { s.user_name = "Caio"; }, [](Settings& s) { s.user_name = "Caio"; }},
+        {"an earlier release's file without the newer fields",
+         [&] {
+             saved_elsewhere(without(other([](Settings& s) { s.locale = "es"; }), {"case_storage_mode", "strip_collapsed"}));
+         },
+         figures,
+         [&](Settings& s) {
+             figures(s);
+             s.locale = "es";
+         }},
+        {"a file cut short", [&] { saved_elsewhere("{\"locale\": "); }, figures, figures},
+        {"no file", [&] { fs::remove(file()); }, figures, figures},
+        {"a file that cannot be read",
+         [&] {
+             fs::remove(file());
+             ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+         },
+         figures, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::error_code ec;
+        fs::remove(file(), ec);
+        write_file(write_settings_json(loaded));
+        update([](Settings& s) { s = Settings::defaults(); });
+        load_settings();
+        r.other();
+        update(r.mine);
+        Settings expected = loaded;
+        const auto before = r.saved ? std::pair<ino_t, off_t>{} : identity();
+        save_settings();
+        if (!r.saved) {
+            EXPECT_EQ(identity(), before) << "left as it is";
+            r.mine(expected);
+            EXPECT_TRUE(get() == expected) << "the change stays in the store";
+            continue;
+        }
+        r.saved(expected);
+        const auto on_disk = read_settings_file(file());
+        ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+        EXPECT_TRUE(*on_disk == expected) << "locale " << on_disk->locale << ", user " << on_disk->user_name;
+        EXPECT_TRUE(get() == expected) << "the store follows the file";
+    }
+}
+
 TEST_F(SettingsFileTest, ConcurrentSavesLeaveTheNewestCompleteFile) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
@@ -365,13 +463,6 @@ TEST_F(SettingsFileTest, BackgroundSavesAreAllOnDiskOnceTheWaitReturns) {
 // which may have saved its settings since. Only a file another window saved counts: this
 // window's own change, not saved yet, is not undone by the file it last saved itself.
 TEST_F(SettingsFileTest, TheStorageModeIsTakenFromAFileAnotherWindowSaved) {
-    // Another window's save: a whole new file renamed over this one.
-    const auto saved_elsewhere = [this](const std::string& text) {
-        fs::create_directories(dir());
-        const fs::path tmp = dir() / "settings.json.other";
-        std::ofstream(tmp, std::ios::binary) << text;
-        fs::rename(tmp, file());
-    };
     const auto other_with = [](std::optional<CaseStorageMode> mode) {
         Settings s = Settings::defaults();
         s.case_storage_mode = mode;
