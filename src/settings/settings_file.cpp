@@ -235,7 +235,12 @@ bool reload_case_storage_mode() {
     }
     const std::optional<CaseStorageMode> mode = saved->case_storage_mode;
     if (!mode) return false;
+    Settings* base = base_of(path);
     return store().update([&](Settings& s) {
+        // A mode this window chose and has not saved yet stays: its save is on the way, and
+        // writes it over the file.
+        if (base == nullptr || s.case_storage_mode != base->case_storage_mode) return false;
+        base->case_storage_mode = mode;
         if (s.case_storage_mode == mode) return false;
         s.case_storage_mode = mode;
         return true;

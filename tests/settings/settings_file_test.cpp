@@ -494,6 +494,13 @@ TEST_F(SettingsFileTest, TheStorageModeIsTakenFromAFileAnotherWindowSaved) {
              set_case_storage_mode(CaseStorageMode::LocalOnly);
          },
          false, CaseStorageMode::LocalOnly},
+        {"this window's change not saved yet, another window's save since",
+         [&] {
+             save_case_storage_mode(CaseStorageMode::CloudSync);
+             set_case_storage_mode(CaseStorageMode::LocalOnly);
+             saved_elsewhere(other_with(CaseStorageMode::CloudSync));
+         },
+         false, CaseStorageMode::LocalOnly},
         {"the file loaded at the start",
          [&] {
              saved_elsewhere(other_with(CaseStorageMode::CloudSync));
