@@ -1,7 +1,8 @@
 // A second window of the program saves; the first window, which drains the outboxes, idles and
 // acts on the second window's wake with the program's own wake action
 // (StartupServices::system().other_window_queued). The pictures of the save go out with its
-// case, a storage mode saved in the second window is the one the first window acts on, and the
+// case, a storage mode saved in the second window is the one the first window acts on and stays
+// in the settings file after the first window's media pass saves its storage figures, and the
 // case goes out while the cloud holds a deletion. Each window is this test program run again
 // with a child test selected, against one fake cloud.
 
@@ -52,6 +53,8 @@ constexpr const char* kListening = "listening";
 constexpr const char* kDeletionQueued = "deletion-queued";
 constexpr const char* kDeletionHeld = "deletion-held";
 constexpr const char* kQueued = "queued";
+constexpr const char* kUploadHeld = "upload-held";
+constexpr const char* kModeSaved = "mode-saved";
 
 // How soon work of the second window is in the cloud: far below any request's time limit.
 constexpr std::chrono::seconds kSoon{10};
@@ -97,9 +100,10 @@ TEST(SecondWindowChild, DrainingWindow) {
 
 // The second window: it finds the lock held, loads the settings file, and saves: a case with a
 // picture ("picture"), after which its own count of waiting changes must come back to nothing
-// once the other window has sent both; the cloud storage mode, then a case ("cloud-mode"); the
-// deletion of a vehicle, then, once the parent says the cloud holds it, a case
-// ("after-deletion").
+// once the other window has sent both; a case with a picture, then, once the parent says the
+// cloud holds the picture's upload, local-only storage ("local-mode-during-upload"); the cloud
+// storage mode, then a case ("cloud-mode"); the deletion of a vehicle, then, once the parent says
+// the cloud holds it, a case ("after-deletion").
 TEST(SecondWindowChild, QueuingWindow) {
     const char* save = std::getenv(kSaveVariable);
     if (!test_support::in_window_child() || save == nullptr) {
@@ -119,6 +123,14 @@ TEST(SecondWindowChild, QueuingWindow) {
         if (!test_support::wait_until([&] { return counted() == 0; })) std::_Exit(14);
         std::_Exit(0);
     }
+    if (what == "local-mode-during-upload") {
+        if (!save_case_with_picture()) std::_Exit(12);
+        mark_stage(kQueued);
+        if (!test_support::wait_until([] { return stage_marked(kUploadHeld); })) std::_Exit(13);
+        settings::save_case_storage_mode(settings::CaseStorageMode::LocalOnly);
+        mark_stage(kModeSaved);
+        std::_Exit(0);
+    }
     if (what == "cloud-mode") {
         settings::save_case_storage_mode(settings::CaseStorageMode::CloudSync);
     } else {
@@ -132,6 +144,26 @@ TEST(SecondWindowChild, QueuingWindow) {
     std::_Exit(0);
 }
 
+// The cloud's answer to the POST of the case the second window saves.
+std::string case_ack() {
+    return std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase + R"(","status":"saved"})";
+}
+
+// A reply the fake cloud holds until the test lets it go; let go on every way out of the test.
+struct HeldReply {
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+
+    [[nodiscard]] test_support::FakeCloud::Reply holding(test_support::FakeCloud::Reply reply) {
+        reply.hold = [this] {
+            held = true;
+            (void)test_support::wait_until([this] { return released.load(); });
+        };
+        return reply;
+    }
+    ~HeldReply() { released = true; }
+};
+
 struct Windows : test_support::TwoWindows {
     std::optional<test_support::TestChild> draining;
     std::optional<test_support::TestChild> queuing;
@@ -141,6 +173,11 @@ struct Windows : test_support::TwoWindows {
         draining.emplace("SecondWindowChild.DrainingWindow", variables(kDrainVariable, mode));
         ASSERT_TRUE(draining->started()) << draining->started().error();
         ASSERT_TRUE(reached(*draining, kListening)) << "the draining window did not start";
+    }
+
+    // Whether the cloud holds `reply` (false as soon as the draining window ended before).
+    [[nodiscard]] bool held(const HeldReply& reply) {
+        return test_support::wait_until([&] { return reply.held.load() || !draining->running(); }) && reply.held.load();
     }
 
     void start_queuing(const char* save) {
@@ -178,9 +215,7 @@ TEST_P(SecondWindowPicture, GoesOutWithItsCaseThroughTheIdleDrainingWindow) {
         sync::mark_case_delivered(kCase, kCaseId);
         ASSERT_EQ(sync::delivered_external_id(kCase), kCaseId) << "the windows would not find the case delivered";
     }
-    const std::string ack = std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase +
-                            R"(","status":"saved"})";
-    w.cloud.script("POST", "/cases", {.status = 201, .body = ack, .delay_ms = 1000});
+    w.cloud.script("POST", "/cases", {.status = 201, .body = case_ack(), .delay_ms = 1000});
     ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
     ASSERT_NO_FATAL_FAILURE(w.start_queuing("picture"));
     ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
@@ -219,31 +254,51 @@ TEST(SecondWindowWake, TheStorageModeSavedInTheOtherWindowIsTheOneTheDrainingWin
 TEST(SecondWindowWake, ACaseGoesOutWhileTheCloudHoldsADeletion) {
     Windows w;
     ASSERT_TRUE(w.ready());
-    std::atomic<bool> held{false};
-    std::atomic<bool> released{false};
-    test_support::FakeCloud::Reply holding{.status = 204};
-    holding.hold = [&] {
-        held = true;
-        (void)test_support::wait_until([&] { return released.load(); });
-    };
-    w.cloud.script("DELETE", std::string("/cases/vehicles/") + kVehicle, holding);
-    struct Release {
-        std::atomic<bool>& released;
-        ~Release() { released = true; }
-    } release_on_every_way_out{released};
+    HeldReply deletion;
+    w.cloud.script("DELETE", std::string("/cases/vehicles/") + kVehicle, deletion.holding({.status = 204}));
 
     ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
     ASSERT_NO_FATAL_FAILURE(w.start_queuing("after-deletion"));
     ASSERT_TRUE(w.reached(*w.queuing, kDeletionQueued)) << "the second window did not delete";
-    ASSERT_TRUE(test_support::wait_until([&] { return held.load() || !w.draining->running(); }) && held.load())
-        << "the draining window did not send the deletion";
+    ASSERT_TRUE(w.held(deletion)) << "the draining window did not send the deletion";
     w.mark_for_children(kDeletionHeld);
     ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
 
     EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))
         << "the case waited behind the held deletion";
-    EXPECT_FALSE(released.load());
-    released = true;
+    EXPECT_FALSE(deletion.released.load());
+    deletion.released = true;
+    w.expect_queuing_done();
+}
+
+// The draining window's media pass saves the storage figures of its upload's answer once the pass
+// ends. The second window saved local-only storage while the cloud held that answer: the file
+// keeps the second window's mode beside the draining window's figures.
+TEST(SecondWindowWake, AStorageModeSavedDuringTheMediaPassStaysInTheSettingsFile) {
+    Windows w;
+    ASSERT_TRUE(w.ready());
+    sync::mark_case_delivered(kCase, kCaseId);
+    w.cloud.script("POST", "/cases", {.status = 201, .body = case_ack()});
+    HeldReply confirm;
+    w.cloud.script("POST", std::string("/cases/") + kCaseId + "/media/med-1/confirm",
+                   confirm.holding({.body = R"({"storageUsedBytes":640,"storageQuotaBytes":1000})"}));
+
+    ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
+    ASSERT_NO_FATAL_FAILURE(w.start_queuing("local-mode-during-upload"));
+    ASSERT_TRUE(w.held(confirm)) << "the draining window did not upload the picture";
+    w.mark_for_children(kUploadHeld);
+    ASSERT_TRUE(w.reached(*w.queuing, kModeSaved)) << "the second window did not save its storage mode";
+    confirm.released = true;
+
+    std::optional<settings::Settings> saved;
+    const auto figures_saved = [&] {
+        auto read = settings::read_settings_file(w.config / "settings.json");
+        if (read && read->storage_used_bytes == 640u) saved = std::move(*read);
+        return saved.has_value();
+    };
+    ASSERT_TRUE(test_support::wait_until(figures_saved, kSoon)) << "the media pass saved no storage figures";
+    EXPECT_EQ(saved->case_storage_mode, settings::CaseStorageMode::LocalOnly)
+        << "the figures' save brought back the mode the draining window had loaded";
     w.expect_queuing_done();
 }
 
