@@ -640,6 +640,37 @@ TEST_F(CaseEdits, ADeletionThatCannotBeMadeLeavesEverythingInPlace) {
     EXPECT_TRUE(sync::has_queued_case("c1"));
 }
 
+// A diagnostic filed here keeps its "local-d-" id in the browser once delivered; deleted by that
+// id, its copy leaves the cloud: one delivered before the deletion, and one delivered while the
+// deletion runs (after it looked the case's server id up, before it removed its files).
+TEST_F(CaseEdits, ADeliveredDiagnosticDeletedByItsLocalIdLeavesTheCloud) {
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "delivered during the deletion" : "delivered before the deletion");
+        const std::string uuid = during ? "c2" : "c1";
+        const std::string id = "local-d-" + uuid;
+        file_case(detail(uuid, "", "ABC1D23"));
+        ASSERT_TRUE(sync::enqueue_case_payload(payload(uuid, "ABC1D23")));
+        if (during) {
+            const auto d = resolve_deletion(app.case_store.mirror, id);
+            ASSERT_TRUE(d);
+            ASSERT_EQ(sync::drain_case_outbox(), 1u);
+            ASSERT_TRUE(delete_everywhere(app.case_store.mirror, {*d}, std::nullopt));
+            sync::delete_drain_thread_body();
+        } else {
+            ASSERT_EQ(sync::drain_case_outbox(), 1u);
+            EXPECT_TRUE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", id))
+                << "the browser shows the delivered diagnostic under its local id";
+            app.delete_diagnostic(id);
+            edits_done();
+            EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+        }
+        const std::string server_id = cloud_.cases().at(uuid).external_id;
+        wait_until([&] { return deleted_in_cloud(server_id); });
+        wait_until([] { return tombstones().empty(); });
+        EXPECT_EQ(sync::delivered_external_id(uuid), std::nullopt);
+    }
+}
+
 // The cloud holds the upload of a diagnostic that the browser deletes meanwhile, through the
 // save's own drain: the deletion waits for the upload's answer (a copy deleted before it would be
 // made again by it) and then deletes the copy it made. A new case, and the edit of a delivered
