@@ -15,6 +15,7 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
 
@@ -120,6 +121,8 @@ TEST_F(DeleteDrain, ARefusedOrGoneTombstoneLetsTheOthersGo) {
     }
 }
 
+// A case still queued waits for its upload, delivered or not: an upload after the deletion would
+// make the copy again.
 TEST_F(DeleteDrain, CaseWithoutServerIdWaitsForItsUpload) {
     queue_case("u1");
     put({sync::CaseTombstone{"u1", std::nullopt}});
@@ -127,7 +130,12 @@ TEST_F(DeleteDrain, CaseWithoutServerIdWaitsForItsUpload) {
     EXPECT_TRUE(deletes().empty());
     EXPECT_EQ(queued(), 1u);
 
-    sync::mark_case_delivered("u1", "srv-u1");
+    sync::mark_case_delivered("u1", "srv-u1");  // and saved again during that upload
+    sync::drain_delete_outbox();
+    EXPECT_TRUE(deletes().empty());
+    EXPECT_EQ(queued(), 1u);
+
+    std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), "u1"));
     sync::drain_delete_outbox();
     EXPECT_EQ(deletes(), std::vector<std::string>{"/cases/srv-u1"});
     EXPECT_EQ(queued(), 0u);

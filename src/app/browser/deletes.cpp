@@ -9,6 +9,7 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/media/outbox_index.hpp"
+#include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_delete.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/plate.hpp"
@@ -34,6 +35,18 @@ std::optional<std::string> client_uuid_on(mirror::MirrorConnection& c, std::stri
     auto v = st->opt_text(0);
     if (!v) return std::nullopt;
     return *v;
+}
+
+// The server id of a case delivered from here: the delivered-cases map's, else the mirror's
+// cached details'. Its diagnostic's row keeps the "local-d-" id after the delivery, until a
+// vehicle's detail from the cloud replaces it.
+std::optional<std::string> delivered_server_id(const mirror::SharedConnection& m, const std::string& uuid) {
+    if (auto id = sync::delivered_external_id(uuid); id && !id->empty()) return id;
+    if (!m) return std::nullopt;
+    std::lock_guard lock(m->mutex);
+    if (!m->connection.is_open()) return std::nullopt;
+    if (auto id = mirror::case_external_id_on(m->connection, uuid); id && !id->empty()) return id;
+    return std::nullopt;
 }
 
 // The cached media of deleted diagnostics: every entry of their cases, and every entry filed
@@ -79,6 +92,7 @@ util::Result<DiagnosticDeletion> resolve_deletion(const mirror::SharedConnection
         if (d.client_uuid && d.client_uuid->empty()) d.client_uuid.reset();
     }
     if (!is_local_id(id)) d.server_id = std::string(id);
+    else if (d.client_uuid) d.server_id = delivered_server_id(m, *d.client_uuid);
     return d;
 }
 
@@ -97,6 +111,7 @@ util::Status delete_diagnostic_rows(mirror::MirrorConnection& c, const Diagnosti
 }
 
 void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
+    std::vector<std::string> cases;
     std::vector<std::string> delivered;
     std::unordered_set<std::string_view> server_ids;
     for (const DiagnosticDeletion& d : diagnostics) {
@@ -109,19 +124,23 @@ void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
                     std::filesystem::remove(*path, ec);
                 }
             }
-            delivered.push_back(u);
+            cases.push_back(u);
+            // Only a case whose tombstone carries its server id leaves the map here. One without
+            // may be delivered this very moment by the window that drains, and the delete drain
+            // finds the id of that copy in the map (it forgets the pair once the copy is gone).
+            if (d.server_id) delivered.push_back(u);
         }
         if (d.server_id) server_ids.insert(*d.server_id);
     }
-    remove_cached_media_of(std::unordered_set<std::string_view>(delivered.begin(), delivered.end()), server_ids);
+    remove_cached_media_of(std::unordered_set<std::string_view>(cases.begin(), cases.end()), server_ids);
     // The media outbox's items of these cases come from its index, which reads no meta file of
     // other cases' items; the map is written once: both hold far more than these cases. The
     // folder is listed unless its time is settled: an item another window put in alongside a
     // change of this process would stay behind, never sent once the map forgets its case.
-    if (!delivered.empty()) {
+    if (!cases.empty()) {
         if (auto dir = cases::media_outbox::dir()) {
             namespace index = cases::media_outbox::index;
-            for (const auto& item : index::items_of(*dir, delivered, index::Trust::Settled)) {
+            for (const auto& item : index::items_of(*dir, cases, index::Trust::Settled)) {
                 cases::media_outbox::remove_item(item.meta_path, item.data_path);
             }
         }

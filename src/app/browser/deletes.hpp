@@ -32,8 +32,9 @@ struct DiagnosticDeletion {
 [[nodiscard]] std::optional<std::string> lookup_diagnostic_client_uuid(const cases::mirror::SharedConnection& mirror,
                                                                        std::string_view id);
 
-// "local-d-<uuid>" names its uuid; any other id is looked up. A "local-d-" without a uuid and
-// an empty id are refused.
+// "local-d-<uuid>" names its uuid, and a case delivered from here keeps that id in the browser:
+// its server id then comes from the delivered-cases map or the mirror's cached details. Any
+// other id is looked up. A "local-d-" without a uuid and an empty id are refused.
 [[nodiscard]] util::Result<DiagnosticDeletion> resolve_deletion(const cases::mirror::SharedConnection& mirror,
                                                                 std::string_view id);
 
@@ -45,9 +46,9 @@ struct DiagnosticDeletion {
 [[nodiscard]] util::Status delete_diagnostic_rows(cases::mirror::MirrorConnection& c, const DiagnosticDeletion& d);
 
 // The files of deleted diagnostics: their queued uploads, their media outbox items, their cached
-// media (those of their server ids unless kept local-only) and their delivered records, forgotten
-// with one write of the delivered-cases map. Failures are left behind: the rows are gone, so
-// nothing shows these files any more.
+// media (those of their server ids unless kept local-only) and the delivered records of those
+// whose server id is known, forgotten with one write of the delivered-cases map. Failures are
+// left behind: the rows are gone, so nothing shows these files any more.
 void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics);
 
 // The whole deletion of several diagnostics and, when `vehicle_id` is given, of the vehicle

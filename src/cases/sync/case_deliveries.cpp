@@ -7,7 +7,7 @@
 
 namespace cases::sync {
 
-void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id) {
+void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id, CaseUploadMark in_flight) {
     if (!timer_tried_) {
         timer_tried_ = true;
         timer_ = util::spawn_named("cases-settle", [this] { keep_time(); });
@@ -17,7 +17,7 @@ void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id) {
         std::lock_guard lock(lock_);
         const Clock::time_point now = Clock::now();
         if (waiting_.empty()) first_ = now;
-        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text});
+        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text, std::move(in_flight)});
         // Without its thread the pass keeps the time itself, at each acknowledgement.
         if (waiting_.size() >= kBatch || (!timer_.joinable() && now - first_ >= kMaxWait)) full.swap(waiting_);
     }
@@ -86,6 +86,7 @@ void CaseDeliveries::settle(std::vector<Delivery> batch) {
         });
     }
     for (const Delivery& d : batch) remove_if_unchanged(d.path, d.text);
+    batch.clear();  // their ids are on record: the cases are no longer in flight
 }
 
 }  // namespace cases::sync

@@ -7,7 +7,7 @@
 // the server already has (the server keys cases by their client uuid and answers a repeated
 // POST with the same id), and its disk writes grow with the cases it sends: the journal is
 // folded into the delivered-cases map once, when the pass ends. The mirror is opened once per
-// pass, at the first settle.
+// pass, at the first settle. Each case stays marked as in flight until its batch is settled.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cases/mirror/connection.hpp"
+#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
 
 namespace cases::sync {
@@ -35,8 +36,8 @@ public:
     CaseDeliveries(const CaseDeliveries&) = delete;
     CaseDeliveries& operator=(const CaseDeliveries&) = delete;
 
-    // A case the server accepted under `external_id`.
-    void add(const CaseOutboxEntry& e, std::string external_id);
+    // A case the server accepted under `external_id`; its mark is let go once it is settled.
+    void add(const CaseOutboxEntry& e, std::string external_id, CaseUploadMark in_flight);
     // Settles the rest, ends the pass's thread and folds the journal into the map.
     void finish();
 
@@ -47,6 +48,7 @@ private:
         std::string external_id;
         std::filesystem::path path;
         std::string text;  // the plaintext that was sent
+        CaseUploadMark in_flight;
     };
 
     void keep_time();  // the thread's body

@@ -1,7 +1,10 @@
 #include "cases/sync/case_drain.hpp"
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/request.hpp"
@@ -9,7 +12,10 @@
 #include "cases/model/record_read.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/case_deliveries.hpp"
+#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
@@ -34,6 +40,13 @@ std::set<std::string> held_back_plates() {
         if (trim_white_space(op.previous_plate).empty() || normalize_plate(op.previous_plate) != plate) out.insert(plate);
     }
     return out;
+}
+
+// Whether a deletion of one of these cases waits in the delete outbox.
+bool deletion_waits(const std::vector<std::string>& case_client_uuids) {
+    if (case_client_uuids.empty()) return false;
+    const auto pending = pending_delete_ids();
+    return std::ranges::any_of(case_client_uuids, [&](const std::string& u) { return pending.contains(u); });
 }
 
 }  // namespace
@@ -78,14 +91,23 @@ uint32_t drain_case_outbox() {
     uint32_t delivered = 0;
     CaseDeliveries deliveries;  // settled in small batches and on every way out of the pass
     std::set<std::string> delivered_problems;  // client uuids
+    std::vector<std::string> delivered_cases;  // client uuids
     for (const CaseOutboxEntry& e : *entries) {
         if (e.payload.plate) {
             const std::string plate = normalize_plate(*e.payload.plate);
             if (!plate.empty() && held_back.contains(plate)) continue;
         }
+        // In flight before the record is looked at again. A deletion writes its tombstone, then
+        // removes the record; the delete drain that finds the record gone asks next whether the
+        // case is in flight: by then this mark is up, or the record was gone here too and the
+        // case is not sent.
+        CaseUploadMark in_flight(e.payload.client_uuid);
+        std::error_code gone;
+        if (!std::filesystem::exists(e.path, gone)) continue;  // deleted since the pass read it
         auto ack = post_case(*account, e.payload);
         if (ack) {
-            deliveries.add(e, std::move(ack->external_id));
+            deliveries.add(e, std::move(ack->external_id), std::move(in_flight));
+            delivered_cases.push_back(e.payload.client_uuid);
             if (e.payload.problem) delivered_problems.insert(e.payload.problem->client_uuid);
             ++delivered;
             api::clear_cloud_failure();
@@ -106,6 +128,9 @@ uint32_t drain_case_outbox() {
     // once the deliveries are on record.
     deliveries.finish();
     start_problem_drain_if_waiting(delivered_problems);
+    // A deletion of a case delivered now waited for this answer: the copy it made goes now,
+    // whether a lane or a save started this pass.
+    if (deletion_waits(delivered_cases)) run_delete_drain_thread("cases-delete-drain");
     return delivered;
 }
 

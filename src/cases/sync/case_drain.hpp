@@ -34,6 +34,15 @@ struct CaseAck {
 // problem drain (start_problem_drain_if_waiting, problem_ops.hpp). Single-flight; a call during
 // a pass turns into one more run of all drains on "cases-redrain". Returns how many cases this
 // call delivered (0 when the pass ran elsewhere), each settled by the time it returns.
+//
+// Each case is marked as in flight (case_in_flight.hpp) before the pass looks again whether its
+// record is still queued, and is skipped when it is not (deleted since the pass read it). A pass
+// that delivered a case whose deletion waits in the delete outbox starts the delete drain
+// ("cases-delete-drain"), whoever started the pass: the deletion waited for this answer.
 uint32_t drain_case_outbox();
+
+// Whether a pass of this process has the case's upload under way: marked before its record was
+// looked at again for the POST, until the server's id for it is on record or the POST failed.
+[[nodiscard]] bool case_upload_in_flight(std::string_view case_client_uuid);
 
 }  // namespace cases::sync

@@ -10,6 +10,7 @@
 #include "cases/api/request.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
@@ -70,10 +71,20 @@ Step media_delete(const MediaTombstone& t) {
 }
 
 Step case_delete(const CaseTombstone& t) {
-    const bool queued = has_queued_case(t.case_client_uuid);  // before the id, as above
+    // Queued, then in flight, then the id. A deletion writes its tombstone before it removes the
+    // queued record, and the case drain marks a case in flight before it looks at its record
+    // again for the POST: a case found not queued is either in flight by now, or on record with
+    // its id, or never sent. A case queued or in flight waits, with or without an id: a copy
+    // deleted now would be made again by its upload. The case drain starts this drain again
+    // once it has the answer.
+    if (has_queued_case(t.case_client_uuid) || case_upload_in_flight(t.case_client_uuid)) return Waiting{};
     auto id = case_server_id(t.case_external_id, t.case_client_uuid);
-    if (!id) return queued ? Step{Waiting{}} : Step{DeleteOutcome{DeleteDone{}}};
-    return delete_outcome(api::delete_remote_case(*id));
+    if (!id) return DeleteOutcome{DeleteDone{}};
+    DeleteOutcome outcome = delete_outcome(api::delete_remote_case(*id));
+    // The copy is gone: so is its pair in the delivered-cases map, which a delivery that landed
+    // during the deletion left there for this request.
+    if (std::holds_alternative<DeleteDone>(outcome)) forget_delivered_case(t.case_client_uuid);
+    return outcome;
 }
 
 Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {

@@ -13,6 +13,7 @@
 #include "app/browser/deletes.hpp"
 #include "app/browser/edits.hpp"
 #include "app/case_world.hpp"
+#include "app/cases/save.hpp"
 #include "cases/map_writes.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
@@ -21,6 +22,7 @@
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
@@ -31,6 +33,7 @@
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "support/deadline.hpp"
+#include "support/held_reply.hpp"
 #include "support/named_threads.hpp"
 #include "ui/open_case/window.hpp"
 
@@ -136,6 +139,13 @@ protected:
     bool posted_case_with(std::string_view text) {
         for (const auto& r : cloud_.requests()) {
             if (r.method == "POST" && r.target == "/cases" && r.body.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // Whether the cloud was asked to delete the case with this server id.
+    bool deleted_in_cloud(std::string_view server_id) {
+        for (const auto& r : cloud_.requests()) {
+            if (r.method == "DELETE" && r.target == "/cases/" + std::string(server_id)) return true;
         }
         return false;
     }
@@ -628,6 +638,72 @@ TEST_F(CaseEdits, ADeletionThatCannotBeMadeLeavesEverythingInPlace) {
     EXPECT_EQ(app.canvas.status_hint, text("open-diag-delete-failed"));
     EXPECT_TRUE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", "local-d-c1"));
     EXPECT_TRUE(sync::has_queued_case("c1"));
+}
+
+// A diagnostic filed here keeps its "local-d-" id in the browser once delivered; deleted by that
+// id, its copy leaves the cloud: one delivered before the deletion, and one delivered while the
+// deletion runs (after it looked the case's server id up, before it removed its files).
+TEST_F(CaseEdits, ADeliveredDiagnosticDeletedByItsLocalIdLeavesTheCloud) {
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "delivered during the deletion" : "delivered before the deletion");
+        const std::string uuid = during ? "c2" : "c1";
+        const std::string id = "local-d-" + uuid;
+        file_case(detail(uuid, "", "ABC1D23"));
+        ASSERT_TRUE(sync::enqueue_case_payload(payload(uuid, "ABC1D23")));
+        if (during) {
+            const auto d = resolve_deletion(app.case_store.mirror, id);
+            ASSERT_TRUE(d);
+            ASSERT_EQ(sync::drain_case_outbox(), 1u);
+            ASSERT_TRUE(delete_everywhere(app.case_store.mirror, {*d}, std::nullopt));
+            sync::delete_drain_thread_body();
+        } else {
+            ASSERT_EQ(sync::drain_case_outbox(), 1u);
+            EXPECT_TRUE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", id))
+                << "the browser shows the delivered diagnostic under its local id";
+            app.delete_diagnostic(id);
+            edits_done();
+            EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+        }
+        const std::string server_id = cloud_.cases().at(uuid).external_id;
+        wait_until([&] { return deleted_in_cloud(server_id); });
+        wait_until([] { return tombstones().empty(); });
+        EXPECT_EQ(sync::delivered_external_id(uuid), std::nullopt);
+    }
+}
+
+// The cloud holds the upload of a diagnostic that the browser deletes meanwhile, through the
+// save's own drain: the deletion waits for the upload's answer (a copy deleted before it would be
+// made again by it) and then deletes the copy it made. A new case, and the edit of a delivered
+// one.
+TEST_F(CaseEdits, ADiagnosticDeletedWhileItsUploadIsHeldLeavesTheCloudOnceTheUploadIsAnswered) {
+    install(true, true, 3 * test_support::kPatience);  // the held answer is not given up by the client
+    for (const bool delivered_before : {false, true}) {
+        SCOPED_TRACE(delivered_before ? "edit of a delivered case" : "new case");
+        const std::string uuid = delivered_before ? "c2" : "c1";
+        const std::string server_id = "srv-" + uuid;
+        const std::string ack = R"({"externalId":")" + server_id + R"(","clientUuid":")" + uuid + R"(","status":"saved"})";
+        file_case(detail(uuid, "", "ABC1D23"));
+        if (delivered_before) {
+            cloud_.script("POST", "/cases", {.status = 201, .body = ack});
+            ASSERT_TRUE(sync::enqueue_case_payload(payload(uuid, "ABC1D23")));
+            ASSERT_EQ(sync::drain_case_outbox(), 1u);
+        }
+        test_support::HeldReply upload({.status = 201, .body = ack});
+        cloud_.script("POST", "/cases", upload.reply());
+
+        ASSERT_TRUE(queue_case_upload(payload(uuid, "ABC1D23")));
+        wait_until([&] { return upload.held(); });
+        app.delete_diagnostic("local-d-" + uuid);
+        edits_done();
+        EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
+        ASSERT_TRUE(test_support::threads_ended("cases-delete-drain"));
+        EXPECT_FALSE(deleted_in_cloud(server_id)) << "deleted before the upload's answer, which makes the copy again";
+        upload.release();
+
+        wait_until([&] { return deleted_in_cloud(server_id); });
+        wait_until([] { return tombstones().empty(); });
+        workers_done();
+    }
 }
 
 TEST_F(CaseEdits, ADeletedVehicleIsGoneHereAndInTheCloudAndStaysGone) {

@@ -2,16 +2,19 @@
 // acts on the second window's wake with the program's own wake action
 // (StartupServices::system().other_window_queued). The pictures of the save go out with its
 // case, a storage mode saved in the second window is the one the first window acts on and stays
-// in the settings file after the first window's media pass saves its storage figures, and the
-// case goes out while the cloud holds a deletion. Each window is this test program run again
-// with a child test selected, against one fake cloud.
+// in the settings file after the first window's media pass saves its storage figures, the case
+// goes out while the cloud holds a deletion, and a case deleted while the cloud holds its upload
+// leaves the cloud. Each window is this test program run again with a child test selected,
+// against one fake cloud.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "app/app_create.hpp"
+#include "app/browser/edit_jobs.hpp"
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "app/cases/screenshot_save_job.hpp"
@@ -32,6 +36,8 @@
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
 #include "support/deadline.hpp"
+#include "support/held_reply.hpp"
+#include "support/named_threads.hpp"
 #include "support/test_child.hpp"
 #include "support/two_windows.hpp"
 
@@ -68,6 +74,10 @@ TEST(SecondWindowChild, DrainingWindow) {
         GTEST_SKIP() << "runs only as the draining window of the second window wake test";
     }
     test_support::install_window_cloud_env();
+    // A request the cloud holds until the test lets it go is not given up meanwhile.
+    cases::CloudEnv env = *cases::cloud_env();
+    env.sync_timeout = 2 * test_support::kPatience;
+    cases::set_cloud_env(std::move(env));
     settings::save_case_storage_mode(std::string_view(mode) == "local" ? settings::CaseStorageMode::LocalOnly
                                                                        : settings::CaseStorageMode::CloudSync);
     const StartupServices services = StartupServices::system();
@@ -98,12 +108,33 @@ TEST(SecondWindowChild, DrainingWindow) {
     return enqueue_and_drain(payload, SaveJobCount{}, {}).has_value();
 }
 
+// The deletion of the vehicle, and a wake of the window that drains, as the delete drain of this
+// window gives it.
+void delete_vehicle() {
+    if (!sync::write_tombstone({sync::VehicleTombstone{kVehicle}})) std::_Exit(12);
+    sync::delete_drain_thread_body();
+    mark_stage(kDeletionQueued);
+}
+
+// The browser's deletion of the case by the id it shows for a case filed here, on this window's
+// mirror, and its drain thread, which wakes the window that drains.
+void delete_case() {
+    const auto shared = std::make_shared<cases::mirror::SharedMirror>();
+    auto opened = cases::cloud_env()->open_mirror();
+    if (!opened) std::_Exit(15);
+    shared->connection = std::move(*opened);
+    if (diagnostic_delete(shared, std::string("local-d-") + kCase).hint != "open-diag-deleted") std::_Exit(16);
+    if (!test_support::threads_ended("cases-delete-drain")) std::_Exit(17);
+}
+
 // The second window: it finds the lock held, loads the settings file, and saves: a case with a
 // picture ("picture"), after which its own count of waiting changes must come back to nothing
 // once the other window has sent both; a case with a picture, then, once the parent says the
 // cloud holds the picture's upload, local-only storage ("local-mode-during-upload"); the cloud
 // storage mode, then a case ("cloud-mode"); the deletion of a vehicle, then, once the parent says
-// the cloud holds it, a case ("after-deletion").
+// the cloud holds it, a case ("after-deletion"); a case, then, once the parent says the cloud
+// holds its upload, the deletion of the case and after it that of the vehicle
+// ("delete-in-flight").
 TEST(SecondWindowChild, QueuingWindow) {
     const char* save = std::getenv(kSaveVariable);
     if (!test_support::in_window_child() || save == nullptr) {
@@ -131,12 +162,18 @@ TEST(SecondWindowChild, QueuingWindow) {
         mark_stage(kModeSaved);
         std::_Exit(0);
     }
+    if (what == "delete-in-flight") {
+        if (!save_case()) std::_Exit(12);
+        mark_stage(kQueued);
+        if (!test_support::wait_until([] { return stage_marked(kUploadHeld); })) std::_Exit(13);
+        delete_case();
+        delete_vehicle();
+        std::_Exit(0);
+    }
     if (what == "cloud-mode") {
         settings::save_case_storage_mode(settings::CaseStorageMode::CloudSync);
     } else {
-        if (!sync::write_tombstone({sync::VehicleTombstone{kVehicle}})) std::_Exit(12);
-        sync::delete_drain_thread_body();
-        mark_stage(kDeletionQueued);
+        delete_vehicle();
         if (!test_support::wait_until([] { return stage_marked(kDeletionHeld); })) std::_Exit(13);
     }
     if (!save_case()) std::_Exit(12);
@@ -195,6 +232,17 @@ struct Windows : test_support::TwoWindows {
             << (ended->code == 14 ? ": the second window still counts the work the other window sent" : "");
     }
 };
+
+// The cloud's acknowledgement of the case.
+std::string case_ack() {
+    return std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase + R"(","status":"saved"})";
+}
+
+// Whether the cloud received `method` on `target`.
+bool received(const test_support::FakeCloud& cloud, std::string_view method, const std::string& target) {
+    const auto requests = cloud.requests();
+    return std::ranges::any_of(requests, [&](const auto& r) { return r.method == method && r.target == target; });
+}
 
 struct PictureCase {
     const char* name;
@@ -299,6 +347,34 @@ TEST(SecondWindowWake, AStorageModeSavedDuringTheMediaPassStaysInTheSettingsFile
     ASSERT_TRUE(test_support::wait_until(figures_saved, kSoon)) << "the media pass saved no storage figures";
     EXPECT_EQ(saved->case_storage_mode, settings::CaseStorageMode::LocalOnly)
         << "the figures' save brought back the mode the draining window had loaded";
+    w.expect_queuing_done();
+}
+
+// The cloud holds the POST of a case the second window saved, and the second window deletes the
+// case meanwhile: the draining window's deletions run beside the held upload (they reach the
+// vehicle deleted after the case, which goes after every case's deletion). Once the cloud
+// answers, the copy it made is deleted too.
+TEST(SecondWindowWake, ACaseDeletedWhileTheCloudHoldsItsUploadLeavesTheCloud) {
+    Windows w;
+    ASSERT_TRUE(w.ready());
+    test_support::HeldReply upload({.status = 201, .body = case_ack()});
+    w.cloud.script("POST", "/cases", upload.reply());
+
+    ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
+    ASSERT_NO_FATAL_FAILURE(w.start_queuing("delete-in-flight"));
+    ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
+    ASSERT_TRUE(test_support::wait_until([&] { return upload.held() || !w.draining->running(); }) && upload.held())
+        << "the draining window did not send the case";
+    w.mark_for_children(kUploadHeld);
+    ASSERT_TRUE(w.reached(*w.queuing, kDeletionQueued)) << "the second window did not delete";
+    const std::string vehicle = std::string("/cases/vehicles/") + kVehicle;
+    ASSERT_TRUE(test_support::wait_until([&] { return received(w.cloud, "DELETE", vehicle); }))
+        << "the draining window did not run its deletions";
+    upload.release();
+
+    EXPECT_TRUE(test_support::wait_until([&] { return received(w.cloud, "DELETE", std::string("/cases/") + kCaseId); }))
+        << "the copy the upload made stayed in the cloud";
+    EXPECT_TRUE(w.draining->running());
     w.expect_queuing_done();
 }
 
