@@ -50,7 +50,9 @@ bool Pacer::wait_for_slot(const std::atomic<bool>& stop) {
 
 void Pacer::advance(bool written) {
     if (written) ++frames_written_;
-    frame_slots_ = std::max(frame_slots_ + 1, slots_elapsed(clock_.now_ns()));
+    const uint64_t next = std::max(frame_slots_ + 1, slots_elapsed(clock_.now_ns()));
+    slots_skipped_ += next - (frame_slots_ + 1);
+    frame_slots_ = next;
 }
 
 RecResult<LoopCounts> run_frame_loop(Clock& clock, uint32_t fps, std::optional<uint64_t> max_frames,
@@ -64,7 +66,7 @@ RecResult<LoopCounts> run_frame_loop(Clock& clock, uint32_t fps, std::optional<u
         if (!written) return std::unexpected(std::move(written).error());
         pacer.advance(*written);
     }
-    return LoopCounts{pacer.frame_slots(), pacer.frames_written()};
+    return LoopCounts{pacer.frame_slots(), pacer.frames_written(), pacer.slots_skipped()};
 }
 
 }  // namespace screen_recorder

@@ -36,11 +36,13 @@ public:
     [[nodiscard]] bool wait_for_slot(const std::atomic<bool>& stop);
 
     // After a slot was handled: counts the frame when it was written and moves to the next
-    // slot, or further to the slot the clock has reached when the loop fell behind.
+    // slot, or further to the slot the clock has reached when the loop fell behind (the slots
+    // passed over count as skipped).
     void advance(bool written);
 
     [[nodiscard]] uint64_t frame_slots() const { return frame_slots_; }
     [[nodiscard]] uint64_t frames_written() const { return frames_written_; }
+    [[nodiscard]] uint64_t slots_skipped() const { return slots_skipped_; }
     [[nodiscard]] uint32_t fps() const { return fps_; }
 
 private:
@@ -52,11 +54,14 @@ private:
     int64_t start_;
     uint64_t frame_slots_ = 0;
     uint64_t frames_written_ = 0;
+    uint64_t slots_skipped_ = 0;
 };
 
+// Every slot is either written, dropped by its handler or skipped because the loop was late.
 struct LoopCounts {
     uint64_t frame_slots = 0;
     uint64_t frames_written = 0;
+    uint64_t slots_skipped = 0;
 };
 
 // Handles one due slot. `index` is the number of frames written so far (the index the frame

@@ -47,6 +47,7 @@ struct RecordingSummary {
     uint64_t frame_slots = 0;     // frame periods (1/fps) that elapsed in the frame loop
     uint64_t frames_written = 0;  // frames handed to the encoder
     double duration_secs = 0.0;   // frame_slots / max(fps, 1)
+    uint64_t slots_skipped = 0;   // frame slots passed over because the loop was late
 };
 
 // Width and height of the monitor that holds the desktop origin (else the primary one).

@@ -64,7 +64,8 @@ RecResult<RecordingSummary> recorder_thread_main(const RecorderConfig& config, c
     if (auto st = commit_staged_file(staging, config.output_path); !st) return std::unexpected(std::move(st).error());
 
     return RecordingSummary{config.output_path, counts->frame_slots, counts->frames_written,
-                            static_cast<double>(counts->frame_slots) / effective_fps(config.fps)};
+                            static_cast<double>(counts->frame_slots) / effective_fps(config.fps),
+                            counts->slots_skipped};
 }
 
 }  // namespace screen_recorder

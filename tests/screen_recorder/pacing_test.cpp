@@ -96,6 +96,7 @@ TEST(Pacer, StallSkipsMissedSlotsAndKeepsIndicesContiguous) {
     }
     EXPECT_EQ(r.counts.frame_slots, 10u);
     EXPECT_EQ(r.counts.frames_written, 6u);
+    EXPECT_EQ(r.counts.slots_skipped, 4u) << "slots 3 to 6 passed while frame 2 was handled";
 }
 
 TEST(Pacer, StopDuringTheWaitEndsWithoutWritingThatSlot) {
@@ -150,6 +151,7 @@ TEST(Pacer, DroppedFramesAdvanceSlotsButNotTheWrittenCount) {
     ASSERT_TRUE(counts);
     EXPECT_EQ(counts->frame_slots, 6u);
     EXPECT_EQ(counts->frames_written, 3u);
+    EXPECT_EQ(counts->slots_skipped, 0u) << "a dropped frame is not a late slot";
     EXPECT_EQ(indices, (std::vector<uint64_t>{0, 0, 1, 1, 2, 2}));
 }
 

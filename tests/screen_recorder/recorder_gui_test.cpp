@@ -156,27 +156,31 @@ TEST_F(RecorderOnX, ImmediateStopAndFrameLimitFinishTheFile) {
     EXPECT_TRUE(test_support::wait_until([&] { return std::filesystem::exists(limited.output_path); }));
     auto summary = std::move(*rec).stop();
     ASSERT_TRUE(summary) << summary.error().display();
-    // The recording keeps real time: on a busy machine a late frame takes the slots it missed,
+    // The recording keeps real time: on a busy machine a late frame skips the slots it missed,
     // so the loop may end past the fifth slot with fewer frames written, never more than five.
+    // Every slot is written or skipped: a frame lost while nothing was late shows here.
     EXPECT_GE(summary->frame_slots, 5u);
     EXPECT_GE(summary->frames_written, 1u);
     EXPECT_LE(summary->frames_written, 5u);
+    EXPECT_EQ(summary->frames_written + summary->slots_skipped, summary->frame_slots)
+        << summary->frames_written << " written, " << summary->slots_skipped << " skipped";
     const auto info = probe(limited.output_path);
     ASSERT_FALSE(info.is_null());
     EXPECT_EQ(info["streams"][0]["nb_read_frames"], std::to_string(summary->frames_written));
 
-    // A stop right after the start ends the recording at once: it takes no slot beyond those
-    // that passed while the two calls ran.
+    // A stop right after the start ends the recording at once: it writes no frame for a slot
+    // that comes after the call of stop(). The bound is taken up to that call, so a stop that
+    // lets the loop run on fails it.
     RecorderConfig quick_config = config("quick.mp4");
     const auto before_start = std::chrono::steady_clock::now();
     auto quick = Recorder::start(quick_config);
     ASSERT_TRUE(quick) << quick.error().display();
+    const auto until_stop = std::chrono::steady_clock::now() - before_start;
     auto quick_summary = std::move(*quick).stop();
-    const auto took = std::chrono::steady_clock::now() - before_start;
     ASSERT_TRUE(quick_summary) << quick_summary.error().display();
     const auto passed_slots = static_cast<uint64_t>(
-        std::chrono::duration<double>(took).count() * std::max<uint32_t>(quick_config.fps, 1u));
-    EXPECT_LE(quick_summary->frame_slots, passed_slots + 2u);
+        std::chrono::duration<double>(until_stop).count() * std::max<uint32_t>(quick_config.fps, 1u));
+    EXPECT_LE(quick_summary->frames_written, passed_slots + 2u);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "quick.mp4"));
 
     // Dropping a running recorder stops its thread and returns.
