@@ -218,8 +218,9 @@ Figures ours_upload(const World& w) {
         cases::sync::sync_counts().media_upload_bytes_sent = 0;
         TransferWatch watch(w.bytes);
         auto out = cases::api::multipart_upload_clip({w.base, "bench-token"}, "srv-bench", clip_meta(), w.data_path);
-        if (out.kind != cases::api::MediaUploadOutcome::Kind::Uploaded) std::fprintf(stderr, "upload: %s\n", out.message.c_str());
-        return out.kind == cases::api::MediaUploadOutcome::Kind::Uploaded;
+        if (!out) std::fprintf(stderr, "upload: %s\n", out.error().message.c_str());
+        else if (out->kind != cases::api::MediaUploadOutcome::Kind::Uploaded) std::fprintf(stderr, "upload: %s\n", out->message.c_str());
+        return out && out->kind == cases::api::MediaUploadOutcome::Kind::Uploaded;
       });
     });
 }

@@ -44,6 +44,9 @@ private:
     std::unique_ptr<Handle> handle_;
 };
 
+// What Request::upload_read returns when the body cannot be read to its length.
+inline constexpr size_t kUploadReadFailed = SIZE_MAX;
+
 struct Request {
     std::string method = "GET";   // "GET", "POST", "PUT", "DELETE"
     std::string url;
@@ -61,7 +64,10 @@ struct Request {
 
     // A body streamed from the caller instead of `body`: `upload_size` bytes, asked for piece by
     // piece; `upload_read` fills the span it gets and returns how many bytes it put there (0 at
-    // the end). Such a request follows no redirect, as the body cannot be sent twice.
+    // the end), or kUploadReadFailed when the rest cannot be had: the exchange then fails at
+    // once, where a body that ended short would leave the server waiting for the bytes it was
+    // promised until the time limit. Such a request follows no redirect, as the body cannot be
+    // sent twice.
     std::function<size_t(std::span<char>)> upload_read;
     uint64_t upload_size = 0;
 

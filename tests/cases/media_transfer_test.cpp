@@ -1,14 +1,16 @@
 // Media to and from the fake cloud: the multipart clip upload and its resumption from the
-// progress file, the media drain (upload into the cache, back-off, items it keeps), and the
-// download of a media item resumed with Range after a broken transfer.
+// progress file, the media drain (upload into the cache, back-off, items it keeps or drops), and
+// the download of a media item resumed with Range after a broken transfer.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
-#include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +30,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cloud_fixture.hpp"
 #include "failing_open.hpp"
+#include "silent_host.hpp"
 #include "platform/folders.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
@@ -115,6 +118,20 @@ protected:
 
     cases::api::CloudAccount account() const { return {cloud_.base_url(), cases_test::kTestToken}; }
 
+    // Pictures of case-1 saved together, published as the pair folder "pair-<key>" by one rename:
+    // a listing of the outbox gives them after every item at its top level. The folder.
+    fs::path publish_pair(const std::string& key, const std::vector<std::string>& ids) {
+        const fs::path outbox = *cases::media_outbox::dir();
+        const fs::path staging = outbox / (".pair-staging-" + key);
+        fs::create_directories(staging);
+        for (const std::string& id : ids) {
+            const auto st = cases::media_outbox::stage(staging, clip_meta(id, "screenshot", "image/png"), pattern(2000));
+            EXPECT_TRUE(st) << st.error();
+        }
+        fs::rename(staging, outbox / ("pair-" + key));
+        return outbox / ("pair-" + key);
+    }
+
     test_support::EnvGuard runtime_env_;
 
     // Files in the program's private temporary folder.
@@ -139,8 +156,9 @@ TEST_F(MediaTransfer, AClipUploadsInPartsAndResumesFromItsProgressFileAfterADrop
     auto& sent = cases::sync::sync_counts().media_upload_bytes_sent;
     sent = 0;
     const auto first = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
-    EXPECT_EQ(first.kind, K::Transient) << first.message;
-    EXPECT_TRUE(first.message.starts_with("storage part 3 net: ")) << first.message;
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->kind, K::Transient) << first->message;
+    EXPECT_TRUE(first->message.starts_with("storage part 3 net: ")) << first->message;
     const fs::path progress_path = cases::media_outbox::sibling(item.data_path, "part");
     auto saved = cases::api::MultipartProgress::from_json(*util::read_file(progress_path, 1 << 20));
     ASSERT_TRUE(saved);
@@ -183,7 +201,8 @@ TEST_F(MediaTransfer, AProgressFileThatDoesNotFitTheClipStartsOver) {
     ASSERT_TRUE(cases::write_atomic(cases::media_outbox::sibling(item.data_path, "part"), stale.to_json()));
 
     const auto out = cases::api::multipart_upload_clip(account(), "srv-1", item.meta, item.data_path);
-    EXPECT_EQ(out.kind, K::Uploaded) << out.message;
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out->kind, K::Uploaded) << out->message;
     EXPECT_EQ(count("POST", "start"), 1u);
     EXPECT_TRUE(cloud_.media_bytes("clip-2") == std::string(clip.begin(), clip.end()));
 }
@@ -228,14 +247,15 @@ TEST_F(MediaTransfer, AStaleUploadStartsOverOncePerCall) {
         const fs::path progress = cases::media_outbox::sibling(item.data_path, "part");
         const cases::api::CloudAccount acc{cloud.base_url(), cases_test::kTestToken};
         cloud.script("PUT", "/storage/obj-med-1.part2", Reply{.drop = true});
-        EXPECT_EQ(cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path).kind, K::Transient);
+        EXPECT_EQ(cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path)->kind, K::Transient);
         ASSERT_TRUE(fs::exists(progress));
         c.make_stale(cloud, progress);
 
         const uint32_t restarts = cases::sync::sync_counts().multipart_restarts.load();
         const size_t starts_before = cloud.requests().size();
         const auto out = cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path);
-        EXPECT_EQ(out.kind, c.outcome) << out.message;
+        ASSERT_TRUE(out) << out.error().message;
+        EXPECT_EQ(out->kind, c.outcome) << out->message;
         size_t starts = 0;
         const auto requests = cloud.requests();
         for (size_t i = starts_before; i < requests.size(); ++i) {
@@ -371,6 +391,119 @@ TEST_F(MediaTransfer, AnItemWhoseFilesCannotBeReadForAMomentGoesAtALaterPass) {
     }
     cases::sync::disarm_retry();
     cases::sync::set_retry_timings({});
+}
+
+// A large clip that cannot be read for a moment, or that is damaged, holds back none of the
+// pictures listed after it, and nothing says the cloud is away: the damaged one (altered, cut
+// short) is dropped, also when it fails in the middle of its parts, and the unreadable one stays
+// and goes out at a later pass that the drain arms itself.
+TEST_F(MediaTransfer, AClipThatCannotBeReadOrIsDamagedHoldsBackNoPictureAfterIt) {
+    using namespace std::chrono_literals;
+    install(true, true, std::chrono::seconds(20));  // the fake joins 17 MiB of parts on a busy machine
+    cases::sync::set_retry_timings({50ms, 200ms});
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    using Item = cases::media_outbox::MediaOutboxItem;
+    struct Case {
+        const char* name;
+        std::function<void(const Item& clip)> damage;
+        bool stays;
+    };
+    const Case table[] = {
+        {"unreadable for a moment",
+         [](const Item& clip) { cases_test::fail_next_opens("/" + clip.data_path.filename().string(), EIO, 1'000'000); },
+         true},
+        {"altered in its first part",
+         [](const Item& clip) {
+             std::fstream file(clip.data_path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(4096);
+             const char byte = static_cast<char>(file.get() ^ 0x5a);
+             file.seekp(4096);
+             file.put(byte);
+         },
+         false},
+        {"cut short in its last part",
+         [](const Item& clip) { fs::resize_file(clip.data_path, fs::file_size(clip.data_path) - 1000); }, false},
+    };
+    const auto bytes = pattern((17u << 20) + 3);  // three parts
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::string id = fmt::format("clip-{}", &c - table);
+        const Item clip = stage(clip_meta(id), bytes);
+        const std::vector<std::string> pictures{id + "-shot-a", id + "-shot-b"};
+        publish_pair(id, pictures);
+        c.damage(clip);
+
+        cases::sync::drain_media_outbox();
+        const auto confirmed = [&](const std::string& media_id) {
+            const auto media = cloud_.media();
+            return media.contains(media_id) && media.at(media_id).confirmed;
+        };
+        for (const std::string& p : pictures) EXPECT_TRUE(confirmed(p)) << p;
+        EXPECT_FALSE(confirmed(id));
+        EXPECT_FALSE(cases::sync::media_notices().offline.load());
+        EXPECT_FALSE(cases::sync::retry_armed()) << "the cloud was never away";
+        EXPECT_EQ(fs::exists(clip.meta_path), c.stays);
+        EXPECT_EQ(fs::exists(clip.data_path), c.stays);
+        EXPECT_FALSE(fs::exists(cases::media_outbox::sibling(clip.data_path, "part")));
+        if (c.stays) {
+            cases_test::fail_next_opens({}, 0, 0);
+            EXPECT_TRUE(test_support::wait_until([&] { return confirmed(id); })) << "sent by a later pass";
+        }
+        ASSERT_TRUE(test_support::wait_until([] { return cases::sync::drain_passes_running() == 0; }));
+        EXPECT_EQ(cases::media_outbox::pending_count(), 0u);
+    }
+    cases::sync::disarm_retry();
+    cases::sync::set_retry_timings({});
+}
+
+// A picture whose data file ends short of the length its PUT announced fails as soon as the
+// missing bytes are asked for, instead of leaving an object store that waits for them to hold
+// the upload until its time limit: it is dropped, and the picture after it goes.
+TEST_F(MediaTransfer, APictureWhoseFileEndsShortFailsAtOnce) {
+    cases_test::SilentHost store;
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    const auto bytes = pattern((3u << 20) / 2);  // two sealed chunks: the first goes out whole
+    const auto cut = stage(clip_meta("cut", "screenshot", "image/png"), bytes);
+    fs::resize_file(cut.data_path, fs::file_size(cut.data_path) - 1000);
+    publish_pair("after", {"after"});
+    // The first item listed is the top-level one: its bytes go to the store that never answers.
+    cloud_.script("POST", "/cases/srv-1/media/presign",
+                  Reply{.body = nlohmann::json{{"url", store.url("/obj-cut")}, {"mediaExternalId", "med-cut"}}.dump()});
+
+    std::atomic<bool> ended{false};
+    std::thread pass([&] {
+        cases::sync::drain_media_outbox();
+        ended = true;
+    });
+    EXPECT_TRUE(test_support::wait_until([&] { return ended.load(); })) << "the PUT waited for the store";
+    store.stop();
+    pass.join();
+    EXPECT_GT(store.bytes_received(), 0u);
+    EXPECT_FALSE(fs::exists(cut.meta_path));
+    EXPECT_FALSE(fs::exists(cut.data_path));
+    EXPECT_TRUE(cloud_.media().at("after").confirmed);
+    EXPECT_FALSE(cases::sync::media_notices().offline.load());
+}
+
+// A waiting picture whose data file went while the pass sent the item before it (the process
+// that moved it out was cut short, or the user removed it) is removed with its meta file, so that
+// nothing counts as waiting for it.
+TEST_F(MediaTransfer, AWaitingPictureWhoseDataFileIsGoneIsRemovedWithItsMetaFile) {
+    cases::sync::mark_case_delivered("case-1", "srv-1");
+    const auto first = stage(clip_meta("first", "screenshot", "image/png"), pattern(100));
+    const fs::path pair = publish_pair("gone", {"gone"});
+    const auto gone = cases::media_outbox::read_all(pair);
+    ASSERT_TRUE(gone && gone->size() == 1u);
+    // The server answers about the first item once the data file of the one after it is gone,
+    // and refuses it.
+    cloud_.script("POST", "/cases/srv-1/media/presign",
+                  Reply{.status = 409, .body = R"({"error":"conflict"})", .hold = [&] { fs::remove(gone->front().data_path); }});
+
+    cases::sync::drain_media_outbox();
+    EXPECT_FALSE(fs::exists(gone->front().meta_path));
+    EXPECT_FALSE(fs::exists(pair)) << "the emptied pair folder goes with it";
+    EXPECT_TRUE(fs::exists(first.meta_path)) << "the refused item waits";
+    EXPECT_EQ(cases::media_outbox::pending_count(), 1u);
 }
 
 TEST_F(MediaTransfer, AnItemTheServerTwiceDoesNotFindIsGivenUp) {
@@ -551,7 +684,7 @@ TEST_F(MediaTransfer, TheCallsOfOneUploadShareOneConnection) {
         SCOPED_TRACE(c.id);
         const auto item = stage(clip_meta(c.id, c.size > 5000 ? "video_clip" : "screenshot"), pattern(c.size));
         const size_t before = cloud.requests().size();
-        const auto out = c.size > 5000 ? cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path)
+        const auto out = c.size > 5000 ? *cases::api::multipart_upload_clip(acc, "srv-1", item.meta, item.data_path)
                                        : *cases::api::upload_media_file(acc, "srv-1", item.meta, item.data_path);
         EXPECT_EQ(out.kind, K::Uploaded) << out.message;
         const auto requests = cloud.requests();

@@ -134,19 +134,15 @@ MediaUploadOutcome upload_media_presigned(const CloudAccount& account, std::stri
     return upload_with_body(account, case_external_id, meta, bytes.size(), body);
 }
 
-namespace {
-
 // A file that does not open with the key never will, and one that is gone stays gone; any other
 // failure to read it (a permission, too many open files, an input-output error) may pass.
-MediaFileFailure file_failure(const std::filesystem::path& data_path, std::string error) {
+MediaFileFailure media_file_failure(const std::filesystem::path& data_path, std::string error) {
     using F = MediaFileFailure::Kind;
     if (error.find("does not open") != std::string::npos) return {F::Lost, std::move(error)};
     struct stat st {};
     if (::lstat(data_path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {F::Lost, std::move(error)};
     return {F::Unreadable, std::move(error)};
 }
-
-}  // namespace
 
 std::expected<MediaUploadOutcome, MediaFileFailure> upload_media_file(const CloudAccount& account,
                                                                       std::string_view case_external_id,
@@ -155,13 +151,13 @@ std::expected<MediaUploadOutcome, MediaFileFailure> upload_media_file(const Clou
     auto key = media::media_key();
     if (!key) return MediaUploadOutcome{MediaUploadOutcome::Kind::Transient, key.error()};
     auto reader = crypto::SealedFileReader::open(*key, data_path);
-    if (!reader) return std::unexpected(file_failure(data_path, std::move(reader).error()));
+    if (!reader) return std::unexpected(media_file_failure(data_path, std::move(reader).error()));
     const uint64_t size = reader->plain_size();
     UploadBodyReader body([&reader](crypto::Bytes& piece) { return reader->next(piece); }, size,
                           sync::sync_counts().media_upload_bytes_sent);
     MediaUploadOutcome outcome = upload_with_body(account, case_external_id, meta, size, body);
     // A file that could not be read to its end says nothing of the cloud.
-    if (body.error()) return std::unexpected(file_failure(data_path, *body.error()));
+    if (body.error()) return std::unexpected(media_file_failure(data_path, *body.error()));
     return outcome;
 }
 

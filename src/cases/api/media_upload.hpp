@@ -59,9 +59,14 @@ struct MediaFileFailure {
     std::string message;
 };
 
+// What a failure to open or read the media file `data_path` (`error`, as the sealed file's
+// reader gave it) says of the file.
+[[nodiscard]] MediaFileFailure media_file_failure(const std::filesystem::path& data_path, std::string error);
+
 // The same for a sealed media file of either form, opened a chunk at a time while the PUT
 // sends it, hashed on the way. The failure of the file instead when it could not be opened or
-// read to its end (at its start or in any later chunk).
+// read to its end (at its start or in any later chunk): the PUT then fails at once, without
+// waiting for an answer to a body that ended short of the length it announced.
 [[nodiscard]] std::expected<MediaUploadOutcome, MediaFileFailure> upload_media_file(
     const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
     const std::filesystem::path& data_path);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "cases/crypto/bytes.hpp"
+#include "platform/http_client.hpp"
 #include "util/result.hpp"
 
 namespace cases::api {
@@ -54,9 +55,11 @@ public:
     }
 
     // Copies as much as `into` holds and is left, advances, and counts it; 0 at the end of the
-    // body, and also when a piece could not be read (error() says why; the transfer then ends
-    // short of its length and fails).
+    // body. Once a piece could not be read (error() says why), the bytes before it are handed
+    // over and then kUploadReadFailed, which fails the transfer at once instead of leaving the
+    // server waiting for the rest of the length it was told.
     size_t read(std::span<char> into) {
+        if (error_) return platform::http::kUploadReadFailed;
         size_t done = 0;
         while (done < into.size() && pos_ < length_) {
             if (at_ == view_.size()) {
@@ -72,7 +75,7 @@ public:
             done += n;
         }
         sent_.fetch_add(done, std::memory_order_relaxed);
-        return done;
+        return done == 0 && error_ ? platform::http::kUploadReadFailed : done;
     }
     [[nodiscard]] uint64_t position() const { return pos_; }
     [[nodiscard]] const std::optional<std::string>& error() const { return error_; }

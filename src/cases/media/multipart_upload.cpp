@@ -233,10 +233,12 @@ private:
 
 // One upload attempt from the sealed file, opened a chunk at a time inside the part bodies:
 // goes on from the saved progress when it fits this clip, else starts a new upload. `stale` marks an answer saying that the saved upload can
-// no longer complete, so that only starting over helps.
+// no longer complete, so that only starting over helps; `unread`, why the clip could not be read
+// to the end of a part, which says nothing of the cloud.
 struct Attempt {
     MediaUploadOutcome outcome;
     bool stale = false;
+    std::optional<std::string> unread;
 };
 
 Attempt upload_from_file(const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
@@ -319,7 +321,7 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
         put.max_reply_bytes = 64 * 1024;
         put.session = &session;
         auto stored = platform::http::perform(put);
-        if (body.error()) return {{K::Transient, fmt::format("read clip: {}", *body.error())}, false};
+        if (body.error()) return {{K::Transient, fmt::format("read clip: {}", *body.error())}, false, *body.error()};
         if (!stored) return {{K::Transient, fmt::format("storage part {} net: {}", n, stored.error())}, false};
         if (stored->status >= 400) return {{K::Transient, fmt::format("storage part {} PUT status {}", n, stored->status)}, false};
         auto etag = stored->header("ETag");
@@ -349,24 +351,28 @@ Attempt upload_from_file(const CloudAccount& account, std::string_view case_exte
 
 }  // namespace
 
-MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::string_view case_external_id,
-                                         const MediaMeta& meta, const fs::path& data_path) {
+std::expected<MediaUploadOutcome, MediaFileFailure> multipart_upload_clip(const CloudAccount& account,
+                                                                          std::string_view case_external_id,
+                                                                          const MediaMeta& meta,
+                                                                          const fs::path& data_path) {
     auto key = media::media_key();
-    if (!key) return {K::Transient, "clip decrypt failed"};
+    if (!key) return MediaUploadOutcome{K::Transient, "clip decrypt failed"};
     auto clip = crypto::SealedFileReader::open(*key, data_path);
-    if (!clip) return {K::Transient, fmt::format("clip decrypt failed: {}", clip.error())};
+    if (!clip) return std::unexpected(media_file_failure(data_path, std::move(clip).error()));
     const crypto::SealedFileReader::Mark start = clip->mark();
 
     // A saved upload the server no longer takes is dropped and the upload started over, once
     // per call: a second such answer in the same pass is the outcome.
     const fs::path progress_path = media_outbox::sibling(data_path, "part");
     Attempt a = upload_from_file(account, case_external_id, meta, *clip, progress_path);
-    if (!a.stale) return a.outcome;
-    std::error_code ec;
-    fs::remove(progress_path, ec);
-    sync::sync_counts().multipart_restarts.fetch_add(1);
-    clip->rewind(start);
-    a = upload_from_file(account, case_external_id, meta, *clip, progress_path);
+    if (a.stale) {
+        std::error_code ec;
+        fs::remove(progress_path, ec);
+        sync::sync_counts().multipart_restarts.fetch_add(1);
+        clip->rewind(start);
+        a = upload_from_file(account, case_external_id, meta, *clip, progress_path);
+    }
+    if (a.unread) return std::unexpected(media_file_failure(data_path, std::move(*a.unread)));
     return a.outcome;
 }
 

@@ -10,17 +10,22 @@
 // says the saved upload can no longer complete (a part request answered 404 "upload_not_found",
 // the completion 400 "invalid_part"), the progress file is dropped and the upload starts over,
 // once per call (counted in SyncCounts::multipart_restarts); a second such answer is the outcome.
+// A clip that could not be opened or read to the end of a part gives the failure of its file
+// instead of an outcome, as a picture does (media_upload.hpp): the part being sent fails at once.
 
+#include <expected>
 #include <filesystem>
 #include <string_view>
 
 #include "cases/api/account.hpp"
+#include "cases/api/media_upload.hpp"
 #include "cases/api/upload_outcome.hpp"
 #include "cases/media_meta.hpp"
 
 namespace cases::api {
 
-[[nodiscard]] MediaUploadOutcome multipart_upload_clip(const CloudAccount& account, std::string_view case_external_id,
-                                                       const MediaMeta& meta, const std::filesystem::path& data_path);
+[[nodiscard]] std::expected<MediaUploadOutcome, MediaFileFailure> multipart_upload_clip(
+    const CloudAccount& account, std::string_view case_external_id, const MediaMeta& meta,
+    const std::filesystem::path& data_path);
 
 }  // namespace cases::api

@@ -1,7 +1,10 @@
 #include "cases/sync/media_drain.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -21,11 +24,13 @@
 #include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
+#include "util/sys_error.hpp"
 
 namespace cases::sync {
 namespace {
@@ -111,6 +116,21 @@ void keep_unread(std::string_view what, std::string_view why) {
     util::logger("cases::sync").warn("media drain: {} kept for a later pass: {}", what, why);
 }
 
+// An item that can never be sent (its data file is gone, cut short or does not open) leaves the
+// outbox, so that nothing counts as waiting for it.
+void drop(const media_outbox::MediaOutboxItem& item, std::string_view why) {
+    util::logger("cases::sync").warn("media drain: {} dropped: {}", item.meta.media_client_uuid, why);
+    media_outbox::remove_item(item.meta_path, item.data_path);
+}
+
+// Whether local-only storage is in force now: chosen in this window, or saved by another one
+// since this one last looked at the settings file (one stat when the file did not change).
+bool local_only_now() {
+    (void)settings::reload_case_storage_mode();
+    return settings::read(
+        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
+}
+
 // How a pass ended: whether work it could not read waits for a later one.
 enum class Unread : uint8_t { None, Waits };
 
@@ -142,6 +162,9 @@ Unread pass() {
     const api::KeptSession connection;
     const settings::StorageUsageBatch figures;
     while (const auto entry = queue.next()) {
+        // Local-only storage chosen while the pass runs, in whichever window, ends it: no more
+        // media go to the cloud.
+        if (local_only_now()) return Unread::None;
         // Read now: another writer may have put a new item under the name since it was indexed.
         auto read = media_outbox::try_read_meta_file(entry->meta_path);
         if (!read) {
@@ -150,8 +173,22 @@ Unread pass() {
             continue;
         }
         const std::optional<media_outbox::MediaOutboxItem> item = std::move(*read);
-        std::error_code data_ec;
-        if (!item || !fs::is_regular_file(fs::symlink_status(item->data_path, data_ec))) continue;
+        if (!item) continue;
+        // Every writer puts the data file in place before the meta file: a meta file whose data
+        // file is gone waits for nothing. A data file that goes after this look fails to open
+        // below, and the item is dropped there.
+        struct stat data {};
+        if (::lstat(item->data_path.c_str(), &data) != 0) {
+            const int err = errno;
+            if (err == ENOENT || err == ENOTDIR) {
+                drop(*item, "its data file is gone");
+            } else {
+                keep_unread(item->meta.media_client_uuid, util::sys_error(err));
+                kept = true;
+            }
+            continue;
+        }
+        if (!S_ISREG(data.st_mode)) continue;
         const std::string& case_id = item->meta.case_client_uuid;
         std::optional<std::string> server_id = queue.server_id(case_id);
         if (!server_id && case_id != entry->case_client_uuid) {
@@ -161,42 +198,27 @@ Unread pass() {
         if (!server_id) continue;
         // The case's newer payload goes first: it may list a capture the server does not know yet.
         if (case_media_held(case_id) || has_queued_case(case_id)) continue;
-        std::error_code ec;
-        const uint64_t size = fs::file_size(item->data_path, ec);
-        if (ec == std::errc::no_such_file_or_directory) {
-            media_outbox::remove_item(item->meta_path, item->data_path);
+        const auto size = static_cast<uint64_t>(data.st_size);
+        counts.media_upload_bytes_total.store(size);
+        counts.media_upload_bytes_sent.store(0);
+        // Opened a chunk at a time inside the PUTs, a picture whole, a large clip in parts: an
+        // item whose file is gone or does not open (cut short, altered) is dropped, one that
+        // could not be read now stays; either way the pass goes on with the next item.
+        const auto sent = item->meta.kind == kKindVideoClip && size > kMultipartThresholdBytes
+                              ? api::multipart_upload_clip(*account, *server_id, item->meta, item->data_path)
+                              : api::upload_media_file(*account, *server_id, item->meta, item->data_path);
+        if (!sent && sent.error().kind == api::MediaFileFailure::Kind::Lost) {
+            drop(*item, sent.error().message);
             continue;
         }
-        if (ec) {
-            keep_unread(item->meta.media_client_uuid, ec.message());
+        if (!sent) {
+            keep_unread(item->meta.media_client_uuid, sent.error().message);
             kept = true;
             continue;
         }
-        counts.media_upload_bytes_total.store(size);
-        counts.media_upload_bytes_sent.store(0);
-        api::MediaUploadOutcome outcome;
-        if (item->meta.kind == kKindVideoClip && size > kMultipartThresholdBytes) {
-            outcome = api::multipart_upload_clip(*account, *server_id, item->meta, item->data_path);
-        } else {
-            // Opened a chunk at a time inside the PUT: an item whose file is gone or does not
-            // open is dropped, one that could not be read now stays.
-            auto sent = api::upload_media_file(*account, *server_id, item->meta, item->data_path);
-            if (!sent && sent.error().kind == api::MediaFileFailure::Kind::Lost) {
-                util::logger("cases::sync")
-                    .warn("media drain: {} dropped: {}", item->meta.media_client_uuid, sent.error().message);
-                media_outbox::remove_item(item->meta_path, item->data_path);
-                continue;
-            }
-            if (!sent) {
-                keep_unread(item->meta.media_client_uuid, sent.error().message);
-                kept = true;
-                continue;
-            }
-            outcome = *sent;
-        }
         queue.sent();
         // The cloud's own retry runs every drain once it is worth trying again.
-        if (act(*item, *server_id, outcome) == Next::EndPass) return Unread::None;
+        if (act(*item, *server_id, *sent) == Next::EndPass) return Unread::None;
     }
     return kept ? Unread::Waits : unread_metas();
 }

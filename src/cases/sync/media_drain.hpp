@@ -10,8 +10,13 @@
 // There is no timer: passes are started by new media, the run of all drains, and a rerun that a
 // call during a pass leaves.
 //
-// The drain never deletes media because no data key is loaded: without a key an item that
-// cannot be opened stays, and the pass ends.
+// One item never holds back the items after it: an item whose data file is gone, or does not
+// open with the key (altered, cut short), is dropped with a log line naming it; one whose files
+// could not be read now (a permission, too many open files, an input-output error) stays for a
+// later pass that the drain arms itself. Neither ends the pass nor says the cloud is away. The
+// drain never deletes media because no data key is loaded: without a key an item that cannot be
+// opened stays, and the pass ends. A pass also ends at its next item once local-only storage is
+// in force, chosen in this window or saved by another one.
 
 #include <atomic>
 #include <cstdint>

@@ -114,7 +114,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 
 size_t on_upload(char* into, size_t size, size_t n, void* user) {
     const auto* req = static_cast<const Request*>(user);
-    return req->upload_read(std::span<char>(into, size * n));
+    const size_t got = req->upload_read(std::span<char>(into, size * n));
+    return got == kUploadReadFailed ? CURL_READFUNC_ABORT : got;
 }
 
 bool is_redirect(long status) {
