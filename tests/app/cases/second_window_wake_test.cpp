@@ -186,21 +186,6 @@ std::string case_ack() {
     return std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase + R"(","status":"saved"})";
 }
 
-// A reply the fake cloud holds until the test lets it go; let go on every way out of the test.
-struct HeldReply {
-    std::atomic<bool> held{false};
-    std::atomic<bool> released{false};
-
-    [[nodiscard]] test_support::FakeCloud::Reply holding(test_support::FakeCloud::Reply reply) {
-        reply.hold = [this] {
-            held = true;
-            (void)test_support::wait_until([this] { return released.load(); });
-        };
-        return reply;
-    }
-    ~HeldReply() { released = true; }
-};
-
 struct Windows : test_support::TwoWindows {
     std::optional<test_support::TestChild> draining;
     std::optional<test_support::TestChild> queuing;
@@ -213,8 +198,8 @@ struct Windows : test_support::TwoWindows {
     }
 
     // Whether the cloud holds `reply` (false as soon as the draining window ended before).
-    [[nodiscard]] bool held(const HeldReply& reply) {
-        return test_support::wait_until([&] { return reply.held.load() || !draining->running(); }) && reply.held.load();
+    [[nodiscard]] bool held(const test_support::HeldReply& reply) {
+        return test_support::wait_until([&] { return reply.held() || !draining->running(); }) && reply.held();
     }
 
     void start_queuing(const char* save) {
@@ -232,11 +217,6 @@ struct Windows : test_support::TwoWindows {
             << (ended->code == 14 ? ": the second window still counts the work the other window sent" : "");
     }
 };
-
-// The cloud's acknowledgement of the case.
-std::string case_ack() {
-    return std::string(R"({"externalId":")") + kCaseId + R"(","clientUuid":")" + kCase + R"(","status":"saved"})";
-}
 
 // Whether the cloud received `method` on `target`.
 bool received(const test_support::FakeCloud& cloud, std::string_view method, const std::string& target) {
@@ -302,8 +282,8 @@ TEST(SecondWindowWake, TheStorageModeSavedInTheOtherWindowIsTheOneTheDrainingWin
 TEST(SecondWindowWake, ACaseGoesOutWhileTheCloudHoldsADeletion) {
     Windows w;
     ASSERT_TRUE(w.ready());
-    HeldReply deletion;
-    w.cloud.script("DELETE", std::string("/cases/vehicles/") + kVehicle, deletion.holding({.status = 204}));
+    test_support::HeldReply deletion({.status = 204});
+    w.cloud.script("DELETE", std::string("/cases/vehicles/") + kVehicle, deletion.reply());
 
     ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
     ASSERT_NO_FATAL_FAILURE(w.start_queuing("after-deletion"));
@@ -314,8 +294,7 @@ TEST(SecondWindowWake, ACaseGoesOutWhileTheCloudHoldsADeletion) {
 
     EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))
         << "the case waited behind the held deletion";
-    EXPECT_FALSE(deletion.released.load());
-    deletion.released = true;
+    deletion.release();
     w.expect_queuing_done();
 }
 
@@ -327,16 +306,15 @@ TEST(SecondWindowWake, AStorageModeSavedDuringTheMediaPassStaysInTheSettingsFile
     ASSERT_TRUE(w.ready());
     sync::mark_case_delivered(kCase, kCaseId);
     w.cloud.script("POST", "/cases", {.status = 201, .body = case_ack()});
-    HeldReply confirm;
-    w.cloud.script("POST", std::string("/cases/") + kCaseId + "/media/med-1/confirm",
-                   confirm.holding({.body = R"({"storageUsedBytes":640,"storageQuotaBytes":1000})"}));
+    test_support::HeldReply confirm({.body = R"({"storageUsedBytes":640,"storageQuotaBytes":1000})"});
+    w.cloud.script("POST", std::string("/cases/") + kCaseId + "/media/med-1/confirm", confirm.reply());
 
     ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
     ASSERT_NO_FATAL_FAILURE(w.start_queuing("local-mode-during-upload"));
     ASSERT_TRUE(w.held(confirm)) << "the draining window did not upload the picture";
     w.mark_for_children(kUploadHeld);
     ASSERT_TRUE(w.reached(*w.queuing, kModeSaved)) << "the second window did not save its storage mode";
-    confirm.released = true;
+    confirm.release();
 
     std::optional<settings::Settings> saved;
     const auto figures_saved = [&] {
@@ -363,8 +341,7 @@ TEST(SecondWindowWake, ACaseDeletedWhileTheCloudHoldsItsUploadLeavesTheCloud) {
     ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
     ASSERT_NO_FATAL_FAILURE(w.start_queuing("delete-in-flight"));
     ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
-    ASSERT_TRUE(test_support::wait_until([&] { return upload.held() || !w.draining->running(); }) && upload.held())
-        << "the draining window did not send the case";
+    ASSERT_TRUE(w.held(upload)) << "the draining window did not send the case";
     w.mark_for_children(kUploadHeld);
     ASSERT_TRUE(w.reached(*w.queuing, kDeletionQueued)) << "the second window did not delete";
     const std::string vehicle = std::string("/cases/vehicles/") + kVehicle;
