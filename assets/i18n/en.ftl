@@ -417,6 +417,7 @@ storage-wipe-none = There were no diagnostics in the cloud to delete.
 storage-wipe-later = Some deletions will finish on the next connection.
 storage-wipe-kept = { $count } diagnostic(s) could not be prepared and remain in the cloud. Switch the storage mode again to retry.
 storage-wipe-error = The cloud deletion may not have finished. Switch the storage mode again to retry.
+storage-choice-not-applied = Your storage choice was not applied: { $error }. Choose again to retry.
 storage-wipe-offline = Connect to the internet to delete from the cloud. Your diagnostics are downloaded to this computer first.
 storage-to-cloud-title = Sync with the cloud again?
 storage-to-cloud-body = New diagnostics will be saved to the cloud. Also upload the ones stored only on this computer?

@@ -417,6 +417,7 @@ storage-wipe-none = No había diagnósticos en la nube para eliminar.
 storage-wipe-later = Algunas eliminaciones terminarán en la próxima conexión.
 storage-wipe-kept = { $count } diagnóstico(s) no se pudieron preparar y siguen en la nube. Vuelve a cambiar el modo de almacenamiento para reintentar.
 storage-wipe-error = Es posible que la eliminación en la nube no haya terminado. Vuelve a cambiar el modo de almacenamiento para reintentar.
+storage-choice-not-applied = Tu elección de almacenamiento no se aplicó: { $error }. Vuelve a elegir para reintentar.
 storage-wipe-offline = Conéctate a internet para eliminar de la nube. Antes, tus diagnósticos se descargan a esta computadora.
 storage-to-cloud-title = ¿Volver a sincronizar con la nube?
 storage-to-cloud-body = Los nuevos diagnósticos se guardarán en la nube. ¿Subir también los que están solo en esta computadora?

@@ -417,6 +417,7 @@ storage-wipe-none = Nel cloud non c'erano diagnosi da eliminare.
 storage-wipe-later = Alcune eliminazioni verranno completate alla prossima connessione.
 storage-wipe-kept = { $count } diagnosi non sono state preparate e restano nel cloud. Cambia di nuovo la modalità di archiviazione per riprovare.
 storage-wipe-error = L'eliminazione dal cloud potrebbe non essere terminata. Cambia di nuovo la modalità di archiviazione per riprovare.
+storage-choice-not-applied = La tua scelta di archiviazione non è stata applicata: { $error }. Scegli di nuovo per riprovare.
 storage-wipe-offline = Connettiti a internet per eliminare dal cloud. Prima le tue diagnosi vengono scaricate su questo computer.
 storage-to-cloud-title = Sincronizzare di nuovo con il cloud?
 storage-to-cloud-body = Le nuove diagnosi verranno salvate nel cloud. Caricare anche quelle presenti solo su questo computer?

@@ -417,6 +417,7 @@ storage-wipe-none = Não havia diagnósticos na nuvem para excluir.
 storage-wipe-later = Algumas exclusões serão concluídas na próxima conexão.
 storage-wipe-kept = { $count } diagnóstico(s) não puderam ser preparados e continuam na nuvem. Mude o modo de armazenamento de novo para tentar outra vez.
 storage-wipe-error = A exclusão na nuvem pode não ter terminado. Mude o modo de armazenamento de novo para tentar outra vez.
+storage-choice-not-applied = Sua escolha de armazenamento não foi aplicada: { $error }. Escolha de novo para tentar outra vez.
 storage-wipe-offline = Conecte-se à internet para excluir da nuvem. Antes, seus diagnósticos são baixados para este computador.
 storage-to-cloud-title = Voltar a sincronizar com a nuvem?
 storage-to-cloud-body = Os novos diagnósticos serão salvos na nuvem. Enviar também os que estão só neste computador?

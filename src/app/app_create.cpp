@@ -27,7 +27,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/kick_all_drains.hpp"
-#include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_resume.hpp"
 #include "i18n/messages.hpp"
 #include "interaction/clean_canvas.hpp"
 #include "platform/folders.hpp"

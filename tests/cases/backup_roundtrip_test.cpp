@@ -37,6 +37,7 @@
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_resume.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"

@@ -33,7 +33,9 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_resume.hpp"
 #include "cloud_fixture.hpp"
+#include "synced_cases.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
@@ -42,19 +44,14 @@
 namespace {
 
 namespace sync = cases::sync;
+using namespace cases_test;
 
 constexpr const char* kKeyVariable = "QRV_KILLED_WIPE_KEY";
 constexpr const char* kKillAtVariable = "QRV_KILLED_WIPE_AT";
 // The wipe takes its cases 256 at a time: the stores that test a kill at a batch's edge hold
-// more than one batch, the others fewer cases, which wipe sooner. Ten cases per plate.
+// more than one batch, the others fewer cases, which wipe sooner.
 constexpr int kManyCases = 300;
 constexpr int kFewCases = 40;
-constexpr int kCasesPerPlate = 10;
-
-std::string case_id(int i) { return fmt::format("c{:03}", i); }
-std::string server_id(int i) { return fmt::format("srv-c{:03}", i); }
-std::string vehicle_id(int v) { return fmt::format("veh-{:02}", v); }
-std::string plate(int v) { return fmt::format("ABC{:02}D", v); }
 
 // Where the wiping process dies.
 enum class KillAt {
@@ -131,59 +128,12 @@ protected:
         CloudTest::TearDown();
     }
 
-    // `count` cases known here, in the delivered-cases map and on the server, ten on each
-    // server vehicle, which has its owner's name; the storage mode saved is the cloud.
-    void synced_store(int count) {
-        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
-        settings::save_settings();
-        auto db = cases::cloud_env()->open_mirror();
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(db->exec("BEGIN IMMEDIATE"));
-        for (int v = 0; v < count / kCasesPerPlate; ++v) {
-            const std::string owner = fmt::format("Owner {}", v);
-            ASSERT_TRUE(cases::mirror::upsert_vehicle(
-                *db, {{.external_id = vehicle_id(v), .plate = plate(v), .owner_name = owner}}));
-            cloud_.put_vehicle({{"externalId", vehicle_id(v)}, {"plate", plate(v)}, {"ownerName", owner}});
-        }
-        sync::DeliveredMap delivered;
-        for (int i = 0; i < count; ++i) {
-            cases::CaseDetail d;
-            d.client_uuid = case_id(i);
-            d.external_id = server_id(i);
-            d.status = "saved";
-            d.plate = plate(i / kCasesPerPlate);
-            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
-            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
-            delivered[d.client_uuid] = d.external_id;
-            cloud_.put_case_detail(d.external_id, d.to_json());
-        }
-        ASSERT_TRUE(db->exec("COMMIT"));
-        ASSERT_TRUE(sync::write_json_map_atomic(*sync::delivered_path(), delivered));
-    }
-
-    // The server ids that CaseRemoteOnly tombstones of the delete outbox delete.
-    static std::set<std::string> tombstoned() {
-        std::set<std::string> out;
-        const auto entries = sync::load_tombstones(*sync::delete_outbox_dir());  // held: its value is ranged over
-        if (!entries) return out;
-        for (const auto& e : *entries) {
-            if (const auto* t = std::get_if<sync::CaseRemoteOnlyTombstone>(&e.tombstone.v)) out.insert(t->case_external_id);
-        }
-        return out;
-    }
-
-    static std::vector<cases::CaseDetail> mirror_cases() {
-        auto db = cases::cloud_env()->open_mirror();
-        if (!db) return {};
-        return cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All);
-    }
-
     settings::Settings before_;
 };
 
 TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     const KillPoint& point = GetParam();
-    synced_store(point.cases);
+    put_synced_cases(cloud_, point.cases);
     {
         test_support::TestChild child("RemoteWipeKillChild.Wipe",
                                       {{kKeyVariable, test_support::key_hex(key_)},

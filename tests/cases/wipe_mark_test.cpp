@@ -15,6 +15,8 @@
 #include "cases/mirror/data_generation.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_resume.hpp"
+#include "cases/sync/wipe_take_back.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
@@ -112,12 +114,12 @@ TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
 TEST_F(WipeResume, AChoiceTakesAwayOnlyAMarkFromBeforeIt) {
     ASSERT_TRUE(sync::mark_wipe_started());
     const uint64_t at_choice = sync::wipe_marks_written();
-    ASSERT_TRUE(sync::clear_wipe_mark_unless_written_since(at_choice));
+    ASSERT_TRUE(sync::decline_wipe_unless_marked_since(at_choice));
     EXPECT_FALSE(sync::wipe_marked());
 
     const uint64_t at_next_choice = sync::wipe_marks_written();
     ASSERT_TRUE(sync::mark_wipe_started());  // the wipe started after that choice
-    ASSERT_TRUE(sync::clear_wipe_mark_unless_written_since(at_next_choice));
+    ASSERT_TRUE(sync::decline_wipe_unless_marked_since(at_next_choice));
     EXPECT_TRUE(sync::wipe_marked());
 }
 

@@ -255,6 +255,11 @@ public:
         std::lock_guard lock(mutex_);
         return details_.contains(external_id);
     }
+    // The case's copy goes, as a DELETE of it does: for a test that answers that DELETE itself.
+    void remove_case_detail(const std::string& external_id) {
+        std::lock_guard lock(mutex_);
+        details_.erase(external_id);
+    }
 
     // From now on the cloud files every case it accepts as the service does: under the vehicle
     // with its plate (made, "veh-N", when none has it) and the problem with its problem's client

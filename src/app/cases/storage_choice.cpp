@@ -55,7 +55,7 @@ void App::run_storage_choice(Frame& f) {
     });
     if (chosen) {
         capture.storage_choice_open = false;
-        save_chosen_storage_mode(*chosen);
+        choose_storage_mode(storage, *chosen);
         capture.command.request.defer(f.input.time, kCaptureRequestDelay);
         f.ctx.request_repaint();
     } else if (escape) {

@@ -6,6 +6,7 @@
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_take_back.hpp"
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
@@ -77,27 +78,48 @@ std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
     }
 }
 
-void save_chosen_storage_mode(settings::CaseStorageMode mode) {
+StorageOutcome choice_outcome(const std::optional<util::Status>& saved, std::string_view hint_id) {
+    if (saved && *saved) {
+        if (hint_id.empty()) return {};
+        return {tr(hint_id), std::nullopt};
+    }
+    const std::string why = saved ? saved->error() : "the save ended without a result";
+    return attention(i18n::messages::tr_display("storage-choice-not-applied", {{"error", why}}));
+}
+
+util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode mode) {
     const auto before = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     settings::set_case_storage_mode(mode);
-    // Counted now, on the UI thread: a mark written after this choice is not the one it drops.
-    settings::save_settings_in_background([marks = cs::wipe_marks_written(), mode, before] {
-        auto dropped = cs::clear_wipe_mark_unless_written_since(marks);
-        if (dropped) return true;
-        auto& log = util::logger("app");
-        // Saved beside the mark, the cloud mode still keeps the next start from that wipe.
-        if (mode != settings::CaseStorageMode::LocalOnly) {
-            log.warn("storage mode chosen: {}", dropped.error());
-            return true;
+    auto [sender, receiver] = util::make_channel<util::Status>();
+    // Counted now, on the UI thread: a mark written after this choice is not the one it declines.
+    settings::save_settings_in_background([marks = cs::wipe_marks_written(), mode, before, outcome = sender]() mutable {
+        auto declined = cs::decline_wipe_unless_marked_since(marks);
+        if (!declined) {
+            // Saved beside the mark, the choice would be undone by the next start's wipe, or left
+            // half done: it is not saved, and taken back here so that no later save writes it.
+            util::logger("app").warn("storage mode chosen, not applied: {}", declined.error());
+            settings::update([&](settings::Settings& s) {
+                if (s.case_storage_mode == mode) s.case_storage_mode = before;
+            });
         }
-        // Local-only storage saved beside it would have the next start run the wipe against the
-        // choice: the choice is not saved, and taken back here so that no later save writes it.
-        log.warn("local-only storage chosen, not saved: {}", dropped.error());
-        settings::update([&](settings::Settings& s) {
-            if (s.case_storage_mode == mode) s.case_storage_mode = before;
-        });
-        return false;
+        (void)outcome.send(declined);
+        util::request_repaint();
+        return declined.has_value();
     });
+    return std::move(receiver);
+}
+
+void choose_storage_mode(StorageSwitchState& s, settings::CaseStorageMode mode, std::string hint_id) {
+    s.choice_save = ChoiceSave{save_chosen_storage_mode(mode), std::move(hint_id)};
+}
+
+std::optional<StorageOutcome> poll_choice_save(StorageSwitchState& s) {
+    if (!s.choice_save) return std::nullopt;
+    auto next = s.choice_save->outcome.try_recv();
+    if (next.is_empty()) return std::nullopt;
+    StorageOutcome outcome = choice_outcome(next.value, s.choice_save->hint_id);
+    s.choice_save.reset();
+    return outcome;
 }
 
 namespace {

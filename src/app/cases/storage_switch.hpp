@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cases/sync/hydrate.hpp"
 #include "cases/sync/push_local.hpp"
@@ -23,6 +24,7 @@
 #include "settings/settings.hpp"
 #include "util/background_job.hpp"
 #include "util/channel.hpp"
+#include "util/result.hpp"
 
 namespace app {
 
@@ -35,7 +37,14 @@ struct HydrateJob {
     bool canceling = false;
 };
 
+// A storage mode the user chose, being saved: its outcome comes from the save's worker.
+struct ChoiceSave {
+    util::Receiver<util::Status> outcome;
+    std::string hint_id;  // the status line once saved; empty: none of its own
+};
+
 struct StorageSwitchState {
+    std::optional<ChoiceSave> choice_save;
     std::optional<HydrateJob> hydrate_job;
     std::optional<util::Receiver<cases::sync::WipeReport>> wipe_job;
     std::optional<util::Receiver<cases::sync::PushReport>> promote_job;
@@ -51,7 +60,8 @@ struct StorageSwitchState {
     util::BackgroundJob<util::Result<bool>> wipe_resume_check;
 
     [[nodiscard]] bool job_running() const {
-        return hydrate_job || wipe_job || promote_job || wipe_resume_question || wipe_resume_check.is_running();
+        return choice_save || hydrate_job || wipe_job || promote_job || wipe_resume_question ||
+               wipe_resume_check.is_running();
     }
 };
 
@@ -66,19 +76,28 @@ struct StorageOutcome {
 [[nodiscard]] StorageOutcome promote_outcome(const std::optional<cases::sync::PushReport>& report);
 // The cloud deletion's report; none when the worker ended without one.
 [[nodiscard]] StorageOutcome wipe_outcome(const std::optional<cases::sync::WipeReport>& report);
+// A chosen storage mode's save: the hint `hint_id` (none when empty) once saved; when the choice
+// was not applied (or the save ended without saying), the user is told why and the status line
+// names no mode.
+[[nodiscard]] StorageOutcome choice_outcome(const std::optional<util::Status>& saved, std::string_view hint_id);
 
 // One frame of a running download: every waiting message taken, progress kept. The final
 // report when one came; a worker gone without one counts as a failure.
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
 
-// Sets the storage mode the user chose and saves it off the UI thread. The mark of a cloud wipe
-// left from before the choice is removed first, with the deletions that wipe queued and has not
-// sent (cases/sync/wipe_mark.hpp): a later start must not run that wipe against this choice, nor
-// may its deletions go out. When the mark stays, local-only storage is not saved and is taken
-// back (saved beside the mark it would have the next start run the wipe); the cloud mode is
-// saved, which alone keeps a later start from the wipe. The wipe job's own save of local-only
-// storage, after it wrote its mark, does not come through here.
-void save_chosen_storage_mode(settings::CaseStorageMode mode);
+// Sets the storage mode the user chose and saves it off the UI thread; the outcome comes on the
+// receiver. A cloud wipe marked from before the choice is declined first, with the deletions it
+// queued and has not sent taken back (cases/sync/wipe_take_back.hpp): a later start must not run
+// that wipe against this choice, nor may its deletions go out. When that cannot be done the
+// choice is not applied: the mode is not saved and is taken back, the mark stays (declined when
+// that much was recorded, for a start to finish), and the outcome says why. The wipe job's own
+// save of local-only storage, after it wrote its mark, does not come through here.
+[[nodiscard]] util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode mode);
+// The same, its outcome kept in `s` for the frame (poll_choice_save), which shows `hint_id` once
+// the choice is saved.
+void choose_storage_mode(StorageSwitchState& s, settings::CaseStorageMode mode, std::string hint_id = {});
+// A frame's look at the choice being saved: its outcome once it came, and the save forgotten.
+[[nodiscard]] std::optional<StorageOutcome> poll_choice_save(StorageSwitchState& s);
 
 // From any thread: the frame is to ask the wipe question again (StorageSwitchState::resume_wipe),
 // as a window that takes the outboxes over is now the one to finish a wipe an earlier window left

@@ -78,7 +78,7 @@ void dim_main_window() {
 }  // namespace
 
 void App::start_promote_job() {
-    save_chosen_storage_mode(settings::CaseStorageMode::CloudSync);
+    choose_storage_mode(storage, settings::CaseStorageMode::CloudSync);
     auto [tx, rx] = util::make_channel<cs::PushReport>();
     if (start_thread("cases-promote-local", [tx = std::move(tx)]() mutable { cs::storage_to_cloud_worker(std::move(tx)); })) {
         canvas.set_hint("storage-promote-started");
@@ -109,7 +109,7 @@ void App::start_wipe_job(cs::WipeStart start) {
         storage.wipe_job = std::move(rx);
     } else {
         // The user's choice of local-only storage stands; the notice asks for a new switch.
-        if (start == cs::WipeStart::Switch) save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
+        if (start == cs::WipeStart::Switch) choose_storage_mode(storage, settings::CaseStorageMode::LocalOnly);
         canvas.set_hint("tip-buttons");
         storage.storage_notice = text("storage-wipe-error");
     }
@@ -151,8 +151,7 @@ void App::run_storage_switch(Frame&) {
             wrapped(text("storage-to-local-warn"), kWideColumn, true);
             ImGui::Dummy({0, 12});
             if (ImGui::Button(text("storage-keep-in-cloud").c_str())) {
-                save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
-                canvas.set_hint("storage-now-local");
+                choose_storage_mode(storage, settings::CaseStorageMode::LocalOnly, "storage-now-local");
                 close = true;
             }
             ImGui::SameLine();
@@ -185,8 +184,7 @@ void App::run_storage_switch(Frame&) {
             }
             ImGui::SameLine();
             if (ImGui::Button(text("storage-only-new").c_str())) {
-                save_chosen_storage_mode(settings::CaseStorageMode::CloudSync);
-                canvas.set_hint("storage-now-cloud");
+                choose_storage_mode(storage, settings::CaseStorageMode::CloudSync, "storage-now-cloud");
                 close = true;
             }
             ImGui::SameLine();
@@ -199,6 +197,7 @@ void App::run_storage_switch(Frame&) {
 }
 
 void App::poll_storage_jobs(Frame& f) {
+    if (auto chosen = poll_choice_save(storage)) apply(canvas, storage, *chosen);
     poll_wipe_resume();
     if (storage.promote_job) {
         auto next = storage.promote_job->try_recv();

@@ -284,6 +284,9 @@ void apply_video_cap();
 // rewriting its meta file, in one pass over the index however many cases are given; how many were
 // marked. 0 when the cache is unavailable.
 uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases);
+// Locks. The reverse, for cases whose cloud copies stay after all: every entry of these cases
+// marked local-only is marked so no more; how many.
+uint32_t unmark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases);
 
 // Under the lock. The start-up sweep of the folder: deletes every regular file that is neither
 // the data nor the meta file of an entry and was last modified `stray_age` ago or earlier (a

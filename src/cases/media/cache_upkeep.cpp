@@ -11,7 +11,11 @@ namespace cases::media_cache {
 
 namespace fs = std::filesystem;
 
-uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases) {
+namespace {
+
+// Sets the local-only mark of the entries of these cases to `local_only` where it differs,
+// rewriting their meta files, in one pass over the index; how many changed.
+uint32_t set_cases_local_only(std::span<const std::pair<std::string, std::string>> cases, bool local_only) {
     std::unordered_set<std::string_view> client_ids;
     std::unordered_set<std::string_view> server_ids;
     for (const auto& [client, server] : cases) {
@@ -26,15 +30,25 @@ uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::strin
     };
     std::vector<std::string> ids;
     for (const auto& [id, e] : (*index)->entries) {
-        if (e.local_only) continue;
+        if (e.local_only == local_only) continue;
         if (matches(e.case_client_uuid(), client_ids) || matches(e.case_external_id(), server_ids)) ids.push_back(id);
     }
     for (const std::string& id : ids) {
-        (void)(*index)->update(id, [](CacheEntry& e) { e.local_only = true; });
+        (void)(*index)->update(id, [local_only](CacheEntry& e) { e.local_only = local_only; });
         const CacheEntry& e = (*index)->entries.at(id);
         write_meta((*index)->meta_path(e), e.meta());
     }
     return static_cast<uint32_t>(ids.size());
+}
+
+}  // namespace
+
+uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases) {
+    return set_cases_local_only(cases, true);
+}
+
+uint32_t unmark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases) {
+    return set_cases_local_only(cases, false);
 }
 
 void sweep_folder(MediaCacheIndex& index, uint64_t cap, std::chrono::seconds stray_age) {

@@ -55,6 +55,7 @@ void install_media_side() {
     side.download = download;
     side.store = store;
     side.mark_cases_local_only = media_cache::mark_cases_local_only;
+    side.unmark_cases_local_only = media_cache::unmark_cases_local_only;
     side.local_only_stage = [] {
         return sync::MediaSide::LocalOnlyStage(
             [stager = std::make_shared<LocalOnlyStager>()](std::span<const std::string> cases) { return stager->stage(cases); });

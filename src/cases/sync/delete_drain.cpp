@@ -158,9 +158,8 @@ void drain_delete_outbox() {
         return !std::holds_alternative<VehicleTombstone>(e.tombstone.v);
     });
     for (const TombstoneEntry& e : *entries) {
-        const auto sends = hold_tombstone_sends();
-        std::error_code gone;
-        if (!std::filesystem::exists(e.path, gone)) continue;  // taken back, or settled meanwhile
+        const auto sends = hold_tombstone_send(e);
+        if (!sends.clear_to_send()) continue;  // taken back, settled meanwhile, or to be taken back
         Step step = settle(e.tombstone);
         if (std::holds_alternative<Waiting>(step)) continue;
         const DeleteOutcome& outcome = std::get<DeleteOutcome>(step);

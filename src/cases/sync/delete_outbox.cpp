@@ -1,8 +1,18 @@
 #include "cases/sync/delete_outbox.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
@@ -41,6 +51,13 @@ struct Members {
         if (v->kind != util::json::Kind::String) return util::fail("`{}` is not a string", key);
         return std::optional<std::string>(v->s);
     }
+    // Optional: missing or null reads as false.
+    [[nodiscard]] util::Result<bool> flag(std::string_view key) const {
+        const util::json::Value* v = obj.find(key);
+        if (v == nullptr || v->is_null()) return false;
+        if (v->kind != util::json::Kind::Bool) return util::fail("`{}` is not a boolean", key);
+        return v->b;
+    }
 };
 
 util::Result<Tombstone> read_tagged(const util::json::Value& v) {
@@ -57,9 +74,13 @@ util::Result<Tombstone> read_tagged(const util::json::Value& v) {
     }
     if (t == "case_remote_only") {
         return Tombstone{CaseRemoteOnlyTombstone{QRV_TRY(m.text("case_client_uuid")),
-                                                 QRV_TRY(m.text("case_external_id")), QRV_TRY(m.opt_text("wipe"))}};
+                                                 QRV_TRY(m.text("case_external_id")), QRV_TRY(m.opt_text("wipe")),
+                                                 QRV_TRY(m.flag("sent"))}};
     }
-    if (t == "vehicle") return Tombstone{VehicleTombstone{QRV_TRY(m.text("external_id")), QRV_TRY(m.opt_text("wipe"))}};
+    if (t == "vehicle") {
+        return Tombstone{
+            VehicleTombstone{QRV_TRY(m.text("external_id")), QRV_TRY(m.opt_text("wipe")), QRV_TRY(m.flag("sent"))}};
+    }
     return util::fail("unknown variant `{}`", t);
 }
 
@@ -86,11 +107,13 @@ std::string Tombstone::to_json() const {
                        member(out, "case_client_uuid", t.case_client_uuid);
                        member(out, "case_external_id", t.case_external_id);
                        if (t.wipe) member(out, "wipe", t.wipe);
+                       if (t.sent) out += ",\"sent\":true";
                    },
                    [&](const VehicleTombstone& t) {
                        out += "\"vehicle\"";
                        member(out, "external_id", t.external_id);
                        if (t.wipe) member(out, "wipe", t.wipe);
+                       if (t.sent) out += ",\"sent\":true";
                    },
                },
                v);
@@ -137,11 +160,44 @@ std::filesystem::path tombstone_path(const std::filesystem::path& dir, const Tom
     return dir / (stem + ".json");
 }
 
+// Flushes the folder's entries to disk; errors are the caller's.
+util::Status sync_folder(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return util::fail("{}: {}", dir.string(), std::generic_category().message(errno));
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) return util::fail("{}: {}", dir.string(), std::generic_category().message(error));
+    return {};
+}
+
 }  // namespace
 
 util::Status write_tombstone(const Tombstone& t) {
     const auto dir = QRV_TRY(delete_outbox_dir());
     return write_atomic(tombstone_path(dir, t), t.to_json());
+}
+
+util::Result<bool> write_tombstone_unless_queued(const Tombstone& t) {
+    const auto dir = QRV_TRY(delete_outbox_dir());
+    const std::filesystem::path path = tombstone_path(dir, t);
+    // Written whole under a name of its own, then linked to the tombstone's name, which fails
+    // when a file has that name: unlike a rename, a link never replaces one. A writer killed in
+    // between leaves its temporary, which the start's sweep of dead writers' temporaries removes.
+    static std::atomic<uint64_t> counter{0};
+    const std::filesystem::path staged =
+        path.string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+    QRV_TRY(util::write_file_atomic(staged, t.to_json()));
+    const bool linked = ::link(staged.c_str(), path.c_str()) == 0;
+    const int link_error = errno;
+    std::error_code ec;
+    std::filesystem::remove(staged, ec);
+    if (linked) {
+        QRV_TRY_CTX(sync_folder(dir), "tombstone");
+        return true;
+    }
+    if (link_error == EEXIST) return false;
+    return util::fail("tombstone {}: {}", path.filename().string(), std::generic_category().message(link_error));
 }
 
 void withdraw_tombstone(const Tombstone& t) {
@@ -157,10 +213,84 @@ std::optional<std::string> wipe_of(const Tombstone& t) {
     return std::nullopt;
 }
 
-std::unique_lock<std::mutex> hold_tombstone_sends() {
+bool queued_by_wipe(const Tombstone& t, const WipeMark& mark) {
+    const bool wipe_kind = std::holds_alternative<CaseRemoteOnlyTombstone>(t.v) || std::holds_alternative<VehicleTombstone>(t.v);
+    if (!wipe_kind) return false;
+    const std::optional<std::string> named = wipe_of(t);
+    if (named) return named == mark.wipe;
+    return mark.earlier();
+}
+
+bool tombstone_sent(const Tombstone& t) {
+    if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&t.v)) return c->sent;
+    if (const auto* v = std::get_if<VehicleTombstone>(&t.v)) return v->sent;
+    return false;
+}
+
+TombstoneSends::TombstoneSends(std::unique_lock<std::mutex> in_process, int fd)
+    : in_process_(std::move(in_process)), fd_(fd) {}
+
+TombstoneSends::TombstoneSends(TombstoneSends&& other) noexcept
+    : in_process_(std::move(other.in_process_)), fd_(std::exchange(other.fd_, -1)), clear_(other.clear_) {}
+
+TombstoneSends::~TombstoneSends() {
+    if (fd_ >= 0) ::close(fd_);  // lets go of the flock
+}
+
+TombstoneSends hold_tombstone_sends() {
     // Never destroyed: detached drain threads may reach it while the process ends.
     static auto* sends = new std::mutex;
-    return std::unique_lock(*sends);
+    std::unique_lock in_process(*sends);
+    int fd = -1;
+    if (auto dir = delete_outbox_dir()) {
+        const std::filesystem::path lock = dir->parent_path() / (std::string(kDeleteOutboxDir) + ".lock");
+        fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            util::logger("cases::sync").warn("delete outbox lock: {}", std::generic_category().message(errno));
+        } else {
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    return TombstoneSends(std::move(in_process), fd);
+}
+
+namespace {
+
+// Whether a declined wipe may take the tombstone back: it is one that wipe queued (one that may
+// have been sent too, which the take-back decides on).
+bool to_be_taken_back(const Tombstone& t) {
+    if (!wipe_marked()) return false;
+    const auto mark = read_wipe_mark();
+    return mark && mark->declined && queued_by_wipe(t, *mark);
+}
+
+Tombstone marked_sent(Tombstone t) {
+    if (auto* c = std::get_if<CaseRemoteOnlyTombstone>(&t.v)) c->sent = true;
+    if (auto* v = std::get_if<VehicleTombstone>(&t.v)) v->sent = true;
+    return t;
+}
+
+}  // namespace
+
+TombstoneSends hold_tombstone_send(const TombstoneEntry& e) {
+    TombstoneSends hold = hold_tombstone_sends();
+    // Read again under the hold: the file may be gone (taken back, or settled meanwhile) or
+    // written again since the drain listed it.
+    auto text = util::read_file(e.path, kMaxTombstoneBytes);
+    auto now = text ? Tombstone::from_json(*text) : util::Result<Tombstone>(std::unexpected(text.error()));
+    if (!now || to_be_taken_back(*now)) {
+        hold.clear_ = false;
+        return hold;
+    }
+    const Tombstone sent = marked_sent(*now);
+    if (sent != *now) {
+        if (auto st = write_atomic(e.path, sent.to_json()); !st) {
+            util::logger("cases::sync").warn("tombstone {} waits: {}", e.path.filename().string(), st.error());
+            hold.clear_ = false;
+        }
+    }
+    return hold;
 }
 
 util::Result<std::vector<TombstoneEntry>> load_tombstones(const std::filesystem::path& dir) {

@@ -10,11 +10,15 @@
 // same thing replaces the earlier one.
 //
 // The tombstones a remote wipe writes (a case's server copy, a vehicle) name that wipe (its mark,
-// wipe_mark.hpp), so that a user's choice that drops the mark of a wipe cut off can take back what
-// that wipe queued and leave the user's own deletions.
+// wipe_mark.hpp), so that a user's choice that declines a wipe cut off can take back what that
+// wipe queued and leave the user's own deletions. The wipe never replaces a tombstone that is
+// already queued. Before the delete drain first sends one of these, the tombstone records that
+// its deletion may reach the cloud ("sent":true): from then on it is taken back only while the
+// cloud does not say that the copy it names is gone (wipe_take_back.hpp).
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +29,8 @@
 #include "util/result.hpp"
 
 namespace cases::sync {
+
+struct WipeMark;
 
 inline constexpr const char* kDeleteOutboxDir = "cases-delete-outbox";
 
@@ -43,11 +49,13 @@ struct CaseRemoteOnlyTombstone {
     std::string case_client_uuid;
     std::string case_external_id;
     std::optional<std::string> wipe;  // the wipe that queued it
+    bool sent = false;                // its deletion may have reached the cloud
     friend bool operator==(const CaseRemoteOnlyTombstone&, const CaseRemoteOnlyTombstone&) = default;
 };
 struct VehicleTombstone {
     std::string external_id;
     std::optional<std::string> wipe;  // the wipe that queued it; none for the user's own deletion
+    bool sent = false;                // its deletion may have reached the cloud
     friend bool operator==(const VehicleTombstone&, const VehicleTombstone&) = default;
 };
 
@@ -56,7 +64,7 @@ struct Tombstone {
     friend bool operator==(const Tombstone&, const Tombstone&) = default;
 
     // Compact: "target" first, then every field in order (an absent server id as null; the wipe
-    // only when there is one, so that other readers see the form they always saw).
+    // and "sent" only when there are, so that other readers see the form they always saw).
     [[nodiscard]] std::string to_json() const;
     // A tagged tombstone, or failing that the untagged media form of older files.
     [[nodiscard]] static util::Result<Tombstone> from_json(std::string_view text);
@@ -73,18 +81,54 @@ struct TombstoneEntry {
 [[nodiscard]] util::Result<std::filesystem::path> delete_outbox_dir();
 
 [[nodiscard]] util::Status write_tombstone(const Tombstone& t);
+// Writes the tombstone only when none of its file name is queued, whoever queued that one (the
+// user's own deletion of the same vehicle stays the user's): true when written, false when one
+// was there. The file appears whole or not at all, as with write_tombstone.
+[[nodiscard]] util::Result<bool> write_tombstone_unless_queued(const Tombstone& t);
 // Takes back a tombstone that write_tombstone wrote: its file removed when it is still there (a
 // pass of the delete drain may have settled it already). Errors are ignored.
 void withdraw_tombstone(const Tombstone& t);
 
 // The wipe that queued the tombstone; none for every other.
 [[nodiscard]] std::optional<std::string> wipe_of(const Tombstone& t);
+// Whether the wipe of `mark` queued the tombstone: it names that wipe, or, for a wipe begun by
+// the previous release, it is of a kind a wipe queues and names none.
+[[nodiscard]] bool queued_by_wipe(const Tombstone& t, const WipeMark& mark);
+// Whether the tombstone's deletion may have reached the cloud.
+[[nodiscard]] bool tombstone_sent(const Tombstone& t);
 
-// Held while the delete drain looks at a tombstone's file, sends it and settles it, and by whoever
-// must not meet that halfway: the remote wipe as it queues the deletion of a case's server copy
-// and clears the case's server id, and the withdrawal of a wipe's tombstones. A tombstone whose
-// file is gone by the time the drain holds it is not sent.
-[[nodiscard]] std::unique_lock<std::mutex> hold_tombstone_sends();
+// The hold on the sending of tombstones, in every window of the program: a lock of the process
+// and a lock (flock) on "cases-delete-outbox.lock" in the configuration folder, which every
+// window takes after its own. Held while the delete drain looks at a tombstone's file, sends it
+// and settles it, and by whoever must not meet that halfway: the remote wipe as it queues the
+// deletion of a case's server copy and clears the case's server id, and the take-back of a
+// declined wipe's tombstones, which another window may do while this one sends. Without a
+// configuration folder (or when the lock file cannot be opened) only the process lock is taken.
+class TombstoneSends {
+public:
+    TombstoneSends(std::unique_lock<std::mutex> in_process, int fd);
+    TombstoneSends(TombstoneSends&& other) noexcept;
+    TombstoneSends& operator=(TombstoneSends&&) = delete;
+    TombstoneSends(const TombstoneSends&) = delete;
+    TombstoneSends& operator=(const TombstoneSends&) = delete;
+    ~TombstoneSends();
+
+    // For the drain's hold of one tombstone (hold_tombstone_send): whether it goes out now.
+    [[nodiscard]] bool clear_to_send() const { return clear_; }
+
+private:
+    friend TombstoneSends hold_tombstone_send(const TombstoneEntry& e);
+    std::unique_lock<std::mutex> in_process_;
+    int fd_ = -1;
+    bool clear_ = true;
+};
+
+[[nodiscard]] TombstoneSends hold_tombstone_sends();
+// The drain's hold of one listed tombstone. It is clear to send while its file is still there
+// (not taken back or settled meanwhile) and it is not a deletion of a declined wipe (wipe_mark.hpp),
+// whose take-back decides on it; before the first send of a wipe's kind of tombstone its file records "sent"
+// (a tombstone whose record cannot be written waits for a later pass).
+[[nodiscard]] TombstoneSends hold_tombstone_send(const TombstoneEntry& e);
 
 // In listing order; files that cannot be read or parsed are skipped and stay. A failure to list
 // the folder is the error.

@@ -41,6 +41,9 @@ std::shared_ptr<const MediaSide> complete(MediaSide s) {
     if (!s.mark_cases_local_only) {
         s.mark_cases_local_only = [](std::span<const std::pair<std::string, std::string>>) { return 0u; };
     }
+    if (!s.unmark_cases_local_only) {
+        s.unmark_cases_local_only = [](std::span<const std::pair<std::string, std::string>>) { return 0u; };
+    }
     if (!s.local_only_stage) {
         s.local_only_stage = [] { return MediaSide::LocalOnlyStage([](std::span<const std::string>) { return 0u; }); };
     }

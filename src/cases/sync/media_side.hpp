@@ -36,6 +36,8 @@ struct MediaSide {
     // Marks the cached media of these cases (each by client id, then server id) local-only, in one
     // pass over the cache; how many.
     std::function<uint32_t(std::span<const std::pair<std::string, std::string>> cases)> mark_cases_local_only;
+    // The reverse, for cases that are synced again (their cloud copies kept after all); how many.
+    std::function<uint32_t(std::span<const std::pair<std::string, std::string>> cases)> unmark_cases_local_only;
     // Moves the local-only cached media of these cases into the media outbox; how many were staged.
     using LocalOnlyStage = std::function<uint32_t(std::span<const std::string> case_client_uuids)>;
     // A stage for one push, which hands it its cases a page at a time: the calls of one stage share

@@ -85,9 +85,12 @@ WipeReport wipe_remote() {
     WipeReport r;
     auto side = media_side();
     KeptCases kept_cases;
-    // The tombstones name the wipe of the mark, so that a choice that drops the mark can take
-    // them back.
-    const std::optional<std::string> wipe = read_wipe_mark().value_or(WipeMark{}).wipe;
+    // The tombstones name the wipe of the mark, so that a choice that declines it can take them
+    // back. A choice of another window declines or removes the mark: the wipe stops queuing.
+    const std::optional<std::string> wipe = name_of_marked_wipe();
+    const std::optional<WipeMark> ran_under = read_wipe_mark();
+    const auto still_wanted = [&] { return read_wipe_mark() == ran_under; };
+    bool stopped = false;
     const auto remote = remote_cases_to_verify();
     // A batch at a time: the cached media of its cases marked local-only in one pass over the
     // cache, the cases forgotten in the delivered-cases map with one write (a tombstone of a case
@@ -99,7 +102,7 @@ WipeReport wipe_remote() {
     // has the server id it was listed with: a copy that a pass has deleted meanwhile is not
     // queued again.
     constexpr size_t kBatch = 256;
-    for (size_t start = 0; start < remote.size(); start += kBatch) {
+    for (size_t start = 0; start < remote.size() && !stopped; start += kBatch) {
         const size_t end = std::min(remote.size(), start + kBatch);
         std::vector<std::pair<std::string, std::string>> batch;
         std::vector<std::string> forgotten;
@@ -117,10 +120,15 @@ WipeReport wipe_remote() {
             const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id, wipe}};
             const auto sends = hold_tombstone_sends();
             if (db && mirror::case_external_id_on(*db, d.client_uuid) != external_id) continue;  // deleted already
+            stopped = stopped || !still_wanted();
             bool switched = false;
-            if (db && write_tombstone(tombstone)) {
-                switched = mirror::clear_case_external_id_on(*db, d.client_uuid, external_id);
-                if (!switched) withdraw_tombstone(tombstone);
+            if (!stopped && db) {
+                // A tombstone of this copy already queued (by a run cut off earlier) stays as it is.
+                const auto written = write_tombstone_unless_queued(tombstone);
+                if (written) {
+                    switched = mirror::clear_case_external_id_on(*db, d.client_uuid, external_id);
+                    if (!switched && *written) withdraw_tombstone(tombstone);
+                }
             }
             if (!switched) {
                 // The case stays synced and keeps its cloud copy; the map knows it again.
@@ -135,6 +143,7 @@ WipeReport wipe_remote() {
             ++r.cases;
         }
         mark_cases_delivered(still_synced);
+        (void)side->unmark_cases_local_only(still_synced);
     }
 
     std::vector<VehicleRef> vehicles;
@@ -144,8 +153,13 @@ WipeReport wipe_remote() {
         vehicles = mirror_server_vehicles();
     }
     for (const VehicleRef& v : vehicles) {
+        if (stopped || !still_wanted()) {
+            stopped = true;
+            break;
+        }
         if (kept_cases.holds(v)) continue;
-        if (!write_tombstone(Tombstone{VehicleTombstone{v.external_id, wipe}})) {
+        // The user's own deletion of the vehicle, queued already, stays the user's.
+        if (!write_tombstone_unless_queued(Tombstone{VehicleTombstone{v.external_id, wipe}})) {
             ++r.kept;
             continue;
         }
@@ -166,37 +180,6 @@ WipeReport wipe_remote() {
     return r;
 }
 
-util::Status withdraw_wipe_tombstones(std::string_view wipe) {
-    const auto dir = QRV_TRY(delete_outbox_dir());
-    const auto sends = hold_tombstone_sends();
-    const auto entries = QRV_TRY(load_tombstones(dir));
-    util::Status removed;
-    DeliveredPairs copies_kept;
-    for (const TombstoneEntry& e : entries) {
-        if (wipe_of(e.tombstone) != wipe) continue;
-        std::error_code ec;
-        std::filesystem::remove(e.path, ec);
-        if (ec) {
-            if (removed) removed = util::fail("{}: {}", e.path.filename().string(), ec.message());
-            continue;
-        }
-        if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v)) {
-            copies_kept.emplace_back(c->case_client_uuid, c->case_external_id);
-        }
-    }
-    // The cloud copies stay: the cases are synced again under the server ids the wipe had cleared.
-    DeliveredPairs synced;
-    if (auto db = cloud_env()->open_mirror(); db && !copies_kept.empty()) {
-        for (auto& [client_uuid, external_id] : copies_kept) {
-            if (mirror::restore_case_external_id_on(*db, client_uuid, external_id)) {
-                synced.emplace_back(std::move(client_uuid), std::move(external_id));
-            }
-        }
-    }
-    mark_cases_delivered(synced);
-    return util::context(std::move(removed), "take back the wipe's deletions");
-}
-
 void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start) {
     if (start == WipeStart::Switch) {
         // A mark that cannot be written leaves a kill before the report unrepaired; the wipe
@@ -205,8 +188,13 @@ void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start) {
         settings::set_local_only_mode();
         settings::save_settings();
     }
+    // Named before the wipe runs, so that the mark it ran under is the one removed after it.
+    (void)name_of_marked_wipe();
+    const std::optional<WipeMark> ran_under = read_wipe_mark();
     (void)reports.send(wipe_remote());
-    clear_wipe_mark();
+    if (ran_under) {
+        if (auto st = remove_wipe_mark_if(*ran_under); !st) util::logger("cases::sync").warn("{}", st.error());
+    }
     util::request_repaint();
 }
 

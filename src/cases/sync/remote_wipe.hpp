@@ -4,14 +4,18 @@
 // copy is queued for deletion, every vehicle of the account is queued for deletion, the mirror's
 // vehicle rows are rebuilt from the local case records, and one delete-drain pass runs. The
 // cases stay on this machine. A wipe cut off before its report (the process killed or ended) is
-// run again by the next start (wipe_mark.hpp).
+// run again by the next start (wipe_resume.hpp).
+//
+// The tombstones it queues name the wipe of the mark (named first when the previous release wrote
+// it), and it never replaces a tombstone already queued. A user's choice in any window that
+// declines the wipe while it runs (wipe_take_back.hpp) stops it: it queues nothing more, and its
+// end leaves that mark to the take-back.
 //
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle
 // on the server would take the kept case with it.
 
 #include <cstdint>
-#include <string_view>
 
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -41,14 +45,8 @@ enum class WipeStart : uint8_t {
 };
 
 // The body of "cases-wipe-remote": for a Switch the mark written and the mode saved, then
-// wipe_remote, the report sent, the mark removed, a repaint requested.
+// wipe_remote, the report sent, the mark it ran under removed (unless declined or replaced
+// since), a repaint requested.
 void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start);
-
-// Takes back the deletions that the wipe `wipe` queued and that were not sent yet (their
-// tombstones name it), and with them its local side: each case whose server copy it was to delete
-// has that server id again, in the mirror and the delivered-cases map. Tombstones of other wipes
-// and the user's own deletions stay. No pass sends a tombstone meanwhile. An error when a
-// tombstone could not be taken back. Blocking: file and mirror work.
-[[nodiscard]] util::Status withdraw_wipe_tombstones(std::string_view wipe);
 
 }  // namespace cases::sync

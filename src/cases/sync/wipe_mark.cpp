@@ -7,9 +7,6 @@
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "cases/mirror/data_generation.hpp"
-#include "cases/sync/outbox_owner.hpp"
-#include "cases/sync/remote_wipe.hpp"
-#include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
@@ -65,8 +62,16 @@ util::Status write_locked(const WipeMark& mark) {
         text.push_back(':');
         util::json::write_string(text, *value);
     };
+    const auto flag = [&](std::string_view name, bool value) {
+        if (!value) return;
+        if (text.size() > 1) text.push_back(',');
+        util::json::write_string(text, name);
+        text += ":true";
+    };
     member("wipe", mark.wipe);
     member("data", mark.data);
+    flag("earlier", mark.named_later);
+    flag("declined", mark.declined);
     text += "}\n";
     QRV_TRY(util::create_private_dir(path->parent_path()));
     return util::context(util::write_file_atomic(*path, text), "wipe mark");
@@ -81,8 +86,14 @@ WipeMark parse_mark(std::string_view text) {
         if (m == nullptr || m->kind != util::json::Kind::String) return std::nullopt;
         return m->s;
     };
+    const auto flag = [&](std::string_view key) {
+        const util::json::Value* m = v->find(key);
+        return m != nullptr && m->kind == util::json::Kind::Bool && m->b;
+    };
     mark.wipe = text_of("wipe");
     mark.data = text_of("data");
+    mark.named_later = flag("earlier");
+    mark.declined = flag("declined");
     return mark;
 }
 
@@ -95,15 +106,13 @@ std::optional<WipeMark> read_locked() {
     return parse_mark(*text);
 }
 
-// Whether the mark was made on other case data than the mirror's: false when it names none or the
-// mirror's cannot be read.
-bool of_other_data(const WipeMark& mark, mirror::MirrorConnection& c) {
+}  // namespace
+
+bool wipe_mark_of_other_data(const WipeMark& mark, mirror::MirrorConnection& c) {
     if (!mark.data) return false;
     auto here = mirror::case_data_generation_on(c);
     return here && *here != mark.data;
 }
-
-}  // namespace
 
 std::optional<WipeMark> read_wipe_mark() {
     std::lock_guard lock(mark_writes().mutex);
@@ -124,6 +133,21 @@ util::Status mark_wipe_started() {
     return write_locked({util::new_uuid_v4(), std::move(data)});
 }
 
+std::optional<std::string> name_of_marked_wipe() {
+    std::lock_guard lock(mark_writes().mutex);
+    auto mark = read_locked();
+    if (!mark) return std::nullopt;
+    if (mark->wipe) return mark->wipe;
+    WipeMark named = *mark;
+    named.wipe = util::new_uuid_v4();
+    named.named_later = true;
+    if (auto st = write_locked(named); !st) {
+        util::logger("cases::sync").warn("{}", st.error());
+        return std::nullopt;
+    }
+    return named.wipe;
+}
+
 util::Status tie_wipe_mark_to_case_data(mirror::MirrorConnection& c) {
     std::lock_guard lock(mark_writes().mutex);
     auto mark = read_locked();
@@ -135,7 +159,7 @@ util::Status tie_wipe_mark_to_case_data(mirror::MirrorConnection& c) {
 void drop_wipe_mark_of_other_data(mirror::MirrorConnection& c) {
     std::lock_guard lock(mark_writes().mutex);
     auto mark = read_locked();
-    if (!mark || !of_other_data(*mark, c)) return;
+    if (!mark || !wipe_mark_of_other_data(*mark, c)) return;
     if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
 }
 
@@ -146,14 +170,21 @@ void clear_wipe_mark() {
 
 uint64_t wipe_marks_written() { return mark_writes().count.load(); }
 
-util::Status clear_wipe_mark_unless_written_since(uint64_t marks_written) {
+util::Result<std::optional<WipeMark>> decline_wipe_mark_unless_written_since(uint64_t marks_written) {
     MarkWrites& w = mark_writes();
     std::lock_guard lock(w.mutex);
-    if (w.count.load() != marks_written) return {};
+    if (w.count.load() != marks_written) return std::nullopt;
     auto mark = read_locked();
-    if (!mark) return {};
-    // Taken back first: a mark removed before them would leave them to go out after all.
-    if (mark->wipe) QRV_TRY(withdraw_wipe_tombstones(*mark->wipe));
+    if (!mark) return std::nullopt;
+    if (mark->declined) return mark;
+    mark->declined = true;
+    QRV_TRY(write_locked(*mark));
+    return mark;
+}
+
+util::Status remove_wipe_mark_if(const WipeMark& expected) {
+    std::lock_guard lock(mark_writes().mutex);
+    if (read_locked() != expected) return {};
     return remove_locked();
 }
 
@@ -161,42 +192,6 @@ bool wipe_marked() {
     auto path = wipe_mark_path();
     std::error_code ec;
     return path && fs::exists(*path, ec);
-}
-
-bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
-    if (!owns_outboxes()) return false;
-    auto path = wipe_mark_path();
-    if (!path) return false;
-    (void)util::remove_stale_temporaries(*path);
-    if (!wipe_marked()) return false;
-    auto& log = util::logger("cases::sync");
-    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (mode != settings::CaseStorageMode::LocalOnly) {
-        // The mode is saved only after the mark: the earlier run ended before its switch to
-        // local-only storage was saved, before the wipe's first step.
-        log.info("a wipe of the cloud copies was begun before the storage mode was saved; it is dropped");
-        clear_wipe_mark();
-        return false;
-    }
-    if (local_data_replaced && local_data_replaced()) {
-        log.warn("a wipe of the cloud copies was cut off, but the cases here can no longer be read; "
-                 "the cloud copies are kept");
-        clear_wipe_mark();
-        return false;
-    }
-    auto db = cloud_env()->open_mirror();
-    if (!db) {
-        log.warn("a wipe of the cloud copies was cut off; it runs again once the mirror opens");
-        return false;
-    }
-    if (auto mark = read_wipe_mark(); mark && of_other_data(*mark, *db)) {
-        log.warn("a wipe of the cloud copies was cut off, but the cases it began on were replaced since; "
-                 "the cloud copies are kept");
-        drop_wipe_mark_of_other_data(*db);
-        return false;
-    }
-    log.info("a wipe of the cloud copies was cut off; it runs again");
-    return true;
 }
 
 }  // namespace cases::sync

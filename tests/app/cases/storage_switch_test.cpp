@@ -23,6 +23,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_resume.hpp"
 #include "settings/settings_file.hpp"
 #include "support/drawn_text.hpp"
 #include "support/named_threads.hpp"
@@ -324,6 +325,25 @@ TEST_F(StorageSwitchFlow, AChoiceIsNotSavedBesideAMarkItCouldNotRemove) {
     settings::load_settings();  // what the next start reads
     EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
     EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
+}
+
+// A choice whose take-back cannot run is not applied, and the user is told why: the status line
+// does not claim the mode that was refused, and the mode stays the one saved.
+TEST_F(StorageSwitchFlow, AChoiceThatCannotBeAppliedSaysSo) {
+    settings::save_settings();  // the cloud, as this window found it
+    std::filesystem::create_directories(*sync::wipe_mark_path() / "held");
+    app.requests.storage_switch_to = settings::CaseStorageMode::LocalOnly;
+    click(text("storage-keep-in-cloud"));
+    frames_until([&] { return !app.storage.job_running() && !app.requests.storage_switch_to; });
+    EXPECT_EQ(app.canvas.status_hint, tr("tip-buttons"));
+    const std::string told = tr("storage-choice-not-applied", {{"error", "\x01"}});
+    const size_t cut = told.find('\x01');
+    ASSERT_NE(cut, std::string::npos);
+    ASSERT_TRUE(app.storage.storage_notice);
+    EXPECT_TRUE(app.storage.storage_notice->starts_with(told.substr(0, cut)) &&
+                app.storage.storage_notice->ends_with(told.substr(cut + 1)))
+        << *app.storage.storage_notice;
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
 }
 
 // A window that takes the outboxes over from the window that drained them finishes a cloud wipe

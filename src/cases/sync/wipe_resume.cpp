@@ -1,0 +1,66 @@
+#include "cases/sync/wipe_resume.hpp"
+
+#include "cases/cloud_env.hpp"
+#include "cases/sync/outbox_owner.hpp"
+#include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_take_back.hpp"
+#include "settings/store.hpp"
+#include "util/atomic_file.hpp"
+#include "util/logging.hpp"
+
+namespace cases::sync {
+
+namespace {
+
+void finish(const WipeMark& mark) {
+    auto& log = util::logger("cases::sync");
+    if (auto st = finish_declined_wipe(mark); !st) {
+        log.warn("a declined wipe of the cloud copies is taken back at a later start: {}", st.error());
+    } else {
+        log.info("a declined wipe of the cloud copies was taken back");
+    }
+}
+
+}  // namespace
+
+bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
+    auto path = wipe_mark_path();
+    if (!path) return false;
+    if (auto found = read_wipe_mark(); found && found->declined) {
+        finish(*found);
+        return false;
+    }
+    if (!owns_outboxes()) return false;
+    (void)util::remove_stale_temporaries(*path);
+    if (!wipe_marked()) return false;
+    auto& log = util::logger("cases::sync");
+    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    if (mode != settings::CaseStorageMode::LocalOnly) {
+        log.info("a wipe of the cloud copies is marked under another storage mode; it does not run");
+        auto declined = decline_wipe_mark_unless_written_since(wipe_marks_written());
+        if (!declined) log.warn("{}", declined.error());
+        else if (*declined) finish(**declined);
+        return false;
+    }
+    if (local_data_replaced && local_data_replaced()) {
+        log.warn("a wipe of the cloud copies was cut off, but the cases here can no longer be read; "
+                 "the cloud copies are kept");
+        clear_wipe_mark();
+        return false;
+    }
+    auto db = cloud_env()->open_mirror();
+    if (!db) {
+        log.warn("a wipe of the cloud copies was cut off; it runs again once the mirror opens");
+        return false;
+    }
+    if (auto mark = read_wipe_mark(); mark && wipe_mark_of_other_data(*mark, *db)) {
+        log.warn("a wipe of the cloud copies was cut off, but the cases it began on were replaced since; "
+                 "the cloud copies are kept");
+        drop_wipe_mark_of_other_data(*db);
+        return false;
+    }
+    log.info("a wipe of the cloud copies was cut off; it runs again");
+    return true;
+}
+
+}  // namespace cases::sync

@@ -1,0 +1,80 @@
+#pragma once
+// A store whose cases are all synced, for the tests of the cloud wipe and of its take-back: cases
+// known here, in the delivered-cases map and on the server, ten on each server vehicle; and what
+// the tests look at afterwards (the server copies the delete outbox is to delete, the mirror's
+// cases).
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cases/cloud_env.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
+#include "support/fake_cloud.hpp"
+
+namespace cases_test {
+
+inline constexpr int kCasesPerPlate = 10;
+
+inline std::string case_id(int i) { return fmt::format("c{:03}", i); }
+inline std::string server_id(int i) { return fmt::format("srv-c{:03}", i); }
+inline std::string vehicle_id(int v) { return fmt::format("veh-{:02}", v); }
+inline std::string plate(int v) { return fmt::format("ABC{:02}D", v); }
+
+// `count` cases known here, in the delivered-cases map and on the server, ten on each server
+// vehicle, which has its owner's name; the storage mode saved is the cloud.
+inline void put_synced_cases(test_support::FakeCloud& cloud, int count) {
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    settings::save_settings();
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("BEGIN IMMEDIATE"));
+    for (int v = 0; v * kCasesPerPlate < count; ++v) {
+        const std::string owner = fmt::format("Owner {}", v);
+        ASSERT_TRUE(cases::mirror::upsert_vehicle(*db, {{.external_id = vehicle_id(v), .plate = plate(v), .owner_name = owner}}));
+        cloud.put_vehicle({{"externalId", vehicle_id(v)}, {"plate", plate(v)}, {"ownerName", owner}});
+    }
+    cases::sync::DeliveredMap delivered;
+    for (int i = 0; i < count; ++i) {
+        cases::CaseDetail d;
+        d.client_uuid = case_id(i);
+        d.external_id = server_id(i);
+        d.status = "saved";
+        d.plate = plate(i / kCasesPerPlate);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        delivered[d.client_uuid] = d.external_id;
+        cloud.put_case_detail(d.external_id, d.to_json());
+    }
+    ASSERT_TRUE(db->exec("COMMIT"));
+    ASSERT_TRUE(cases::sync::write_json_map_atomic(*cases::sync::delivered_path(), delivered));
+}
+
+// The server ids that the delete outbox's deletions of cases' server copies delete.
+inline std::set<std::string> tombstoned() {
+    std::set<std::string> out;
+    const auto entries = cases::sync::load_tombstones(*cases::sync::delete_outbox_dir());  // held: ranged over
+    if (!entries) return out;
+    for (const auto& e : *entries) {
+        if (const auto* t = std::get_if<cases::sync::CaseRemoteOnlyTombstone>(&e.tombstone.v)) out.insert(t->case_external_id);
+    }
+    return out;
+}
+
+inline std::vector<cases::CaseDetail> mirror_cases() {
+    auto db = cases::cloud_env()->open_mirror();
+    if (!db) return {};
+    return cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All);
+}
+
+}  // namespace cases_test

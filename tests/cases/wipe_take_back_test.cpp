@@ -1,0 +1,377 @@
+// The take-back of a cloud wipe the user declined: a wipe cut off (its deletions queued while the
+// cloud was away, its mark left) is declined by the user's next choice of a storage mode, which
+// gives the cases their server ids back, takes back the deletions the wipe queued and removes the
+// mark, so that nothing of it reaches the cloud. A wipe of the previous release, whose mark and
+// tombstones name no wipe, is taken back as this release's is; the user's own deletions beside a
+// wipe still go out; and a take-back that cannot run keeps the mark, declined, for a start to
+// finish, while no window sends what it would take back.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string_view>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "cases/api/account.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/media_side_install.hpp"
+#include "cases/mirror/connection.hpp"
+#include "cases/mirror/sqlite_api.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_resume.hpp"
+#include "cases/sync/wipe_take_back.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/store.hpp"
+#include "support/crash_child_env.hpp"
+#include "support/test_child.hpp"
+#include "synced_cases.hpp"
+#include "util/atomic_file.hpp"
+
+namespace {
+
+namespace sync = cases::sync;
+namespace mc = cases::media_cache;
+using namespace cases_test;
+
+constexpr int kCases = 20;  // two vehicles
+
+std::string picture(int i) { return "pic-" + case_id(i); }
+
+class WipeTakeBack : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        before_ = settings::get();
+        cases::media::install_media_side();
+        put_synced_cases(cloud_, kCases);
+        const std::vector<uint8_t> bytes(16, 7);
+        for (int i = 0; i < kCases; ++i) {
+            ASSERT_TRUE(mc::store_download(picture(i), case_id(i), server_id(i), "screenshot", std::nullopt, bytes));
+        }
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+        settings::save_settings();
+    }
+    void TearDown() override {
+        sync::set_media_side({});
+        settings::update([&](settings::Settings& s) { s = before_; });
+        CloudTest::TearDown();
+    }
+
+    // This release's wipe, cut off after it queued its deletions while the cloud was away.
+    void cut_off_wipe() {
+        ASSERT_TRUE(sync::mark_wipe_started());
+        cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+        EXPECT_TRUE(sync::wipe_remote().pending);
+        cloud_.set_outage(std::nullopt);
+    }
+
+    // What the previous release's wipe left when it was cut off after its first `done` cases (all
+    // of them: its vehicles too): the mark `mark`, tombstones naming no wipe, those cases local
+    // here with their cached media marked local-only.
+    void previous_release_wipe(const char* mark, int done) {
+        ASSERT_TRUE(util::write_file_atomic(*sync::wipe_mark_path(), mark));
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        std::vector<std::pair<std::string, std::string>> wiped;
+        std::vector<std::string> forgotten;
+        for (int i = 0; i < done; ++i) {
+            wiped.emplace_back(case_id(i), server_id(i));
+            forgotten.push_back(case_id(i));
+        }
+        (void)mc::mark_cases_local_only(wiped);
+        sync::forget_delivered_cases(forgotten);
+        for (const auto& [client, server] : wiped) {
+            ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{client, server}}));
+            ASSERT_TRUE(cases::mirror::clear_case_external_id_on(*db, client, server));
+        }
+        if (done < kCases) return;
+        for (int v = 0; v * kCasesPerPlate < kCases; ++v) {
+            ASSERT_TRUE(sync::write_tombstone({sync::VehicleTombstone{vehicle_id(v)}}));
+        }
+    }
+
+    static void choose() { ASSERT_TRUE(sync::decline_wipe_unless_marked_since(sync::wipe_marks_written())); }
+
+    // Every case synced here again, with its pictures no longer local-only, the mark gone, and,
+    // once the delete drain has run, every case and vehicle still in the cloud except the
+    // `deleted` ones, whose cases, where still here, are local-only.
+    void expect_kept(const std::set<std::string>& deleted = {}, const std::set<std::string>& vehicles_deleted = {}) {
+        EXPECT_FALSE(sync::wipe_marked());
+        EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
+        std::vector<std::string> local;
+        for (const cases::CaseDetail& d : mirror_cases()) {
+            const bool synced = !d.external_id.empty() || sync::delivered_external_id(d.client_uuid);
+            if (deleted.contains(d.client_uuid)) {
+                EXPECT_FALSE(synced) << d.client_uuid << " is known as synced, its copy gone";
+            } else if (d.external_id.empty() || sync::delivered_external_id(d.client_uuid) != d.external_id) {
+                local.push_back(d.client_uuid);
+            }
+        }
+        EXPECT_TRUE(local.empty()) << "not synced again: " << fmt::format("{}", fmt::join(local, " "));
+        std::vector<std::string> local_only_pictures;
+        for (int i = 0; i < kCases; ++i) {
+            if (!deleted.contains(case_id(i)) && mc::is_local_only(picture(i))) local_only_pictures.push_back(picture(i));
+        }
+        EXPECT_TRUE(local_only_pictures.empty()) << fmt::format("{}", fmt::join(local_only_pictures, " "));
+
+        sync::drain_delete_outbox();
+        for (int i = 0; i < kCases; ++i) {
+            EXPECT_EQ(cloud_.has_case_detail(server_id(i)), !deleted.contains(case_id(i))) << case_id(i);
+        }
+        EXPECT_EQ(cloud_.vehicle_count(), size_t{kCases / kCasesPerPlate} - vehicles_deleted.size());
+        const auto left = sync::load_tombstones(*sync::delete_outbox_dir());
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->empty()) << left->size() << " deletions left";
+    }
+
+    settings::Settings before_;
+};
+
+TEST_F(WipeTakeBack, TheUsersChoiceKeepsTheCloudCopiesAWipeCutOffWasToDelete) {
+    cut_off_wipe();
+    ASSERT_EQ(tombstoned().size(), size_t{kCases});
+    choose();
+    expect_kept();
+}
+
+// The previous release wrote its mark as "wipe" (or a record naming no wipe) and tombstones that
+// name no wipe; this release may also have run such a wipe again before the user chose.
+struct PreviousRelease {
+    const char* name;
+    const char* mark;
+    int done;      // the cases the previous release's wipe had queued when it was cut off
+    bool resumed;  // run again by this release, cut off in turn
+};
+
+void PrintTo(const PreviousRelease& p, std::ostream* os) { *os << p.name; }
+
+class PreviousReleaseWipe : public WipeTakeBack, public ::testing::WithParamInterface<PreviousRelease> {};
+
+TEST_P(PreviousReleaseWipe, IsTakenBackAsThisReleasesIs) {
+    const PreviousRelease& p = GetParam();
+    previous_release_wipe(p.mark, p.done);
+    if (p.resumed) {
+        ASSERT_TRUE(sync::wipe_to_resume({}));
+        cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+        (void)sync::wipe_remote();  // cut off before its report
+        cloud_.set_outage(std::nullopt);
+        ASSERT_EQ(tombstoned().size(), size_t{kCases});
+        // What it queued names the wipe of the mark, which it named.
+        const auto mark = sync::read_wipe_mark();
+        ASSERT_TRUE(mark && mark->wipe);
+        const auto entries = sync::load_tombstones(*sync::delete_outbox_dir());
+        ASSERT_TRUE(entries);
+        size_t named = 0;
+        for (const auto& e : *entries) named += sync::wipe_of(e.tombstone) == mark->wipe;
+        EXPECT_EQ(named, size_t{kCases - p.done + kCases / kCasesPerPlate});
+    }
+    choose();
+    expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, PreviousReleaseWipe,
+                         ::testing::Values(PreviousRelease{"AsItWroteIt", "wipe\n", kCases, false},
+                                           PreviousRelease{"NamingNothing", "{}\n", kCases, false},
+                                           PreviousRelease{"RunAgainByThisRelease", "wipe\n", kCases / 2, true}),
+                         [](const ::testing::TestParamInfo<PreviousRelease>& info) { return std::string(info.param.name); });
+
+// A user's own deletions beside a wipe are the user's: the deletion of a vehicle queued before the
+// wipe, which the wipe also lists, and that of a case deleted here after the wipe made it
+// local-only. The take-back leaves both, and they reach the cloud.
+TEST_F(WipeTakeBack, TheUsersOwnDeletionsBesideAWipeStillGo) {
+    cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+    ASSERT_TRUE(sync::write_tombstone({sync::VehicleTombstone{vehicle_id(1)}}));
+    cloud_.set_outage(std::nullopt);
+    cut_off_wipe();
+    {
+        // As the browser deletes a case of local-only storage: its rows here, its own tombstone.
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1", case_id(3)));
+        ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{case_id(3), std::nullopt}}));
+    }
+    choose();
+    // The vehicle's deletion takes its cases with it in the cloud: only the case is counted here.
+    expect_kept({case_id(3)}, {vehicle_id(1)});
+}
+
+// A pass of the delete drain killed with a wipe's DELETE in flight, which the cloud carried out:
+// the user's later choice keeps every other copy, and the case whose copy went stays local-only
+// here, as a case the cloud no longer knows, instead of getting back a server id the cloud no
+// longer has. The pass runs in a process of its own, this test program with the child test
+// selected.
+constexpr const char* kDrainKeyVariable = "QRV_TAKE_BACK_DRAIN_KEY";
+
+TEST(WipeTakeBackDrainChild, Drain) {
+    const char* key = std::getenv(kDrainKeyVariable);
+    if (key == nullptr) GTEST_SKIP() << "runs only as the draining process of the take-back test";
+    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    settings::load_settings();
+    sync::drain_delete_outbox();
+    _exit(4);  // not killed: the test would prove nothing
+}
+
+TEST_F(WipeTakeBack, ACopyDeletedByAPassKilledBeforeItSettledStaysGone) {
+    cut_off_wipe();
+    struct InFlight {
+        std::atomic<int> deleted{-1};
+        std::atomic<bool> release{false};
+    };
+    const auto in_flight = std::make_shared<InFlight>();
+    for (int i = 0; i < kCases; ++i) {
+        cloud_.script("DELETE", "/cases/" + server_id(i), {.status = 204, .hold = [this, in_flight, i] {
+                                                               cloud_.remove_case_detail(server_id(i));
+                                                               in_flight->deleted = i;
+                                                               (void)test_support::wait_until(
+                                                                   [&] { return in_flight->release.load(); });
+                                                           }});
+    }
+    {
+        test_support::TestChild child("WipeTakeBackDrainChild.Drain",
+                                      {{kDrainKeyVariable, test_support::key_hex(key_)},
+                                       {cases::api::kApiBaseVariable, cloud_.base_url()},
+                                       {cases::api::kAccessTokenVariable, kTestToken}});
+        ASSERT_TRUE(test_support::wait_until([&] { return in_flight->deleted >= 0 || !child.running(); }));
+        const auto killed = child.kill();
+        in_flight->release = true;
+        ASSERT_TRUE(killed) << killed.error();
+        ASSERT_EQ(killed->signal, SIGKILL) << "exit code " << killed->code;
+    }
+    ASSERT_GE(in_flight->deleted.load(), 0) << "the pass sent no deletion";
+    choose();
+    expect_kept({case_id(in_flight->deleted)});
+}
+
+// A take-back that cannot run (the mirror does not open) keeps the mark, declined: meanwhile no
+// pass sends the deletions it would take back, and a start that finds it finishes it.
+TEST_F(WipeTakeBack, ATakeBackThatCannotRunNowIsFinishedByAStart) {
+    cut_off_wipe();
+    cases::CloudEnv env = *cases::cloud_env();
+    env.open_mirror = [] { return std::optional<cases::mirror::MirrorConnection>(); };
+    cases::set_cloud_env(std::move(env));
+    EXPECT_FALSE(sync::decline_wipe_unless_marked_since(sync::wipe_marks_written()));
+    ASSERT_TRUE(sync::read_wipe_mark());
+    EXPECT_TRUE(sync::read_wipe_mark()->declined);
+    EXPECT_EQ(tombstoned().size(), size_t{kCases}) << "cases left with neither a server id nor a tombstone";
+    sync::drain_delete_outbox();
+    for (int i = 0; i < kCases; ++i) EXPECT_TRUE(cloud_.has_case_detail(server_id(i))) << "sent while declined";
+
+    install(true);  // the next start's mirror opens
+    EXPECT_FALSE(sync::wipe_to_resume({}));
+    expect_kept();
+}
+
+// The user's choice killed at each step of its take-back: once the choice is recorded, every cut
+// ends in it. Until a start finishes the take-back, every case has its server id or its
+// tombstone, and no pass sends a deletion the take-back is to withdraw; the start finishes it,
+// whatever ran first. The choosing process is this test program run with the child test selected.
+constexpr const char* kKeyVariable = "QRV_TAKE_BACK_KEY";
+constexpr const char* kKillAtVariable = "QRV_TAKE_BACK_KILL_AT";
+
+enum class KillAt {
+    ChoiceRecorded,  // the mark declined, as the take-back opens the mirror
+    MidIds,          // as the n-th case gets its server id back, before that is committed
+    IdsBack,         // the ids committed and in the delivered-cases map, before the tombstones go
+};
+
+constexpr long kKillAtCase = kCases / 2;
+
+void die() { ::kill(::getpid(), SIGKILL); }
+
+std::atomic<long> g_restoring{0};
+
+void on_restore(void*, int op, const char*, const char* table, sqlite3_int64) {
+    if (op == SQLITE_UPDATE && std::string_view(table) == "case_details" && ++g_restoring == kKillAtCase) die();
+}
+
+TEST(WipeTakeBackKillChild, Choose) {
+    const char* key = std::getenv(kKeyVariable);
+    const char* at_text = std::getenv(kKillAtVariable);
+    if (key == nullptr || at_text == nullptr) GTEST_SKIP() << "runs only as the choosing process of the kill test";
+    const auto at = static_cast<KillAt>(std::atoi(at_text));
+    cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
+    env.open_mirror = [open = env.open_mirror, at]() {
+        if (at == KillAt::ChoiceRecorded) die();
+        auto c = open();
+        if (c && at == KillAt::MidIds) sqlite3_update_hook(c->handle(), on_restore, nullptr);
+        return c;
+    };
+    cases::set_cloud_env(std::move(env));
+    settings::load_settings();
+    cases::media::install_media_side();
+    if (at == KillAt::IdsBack) {
+        sync::MediaSide side = *sync::media_side();
+        side.unmark_cases_local_only = [](std::span<const std::pair<std::string, std::string>>) {
+            die();
+            return 0u;
+        };
+        sync::set_media_side(std::move(side));
+    }
+    (void)sync::decline_wipe_unless_marked_since(sync::wipe_marks_written());
+    _exit(4);  // finished before the kill: the test would prove nothing
+}
+
+struct KillPoint {
+    const char* name;
+    KillAt at;
+};
+
+void PrintTo(const KillPoint& p, std::ostream* os) { *os << p.name; }
+
+class WipeTakeBackKill : public WipeTakeBack, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(WipeTakeBackKill, EndsInTheUsersChoice) {
+    cut_off_wipe();
+    {
+        test_support::TestChild child("WipeTakeBackKillChild.Choose",
+                                      {{kKeyVariable, test_support::key_hex(key_)},
+                                       {kKillAtVariable, std::to_string(static_cast<int>(GetParam().at))}});
+        const auto ended = child.wait(test_support::kRunLimit);
+        ASSERT_TRUE(ended) << ended.error();
+        ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+    }
+    const auto mark = sync::read_wipe_mark();
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->declined) << "the choice was not recorded first";
+    const std::set<std::string> queued = tombstoned();
+    std::vector<std::string> stranded;
+    for (const cases::CaseDetail& d : mirror_cases()) {
+        if (d.external_id.empty() && !queued.contains(server_id(std::stoi(d.client_uuid.substr(1))))) {
+            stranded.push_back(d.client_uuid);
+        }
+    }
+    EXPECT_TRUE(stranded.empty()) << "neither a server id nor a tombstone: " << fmt::format("{}", fmt::join(stranded, " "));
+
+    // The next start: its delete drain may come before the question about the mark.
+    settings::load_settings();
+    sync::drain_delete_outbox();
+    for (int i = 0; i < kCases; ++i) EXPECT_TRUE(cloud_.has_case_detail(server_id(i))) << "sent while declined";
+    EXPECT_FALSE(sync::wipe_to_resume({})) << "the start runs the declined wipe";
+    expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WipeTakeBackKill,
+                         ::testing::Values(KillPoint{"ChoiceRecorded", KillAt::ChoiceRecorded},
+                                           KillPoint{"MidIds", KillAt::MidIds},
+                                           KillPoint{"IdsBack", KillAt::IdsBack}),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+}  // namespace
