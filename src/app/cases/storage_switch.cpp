@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cases/api/failure_marker.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
@@ -80,6 +81,8 @@ std::optional<cs::HydrateReport> drain_hydrate(HydrateJob& job) {
 void save_chosen_storage_mode(settings::CaseStorageMode mode) {
     const auto before = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     settings::set_case_storage_mode(mode);
+    // What counts as waiting depends on the mode: the count follows it now, not at the next change.
+    cs::start_outbox_scan();
     // Counted now, on the UI thread: a mark written after this choice is not the one it drops.
     settings::save_settings_in_background([marks = cs::wipe_marks_written(), mode, before] {
         auto dropped = cs::clear_wipe_mark_unless_written_since(marks);

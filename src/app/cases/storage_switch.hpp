@@ -71,7 +71,8 @@ struct StorageOutcome {
 // report when one came; a worker gone without one counts as a failure.
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
 
-// Sets the storage mode the user chose and saves it off the UI thread. The mark of a cloud wipe
+// Sets the storage mode the user chose, counts the waiting changes again and saves it off the UI
+// thread. The mark of a cloud wipe
 // left from before the choice is removed first, with the deletions that wipe queued and has not
 // sent (cases/sync/wipe_mark.hpp): a later start must not run that wipe against this choice, nor
 // may its deletions go out. When the mark stays, local-only storage is not saved and is taken
