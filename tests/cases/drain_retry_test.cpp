@@ -21,6 +21,7 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"

@@ -10,6 +10,7 @@
 #include "cases/api/failure_marker.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"

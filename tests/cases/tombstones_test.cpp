@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cases/mirror/case_rows.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/problem_ops.hpp"
@@ -119,10 +121,22 @@ TEST_F(Tombstones, ScanCountsEachCaseOnce) {
     EXPECT_EQ(sync::scan_outboxes(), 6u);
     ASSERT_TRUE(sync::queue_vehicle_op({"veh-1", "AAA", "", "", "", ""}));
     EXPECT_EQ(sync::scan_outboxes(), 7u);
-    // The edits of a problem the server has not named yet wait for its case to reach the cloud,
-    // which local-only storage never sends.
+    // The edits of a problem the server has not named yet wait for the server's id that its
+    // delivered case brings, which local-only storage never asks for; those of a problem none of
+    // whose cases can reach the cloud wait for nothing.
+    {
+        cases::CaseDetail d;
+        d.client_uuid = "case-u1";
+        d.status = "saved";
+        d.problem_client_uuid = "u1";
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        sync::mark_case_delivered("case-u1", "srv-u1");
+    }
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u1", "y"}}));
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"local-p-u1", "resolved", ""}}));
+    ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u2", "z"}}));
     EXPECT_EQ(sync::scan_outboxes(), 8u);
     auto storage = [](std::optional<settings::CaseStorageMode> m) {
         settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });

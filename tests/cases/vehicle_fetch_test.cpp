@@ -10,9 +10,11 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
@@ -186,6 +188,22 @@ TEST_F(VehicleFetch, DetailJobAppliesQueuedDeletesAndEdits) {
 // Edits of a problem queued before the server named it wait, never sent, until a vehicle's
 // detail gives the problem's server id; they then show in the stored rows and go out under it.
 TEST_F(VehicleFetch, DetailJobSendsEditsThatWaitedForTheServersIdOfTheirProblem) {
+    // Each problem's diagnostic waits to go out.
+    for (const char* problem : {"u1", "u9"}) {
+        const std::string uuid = std::string("case-") + problem;
+        cases::CaseDetail d;
+        d.client_uuid = uuid;
+        d.status = "saved";
+        d.plate = "AAA1";
+        d.problem_client_uuid = problem;
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        cases::CasePayload queued;
+        queued.client_uuid = uuid;
+        queued.status = "saved";
+        ASSERT_TRUE(sync::enqueue_case_payload(queued));
+    }
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u1", "new"}}));
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{"local-p-u1", "resolved", "fixed"}}));
     ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{"local-p-u9", "elsewhere"}}));
@@ -221,82 +239,6 @@ TEST_F(VehicleFetch, DetailJobSendsEditsThatWaitedForTheServersIdOfTheirProblem)
     ASSERT_EQ(left->size(), 1u);
     EXPECT_EQ(left->front().op, (sync::ProblemOp{sync::ProblemLabelOp{"local-p-u9", "elsewhere"}}))
         << "a problem the detail does not name keeps waiting";
-}
-
-// The problem drain names the waiting problems itself once the cloud has a case of them: it
-// asks the problem's vehicle's detail (found by plate when the vehicle was filed here), once,
-// and sends the edits under the ids it gives; a cloud that cannot answer keeps them waiting.
-TEST_F(VehicleFetch, TheProblemDrainAsksTheDetailOfAVehicleWhoseDeliveredProblemsEditsWait) {
-    struct Case {
-        const char* name;
-        bool server_vehicle;  // the mirror files the case under the server's vehicle
-        bool delivered;
-        std::optional<Reply> detail_reply;  // in place of the vehicle's detail
-        std::vector<std::string> asked;     // the GETs, in order
-        bool sent;
-    };
-    const Case table[] = {
-        {"a vehicle filed here", false, true, std::nullopt,
-         {"/cases/vehicles?page=0&placa=AAA1", "/cases/vehicles/veh"}, true},
-        {"a vehicle the server named", true, true, std::nullopt, {"/cases/vehicles/veh"}, true},
-        {"a case still to be delivered", false, false, std::nullopt, {}, false},
-        {"the detail cut off", true, true, Reply{.drop = true}, {"/cases/vehicles/veh"}, false},
-        {"the vehicle gone", true, true, Reply{.status = 404}, {"/cases/vehicles/veh"}, false},
-    };
-    const auto dir = *sync::problem_outbox_dir();
-    int n = 0;
-    for (const Case& c : table) {
-        SCOPED_TRACE(c.name);
-        ++n;
-        for (const auto& f : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(f.path());
-        cases::api::clear_cloud_failure();
-        const std::string uuid = fmt::format("c{}", n), problem_uuid = fmt::format("u{}", n);
-        const std::string local = "local-p-" + problem_uuid, server = fmt::format("p{}", n);
-        {
-            auto db = cases::cloud_env()->open_mirror();
-            ASSERT_TRUE(db);
-            ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM vehicles"));
-            if (c.server_vehicle) {
-                ASSERT_TRUE(cases::mirror::upsert_vehicle(*db, {{.external_id = "veh", .plate = "AAA1"}}));
-            }
-            cases::CaseDetail d;
-            d.client_uuid = uuid;
-            d.status = "saved";
-            d.plate = "AAA1";
-            d.problem_client_uuid = problem_uuid;
-            ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
-        }
-        if (c.delivered) sync::mark_case_delivered(uuid, "srv-" + uuid);
-        const json problem = {
-            {"externalId", server}, {"clientUuid", problem_uuid}, {"label", "old"}, {"status", "open"}};
-        cloud_.put_vehicle(summary("veh", "AAA1"), json{{"externalId", "veh"}, {"problems", {problem}}});
-        if (c.detail_reply) cloud_.script("GET", "/cases/vehicles/veh", *c.detail_reply);
-        ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{local, "new"}}));
-        ASSERT_TRUE(sync::queue_problem_op({sync::ProblemStatusOp{local, "resolved", "fixed"}}));
-        const size_t before = cloud_.request_count();
-
-        sync::drain_problem_outbox();
-
-        const auto requests = cloud_.requests();
-        std::vector<std::string> asked, posted;
-        for (size_t i = before; i < requests.size(); ++i) {
-            (requests[i].method == "GET" ? asked : posted).push_back(requests[i].target);
-        }
-        EXPECT_EQ(asked, c.asked);
-        if (c.sent) {
-            EXPECT_THAT(posted, ::testing::UnorderedElementsAre("/cases/problems/" + server + "/label",
-                                                                "/cases/problems/" + server + "/status"));
-            EXPECT_TRUE(sync::pending_problem_ops().empty());
-        } else {
-            EXPECT_TRUE(posted.empty());
-            const sync::ProblemOp label{sync::ProblemLabelOp{local, "new"}};
-            const sync::ProblemOp status{sync::ProblemStatusOp{local, "resolved", "fixed"}};
-            EXPECT_THAT(sync::pending_problem_ops(), ::testing::UnorderedElementsAre(label, status))
-                << "kept under the local id";
-        }
-        const bool away = c.detail_reply && c.detail_reply->drop;
-        EXPECT_EQ(cases::api::last_cloud_failure_ms() != 0, away);
-    }
 }
 
 // A full refresh follows the server's whole list, but keeps what was made here and not yet

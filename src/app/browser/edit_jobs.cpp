@@ -6,6 +6,8 @@
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/delete_drain.hpp"
+#include "cases/sync/problem_cases.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "i18n/messages.hpp"
@@ -17,9 +19,21 @@ namespace {
 
 namespace cs = cases::sync;
 
+// Whether a change of the problem is queued for the cloud: always for a problem the server
+// named; for one it has not named yet (a "local-" id) only while a case of the problem can still
+// reach the cloud, which alone can name the problem. Otherwise, as in local-only storage, the
+// mirror alone keeps the change, and an upload of the problem's diagnostics carries it later.
+bool goes_to_cloud(const std::string& problem_id) {
+    if (!cs::waits_for_server_id(problem_id)) return true;
+    const auto problems = cs::local_problem_cases({problem_id});
+    if (!problems || problems->at(problem_id).can_reach_cloud()) return true;
+    util::logger("app::cases").info("edit of problem {} kept here only: no case of it can reach the cloud", problem_id);
+    return false;
+}
+
 // A problem's row changed (or not): the browser reads the vehicle again either way. The change
-// is queued for the cloud under the problem's id and the problem drain started. A server
-// problem's goes out at once; one of a problem the server has not named yet (a "local-" id)
+// is queued for the cloud under the problem's id (when it is to go there) and the problem drain
+// started. A server problem's goes out at once; one of a problem the server has not named yet
 // waits in the outbox until the cloud has a case of the problem and a vehicle's detail gives the
 // problem's server id, which only that detail tells (the drain asks for it itself). `carried`
 // is the rewrite of the problem's queued saves.
@@ -31,7 +45,9 @@ BrowserEditDone problem_change(const std::string& problem_id, util::Status row, 
         done.follow_up.notice = failure_notice("case-edit-failed", row.error());
         return done;
     }
-    if (auto queued = cs::queue_problem_op(op()); !queued) {
+    util::Status queued;
+    if (goes_to_cloud(problem_id)) queued = cs::queue_problem_op(op());
+    if (!queued) {
         done.follow_up.notice = failure_notice("case-edit-not-queued", queued.error());
     } else if (!carried) {
         done.follow_up.notice = failure_notice("case-edit-not-queued", carried.error());
@@ -44,7 +60,7 @@ BrowserEditDone problem_change(const std::string& problem_id, util::Status row, 
 
 BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirror, const std::string& problem_id,
                                     const std::string& status, const std::string& notes) {
-    util::Status row = set_problem_status(mirror, problem_id, status);
+    util::Status row = set_problem_status(mirror, problem_id, status, notes);
     const bool refused = !row;
     util::Status carried;
     if (row && status == "resolved") {

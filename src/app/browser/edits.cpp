@@ -59,8 +59,10 @@ std::string failure_notice(std::string_view id, const std::string& error) {
     return i18n::messages::tr_display(id, {{"error", error}});
 }
 
-util::Status set_problem_status(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view status) {
-    return locked_statement(m, "UPDATE problems SET status = ?1 WHERE external_id = ?2", status, problem_id);
+util::Status set_problem_status(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view status,
+                                std::string_view notes) {
+    return locked_statement(m, "UPDATE problems SET status = ?1, resolution_notes = ?3 WHERE external_id = ?2", status,
+                            problem_id, non_empty(notes));
 }
 
 util::Status set_problem_label(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view label) {

@@ -28,9 +28,12 @@ void start_drain(std::string name, std::function<void()> drain);
 // Logs a failure and resolves the message `id` with it as the `error` argument.
 [[nodiscard]] std::string failure_notice(std::string_view id, const std::string& error);
 
-// One statement each under the mirror's lock; the database's error is returned.
+// One statement each under the mirror's lock; the database's error is returned. A status keeps
+// its notes (trimmed; none when empty) with it, so that a resolution made where it cannot reach
+// the cloud yet goes out whole later.
 [[nodiscard]] util::Status set_problem_status(const cases::mirror::SharedConnection& mirror,
-                                              std::string_view problem_id, std::string_view status);
+                                              std::string_view problem_id, std::string_view status,
+                                              std::string_view notes);
 [[nodiscard]] util::Status set_problem_label(const cases::mirror::SharedConnection& mirror,
                                              std::string_view problem_id, std::string_view label);
 // The plate trimmed and its normalised form, make, model and owner trimmed (NULL when empty).

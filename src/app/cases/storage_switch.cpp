@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cases/api/failure_marker.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_take_back.hpp"
 #include "i18n/messages.hpp"
@@ -90,6 +91,8 @@ StorageOutcome choice_outcome(const std::optional<util::Status>& saved, std::str
 util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode mode) {
     const auto before = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     settings::set_case_storage_mode(mode);
+    // What counts as waiting depends on the mode: the count follows it now, not at the next change.
+    cs::start_outbox_scan();
     auto [sender, receiver] = util::make_channel<util::Status>();
     // Counted now, on the UI thread: a mark written after this choice is not the one it declines.
     settings::save_settings_in_background([marks = cs::wipe_marks_written(), mode, before, outcome = sender]() mutable {
@@ -101,6 +104,7 @@ util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode 
             settings::update([&](settings::Settings& s) {
                 if (s.case_storage_mode == mode) s.case_storage_mode = before;
             });
+            cs::start_outbox_scan();
         }
         (void)outcome.send(declined);
         util::request_repaint();

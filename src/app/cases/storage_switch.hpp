@@ -85,13 +85,13 @@ struct StorageOutcome {
 // report when one came; a worker gone without one counts as a failure.
 [[nodiscard]] std::optional<cases::sync::HydrateReport> drain_hydrate(HydrateJob& job);
 
-// Sets the storage mode the user chose and saves it off the UI thread; the outcome comes on the
-// receiver. A cloud wipe marked from before the choice is declined first, with the deletions it
-// queued and has not sent taken back (cases/sync/wipe_take_back.hpp): a later start must not run
-// that wipe against this choice, nor may its deletions go out. When that cannot be done the
-// choice is not applied: the mode is not saved and is taken back, the mark stays (declined when
-// that much was recorded, for a start to finish), and the outcome says why. The wipe job's own
-// save of local-only storage, after it wrote its mark, does not come through here.
+// Sets the storage mode the user chose, counts the waiting changes again and saves it off the UI
+// thread; the outcome comes on the receiver. A cloud wipe marked from before the choice is declined
+// first, with the deletions it queued and has not sent taken back (cases/sync/wipe_take_back.hpp):
+// a later start must not run that wipe against this choice, nor may its deletions go out. When that
+// cannot be done the choice is not applied: the mode is not saved and is taken back, the mark stays
+// (declined when that much was recorded, for a start to finish), and the outcome says why. The wipe
+// job's own save of local-only storage, after it wrote its mark, does not come through here.
 [[nodiscard]] util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode mode);
 // The same, its outcome kept in `s` for the frame (poll_choice_save), which shows `hint_id` once
 // the choice is saved.

@@ -20,7 +20,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "cases/sync/problem_ops.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
 

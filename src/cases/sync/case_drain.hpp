@@ -31,7 +31,7 @@ struct CaseAck {
 // a 5xx status or an unreadable reply end the pass, and all but Auth arm the retry run
 // (drain_retry.hpp). Accepted cases leave the outbox in small batches as the pass goes on. At the
 // end, edits of the delivered cases' problems that wait for the problems' server ids start the
-// problem drain (start_problem_drain_if_waiting, problem_ops.hpp). Single-flight; a call during
+// problem drain (start_problem_drain_if_waiting, problem_drain.hpp). Single-flight; a call during
 // a pass turns into one more run of all drains on "cases-redrain". Returns how many cases this
 // call delivered (0 when the pass ran elsewhere), each settled by the time it returns.
 //

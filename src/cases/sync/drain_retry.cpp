@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "cases/sync/kick_all_drains.hpp"
 #include "util/background_job.hpp"
@@ -22,10 +26,11 @@ struct RetryState {
     milliseconds backoff = RetryTimings{}.first;
     std::optional<Clock::time_point> due;
     std::function<void()> run;
-    // The run for work a drain could not read, apart from the cloud's.
+    // The runs for work drains kept for a reason of its own, apart from the cloud's: one per
+    // drain that asked, all at the one time.
     milliseconds unread_backoff = RetryTimings{}.first;
     std::optional<Clock::time_point> unread_due;
-    std::function<void()> unread_run;
+    std::map<std::string, std::function<void()>, std::less<>> unread_runs;
     bool thread_started = false;
 };
 
@@ -56,10 +61,11 @@ void timer_loop() {
         if (!s.due || *s.due > *next) {
             s.unread_due.reset();
             s.unread_backoff = std::min(s.unread_backoff * 2, s.timings.max);
-            const std::function<void()> run = std::move(s.unread_run);
-            s.unread_run = nullptr;
+            const auto runs = std::exchange(s.unread_runs, {});
             lock.unlock();
-            if (run) run();  // work still unread arms the next run
+            for (const auto& [drain, run] : runs) {
+                if (run) run();  // work still kept arms the next run
+            }
             lock.lock();
             continue;
         }
@@ -106,15 +112,15 @@ void note_cloud_away(milliseconds not_before) {
     s.wake.notify_all();
 }
 
-void retry_unread_work(std::function<void()> run) {
+void retry_unread_work(std::string_view drain, std::function<void()> run) {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);
+    s.unread_runs.insert_or_assign(std::string(drain), std::move(run));
     if (s.unread_due) return;
     s.unread_due = Clock::now() + s.unread_backoff;
-    s.unread_run = std::move(run);
     if (!timer_started(s)) {
         s.unread_due.reset();  // the next pass that keeps such work tries again
-        s.unread_run = nullptr;
+        s.unread_runs.clear();
         return;
     }
     s.wake.notify_all();
@@ -156,6 +162,11 @@ void set_retry_timings(RetryTimings timings) {
     s.timings = timings;
     s.backoff = timings.first;
     s.unread_backoff = timings.first;
+    // An armed run of kept work waits no longer than the new first back-off.
+    if (s.unread_due && *s.unread_due > Clock::now() + timings.first) {
+        s.unread_due = Clock::now() + timings.first;
+        s.wake.notify_all();
+    }
 }
 
 void set_retry_run(std::function<void()> run) {
@@ -170,7 +181,7 @@ void disarm_retry() {
     s.due.reset();
     g_armed.store(false);
     s.unread_due.reset();
-    s.unread_run = nullptr;
+    s.unread_runs.clear();
     s.wake.notify_all();
 }
 

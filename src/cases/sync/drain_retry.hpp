@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace cases::sync {
 
@@ -42,16 +43,19 @@ void reset_retry_backoff();
 // The wait the next arming uses.
 [[nodiscard]] std::chrono::milliseconds retry_backoff();
 
-// Work a drain kept because it could not read it from the disk now (a permission, too many open
-// files, an input-output error), which says nothing of the cloud: the drain asks for a later run
-// of its own, `run`, which the same timer starts after a wait of its own (the first back-off at
-// first, doubled at each such run, at most the longest), once however often it is asked
-// meanwhile. Nothing here counts as the cloud being away.
-void retry_unread_work(std::function<void()> run);
+// Work a drain kept for a reason that says nothing of the cloud as a whole: it could not read it
+// from the disk now (a permission, too many open files, an input-output error), or one vehicle's
+// detail failed and only the edits that need it wait. The drain asks for a later run of its own,
+// `run`, under its name `drain`, which the same timer starts after a wait of its own (the first
+// back-off at first, doubled at each such run, at most the longest); each drain that asked
+// meanwhile gets its run once, however often it asked. Nothing here counts as the cloud being
+// away.
+void retry_unread_work(std::string_view drain, std::function<void()> run);
 // A drain read everything it looked at: the next wait for unread work is the first back-off.
 void unread_work_cleared();
 
-// Tests: other timings (both back-offs start over), another run in place of the run of all
+// Tests: other timings (both back-offs start over, and an armed run of kept work waits no
+// longer than the new first back-off), another run in place of the run of all
 // drains (an empty function restores it), and disarming (both runs).
 void set_retry_timings(RetryTimings timings);
 void set_retry_run(std::function<void()> run);

@@ -7,7 +7,7 @@
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_scan.hpp"
-#include "cases/sync/problem_ops.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "util/background_job.hpp"

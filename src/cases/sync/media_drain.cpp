@@ -253,7 +253,7 @@ void drain_media_outbox() {
     // Work that could not be read now is tried again by a later pass that nothing else may start:
     // no save, wake or network change need come.
     if (pass() == Unread::Waits) {
-        retry_unread_work([] { drain_media_outbox(); });
+        retry_unread_work("media", [] { drain_media_outbox(); });
     } else {
         unread_work_cleared();
     }

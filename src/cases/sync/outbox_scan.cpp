@@ -18,6 +18,7 @@
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/problem_cases.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
@@ -85,14 +86,23 @@ uint32_t scan_outboxes() {
     size_t media_only = with_media ? with_media->size() : 0;
     for (const std::string& id : cases) media_only -= with_media && with_media->contains(id) ? 1 : 0;
     const uint32_t vehicle_deletes = pending_vehicle_delete_count();
-    // An edit of a problem the server has not named yet waits too, for its case to reach the
-    // cloud; local-only storage sends no case, so there it waits for nothing the count could show.
+    // An edit of a problem the server has not named yet waits too, for a case of the problem to
+    // reach the cloud, while one still can; local-only storage sends no case, so there it waits
+    // for nothing the count could show. When the mirror cannot be read, such an edit counts.
     const bool local_only = settings::read(
         [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
     std::set<std::string> problems;
+    std::set<std::string> unnamed;
     for (const ProblemOp& op : pending_problem_ops()) {
-        if (local_only && op.problem_external_id().starts_with("local-")) continue;
-        problems.insert(op.problem_external_id());
+        const std::string& id = op.problem_external_id();
+        if (!waits_for_server_id(id)) problems.insert(id);
+        else if (!local_only) unnamed.insert(id);
+    }
+    if (!unnamed.empty()) {
+        const auto stand = local_problem_cases(unnamed);
+        for (const std::string& id : unnamed) {
+            if (!stand || stand->at(id).can_reach_cloud()) problems.insert(id);
+        }
     }
     uint32_t vehicle_edits = 0;
     if (auto dir = vehicle_outbox_dir()) {

@@ -2,8 +2,9 @@
 // How much local work still waits for the cloud, counted over the five outboxes so that
 // everything of one case counts once: queued payloads, media and case deletions by case client
 // uuid, and restored cases still marked to queue (restore_queue.hpp); problems with pending
-// edits by problem; every vehicle deletion and every vehicle edit file once. Only reads; an
-// outbox that cannot be read counts nothing.
+// edits by problem, those that wait for their problem's server id only while a case of the
+// problem can still reach the cloud (problem_cases.hpp); every vehicle deletion and every
+// vehicle edit file once. Only reads; an outbox that cannot be read counts nothing.
 //
 // The scan reads and unseals every record, so it runs on worker threads only; its result is
 // published in SyncCounts::pending_changes, which the toolbar reads each frame.

@@ -1,20 +1,12 @@
 #include "cases/sync/problem_ops.hpp"
 
 #include "cases/api/request.hpp"
-#include "cases/mirror/case_rows.hpp"
-#include "cases/sync/drain_gate.hpp"
 #include "cases/sync/op_records.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "cases/sync/vehicle_fetch.hpp"
 #include "util/utf8.hpp"
 
 namespace cases::sync {
 namespace {
-
-DrainGate g_gate;
-
-// A record of a problem the server has not named yet.
-bool waits_for_server_id(const ProblemOp& op) { return op.problem_external_id().starts_with("local-"); }
 
 api::SyncResult<void> post(std::string path, std::string body) {
     api::ApiRequest req;
@@ -131,55 +123,6 @@ api::SyncResult<void> post_problem_status(const std::string& problem_external_id
     write_member(body, "status", status);
     body.push_back('}');
     return post("/cases/problems/" + api::seg(problem_external_id) + "/status", std::move(body));
-}
-
-void drain_problem_outbox() {
-    GatePass pass(g_gate, "cases-problem-redrain", drain_problem_outbox);
-    if (!pass.owned()) return;
-    auto dir = problem_outbox_dir();
-    if (!dir) return;
-    auto entries = read_problem_outbox(*dir);
-    if (!entries) return;
-    std::set<std::string> unnamed;
-    for (const ProblemOutboxEntry& e : *entries) {
-        if (waits_for_server_id(e.op)) unnamed.insert(e.op.problem_external_id());
-    }
-    if (!unnamed.empty()) {
-        // The cloud cannot be reached, or refuses this account: the edits stay for a later pass.
-        if (!requeue_delivered_problem_edits(unnamed)) return;
-        entries = read_problem_outbox(*dir);
-        if (!entries) return;
-    }
-    for (const ProblemOutboxEntry& e : *entries) {
-        if (waits_for_server_id(e.op)) continue;
-        api::SyncResult<void> outcome = std::visit(
-            [](const auto& o) -> api::SyncResult<void> {
-                if constexpr (std::is_same_v<std::decay_t<decltype(o)>, ProblemStatusOp>) {
-                    return post_problem_status(o.problem_external_id, o.status, o.notes);
-                } else {
-                    return post_problem_label(o.problem_external_id, o.label);
-                }
-            },
-            e.op.op);
-        if (!settle_operation(outcome, e.path, e.text)) return;
-    }
-}
-
-void start_problem_drain_if_waiting(const std::set<std::string>& delivered_problem_uuids) {
-    if (delivered_problem_uuids.empty()) return;
-    const auto dir = problem_outbox_dir();
-    if (!dir) return;
-    for (const std::string& uuid : delivered_problem_uuids) {
-        const std::string local = mirror::local_problem_id(uuid);
-        for (const char kind : {'s', 'l'}) {
-            const auto path = op_record_path(*dir, kind, local);
-            std::error_code ec;
-            if (path && std::filesystem::exists(*path, ec)) {
-                spawn_redrain(g_gate, "cases-problem-op-drain", drain_problem_outbox);
-                return;
-            }
-        }
-    }
 }
 
 }  // namespace cases::sync

@@ -1,8 +1,8 @@
 #pragma once
 // The problem outbox "cases-problem-outbox": one sealed ProblemOp per problem and kind
-// ("s-<cleaned id>.json" for a status change, "l-<cleaned id>.json" for a new label), and its
-// drain, the fourth of every run of all drains. A later change of the same kind replaces the
-// queued one.
+// ("s-<cleaned id>.json" for a status change, "l-<cleaned id>.json" for a new label), and the
+// requests that send them; problem_drain.hpp drains it. A later change of the same kind
+// replaces the queued one.
 //
 // A change of a problem the server has not named yet is queued under the problem's local id
 // ("local-p-…"): the server gives a problem its id only in a vehicle's detail, so the record
@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -77,17 +76,5 @@ struct ProblemOutboxEntry {
 [[nodiscard]] api::SyncResult<void> post_problem_label(const std::string& problem_external_id, const std::string& label);
 [[nodiscard]] api::SyncResult<void> post_problem_status(const std::string& problem_external_id,
                                                         const std::string& status, const std::string& notes);
-
-// One pass (single-flight; a call during a pass turns into one more pass of this drain alone
-// on "cases-problem-redrain"). Records under a local id whose problem the cloud has (a case
-// filed under it was delivered) first move to the server id that the problem's vehicle's detail
-// gives (requeue_delivered_problem_edits, vehicle_fetch.hpp); the others are left for later.
-void drain_problem_outbox();
-
-// After a case drain pass: when edits of any of these problems (client uuids), whose cases the
-// pass delivered, wait under the problem's local id, one pass of the problem drain on a thread
-// "cases-problem-op-drain", counted as a drain pass from this call on. Their problem can be
-// named now, and nothing else may run the problem drain soon (a save's own drains do not).
-void start_problem_drain_if_waiting(const std::set<std::string>& delivered_problem_uuids);
 
 }  // namespace cases::sync

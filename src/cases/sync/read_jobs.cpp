@@ -14,6 +14,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_ops.hpp"

@@ -1,14 +1,10 @@
 #include "cases/sync/vehicle_fetch.hpp"
 
 #include <limits>
-#include <unordered_set>
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/request.hpp"
-#include "cases/cloud_env.hpp"
 #include "cases/mirror/case_rows.hpp"
-#include "cases/plate.hpp"
-#include "cases/sync/delivered.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "util/json.hpp"
 
@@ -123,63 +119,6 @@ api::SyncResult<T> read_reply(api::SyncResult<platform::http::Response> response
     return std::move(*value);
 }
 
-// A vehicle of problems whose edits wait for the problems' server ids, as the mirror files it.
-struct UnnamedVehicle {
-    std::optional<std::string> plate;
-    std::set<std::string> problems;  // their local ids
-};
-
-// By vehicle id (a server id, or the local id of a vehicle filed here): the vehicles of those of
-// the local problems of which the cloud has a case.
-util::Result<std::map<std::string, UnnamedVehicle>> vehicles_of_delivered(mirror::MirrorConnection& c,
-                                                                          const std::set<std::string>& local_ids) {
-    // The problem's row is the local one, or its server twin once a stored detail folded it.
-    auto st = QRV_TRY(mirror::Statement::prepare(
-        c, "SELECT p.vehicle_external_id, v.plate, d.client_uuid FROM problems p JOIN diagnostics d ON"
-           " d.problem_external_id = p.external_id LEFT JOIN vehicles v ON v.external_id = p.vehicle_external_id"
-           " WHERE p.client_uuid = ?1 AND d.client_uuid IS NOT NULL"));
-    const std::string prefix = mirror::local_problem_id("");
-    std::map<std::string, UnnamedVehicle> out;
-    for (const std::string& local : local_ids) {
-        if (!local.starts_with(prefix) || local.size() == prefix.size()) continue;
-        st.reset();
-        st.bind(1, std::string_view(local).substr(prefix.size()));
-        std::optional<std::string> vehicle;
-        std::optional<std::string> plate;
-        std::unordered_set<std::string> cases;
-        while (QRV_TRY(st.step())) {
-            if (!vehicle) {
-                vehicle = QRV_TRY(st.text(0));
-                plate = QRV_TRY(st.opt_text(1));
-            }
-            cases.insert(QRV_TRY(st.text(2)));
-        }
-        if (!vehicle || delivered_external_ids(cases).empty()) continue;
-        UnnamedVehicle& v = out[*vehicle];
-        v.plate = std::move(plate);
-        v.problems.insert(local);
-    }
-    return out;
-}
-
-// After a look-up failed: whether the drain's pass goes on. An answer about this vehicle alone
-// (a refusal, another 4xx status) leaves its problems waiting; the rest end the pass.
-bool lookup_goes_on(const api::SyncError& e) {
-    using K = api::SyncError::Kind;
-    switch (e.kind) {
-        case K::Rejected: return true;
-        case K::Auth: return false;
-        case K::Server:
-            if (e.status < 500) return true;
-            break;
-        case K::Network:
-        case K::RateLimited:
-        case K::Malformed: break;
-    }
-    api::mark_cloud_failure();
-    return false;
-}
-
 }  // namespace
 
 util::Result<VehicleList> VehicleList::from_json(std::string_view body) {
@@ -274,48 +213,6 @@ bool requeue_local_problem_edits(const VehicleDetail& detail) {
         server_ids[mirror::local_problem_id(*p.client_uuid)] = p.external_id;
     }
     return requeue_under_server_ids(server_ids);
-}
-
-bool requeue_delivered_problem_edits(const std::set<std::string>& local_problem_ids) {
-    if (local_problem_ids.empty()) return true;
-    const auto env = cloud_env();
-    if (!env->open_mirror) return true;
-    auto db = env->open_mirror();
-    if (!db) return true;
-    auto vehicles = vehicles_of_delivered(*db, local_problem_ids);
-    db.reset();
-    if (!vehicles) return true;
-    for (auto& [vehicle_id, unnamed] : *vehicles) {
-        std::vector<std::string> candidates;
-        if (!vehicle_id.starts_with("local-")) {
-            candidates.push_back(vehicle_id);
-        } else {
-            // Filed here: the cloud's vehicle with the plate, which the server keys its vehicles by.
-            const std::string plate = unnamed.plate ? normalize_plate(*unnamed.plate) : std::string();
-            if (plate.empty()) continue;
-            auto listed = fetch_vehicle_list(*unnamed.plate, 0);
-            if (!listed) {
-                if (!lookup_goes_on(listed.error())) return false;
-                continue;
-            }
-            for (const VehicleSummary& v : listed->vehicles) {
-                if (v.plate && normalize_plate(*v.plate) == plate) candidates.push_back(v.external_id);
-            }
-        }
-        for (const std::string& id : candidates) {
-            auto detail = fetch_vehicle_detail(id);
-            if (!detail) {
-                if (!lookup_goes_on(detail.error())) return false;
-                continue;
-            }
-            (void)requeue_local_problem_edits(*detail);
-            for (const ProblemView& p : detail->problems) {
-                if (p.client_uuid) unnamed.problems.erase(mirror::local_problem_id(*p.client_uuid));
-            }
-            if (unnamed.problems.empty()) break;
-        }
-    }
-    return true;
 }
 
 }  // namespace cases::sync

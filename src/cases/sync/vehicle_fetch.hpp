@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,20 +51,9 @@ struct ProblemOverrides {
 
 // The problem edits queued here before the server had named their problem move to the server
 // ids that the detail gives those problems (found by client uuid), so that they are sent and
-// the stored rows show them. Whether any moved.
+// the stored rows show them; the problem drain does the same with the details it asks for
+// (problem_naming.hpp). Whether any moved.
 [[nodiscard]] bool requeue_local_problem_edits(const VehicleDetail& detail);
-
-// The problem drain's own look-up of the server ids of problems filed here: the edits queued
-// under these local problem ids ("local-p-…") whose problem the cloud has (the delivered-cases
-// map holds a case the mirror files under it) move as requeue_local_problem_edits moves them,
-// by the detail of the problem's vehicle: the vehicle the mirror files the problem under when
-// the server named it, else (a vehicle filed here) the cloud's vehicle with its plate, found
-// with one look-up of that plate (several with the plate: one detail after another until the
-// problems are named). A problem none of whose cases the cloud has, or whose vehicle the cloud does not name
-// (no plate, not listed, its detail answered with a 4xx), keeps waiting. Whether the drain's
-// pass goes on: false when no access token, a network failure, a rate limit, a server fault or
-// an unreadable reply ended it (all but the first marked as a cloud failure).
-[[nodiscard]] bool requeue_delivered_problem_edits(const std::set<std::string>& local_problem_ids);
 
 // application/x-www-form-urlencoded: letters, digits, "*-._" kept, space as "+", every other
 // byte as "%XX".

@@ -19,6 +19,7 @@
 #include "cases/media/outbox.hpp"
 #include "cases/media/outbox_index.hpp"
 #include "app/cases/open.hpp"
+#include "cases/api/failure_marker.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
@@ -172,6 +173,8 @@ TEST_F(CaseEdits, AProblemEditChangesTheMirrorAndReachesTheCloudOnlyForServerPro
     app.open_case_dialog.vehicle = {};
     app.open_case_dialog.vehicle_detail_request.reset();
 
+    // The diagnostic of a problem the server has not named yet waits to go out.
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("c1", "XYZ9K88")));
     workers_done();
     const size_t before = cloud_.request_count();
     ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));
@@ -330,12 +333,14 @@ TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicl
     // A first diagnostic's problem has only its local id until a vehicle's detail brings the
     // server's. A rename and a resolution made meanwhile wait for that id and then go out under
     // it; the server's older row does not undo them here. The diagnostic's save may still wait
-    // in the outbox at the time of the edits (it then carries them too) or be delivered already.
+    // in the outbox at the time of the edits (it then carries them too; the cloud has it from a
+    // send whose answer was lost), or be delivered already while the problem drain's own look-up
+    // of its vehicle meets a server fault.
     struct Case {
         const char* name;
         bool save_waiting;
     };
-    const Case table[] = {{"save delivered", false}, {"save still queued", true}};
+    const Case table[] = {{"save still queued", true}, {"save delivered, the drain's look-up failing", false}};
     int n = 0;
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -348,6 +353,10 @@ TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicl
             cases::CasePayload waiting = payload(uuid, plate);
             waiting.problem = cases::ProblemPayload{problem_uuid, "noise", std::nullopt};
             ASSERT_TRUE(sync::enqueue_case_payload(waiting));
+        } else {
+            sync::mark_case_delivered(uuid, fmt::format("srv-d{}", n));
+            // The plate look-ups of the passes the two edits start.
+            cloud_.script("GET", "/cases/vehicles", {.status = 503}, 2);
         }
 
         const size_t before = cloud_.request_count();
@@ -360,17 +369,13 @@ TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicl
         for (size_t i = before; i < sent.size(); ++i) {
             EXPECT_FALSE(sent[i].target.starts_with("/cases/problems/")) << "sent unnamed: " << sent[i].target;
         }
+        EXPECT_EQ(sync::pending_problem_ops().size(), 2u);
+        EXPECT_EQ(cases::api::last_cloud_failure_ms(), 0u);
         if (c.save_waiting) {
             const auto entries = sync::read_case_outbox(*sync::case_outbox_dir());
             ASSERT_TRUE(entries);
             ASSERT_EQ(entries->size(), 1u);
             EXPECT_EQ(entries->front().payload.problem, (cases::ProblemPayload{problem_uuid, "squeal", std::nullopt}));
-            sync::drain_case_outbox();
-            EXPECT_TRUE(
-                posted_case_with(fmt::format(R"("problem":{{"clientUuid":"{}","label":"squeal"}})", problem_uuid)));
-            // The drain that delivery starts looks for the problem, which this cloud does not
-            // file under a vehicle yet.
-            workers_done();
         }
 
         // The cloud names the problem and still holds its old label and status.
