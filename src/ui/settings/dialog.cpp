@@ -54,6 +54,7 @@ void open(SettingsDialogState& d) {
     d.fitted_size = kInitialSize;
     d.working = settings::get();
     d.snapshot = settings::get();
+    d.live = settings_writeback::no_edits(d.snapshot);
     d.open = true;
     d.applied_locale = d.snapshot.locale;
     d.refit_frames = 3;
@@ -135,8 +136,8 @@ bool show(SettingsDialogState& d, const DialogKeys& keys, const app::ScreenInfo&
                 apply_fit(d.fitted_size, screen);
             }
         }
-        // Live apply: the fields the window edits, from the working copy.
-        settings::update([&](settings::Settings& global) { settings_writeback::copy_live_fields(global, d.working); });
+        // Live apply: the fields the user changed, from the working copy.
+        settings::update([&](settings::Settings& global) { settings_writeback::apply_live(global, d.working, d.live); });
         apply_locale(d, d.working.locale);
     }
 

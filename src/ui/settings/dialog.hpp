@@ -1,10 +1,10 @@
 #pragma once
 // The settings window: a tab bar of five sections, the selected section's grid in a scroll
-// area, and the save row. While open it pushes the fields it edits to the process-wide settings
-// in every frame (the rest of the program shows them at once) and applies the edited language;
-// the video-cache cap and the storage mode wait for save and close. It grows to fit its content
-// three frames after it opens, after a change of section, of the logo or of the storage mode,
-// and never shrinks while open.
+// area, and the save row. While open it pushes the fields the user changed to the process-wide
+// settings in every frame (the rest of the program shows them at once) and applies the edited
+// language; the video-cache cap and the storage mode wait for save and close. It grows to fit its
+// content three frames after it opens, after a change of section, of the logo or of the storage
+// mode, and never shrinks while open.
 
 #include <imgui.h>
 

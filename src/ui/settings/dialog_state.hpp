@@ -1,8 +1,8 @@
 #pragma once
 // The settings window's state, kept by the App for the life of the program. The rows edit
-// `working`, a full copy of the settings; the window pushes the fields it edits to the
-// process-wide settings in every frame (live preview) and puts them back from `snapshot` when it
-// is cancelled. Saving writes settings.json.
+// `working`, a full copy of the settings; in every frame the window pushes the fields the user
+// changed to the process-wide settings (live preview, `live`) and puts them back when it is
+// cancelled. Saving writes settings.json.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "settings/settings.hpp"
 #include "ui/settings/logo_loader.hpp"
 #include "ui/settings/media_cache.hpp"
+#include "ui/settings/writeback.hpp"
 #include "util/background_job.hpp"
 
 namespace platform {
@@ -64,7 +65,8 @@ struct LogoPreview {
 struct SettingsDialogState {
     bool open = false;
     settings::Settings working;
-    settings::Settings snapshot;
+    settings::Settings snapshot;  // the settings as the window found them when it opened
+    settings_writeback::LiveEdits live;
     SettingsSection section = SettingsSection::General;
     uint8_t refit_frames = 0;  // frames until the window fits its content; 0 = none pending
     ImVec2 fitted_size{789.0f, 340.0f};  // the window never fits itself smaller than this

@@ -12,7 +12,7 @@ namespace ui::settings_save_row {
 
 void save_and_close(SettingsDialogState& d) {
     const auto changes = settings::update([&](settings::Settings& global) {
-        return settings_writeback::save_fields(global, d.working, d.snapshot);
+        return settings_writeback::save_fields(global, d.working, d.snapshot, d.live);
     });
     // The file is written from the store once the lock is released, off the UI thread.
     settings::save_settings_in_background();
@@ -29,7 +29,7 @@ void save_and_close(SettingsDialogState& d) {
 }
 
 void cancel(SettingsDialogState& d) {
-    settings::update([&](settings::Settings& global) { settings_writeback::copy_live_fields(global, d.snapshot); });
+    settings::update([&](settings::Settings& global) { settings_writeback::undo_live(global, d.live); });
     settings_dialog::apply_locale(d, d.snapshot.locale);
     d.open = false;
 }

@@ -9,7 +9,7 @@ namespace ui::settings_save_row {
 // Draws the buttons and carries out the one clicked, in this frame.
 void show(SettingsDialogState& d);
 
-// Makes the edits final: the edited fields into the process-wide settings, settings.json
+// Makes the edits final: the fields the user changed into the process-wide settings, settings.json
 // written once by a worker, a real change of the storage mode handed to the App, a new video
 // cap applied to the cache by a short-lived worker; then the window closes.
 void save_and_close(SettingsDialogState& d);

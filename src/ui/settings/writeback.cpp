@@ -1,13 +1,51 @@
 #include "ui/settings/writeback.hpp"
 
-#include <utility>
+#include <cstddef>
+#include <optional>
 
 namespace ui::settings_writeback {
 
 namespace {
 
-// Assigns only when the values differ: the logo text may be megabytes, and live apply runs
-// in every frame.
+using settings::Settings;
+
+// Calls `v(index, member)` for every live field, `member` the pointer to it.
+template <class V>
+constexpr void for_each_live_field(V&& v) {
+    std::size_t i = 0;
+    const auto field = [&](auto member) { v(i++, member); };
+    // General
+    field(&Settings::locale);
+    field(&Settings::user_name);
+    field(&Settings::pressure_unit);
+    field(&Settings::atmospheric_pressure);
+    field(&Settings::transducer_type);
+    // Appearance
+    field(&Settings::background_transparency_perc);
+    field(&Settings::update_gif);
+    field(&Settings::primary_rulers_color);
+    field(&Settings::secondary_rulers_color);
+    field(&Settings::primary_reluctor_wheel_markers_color);
+    field(&Settings::intermediate_reluctor_wheel_markers_color);
+    field(&Settings::logo_base64);
+    // Recording
+    field(&Settings::recording_fps);
+    field(&Settings::recording_max_duration_minutes);
+    field(&Settings::recording_quality_preset);
+    field(&Settings::recording_hw_accel);
+    // Advanced
+    field(&Settings::force_software_renderer);
+    field(&Settings::recording_overlay_capturable);
+}
+
+constexpr std::size_t live_field_count() {
+    std::size_t n = 0;
+    for_each_live_field([&](std::size_t, auto) { ++n; });
+    return n;
+}
+static_assert(live_field_count() == kLiveFieldCount);
+
+// Assigns only when the values differ: the logo text may be megabytes.
 template <class T>
 void assign(T& to, const T& from) {
     if (!(to == from)) to = from;
@@ -19,39 +57,36 @@ settings::CaseStorageMode mode_or_cloud(const std::optional<settings::CaseStorag
 
 }  // namespace
 
-void copy_live_fields(settings::Settings& to, const settings::Settings& from) {
-    // General
-    assign(to.locale, from.locale);
-    assign(to.user_name, from.user_name);
-    assign(to.pressure_unit, from.pressure_unit);
-    assign(to.atmospheric_pressure, from.atmospheric_pressure);
-    assign(to.transducer_type, from.transducer_type);
-    // Appearance
-    assign(to.background_transparency_perc, from.background_transparency_perc);
-    assign(to.update_gif, from.update_gif);
-    assign(to.primary_rulers_color, from.primary_rulers_color);
-    assign(to.secondary_rulers_color, from.secondary_rulers_color);
-    assign(to.primary_reluctor_wheel_markers_color, from.primary_reluctor_wheel_markers_color);
-    assign(to.intermediate_reluctor_wheel_markers_color, from.intermediate_reluctor_wheel_markers_color);
-    assign(to.logo_base64, from.logo_base64);
-    // Recording
-    assign(to.recording_fps, from.recording_fps);
-    assign(to.recording_max_duration_minutes, from.recording_max_duration_minutes);
-    assign(to.recording_quality_preset, from.recording_quality_preset);
-    assign(to.recording_hw_accel, from.recording_hw_accel);
-    // Advanced
-    assign(to.force_software_renderer, from.force_software_renderer);
-    assign(to.recording_overlay_capturable, from.recording_overlay_capturable);
+LiveEdits no_edits(const Settings& opened) { return LiveEdits{.applied = opened, .replaced = {}, .changed = {}}; }
+
+void apply_live(Settings& global, const Settings& working, LiveEdits& edits) {
+    for_each_live_field([&](std::size_t i, auto member) {
+        const auto& value = working.*member;
+        auto& last = edits.applied.*member;
+        if (value == last) return;
+        if (!edits.changed[i]) {
+            edits.replaced.*member = global.*member;
+            edits.changed[i] = true;
+        }
+        last = value;
+        assign(global.*member, value);
+    });
 }
 
-SaveChanges save_fields(settings::Settings& global, const settings::Settings& working,
-                        const settings::Settings& snapshot) {
+void undo_live(Settings& global, const LiveEdits& edits) {
+    for_each_live_field([&](std::size_t i, auto member) {
+        auto& field = global.*member;
+        if (edits.changed[i] && field == edits.applied.*member) assign(field, edits.replaced.*member);
+    });
+}
+
+SaveChanges save_fields(Settings& global, const Settings& working, const Settings& snapshot, LiveEdits& edits) {
     SaveChanges c;
     c.locale = working.locale != snapshot.locale;
     c.storage_mode = working.case_storage_mode.has_value() &&
                      *working.case_storage_mode != mode_or_cloud(snapshot.case_storage_mode);
     c.video_cap = working.video_cache_cap_bytes != snapshot.video_cache_cap_bytes;
-    copy_live_fields(global, working);
+    apply_live(global, working, edits);
     // The two saved-only fields are written when the user changed them here, so a value another
     // thread stored meanwhile stays otherwise. A real change of the mode waits for the storage
     // switch; CloudSync chosen over none is stored.

@@ -5,10 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/settings_json.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "ui/headless_imgui.hpp"
@@ -130,6 +134,80 @@ TEST_F(SettingsSave, WritesOfOtherThreadsSurviveSaveAndCancel) {
             EXPECT_EQ(settings::get().case_storage_mode, CaseStorageMode::LocalOnly);
         }
         expect_other_writes(settings::get());
+    }
+}
+
+// Another window saved a name while this window's settings were open, and a save of this
+// process took it in. The window's later frames, its save or cancel, and the next save of the
+// settings leave that name in settings.json unless the user changed the name in the window
+// after it came in.
+TEST_F(SettingsSave, ANameAnotherWindowSavedWhileOpenIsNotUndone) {
+    namespace fs = std::filesystem;
+    Settings loaded = Settings::defaults();
+    loaded.user_name = "Ana";
+    Settings other = loaded;
+    other.user_name = "Bia";
+    const fs::path file = *settings::config_dir() / "settings.json";
+    const auto edit = [this](std::function<void(Settings&)> change) {
+        return [this, change] {
+            change(d.working);
+            frame();
+        };
+    };
+    const auto name = [](const char* n) { return [n](Settings& w) { w.user_name = n; }; };
+    const auto fps_24 = [](Settings& w) { w.recording_fps = 24; };
+    struct Row {
+        const char* what;
+        std::function<void()> before;  // in the window, before the other window's save
+        std::function<void()> after;   // in the window, after that save came in
+        bool save;                     // else cancel
+        const char* user_name;         // in the file at the end
+        uint8_t recording_fps;
+    };
+    const auto nothing = [] {};
+    const uint8_t fps = loaded.recording_fps;
+    const Row rows[] = {
+        {"save, another field changed", nothing, edit(fps_24), true, "Bia", 24},
+        {"cancel, another field changed", nothing, edit(fps_24), false, "Bia", fps},
+        {"save, the name changed", nothing, edit(name("Caio")), true, "Caio", fps},
+        {"cancel, the name changed", nothing, edit(name("Caio")), false, "Bia", fps},
+        {"cancel, the name changed and back before",
+         [&] {
+             edit(name("Caio"))();
+             edit(name("Ana"))();
+         },
+         nothing, false, "Bia", fps},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << settings::write_settings_json(loaded);
+        settings::load_settings();
+        settings_dialog::open(d);
+        frame();
+        r.before();
+
+        // The other window's save: a whole new file renamed over this one; then a save of this
+        // process (its storage figures, say) takes the other window's name in.
+        const fs::path tmp = file.parent_path() / "settings.json.other";
+        std::ofstream(tmp, std::ios::binary) << settings::write_settings_json(other);
+        fs::rename(tmp, file);
+        settings::save_settings();
+        ASSERT_EQ(settings::get().user_name, "Bia");
+
+        r.after();
+        frame();
+        if (r.save) {
+            settings_save_row::save_and_close(d);
+        } else {
+            frame({.escape = true});
+            settings::save_settings();
+        }
+        ASSERT_FALSE(d.open);
+        const Settings saved = saved_file();
+        EXPECT_EQ(saved.user_name, r.user_name);
+        EXPECT_EQ(saved.recording_fps, r.recording_fps);
+        EXPECT_EQ(settings::get().user_name, r.user_name);
     }
 }
 
