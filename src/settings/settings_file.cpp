@@ -51,10 +51,11 @@ private:
 // Set by a load that could not read settings.json: the file holds settings this run never saw.
 std::atomic<bool> file_kept{false};
 
-// Serialises this process's saves, and a look at the file with the saves.
+// Serialises this process's saves, and a look at the file with the saves. Never destroyed, as
+// the state below: a detached save may still run while the process ends.
 std::mutex& save_mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 // Which settings.json the file system holds: every save replaces the file by a new one.
@@ -79,7 +80,7 @@ struct Base {
     fs::path file;
     Settings record;
 };
-std::optional<Base> g_base;
+std::optional<Base>& g_base = *new std::optional<Base>;
 
 // The base of `file`; nothing before this process loaded or saved that file.
 Settings* base_of(const fs::path& file) {
@@ -257,8 +258,8 @@ struct BackgroundSaves {
 };
 
 BackgroundSaves& background_saves() {
-    static BackgroundSaves saves;
-    return saves;
+    static auto* saves = new BackgroundSaves;  // never destroyed: detached saves end after it
+    return *saves;
 }
 
 }  // namespace

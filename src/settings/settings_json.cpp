@@ -182,16 +182,17 @@ namespace {
 // The file's shape: an object of the known keys, each a scalar or an array of scalars (colours,
 // lists of ids). Unknown keys are skipped while parsing, so they cost no memory.
 const json::Shape& settings_shape() {
-    static const std::vector<json::ShapeField> fields = [] {
-        std::vector<json::ShapeField> out;
+    // Never destroyed: a detached save reads the file while the process may be ending.
+    static const auto* fields = [] {
+        auto* out = new std::vector<json::ShapeField>;
         Settings s;
         detail::for_each_field(s, [&](std::string_view key, const auto&, const auto&) {
-            out.push_back({key, &json::kFlatShape});
+            out->push_back({key, &json::kFlatShape});
         });
         return out;
     }();
-    static const json::Shape shape{json::Shape::Form::Record, nullptr, fields.data(), fields.size()};
-    return shape;
+    static const auto* shape = new json::Shape{json::Shape::Form::Record, nullptr, fields->data(), fields->size()};
+    return *shape;
 }
 
 }  // namespace
