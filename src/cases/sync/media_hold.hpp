@@ -6,9 +6,10 @@
 // that lists its capture, even for a case the server has had for a while. The holds live in
 // this process, which is the one whose drains send the outboxes.
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "util/id_hold.hpp"
 
 namespace cases::sync {
 
@@ -16,17 +17,12 @@ class CaseMediaHold {
 public:
     CaseMediaHold() = default;  // holds nothing
     explicit CaseMediaHold(std::string case_client_uuid);
-    ~CaseMediaHold() { release(); }
-    CaseMediaHold(CaseMediaHold&& o) noexcept : uuid_(std::move(o.uuid_)) { o.uuid_.reset(); }
-    CaseMediaHold& operator=(CaseMediaHold&& o) noexcept;
-    CaseMediaHold(const CaseMediaHold&) = delete;
-    CaseMediaHold& operator=(const CaseMediaHold&) = delete;
 
     // Ends the hold now.
     void release();
 
 private:
-    std::optional<std::string> uuid_;
+    util::IdHold here_;
 };
 
 // Whether a hold on the case is alive.
