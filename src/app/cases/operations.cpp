@@ -107,7 +107,7 @@ void App::start_backdrop_copy(const SavedCaptureIds& ids, std::string source_key
     job.source_key = std::move(source_key);
     job.case_external_id = cases::sync::delivered_external_id(ids.case_client_uuid);
     job.media = case_state.media;
-    job.incoming = cases::media::IncomingMedia({ids.background_media_id});
+    job.incoming = cases::media::hold_incoming({ids.background_media_id});
     case_state.background_copies.push_back(
         {start_background_copy(std::move(job)), ids.case_client_uuid, ids.capture_client_uuid, ids.background_media_id});
 }

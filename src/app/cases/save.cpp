@@ -152,7 +152,7 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
             incoming.push_back(background_id);
         }
         // The capture names them from now on, before the job has stored them.
-        out.job.incoming = cases::media::IncomingMedia(std::move(incoming));
+        out.job.incoming = cases::media::hold_incoming(std::move(incoming));
     }
     out.job.screenshot = std::move(request.screenshot);
     out.job.background = std::move(request.background);

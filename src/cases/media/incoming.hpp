@@ -9,24 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "util/id_hold.hpp"
+
 namespace cases::media {
 
-class IncomingMedia {
-public:
-    IncomingMedia() = default;  // holds nothing
-    explicit IncomingMedia(std::vector<std::string> media_ids);
-    ~IncomingMedia() { release(); }
-    IncomingMedia(IncomingMedia&& o) noexcept : ids_(std::move(o.ids_)) { o.ids_.clear(); }
-    IncomingMedia& operator=(IncomingMedia&& o) noexcept;
-    IncomingMedia(const IncomingMedia&) = delete;
-    IncomingMedia& operator=(const IncomingMedia&) = delete;
+// Released (or dropped) once the media are stored or given up: no longer on their way.
+using IncomingMedia = util::IdHold;
 
-    // The media are stored (or given up): no longer on their way.
-    void release();
-
-private:
-    std::vector<std::string> ids_;
-};
+[[nodiscard]] IncomingMedia hold_incoming(std::vector<std::string> media_ids);
 
 // Whether a job of this process is storing the media id now.
 [[nodiscard]] bool media_incoming(std::string_view media_id);

@@ -3,33 +3,39 @@
 // queues the case's payload; it holds the case from before the staging until the payload is in
 // the case outbox, and from then on the queued payload keeps the media waiting (the media drain
 // sends no item of a case that is held or still queued). So no item goes out before the payload
-// that lists its capture, even for a case the server has had for a while. The holds live in
-// this process, which is the one whose drains send the outboxes.
+// that lists its capture, even for a case the server has had for a while.
+//
+// The save may run in any window of the program, and the window that drains the outboxes may be
+// another one: a hold is a file named after the case in "case-media-holds" of the configuration
+// folder, under a lock that ends with the holding process (util/shared_hold.hpp), so a killed
+// save holds nothing. A hold is also kept in this process's own registry, which answers alone
+// when the file could not be made.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/id_hold.hpp"
+#include "util/shared_hold.hpp"
+
 namespace cases::sync {
+
+inline constexpr const char* kCaseMediaHoldsDir = "case-media-holds";
 
 class CaseMediaHold {
 public:
     CaseMediaHold() = default;  // holds nothing
     explicit CaseMediaHold(std::string case_client_uuid);
-    ~CaseMediaHold() { release(); }
-    CaseMediaHold(CaseMediaHold&& o) noexcept : uuid_(std::move(o.uuid_)) { o.uuid_.reset(); }
-    CaseMediaHold& operator=(CaseMediaHold&& o) noexcept;
-    CaseMediaHold(const CaseMediaHold&) = delete;
-    CaseMediaHold& operator=(const CaseMediaHold&) = delete;
 
     // Ends the hold now.
     void release();
 
 private:
-    std::optional<std::string> uuid_;
+    util::IdHold here_;
+    util::SharedHold everywhere_;
 };
 
-// Whether a hold on the case is alive.
+// Whether a hold on the case is alive in any window. Cheap for a case nobody holds (one failed
+// open), so a drain asks it for every item it looks at.
 [[nodiscard]] bool case_media_held(std::string_view case_client_uuid);
 
 }  // namespace cases::sync

@@ -1,11 +1,11 @@
 // A second window of the program saves; the first window, which drains the outboxes, idles and
 // acts on the second window's wake with the program's own wake action
 // (StartupServices::system().other_window_queued). The pictures of the save go out with its
-// case, a storage mode saved in the second window is the one the first window acts on and stays
-// in the settings file after the first window's media pass saves its storage figures, the case
-// goes out while the cloud holds a deletion, and a case deleted while the cloud holds its upload
-// leaves the cloud. Each window is this test program run again with a child test selected,
-// against one fake cloud.
+// case and never before it, a storage mode saved in the second window is the one the first
+// window acts on and stays in the settings file after the first window's media pass saves its
+// storage figures, the case goes out while the cloud holds a deletion, and a case deleted while
+// the cloud holds its upload leaves the cloud. Each window is this test program run again with a
+// child test selected, against one fake cloud.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -54,6 +55,12 @@ constexpr const char* kCase = "case-saved-in-the-second-window";
 constexpr const char* kCaseId = "srv-case-saved-in-the-second-window";
 constexpr const char* kPicture = "screenshot-saved-in-the-second-window";
 constexpr const char* kVehicle = "vehicle-deleted-in-the-second-window";
+constexpr const char* kCapture = "capture-in-the-second-window";
+// A delivered case of which the second window stages a capture's two pictures after its own
+// picture: once the cloud has these, the draining window has passed over the picture staged before.
+constexpr const char* kOtherCase = "other-case-of-the-second-window";
+constexpr const char* kOtherShot = "other-screenshot-of-the-second-window";
+constexpr const char* kOtherBackground = "other-background-of-the-second-window";
 
 constexpr const char* kListening = "listening";
 constexpr const char* kDeletionQueued = "deletion-queued";
@@ -61,6 +68,8 @@ constexpr const char* kDeletionHeld = "deletion-held";
 constexpr const char* kQueued = "queued";
 constexpr const char* kUploadHeld = "upload-held";
 constexpr const char* kModeSaved = "mode-saved";
+constexpr const char* kStaged = "staged";
+constexpr const char* kQueue = "queue";
 
 // How soon work of the second window is in the cloud: far below any request's time limit.
 constexpr std::chrono::seconds kSoon{10};
@@ -88,17 +97,29 @@ TEST(SecondWindowChild, DrainingWindow) {
     for (;;) ::pause();
 }
 
-// A save of the case with one screenshot, as the screenshot save job stores and queues it.
-[[nodiscard]] bool save_case_with_picture() {
+// A save of the case with one screenshot, as the screenshot save job stores and queues it;
+// `after_staging` runs between the staging of the picture and the queueing of the case.
+[[nodiscard]] bool save_case_with_picture(const std::function<bool()>& after_staging = [] { return true; }) {
     cases::CasePayload payload;
     payload.client_uuid = kCase;
     payload.status = "saved";
-    const cases::MediaMeta meta{kPicture, kCase, "capture-in-the-second-window", "screenshot", "image/png", {}};
+    payload.captures = {{kCapture, "screenshot", {}, {}}};
+    const cases::MediaMeta meta{kPicture, kCase, kCapture, "screenshot", "image/png", {}};
     sync::CaseMediaHold hold(kCase);
     const auto staged =
         stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt);
-    if (!staged || *staged != StageOutcome::OneStored) return false;
+    if (!staged || *staged != StageOutcome::OneStored || !after_staging()) return false;
     return enqueue_and_drain(payload, SaveJobCount{}, std::move(hold)).has_value();
+}
+
+// The two pictures of a capture of the other case, stored as one pair folder: a pass of the
+// media drain comes to them after the items outside pair folders.
+[[nodiscard]] bool stage_other_pair() {
+    const cases::MediaMeta shot{kOtherShot, kOtherCase, "other-capture", "screenshot", "image/png", {}};
+    const cases::MediaMeta background{kOtherBackground, kOtherCase, "other-capture", "background", "image/png", {}};
+    const auto staged = stage_media_files(*case_media_store(), StageItem{shot, std::vector<uint8_t>(64, 1)},
+                                          StageItem{background, std::vector<uint8_t>(64, 2)});
+    return staged && *staged == StageOutcome::BothStored;
 }
 
 [[nodiscard]] bool save_case() {
@@ -145,6 +166,18 @@ TEST(SecondWindowChild, QueuingWindow) {
     settings::load_settings();
     if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     const std::string_view what = save;
+    if (what == "picture-held") {
+        // Between staging the picture and queueing the case, the second window stages the other
+        // case's pair and waits until the parent lets it queue.
+        const bool saved = save_case_with_picture([] {
+            if (!stage_other_pair()) return false;
+            mark_stage(kStaged);
+            return test_support::wait_until([] { return stage_marked(kQueue); });
+        });
+        if (!saved) std::_Exit(12);
+        mark_stage(kQueued);
+        std::_Exit(0);
+    }
     if (what == "picture") {
         if (!save_case_with_picture()) std::_Exit(12);
         mark_stage(kQueued);
@@ -263,6 +296,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondWindowPicture,
                          ::testing::Values(PictureCase{"OfANewCase", false},
                                            PictureCase{"AddedToADeliveredCase", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The place of the first request that `is` picks; the number of requests when none.
+template <class Is>
+[[nodiscard]] size_t first_of(const std::vector<test_support::FakeCloud::Received>& requests, Is is) {
+    return static_cast<size_t>(std::ranges::find_if(requests, is) - requests.begin());
+}
+
+// The second window adds a picture to a case the cloud has had for a while; the draining window
+// comes to the picture while the second window has staged it and not yet queued the case update
+// that lists its capture (it has staged the other case's pair after it, which that pass reaches
+// later and sends). The update still reaches the cloud before the picture's upload starts: a
+// server that checks captures would answer that upload "capture not found".
+TEST(SecondWindowWake, APictureAddedToADeliveredCaseFollowsTheUpdateThatListsItsCapture) {
+    Windows w;
+    ASSERT_TRUE(w.ready());
+    sync::mark_case_delivered(kCase, kCaseId);
+    sync::mark_case_delivered(kOtherCase, "srv-other-case-of-the-second-window");
+    ASSERT_NO_FATAL_FAILURE(w.start_draining("cloud"));
+    ASSERT_NO_FATAL_FAILURE(w.start_queuing("picture-held"));
+    ASSERT_TRUE(w.reached(*w.queuing, kStaged)) << "the second window did not stage its pictures";
+    const auto sent = [&](const char* media) {
+        const auto media_now = w.cloud.media();
+        const auto m = media_now.find(media);
+        return m != media_now.end() && m->second.confirmed;
+    };
+    ASSERT_TRUE(test_support::wait_until([&] { return sent(kOtherShot) && sent(kOtherBackground); }, kSoon))
+        << "the draining window did not send the other case's pair";
+    w.mark_for_children(kQueue);
+    ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not queue its case";
+    const auto update = [](const test_support::FakeCloud::Received& r) {
+        return r.method == "POST" && r.target == "/cases" && r.body.find(kCase) != std::string::npos;
+    };
+    const auto presign = [](const test_support::FakeCloud::Received& r) {
+        return r.method == "POST" && r.target.ends_with("/presign") && r.body.find(kPicture) != std::string::npos;
+    };
+    // Once the picture is in the cloud, the requests hold its presign.
+    std::vector<test_support::FakeCloud::Received> requests;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            if (!sent(kPicture)) return false;
+            requests = w.cloud.requests();
+            return first_of(requests, update) < requests.size();
+        },
+        kSoon))
+        << "the case update or the picture did not go out";
+    EXPECT_LT(first_of(requests, update), first_of(requests, presign))
+        << "the picture's upload started before the case update that lists its capture";
+    w.expect_queuing_done();
+}
 
 // The draining window loaded local-only storage; the second window switched to the cloud and
 // saved a case: the draining window acts on the mode saved last.

@@ -1,0 +1,52 @@
+#pragma once
+// A hold on a few ids, in a registry that every thread of the process asks: work takes it on the
+// ids it has in hand and drops it (or releases it) once it is done with them, and a reader asks
+// the registry whether any hold has an id now. Holds are move-only; several holds may share an
+// id, which stays held until the last of them ends.
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace util {
+
+// The ids that holds of one kind have now, each with its number of holds. A registry outlives
+// every hold on it: keep it in an object that is never destroyed, as a detached job may drop its
+// hold while the process ends.
+class HeldIds {
+public:
+    [[nodiscard]] bool contains(std::string_view id) const;
+
+private:
+    friend class IdHold;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> counts_;
+};
+
+class IdHold {
+public:
+    IdHold() = default;  // holds nothing
+    IdHold(HeldIds& registry, std::vector<std::string> ids);
+    ~IdHold() { release(); }
+    IdHold(IdHold&& o) noexcept;
+    IdHold& operator=(IdHold&& o) noexcept;
+    IdHold(const IdHold&) = delete;
+    IdHold& operator=(const IdHold&) = delete;
+
+    // Ends the hold now.
+    void release();
+
+private:
+    HeldIds* registry_ = nullptr;
+    std::vector<std::string> ids_;
+};
+
+}  // namespace util
