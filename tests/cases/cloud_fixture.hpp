@@ -45,6 +45,7 @@ protected:
         // No retry run, pass or count of this test may go on in the next test's world (or in
         // the user's own folders once the environment is put back).
         cases::sync::disarm_retry();
+        cases::sync::set_retry_timings({});
         (void)test_support::wait_until(
             [] { return cases::sync::outbox_scans_outstanding() == 0 && cases::sync::drain_passes_running() == 0; },
             test_support::kPatience, std::chrono::milliseconds(5));

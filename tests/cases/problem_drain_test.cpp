@@ -160,12 +160,6 @@ TEST_F(ProblemDrain, EditsWaitingForTheirProblemsServerIdGoOutWaitOrAreDropped) 
 TEST_F(ProblemDrain, AFailingDetailOfOneVehicleHoldsBackOnlyTheEditsThatNeedIt) {
     sync::disarm_retry();
     sync::set_retry_timings({10min, 10min});  // the drain's own later pass waits for the test
-    struct Restore {
-        ~Restore() {
-            sync::disarm_retry();
-            sync::set_retry_timings({});
-        }
-    } restore;
     for (const char* v : {"a", "b"}) {
         const std::string vehicle = fmt::format("veh-{}", v), plate = fmt::format("PLT{}", v);
         file_case(fmt::format("c{}", v), fmt::format("u{}", v), plate, vehicle);

@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cases/mirror/data_generation.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_resume.hpp"
@@ -91,19 +95,40 @@ TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
 }
 
 // A mark stands for the case data it began on: a start drops it once other case data is here (a
-// replace makes a new generation of it). A mark of the older form names no case data and stands
-// by its presence alone.
+// replace makes a new generation of it), or once the cases here can no longer be read (a new data
+// key). The cloud copies its wipe was to delete may then be the only ones left: the deletions it
+// queued go with the mark, and the user's own deletion stays. A mark of the older form names no
+// case data and stands by its presence alone.
 TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
-    mode(CaseStorageMode::LocalOnly);
-    ASSERT_TRUE(sync::mark_wipe_started());
-    EXPECT_TRUE(sync::wipe_to_resume({}));
-    {
-        auto db = cases::cloud_env()->open_mirror();
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(cases::mirror::renew_case_data_generation_on(*db));
+    struct Row {
+        const char* name;
+        bool new_generation;  // else the data key was replaced
+    };
+    for (const Row& r : {Row{"other case data", true}, Row{"unreadable cases", false}}) {
+        SCOPED_TRACE(r.name);
+        mode(CaseStorageMode::LocalOnly);
+        ASSERT_TRUE(sync::mark_wipe_started());
+        EXPECT_TRUE(sync::wipe_to_resume({}));
+        const auto wipe = sync::name_of_marked_wipe();
+        ASSERT_TRUE(wipe);
+        const sync::Tombstone wipes{sync::CaseRemoteOnlyTombstone{"c-wiped", "srv-wiped", *wipe}};
+        const sync::Tombstone users{sync::VehicleTombstone{"veh-users"}};
+        ASSERT_TRUE(sync::write_tombstone(wipes));
+        ASSERT_TRUE(sync::write_tombstone(users));
+        if (r.new_generation) {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(cases::mirror::renew_case_data_generation_on(*db));
+        }
+        EXPECT_FALSE(sync::wipe_to_resume([&] { return !r.new_generation; }));
+        EXPECT_FALSE(sync::wipe_marked());
+        const auto queued = sync::load_tombstones(*sync::delete_outbox_dir());
+        ASSERT_TRUE(queued);
+        std::vector<std::string> left;
+        for (const auto& e : *queued) left.push_back(e.tombstone.to_json());
+        EXPECT_EQ(left, std::vector<std::string>{users.to_json()}) << "the wipe's deletion would take the last copy";
+        for (const auto& e : *queued) std::filesystem::remove(e.path);
     }
-    EXPECT_FALSE(sync::wipe_to_resume({}));
-    EXPECT_FALSE(sync::wipe_marked());
 
     ASSERT_TRUE(util::write_file_atomic(*sync::wipe_mark_path(), "wipe\n"));
     EXPECT_TRUE(sync::wipe_to_resume({}));

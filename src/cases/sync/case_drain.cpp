@@ -101,7 +101,7 @@ uint32_t drain_case_outbox() {
         // removes the record; the delete drain that finds the record gone asks next whether the
         // case is in flight: by then this mark is up, or the record was gone here too and the
         // case is not sent.
-        CaseUploadMark in_flight(e.payload.client_uuid);
+        CaseUploadMark in_flight = mark_case_upload(e.payload.client_uuid);
         std::error_code gone;
         if (!std::filesystem::exists(e.path, gone)) continue;  // deleted since the pass read it
         auto ack = post_case(*account, e.payload);

@@ -8,21 +8,14 @@
 
 #include <string>
 
+#include "util/id_hold.hpp"
+
 namespace cases::sync {
 
-class CaseUploadMark {
-public:
-    // Marks the case (nothing for the empty uuid, which names no case).
-    explicit CaseUploadMark(std::string case_client_uuid);
-    ~CaseUploadMark();
-    CaseUploadMark(CaseUploadMark&& other) noexcept;
-    CaseUploadMark& operator=(CaseUploadMark&& other) noexcept;
-    CaseUploadMark(const CaseUploadMark&) = delete;
-    CaseUploadMark& operator=(const CaseUploadMark&) = delete;
+// Released (or dropped) once the answer is on record or the POST failed.
+using CaseUploadMark = util::IdHold;
 
-private:
-    void release();
-    std::string uuid_;  // empty once let go or moved from
-};
+// Marks the case (nothing for the empty uuid, which names no case).
+[[nodiscard]] CaseUploadMark mark_case_upload(std::string case_client_uuid);
 
 }  // namespace cases::sync

@@ -42,10 +42,14 @@ bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
         else if (*declined) finish(**declined);
         return false;
     }
+    const auto discard = [&](const char* why) {
+        log.warn("a wipe of the cloud copies was cut off, but {}; the cloud copies are kept", why);
+        const auto mark = read_wipe_mark();
+        if (!mark) return;
+        if (auto st = discard_wipe(*mark); !st) log.warn("{}", st.error());
+    };
     if (local_data_replaced && local_data_replaced()) {
-        log.warn("a wipe of the cloud copies was cut off, but the cases here can no longer be read; "
-                 "the cloud copies are kept");
-        clear_wipe_mark();
+        discard("the cases here can no longer be read");
         return false;
     }
     auto db = cloud_env()->open_mirror();
@@ -54,9 +58,7 @@ bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
         return false;
     }
     if (auto mark = read_wipe_mark(); mark && wipe_mark_of_other_data(*mark, *db)) {
-        log.warn("a wipe of the cloud copies was cut off, but the cases it began on were replaced since; "
-                 "the cloud copies are kept");
-        drop_wipe_mark_of_other_data(*db);
+        discard("the cases it began on were replaced since");
         return false;
     }
     log.info("a wipe of the cloud copies was cut off; it runs again");

@@ -97,4 +97,19 @@ util::Status decline_wipe_unless_marked_since(uint64_t marks_written) {
     return finish_declined_wipe(*declined);
 }
 
+util::Status discard_wipe(const WipeMark& mark) {
+    {
+        const auto dir = QRV_TRY_CTX(delete_outbox_dir(), "discard the wipe's deletions");
+        const auto sends = hold_tombstone_sends();
+        const auto entries = QRV_TRY_CTX(load_tombstones(dir), "discard the wipe's deletions");
+        for (const TombstoneEntry& e : entries) {
+            if (!queued_by_wipe(e.tombstone, mark)) continue;
+            std::error_code ec;
+            std::filesystem::remove(e.path, ec);
+            if (ec) return util::fail("discard the wipe's deletions: {}: {}", e.path.filename().string(), ec.message());
+        }
+    }
+    return remove_wipe_mark_if(mark);
+}
+
 }  // namespace cases::sync

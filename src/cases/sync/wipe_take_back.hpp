@@ -36,4 +36,11 @@ namespace cases::sync {
 // mark stays (declined, when that much was recorded, for a start to finish). Blocking.
 [[nodiscard]] util::Status decline_wipe_unless_marked_since(uint64_t marks_written);
 
+// A mark that a start finds no longer standing because the cases it began on are gone from here
+// (a new data key left them unreadable, or other case data replaced them): the cloud copies its
+// wipe was to delete may be the only ones left, so what the wipe queued goes, no server id given
+// back (those cases are not here), and then the mark. A cut before the mark goes leaves it for a
+// start to decide again. Blocking: file work.
+[[nodiscard]] util::Status discard_wipe(const WipeMark& mark);
+
 }  // namespace cases::sync

@@ -27,6 +27,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
+#include "util/background_job.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
@@ -61,6 +62,8 @@ std::vector<sync::Tombstone> tombstones() {
     }
     return out;
 }
+
+using namespace std::chrono_literals;
 
 class CaseEdits : public CaseWorld {
 protected:
@@ -130,8 +133,15 @@ protected:
     void notice_shown() {
         frames_until([&] { return notice().has_value(); });
     }
-    // Until the case workers have ended: every request they sent has reached the cloud.
-    static void workers_done() { ASSERT_TRUE(test_support::threads_ended("cases-")); }
+    // Until the case workers have ended: every request they sent has reached the cloud. The
+    // timer of later drain runs, once started, waits for good and is no such worker.
+    static void workers_done() {
+        ASSERT_TRUE(test_support::wait_until([] {
+            return std::ranges::none_of(util::running_thread_names(), [](const std::string& name) {
+                return name.starts_with("cases-") && name != "cases-drain-retry";
+            });
+        }));
+    }
     std::optional<std::string> notice() const {
         const auto& n = app.open_case_dialog.notice;
         return n ? std::optional<std::string>(n->text) : std::nullopt;
@@ -355,8 +365,10 @@ TEST_F(CaseEdits, EditsOfAProblemTheServerHasNotNamedYetReachTheCloudOnceAVehicl
             ASSERT_TRUE(sync::enqueue_case_payload(waiting));
         } else {
             sync::mark_case_delivered(uuid, fmt::format("srv-d{}", n));
-            // The plate look-ups of the passes the two edits start.
+            // The plate look-ups of the passes the two edits start. The drain's own later pass,
+            // which they ask for, waits beyond the test: the browser's detail names the problem.
             cloud_.script("GET", "/cases/vehicles", {.status = 503}, 2);
+            sync::set_retry_timings({10min, 10min});
         }
 
         const size_t before = cloud_.request_count();
