@@ -6,16 +6,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "support/deadline.hpp"
+#include "support/flock_wait.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -44,23 +43,6 @@ TEST(OutboxOwner, ASecondWindowLeavesTheDrainsToTheFirst) {
     ::close(fd);
 }
 
-// Whether /proc/locks lists this process waiting for a flock on `file`: the claim that found
-// the lock held, blocked until the holder lets go.
-bool waits_for_flock(const std::filesystem::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    const std::string pid = " " + std::to_string(::getpid()) + " ";
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos &&
-            line.find(inode) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A window that found the lock held (a second window, or a relaunched program that started
 // before its predecessor ended) takes the drains over as soon as the holder lets go.
 TEST(OutboxOwner, TheLockIsTakenOverWhenTheHolderEnds) {
@@ -73,7 +55,7 @@ TEST(OutboxOwner, TheLockIsTakenOverWhenTheHolderEnds) {
             int code = sync::claim_outboxes(dir.path(), [&] { taken.fetch_add(1); }) ? 1 : 0;
             if (sync::owns_outboxes()) code |= 2;
             // Once the claim waits in the kernel it cannot take over before the holder lets go.
-            if (!test_support::wait_until([&] { return waits_for_flock(dir.path() / "outboxes.lock"); })) std::_Exit(11);
+            if (!test_support::wait_until([&] { return test_support::waits_for_flock(::getpid(), dir.path() / "outboxes.lock"); })) std::_Exit(11);
             if (taken.load() != 0) code |= 4;  // never while the holder keeps it
             ::close(fd);                         // the holder ends
             for (const test_support::Deadline patience; !patience.passed() && taken.load() == 0;) usleep(10'000);

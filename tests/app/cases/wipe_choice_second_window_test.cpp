@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
+#include "support/flock_wait.hpp"
 #include "support/test_child.hpp"
 #include "support/two_windows.hpp"
 #include "cases/synced_cases.hpp"
@@ -67,16 +69,6 @@ TEST(WipeChoiceChild, Window) {
     auto saved = outcome.try_recv();
     if (!saved.value) std::_Exit(12);
     std::_Exit(*saved.value ? 0 : 11);
-}
-
-// Whether the process `pid` waits for a flock another process holds (a blocked request in
-// /proc/locks: "N: -> FLOCK  ADVISORY  WRITE <pid> ...").
-bool waits_for_a_flock(const std::string& pid) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("-> FLOCK") != std::string::npos && line.find(" " + pid + " ") != std::string::npos) return true;
-    }
-    return false;
 }
 
 struct WipeWorld {
@@ -121,12 +113,14 @@ TEST(WipeChoiceInASecondWindow, WaitsForTheDeletionTheDrainingWindowHasInFlight)
 
     test_support::TestChild choosing("WipeChoiceChild.Window", w.variables(kWindowVariable, "choosing"));
     // The choice is recorded at once; its take-back then waits for the deletion in flight.
-    std::string pid;
+    pid_t pid = 0;
     ASSERT_TRUE(test_support::wait_until([&] {
         std::ifstream(w.marks / kChoosingPid) >> pid;
-        return !pid.empty() || !choosing.running();
+        return pid != 0 || !choosing.running();
     }));
-    ASSERT_TRUE(test_support::wait_until([&] { return !choosing.running() || waits_for_a_flock(pid); }));
+    const std::filesystem::path sends_lock =
+        sync::delete_outbox_dir()->parent_path() / (std::string(sync::kDeleteOutboxDir) + ".lock");
+    ASSERT_TRUE(test_support::wait_until([&] { return !choosing.running() || test_support::waits_for_flock(pid, sends_lock); }));
     release = true;
     const auto chosen = choosing.wait();
     ASSERT_TRUE(chosen) << chosen.error();
