@@ -66,20 +66,24 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view tar
     return static_cast<pid_t>(pid);
 }
 
-}  // namespace
-
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    return write_file_atomic_with(
-        path,
-        [bytes](int fd) -> Status {
-            if (!write_all(fd, bytes)) return fail("write: {}", sys_error(errno));
-            return {};
-        },
-        mode);
+// A fill of the temporary file with `bytes`, which outlive it.
+std::function<Status(int fd)> bytes_writer(std::string_view bytes) {
+    return [bytes](int fd) -> Status {
+        if (!write_all(fd, bytes)) return fail("write: {}", sys_error(errno));
+        return {};
+    };
 }
 
-Status write_file_atomic_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
-                              mode_t mode, FileSync sync) {
+// How the written temporary takes the target's name.
+enum class Place : std::uint8_t {
+    Replace,  // rename: over any file of the name
+    OnlyNew,  // link: only where no file has the name
+};
+
+// The write of write_file_atomic_with, placed as `place` says: false when OnlyNew found a file
+// under the name (the temporary is then removed and the file left as it is).
+Result<bool> write_through_temporary(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
+                                     mode_t mode, FileSync sync, Place place) {
     // A fresh name each time, created exclusively and never through a link: whatever lies
     // beside the target (a FIFO, a symlink, a crashed writer's leftover) is not opened.
     std::filesystem::path tmp;
@@ -91,24 +95,50 @@ Status write_file_atomic_with(const std::filesystem::path& path, const std::func
     }
     if (!fd) return fail("write {}: create {}: {}", path.string(), tmp.string(), sys_error(errno));
 
-    auto abandon = [&](const char* step) -> Status {
-        const int err = errno;
+    auto abandon = [&](const char* step, int err) -> Result<bool> {
         fd.reset();
         ::unlink(tmp.c_str());
         return fail("write {}: {}: {}", path.string(), step, sys_error(err));
     };
     // O_CREAT's mode is narrowed by the umask.
-    if (::fchmod(fd.get(), mode) != 0) return abandon("set mode");
+    if (::fchmod(fd.get(), mode) != 0) return abandon("set mode", errno);
     if (auto filled = fill(fd.get()); !filled) {
         fd.reset();
         ::unlink(tmp.c_str());
         return fail("write {}: {}", path.string(), filled.error());
     }
-    if (sync == FileSync::Durable && ::fsync(fd.get()) != 0) return abandon("fsync");
-    if (::close(fd.release()) != 0) return abandon("close");
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename");
+    if (sync == FileSync::Durable && ::fsync(fd.get()) != 0) return abandon("fsync", errno);
+    if (::close(fd.release()) != 0) return abandon("close", errno);
+    if (place == Place::Replace) {
+        if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
+    } else {
+        // Unlike a rename, a link never replaces a file of the name.
+        if (::link(tmp.c_str(), path.c_str()) != 0) {
+            const int err = errno;
+            if (err != EEXIST) return abandon("link", err);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        ::unlink(tmp.c_str());
+    }
     if (sync == FileSync::Durable) sync_parent_dir(path);
+    return true;
+}
+
+}  // namespace
+
+Status write_file_atomic_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
+                              mode_t mode, FileSync sync) {
+    QRV_TRY(write_through_temporary(path, fill, mode, sync, Place::Replace));
     return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    return write_file_atomic_with(path, bytes_writer(bytes), mode);
+}
+
+Result<bool> write_new_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    return write_through_temporary(path, bytes_writer(bytes), mode, FileSync::Durable, Place::OnlyNew);
 }
 
 std::size_t remove_stale_temporaries(const std::filesystem::path& path) {

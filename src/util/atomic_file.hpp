@@ -42,6 +42,12 @@ enum class FileSync : std::uint8_t { Durable, Replace };
                                             const std::function<Status(int fd)>& fill, mode_t mode = 0600,
                                             FileSync sync = FileSync::Durable);
 
+// The same as write_file_atomic for a file that must not replace one: the temporary file takes the
+// name only when no file has it (a link, which unlike a rename never replaces). True when written;
+// false when a file has the name, which is left as it is.
+[[nodiscard]] Result<bool> write_new_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                 mode_t mode = 0600);
+
 // Removes the temporary files that writers of `path` left when they were killed mid-write (their
 // process no longer exists); returns how many were removed.
 std::size_t remove_stale_temporaries(const std::filesystem::path& path);

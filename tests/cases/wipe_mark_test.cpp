@@ -71,8 +71,8 @@ TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
         SCOPED_TRACE(r.what);
         if (r.marked) {
             ASSERT_TRUE(sync::mark_wipe_started());
-        } else {
-            sync::clear_wipe_mark();
+        } else if (const auto mark = sync::read_wipe_mark()) {
+            ASSERT_TRUE(sync::remove_wipe_mark_if(*mark));
         }
         mode(r.mode);
         if (!r.mirror_opens) {

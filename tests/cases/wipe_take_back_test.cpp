@@ -181,7 +181,7 @@ TEST_P(PreviousReleaseWipe, IsTakenBackAsThisReleasesIs) {
         ASSERT_TRUE(entries);
         size_t named = 0;
         for (const auto& e : *entries) named += sync::wipe_of(e.tombstone) == mark->wipe;
-        EXPECT_EQ(named, size_t{kCases - p.done + kCases / kCasesPerPlate});
+        EXPECT_EQ(named, static_cast<size_t>(kCases - p.done + kCases / kCasesPerPlate));
     }
     choose();
     expect_kept();

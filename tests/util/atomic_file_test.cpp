@@ -72,6 +72,28 @@ TEST_F(AtomicFile, WritesAndReplacesWithExactModeAndNoLeftover) {
     }
 }
 
+// A write that must not replace: the first takes the name, a later one leaves the file as it is,
+// also when what has the name is a link; neither leaves a temporary behind.
+TEST_F(AtomicFile, ANewFileNeverReplacesOneOfItsName) {
+    const fs::path target = dir / "v-1.json";
+    auto written = util::write_new_file_atomic(target, "mine");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(mode_of(target), 0600);
+    written = util::write_new_file_atomic(target, "theirs");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_FALSE(*written);
+    EXPECT_EQ(slurp(target), "mine");
+
+    const fs::path dangling = dir / "v-2.json";
+    fs::create_symlink(dir / "nowhere", dangling);
+    written = util::write_new_file_atomic(dangling, "theirs");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_FALSE(*written);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"v-1.json", "v-2.json"}));
+}
+
 TEST_F(AtomicFile, WhateverLiesAtTheOldTemporaryNameIsNeitherOpenedNorFollowed) {
     // A FIFO would block an open for writing; a symlink would make an O_NOFOLLOW open fail or,
     // followed, write elsewhere. Each write takes a fresh, exclusively created name instead.

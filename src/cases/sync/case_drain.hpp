@@ -41,8 +41,4 @@ struct CaseAck {
 // ("cases-delete-drain"), whoever started the pass: the deletion waited for this answer.
 uint32_t drain_case_outbox();
 
-// Whether a pass of this process has the case's upload under way: marked before its record was
-// looked at again for the POST, until the server's id for it is on record or the POST failed.
-[[nodiscard]] bool case_upload_in_flight(std::string_view case_client_uuid);
-
 }  // namespace cases::sync

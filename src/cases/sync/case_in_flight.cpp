@@ -3,8 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "cases/sync/case_drain.hpp"
-
 namespace cases::sync {
 namespace {
 

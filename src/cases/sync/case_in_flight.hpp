@@ -4,9 +4,10 @@
 // is on record (its id journaled in the delivered-cases map) or the POST failed. A deletion that
 // finds the case neither queued nor delivered asks here before it decides the cloud has no copy
 // (delete_drain.cpp). Only the window that drains sends uploads and deletions, so the marks of
-// this process are the ones that count. Queried with case_upload_in_flight (case_drain.hpp).
+// this process are the ones that count.
 
 #include <string>
+#include <string_view>
 
 #include "util/id_hold.hpp"
 
@@ -17,5 +18,9 @@ using CaseUploadMark = util::IdHold;
 
 // Marks the case (nothing for the empty uuid, which names no case).
 [[nodiscard]] CaseUploadMark mark_case_upload(std::string case_client_uuid);
+
+// Whether a pass of this process has the case's upload under way: marked before its record was
+// looked at again for the POST, until the server's id for it is on record or the POST failed.
+[[nodiscard]] bool case_upload_in_flight(std::string_view case_client_uuid);
 
 }  // namespace cases::sync

@@ -10,7 +10,7 @@
 #include "cases/api/request.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
-#include "cases/sync/case_drain.hpp"
+#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"

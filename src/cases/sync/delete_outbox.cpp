@@ -2,17 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <system_error>
 
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
+#include "util/sys_error.hpp"
 
 namespace cases::sync {
 namespace {
@@ -160,17 +158,6 @@ std::filesystem::path tombstone_path(const std::filesystem::path& dir, const Tom
     return dir / (stem + ".json");
 }
 
-// Flushes the folder's entries to disk; errors are the caller's.
-util::Status sync_folder(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return util::fail("{}: {}", dir.string(), std::generic_category().message(errno));
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!synced) return util::fail("{}: {}", dir.string(), std::generic_category().message(error));
-    return {};
-}
-
 }  // namespace
 
 util::Status write_tombstone(const Tombstone& t) {
@@ -180,24 +167,7 @@ util::Status write_tombstone(const Tombstone& t) {
 
 util::Result<bool> write_tombstone_unless_queued(const Tombstone& t) {
     const auto dir = QRV_TRY(delete_outbox_dir());
-    const std::filesystem::path path = tombstone_path(dir, t);
-    // Written whole under a name of its own, then linked to the tombstone's name, which fails
-    // when a file has that name: unlike a rename, a link never replaces one. A writer killed in
-    // between leaves its temporary, which the start's sweep of dead writers' temporaries removes.
-    static std::atomic<uint64_t> counter{0};
-    const std::filesystem::path staged =
-        path.string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-    QRV_TRY(util::write_file_atomic(staged, t.to_json()));
-    const bool linked = ::link(staged.c_str(), path.c_str()) == 0;
-    const int link_error = errno;
-    std::error_code ec;
-    std::filesystem::remove(staged, ec);
-    if (linked) {
-        QRV_TRY_CTX(sync_folder(dir), "tombstone");
-        return true;
-    }
-    if (link_error == EEXIST) return false;
-    return util::fail("tombstone {}: {}", path.filename().string(), std::generic_category().message(link_error));
+    return util::context(util::write_new_file_atomic(tombstone_path(dir, t), t.to_json()), "tombstone");
 }
 
 void withdraw_tombstone(const Tombstone& t) {
@@ -227,32 +197,26 @@ bool tombstone_sent(const Tombstone& t) {
     return false;
 }
 
-TombstoneSends::TombstoneSends(std::unique_lock<std::mutex> in_process, int fd)
-    : in_process_(std::move(in_process)), fd_(fd) {}
-
-TombstoneSends::TombstoneSends(TombstoneSends&& other) noexcept
-    : in_process_(std::move(other.in_process_)), fd_(std::exchange(other.fd_, -1)), clear_(other.clear_) {}
-
-TombstoneSends::~TombstoneSends() {
-    if (fd_ >= 0) ::close(fd_);  // lets go of the flock
-}
+TombstoneSends::TombstoneSends(std::unique_lock<std::mutex> in_process, util::UniqueFd across_processes)
+    : in_process_(std::move(in_process)), across_processes_(std::move(across_processes)) {}
 
 TombstoneSends hold_tombstone_sends() {
     // Never destroyed: detached drain threads may reach it while the process ends.
     static auto* sends = new std::mutex;
     std::unique_lock in_process(*sends);
-    int fd = -1;
+    util::UniqueFd file;
     if (auto dir = delete_outbox_dir()) {
         const std::filesystem::path lock = dir->parent_path() / (std::string(kDeleteOutboxDir) + ".lock");
-        fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            util::logger("cases::sync").warn("delete outbox lock: {}", std::generic_category().message(errno));
+        file = util::UniqueFd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file) {
+            util::logger("cases::sync").warn("delete outbox lock: {}", util::sys_error(errno));
         } else {
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
             }
         }
     }
-    return TombstoneSends(std::move(in_process), fd);
+    // Closing the file lets go of the flock.
+    return TombstoneSends(std::move(in_process), std::move(file));
 }
 
 namespace {

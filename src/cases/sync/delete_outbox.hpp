@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "util/result.hpp"
+#include "util/unique_fd.hpp"
 
 namespace cases::sync {
 
@@ -106,12 +107,7 @@ void withdraw_tombstone(const Tombstone& t);
 // configuration folder (or when the lock file cannot be opened) only the process lock is taken.
 class TombstoneSends {
 public:
-    TombstoneSends(std::unique_lock<std::mutex> in_process, int fd);
-    TombstoneSends(TombstoneSends&& other) noexcept;
-    TombstoneSends& operator=(TombstoneSends&&) = delete;
-    TombstoneSends(const TombstoneSends&) = delete;
-    TombstoneSends& operator=(const TombstoneSends&) = delete;
-    ~TombstoneSends();
+    TombstoneSends(std::unique_lock<std::mutex> in_process, util::UniqueFd across_processes);
 
     // For the drain's hold of one tombstone (hold_tombstone_send): whether it goes out now.
     [[nodiscard]] bool clear_to_send() const { return clear_; }
@@ -119,7 +115,7 @@ public:
 private:
     friend TombstoneSends hold_tombstone_send(const TombstoneEntry& e);
     std::unique_lock<std::mutex> in_process_;
-    int fd_ = -1;
+    util::UniqueFd across_processes_;  // the flock's file; none when it could not be opened
     bool clear_ = true;
 };
 

@@ -7,8 +7,8 @@
 
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
-#include "cases/sync/case_drain.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/restore_queue.hpp"

@@ -163,11 +163,6 @@ void drop_wipe_mark_of_other_data(mirror::MirrorConnection& c) {
     if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
 }
 
-void clear_wipe_mark() {
-    std::lock_guard lock(mark_writes().mutex);
-    if (auto st = remove_locked(); !st) util::logger("cases::sync").warn("{}", st.error());
-}
-
 uint64_t wipe_marks_written() { return mark_writes().count.load(); }
 
 util::Result<std::optional<WipeMark>> decline_wipe_mark_unless_written_since(uint64_t marks_written) {

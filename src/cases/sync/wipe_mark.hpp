@@ -71,8 +71,6 @@ void drop_wipe_mark_of_other_data(mirror::MirrorConnection& c);
 // Whether the mark was made on other case data than the mirror's: false when it names none or the
 // mirror's cannot be read.
 [[nodiscard]] bool wipe_mark_of_other_data(const WipeMark& mark, mirror::MirrorConnection& c);
-// Removes the mark; errors are logged.
-void clear_wipe_mark();
 [[nodiscard]] bool wipe_marked();
 
 // The marks this process has written so far. A user's choice of a storage mode reads it when it

@@ -106,8 +106,8 @@ TEST_P(NothingWaits, OnceNoCaseOfTheProblemCanReachTheCloud) {
         sync::kick_all_drains();  // as the network's return runs them
     }
     if (way == Way::LocalOnlyThenNewOnes) {
-        save_chosen_storage_mode(settings::CaseStorageMode::CloudSync);
-        ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+        const auto saved = save_chosen_storage_mode(settings::CaseStorageMode::CloudSync).recv_for(test_support::kPatience);
+        ASSERT_TRUE(saved.value && *saved.value) << "the choice was not applied";
     }
     ASSERT_TRUE(test_support::threads_ended("cases-"));
 
@@ -159,7 +159,8 @@ TEST_F(WaitingProblemEdits, TheCountFollowsAChangeOfTheStorageMode) {
     ASSERT_EQ(sync::sync_counts().pending_changes.load(), 2u) << "the case and its problem's edit";
     for (const auto& [to, counted] : {std::pair{settings::CaseStorageMode::LocalOnly, 1u},
                                       std::pair{settings::CaseStorageMode::CloudSync, 2u}}) {
-        save_chosen_storage_mode(to);
+        const auto saved = save_chosen_storage_mode(to).recv_for(test_support::kPatience);
+        ASSERT_TRUE(saved.value && *saved.value) << "the choice was not applied";
         wait_until([counted] { return sync::sync_counts().pending_changes.load() == counted; });
     }
     ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));

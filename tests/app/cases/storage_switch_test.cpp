@@ -320,7 +320,9 @@ TEST_F(StorageSwitchFlow, AChoiceIsNotSavedBesideAMarkItCouldNotRemove) {
     // What cannot be removed stands at the mark's name: a folder with something in it.
     std::filesystem::create_directories(*sync::wipe_mark_path() / "held");
     ASSERT_TRUE(sync::wipe_marked());
-    save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
+    const auto saved = save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly).recv_for(test_support::kPatience);
+    ASSERT_TRUE(saved.value);
+    EXPECT_FALSE(*saved.value) << "reported as applied";
     ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
     settings::load_settings();  // what the next start reads
     EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
