@@ -1122,12 +1122,16 @@ TEST_F(Backup, ItemsOfEitherSealedFormExportAndOneThatDoesNotOpenIsLeftOut) {
         auto index = mc::lock_index();
         ASSERT_TRUE(index);
         const fs::path path = (*index)->data_path((*index)->entries.at(id));
-        util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        util::UniqueFd fd(::open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC));
         ASSERT_TRUE(fd);
         ASSERT_TRUE(cases::crypto::write_sealed(*key, fd.get(), plain));
         if (damage) {
+            // Every bit of the last byte flipped: writing a fixed byte over it would leave the file
+            // whole whenever its last byte already was that one.
             const off_t end = ::lseek(fd.get(), 0, SEEK_END);
-            const uint8_t x = 0x5a;
+            uint8_t x = 0;
+            ASSERT_EQ(::pread(fd.get(), &x, 1, end - 1), 1);
+            x ^= 0xff;
             ASSERT_EQ(::pwrite(fd.get(), &x, 1, end - 1), 1);
         }
     };
