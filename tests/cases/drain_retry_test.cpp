@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "cases/api/failure_marker.hpp"
@@ -47,6 +49,7 @@ protected:
     void TearDown() override {
         sync::disarm_retry();
         sync::set_retry_timings({});
+        sync::set_retry_run({});
         (void)wait_until([] { return sync::drain_passes_running() == 0; });
         settings::update([](settings::Settings& s) { s.case_storage_mode.reset(); });
         CloudTest::TearDown();
@@ -65,11 +68,25 @@ protected:
     }
 };
 
+// The timer's runs are the program's own run of all drains, the first of them held until the
+// test lets it go: the first back-off (40 ms here) may run out while the start-up run still
+// goes through the drains after the case drain on a busy machine, and the retry's POST would
+// then be counted as the start-up run's.
+struct HeldFirstRetry {
+    std::atomic<int> begun{0};
+    std::atomic<bool> released{false};
+};
+
 TEST_F(DrainRetry, StartUpSendsEarlierWorkAndRetriesUntilTheCloudIsBack) {
     // Left queued by an earlier session; the cloud is down when the program starts.
     queue_case("c1");
     queue_case("c2");
     cloud_.set_outage(kDropped);
+    const auto held = std::make_shared<HeldFirstRetry>();
+    sync::set_retry_run([held] {
+        if (held->begun.fetch_add(1) == 0) (void)wait_until([&] { return held->released.load(); });
+        sync::kick_all_drains();
+    });
     int housekeeping = 0;
     sync::startup_sync_run([&] {
         ++housekeeping;
@@ -78,7 +95,9 @@ TEST_F(DrainRetry, StartUpSendsEarlierWorkAndRetriesUntilTheCloudIsBack) {
     EXPECT_EQ(housekeeping, 1);
     EXPECT_EQ(case_posts(), 1u);  // the first POST fails and ends the pass
     EXPECT_EQ(cloud_.case_count(), 0u);
-    EXPECT_TRUE(sync::retry_due_in());
+    // The failure armed a run, which comes without any action.
+    EXPECT_TRUE(wait_until([&] { return held->begun.load() == 1; }));
+    held->released = true;
 
     // The retries come without any action and wait longer each time, up to the cap.
     ASSERT_TRUE(wait_until([&] { return case_posts() >= 4; }));
@@ -100,6 +119,7 @@ TEST_F(DrainRetry, StartUpSendsEarlierWorkAndRetriesUntilTheCloudIsBack) {
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(cloud_.request_count(), seen);
     EXPECT_EQ(sync::delivered_external_id("c1").has_value(), true);
+    sync::set_retry_run({});
 }
 
 TEST_F(DrainRetry, OnlyACloudThatIsAwayArmsARun) {

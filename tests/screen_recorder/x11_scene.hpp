@@ -1,6 +1,9 @@
 #pragma once
 // A test scene under the X server: an override-redirect window painted with a moving pattern
-// by a thread of its own (own connection), so that recordings have known content.
+// by a thread of its own (own connection), so that recordings have known content. Each step of
+// the pattern is drawn off screen and put on the window by one request: the server runs a
+// request whole before it serves another client, so a capture sees one step or the next, never
+// the background of a step without its bar.
 
 #include <X11/Xlib.h>
 
@@ -34,6 +37,7 @@ public:
         win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWOverrideRedirect | CWBackPixel, &attrs);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+        pixmap_ = XCreatePixmap(dpy_, win_, w, h, static_cast<unsigned>(DefaultDepth(dpy_, DefaultScreen(dpy_))));
         XMapRaised(dpy_, win_);
         // Keep the pointer (which is drawn into recordings) away from the scene.
         XWarpPointer(dpy_, None, DefaultRootWindow(dpy_), 0, 0, 0, 0, 0, 0);
@@ -51,6 +55,7 @@ public:
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         if (dpy_) {
+            XFreePixmap(dpy_, pixmap_);
             XFreeGC(dpy_, gc_);
             XDestroyWindow(dpy_, win_);
             XCloseDisplay(dpy_);
@@ -65,9 +70,10 @@ private:
         if (left == last_left_) return;
         last_left_ = left;
         XSetForeground(dpy_, gc_, MovingPattern::kBackground);
-        XFillRectangle(dpy_, win_, gc_, 0, 0, w_, h_);
+        XFillRectangle(dpy_, pixmap_, gc_, 0, 0, w_, h_);
         XSetForeground(dpy_, gc_, MovingPattern::kBar);
-        XFillRectangle(dpy_, win_, gc_, static_cast<int>(left), 0, MovingPattern::kBarWidth, h_);
+        XFillRectangle(dpy_, pixmap_, gc_, static_cast<int>(left), 0, MovingPattern::kBarWidth, h_);
+        XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, w_, h_, 0, 0);
         XSync(dpy_, False);
     }
 
@@ -76,6 +82,7 @@ private:
     Display* dpy_ = nullptr;
     Window win_ = 0;
     GC gc_ = nullptr;
+    Pixmap pixmap_ = 0;  // where the next step is drawn before it goes on the window
     std::chrono::steady_clock::time_point start_;
     uint32_t last_left_ = UINT32_MAX;
     std::atomic<bool> stop_{false};

@@ -43,26 +43,34 @@ std::string os_name_of_current_thread() {
     return buf;
 }
 
+// Counts the wake-ups of the frame loop that come from the job's own thread (a worker of an
+// earlier test may still be ending).
 class RepaintCounter : public ::testing::Test {
 protected:
     void SetUp() override {
-        util::set_repaint_callback([this] { repaints.fetch_add(1); });
+        util::set_repaint_callback([this] {
+            if (util::current_thread_name() == kJob) repaints.fetch_add(1);
+        });
     }
     void TearDown() override { util::set_repaint_callback(nullptr); }
+    static constexpr const char* kJob = "test-value";
     std::atomic<int> repaints{0};
 };
 
-TEST_F(RepaintCounter, DeliversTheValueOnceThenRepaints) {
+// The frame loop sleeps until a worker wakes it, and the frame the wake-up brings takes the
+// value: a value sent with no wake-up after it would wait for the user's next input.
+TEST_F(RepaintCounter, WakesTheLoopForTheValueAndHandsItOutOnce) {
     auto owned = std::make_unique<int>(41);  // move-only functions are accepted
     auto job = util::BackgroundJob<util::Result<int>>::start(
-        "test-value", [owned = std::move(owned)]() -> util::Result<int> { return *owned + 1; });
+        kJob, [owned = std::move(owned)]() -> util::Result<int> { return *owned + 1; });
     EXPECT_TRUE(job.is_running());
-    auto v = wait_for_value(job);
-    ASSERT_TRUE(v.has_value()) << v.error();
-    EXPECT_EQ(*v, 42);
+    ASSERT_TRUE(test_support::wait_until([&] { return repaints.load() >= 1; })) << "the loop was never woken";
+    auto v = job.poll();
+    ASSERT_TRUE(v.has_value()) << "woken before the value could be taken";
+    ASSERT_TRUE(v->has_value()) << v->error();
+    EXPECT_EQ(**v, 42);
     EXPECT_FALSE(job.is_running());
     EXPECT_FALSE(job.poll().has_value()) << "the value is handed out once";
-    EXPECT_GE(repaints.load(), 1);
 
     util::BackgroundJob<util::Result<int>> never_started;
     EXPECT_FALSE(never_started.is_running());
