@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/folders.hpp"
 #include "settings/limited_text.hpp"
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "settings.json";
+// The last settings.json that a save replaced without accepting it.
+constexpr const char* kRejectedCopyName = "settings.json.rejected";
 
 // Holds an exclusive lock on the configuration folder, so that two processes of the program
 // saving at once write and rename their files one after the other.
@@ -75,16 +78,17 @@ std::optional<FileStamp> g_seen_stamp;
 
 // The record as this process last loaded, saved or merged it, and the file it was that of
 // (under save_mutex). The store's fields that differ from it are this process's changes not
-// saved yet; the others follow the file, which another window may have saved since.
+// saved yet; the others follow the file, which another window may have saved since, except
+// those that hold no one's choice here, where this process takes a choice another window makes.
 struct Base {
     fs::path file;
-    Settings record;
+    HeldRecord held;
 };
 std::optional<Base>& g_base = *new std::optional<Base>;
 
 // The base of `file`; nothing before this process loaded or saved that file.
-Settings* base_of(const fs::path& file) {
-    return g_base && g_base->file == file ? &g_base->record : nullptr;
+HeldRecord* base_of(const fs::path& file) {
+    return g_base && g_base->file == file ? &g_base->held : nullptr;
 }
 
 // Nothing when the file's existence cannot be established.
@@ -112,15 +116,16 @@ util::Result<std::string> read_settings_text(const fs::path& path) {
     return std::move(text).text();
 }
 
-// The text saved for `s`: the whole record, or the record without its logo when the whole is
+// The text saved for `held`: the whole record, or the record without its logo when the whole is
 // over the limit (the reader would leave the logo out); nothing when even that is over it, since
 // the reader would refuse the file.
-std::optional<std::string> file_text(Settings s) {
-    std::string text = write_settings_json(s);
+std::optional<std::string> file_text(const HeldRecord& held) {
+    std::string text = write_settings_json(held.record, held.not_chosen);
     if (text.size() <= kMaxSettingsFileBytes) return text;
-    if (s.logo_base64) {
+    if (held.record.logo_base64) {
+        Settings s = held.record;
         s.logo_base64.reset();
-        text = write_settings_json(s);
+        text = write_settings_json(s, held.not_chosen);
         util::logger("settings").warn("save settings: the settings are over {} bytes: saved without the company logo",
                                       kMaxSettingsFileBytes);
         if (text.size() <= kMaxSettingsFileBytes) return text;
@@ -130,20 +135,40 @@ std::optional<std::string> file_text(Settings s) {
     return std::nullopt;
 }
 
+// Keeps the bytes of a settings.json that was not accepted beside it, under kRejectedCopyName,
+// before a save replaces it: they may hold the user's settings in a form this release does not
+// take (a newer release's, a hand edit gone wrong). The latest such file only.
+void keep_rejected_file(const fs::path& path) {
+    const fs::path copy = path.parent_path() / kRejectedCopyName;
+    std::error_code ec;
+    fs::remove(copy, ec);
+    if (::link(path.c_str(), copy.c_str()) != 0) {
+        const int error = errno;
+        util::logger("settings").warn("save settings: the file not accepted is written over with no copy at {}: {}",
+                                      copy.string(), std::generic_category().message(error));
+    }
+}
+
 // What a save writes over settings.json as it stands (merge_over_file): `mine` whole over no file
-// or a file that is not accepted, which the save replaces. Nothing when the file is there and
-// could not be read: it holds settings this process never saw, and stays as it is.
-std::optional<Settings> record_over_file(const fs::path& path, const Settings& mine) {
+// or a file that is not accepted, which the save replaces (keeping a copy of the latter). Nothing
+// when the file is there and could not be read: it holds settings this process never saw, and
+// stays as it is.
+std::optional<HeldRecord> record_over_file(const fs::path& path, const Settings& mine) {
+    const HeldRecord* base = base_of(path);
+    const auto whole = [&] { return HeldRecord{mine, still_not_chosen(mine, base)}; };
     const std::optional<FileStamp> stamp = stamp_of(path);
-    if (stamp && !stamp->exists) return mine;
+    if (stamp && !stamp->exists) return whole();
     auto text = read_settings_text(path);
     if (!text) {
         util::logger("settings").warn("save settings: {}; the file is left as it is", text.error());
         return std::nullopt;
     }
     auto file = read_settings_record(*text);
-    if (!file) return mine;
-    return merge_over_file(mine, base_of(path), *file);
+    if (!file) {
+        keep_rejected_file(path);
+        return whole();
+    }
+    return merge_over_file(mine, base, *file);
 }
 
 }  // namespace
@@ -169,7 +194,7 @@ void load_settings() {
     g_seen_stamp = stamp_of(path);
     // Until the file is accepted, the record held is this process's own: a later save writes its
     // changes from here over what another window may save meanwhile.
-    g_base = Base{path, get()};
+    g_base = Base{path, {get(), {}}};
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     file_kept = false;
@@ -181,10 +206,16 @@ void load_settings() {
             .warn("settings: {}; the file is left as it is and this run saves no settings", text.error());
         return;
     }
-    auto s = read_settings_json(*text);
-    if (!s) return;  // a rejected file leaves the settings as they are; the next save writes over it
-    g_base->record = *s;
-    store().replace(std::move(*s));
+    auto s = read_settings_record(*text);
+    if (!s) {
+        // A rejected file leaves the settings as they are, and the next save writes over it. The
+        // values this run holds are not the user's choices: another window may hold those, and
+        // must not take these for choices made here.
+        g_base->held.not_chosen = all_field_keys();
+        return;
+    }
+    g_base->held = {s->settings, std::move(s->not_chosen)};
+    store().replace(std::move(s->settings));
 }
 
 void save_settings() {
@@ -205,7 +236,7 @@ void save_settings() {
         // save comes in between.
         FolderLock lock(*dir);
         const Settings mine = get();
-        const std::optional<Settings> merged = record_over_file(path, mine);
+        const std::optional<HeldRecord> merged = record_over_file(path, mine);
         if (!merged) return;
         const std::optional<std::string> text = file_text(*merged);
         if (!text) return;
@@ -215,7 +246,7 @@ void save_settings() {
         }
         g_seen_stamp = stamp_of(path);
         g_base = Base{path, *merged};
-        store().update([&](Settings& s) { bring_up_to(s, mine, *merged); });
+        store().update([&](Settings& s) { bring_up_to(s, mine, merged->record); });
     } catch (const std::exception& e) {
         util::logger("settings").warn("save settings: {}", e.what());
     }
@@ -234,14 +265,16 @@ bool reload_case_storage_mode() {
         util::logger("settings").warn("settings: storage mode not read again: {}", saved.error());
         return false;
     }
+    // A mode no one chose is none: a window that could not read the file runs without one.
     const std::optional<CaseStorageMode> mode = saved->case_storage_mode;
     if (!mode) return false;
-    Settings* base = base_of(path);
+    HeldRecord* base = base_of(path);
     return store().update([&](Settings& s) {
         // A mode this window chose and has not saved yet stays: its save is on the way, and
         // writes it over the file.
-        if (base == nullptr || s.case_storage_mode != base->case_storage_mode) return false;
-        base->case_storage_mode = mode;
+        if (base == nullptr || s.case_storage_mode != base->record.case_storage_mode) return false;
+        base->record.case_storage_mode = mode;
+        std::erase(base->not_chosen, std::string_view("case_storage_mode"));  // another window's choice now
         if (s.case_storage_mode == mode) return false;
         s.case_storage_mode = mode;
         return true;

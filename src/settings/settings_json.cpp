@@ -152,7 +152,13 @@ Status read_value(const Value& v, std::optional<T>& out) {
 
 }  // namespace
 
-std::string write_settings_json(const Settings& s_in) {
+FieldKeys all_field_keys() {
+    FieldKeys keys;
+    detail::for_each_member([&](std::string_view key, auto, const auto&) { keys.push_back(key); });
+    return keys;
+}
+
+std::string write_settings_json(const Settings& s_in, const FieldKeys& not_chosen) {
     // The file has no form for infinity or NaN, and a null here would make the next load reject
     // the whole file; a non-finite pressure that slipped in is written as the default instead.
     const Settings* src = &s_in;
@@ -173,6 +179,16 @@ std::string write_settings_json(const Settings& s_in) {
         out += ": ";
         write_value(out, field);
     });
+    if (!not_chosen.empty()) {
+        std::vector<std::string> keys;
+        for (std::string_view key : all_field_keys()) {
+            if (std::find(not_chosen.begin(), not_chosen.end(), key) != not_chosen.end()) keys.emplace_back(key);
+        }
+        out += ",\n  ";
+        json::write_string(out, kNotChosenKey);
+        out += ": ";
+        write_value(out, keys);
+    }
     out += "\n}";
     return out;
 }
@@ -189,10 +205,26 @@ const json::Shape& settings_shape() {
         detail::for_each_field(s, [&](std::string_view key, const auto&, const auto&) {
             out->push_back({key, &json::kFlatShape});
         });
+        out->push_back({kNotChosenKey, &json::kFlatShape});
         return out;
     }();
     static const auto* shape = new json::Shape{json::Shape::Form::Record, nullptr, fields->data(), fields->size()};
     return *shape;
+}
+
+// The fields the file lists under kNotChosenKey. The list is ours alone and says nothing of the
+// fields' values: one in another form, or a name of no field, is passed over, not refused.
+FieldKeys not_chosen_in(const Value& root) {
+    const Value* list = root.find(kNotChosenKey);
+    if (list == nullptr || list->kind != json::Kind::Array) return {};
+    FieldKeys out;
+    for (std::string_view key : all_field_keys()) {
+        const bool listed = std::any_of(list->items.begin(), list->items.end(), [key](const Value& v) {
+            return v.kind == json::Kind::String && v.s == key;
+        });
+        if (listed) out.push_back(key);
+    }
+    return out;
 }
 
 }  // namespace
@@ -218,6 +250,7 @@ util::Result<ReadRecord> read_settings_record(std::string_view text) {
         if (auto r = read_value(*v, field); !r) error = fmt::format("settings: {}: {}", key, r.error());
     });
     if (!error.empty()) return std::unexpected(std::move(error));
+    out.not_chosen = not_chosen_in(root);
     return out;
 }
 
@@ -228,7 +261,8 @@ util::Result<Settings> read_settings_json(std::string_view text) {
 }
 
 bool ReadRecord::names(std::string_view key) const {
-    return std::find(missing_keys.begin(), missing_keys.end(), key) == missing_keys.end();
+    const auto in = [key](const FieldKeys& keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    return !in(missing_keys) && !in(not_chosen);
 }
 
 }  // namespace settings

@@ -19,6 +19,7 @@
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
 #include "cloud_fixture.hpp"
 #include "support/deadline.hpp"
 
@@ -150,6 +151,78 @@ TEST_F(ProblemDrain, EditsWaitingForTheirProblemsServerIdGoOutWaitOrAreDropped) 
         // The problem counts while its edits are kept, beside its case when that is queued.
         EXPECT_EQ(sync::scan_outboxes(), (c.outcome == Outcome::Kept ? 1u : 0u) + (c.stand == Stand::Queued ? 1u : 0u));
         EXPECT_EQ(cases::api::last_cloud_failure_ms() != 0, c.away);
+    }
+}
+
+// The cloud's plate search lists the longer plates that hold the plate too, 50 a page: the
+// vehicle with exactly the plate of a vehicle filed here may stand on any page. Its problem is
+// named from the whole search, and a search that fails or is cut short on a later page keeps the
+// edit for a later pass instead of dropping it.
+TEST_F(ProblemDrain, NamingAProblemReadsEveryPageOfItsPlatesSearch) {
+    enum class Outcome : uint8_t { Sent, Kept, Dropped };
+    constexpr uint32_t kLonger = 120;  // vehicles whose plates hold "AAA1": pages 0 to 2
+    const auto page = [](uint32_t n) { return fmt::format("/cases/vehicles?page={}&placa=AAA1", n); };
+    const auto pages = [&](uint32_t count) {
+        std::vector<std::string> out;
+        for (uint32_t n = 0; n < count; ++n) out.push_back(page(n));
+        return out;
+    };
+    json first_page = {{"vehicles", json::array()}, {"page", 0}, {"hasNext", true}};
+    for (uint32_t i = 0; i < 50; ++i) {
+        first_page["vehicles"].push_back({{"externalId", fmt::format("long-{}", i)}, {"plate", fmt::format("AAA1{}", i)}});
+    }
+    const Reply endless = {.body = R"({"vehicles":[],"hasNext":true})"};
+    struct Case {
+        const char* name;
+        bool exact = true;            // the cloud has a vehicle with exactly the plate, after the others
+        std::vector<Reply> scripted;  // the replies to the searches' first pages, in order
+        std::vector<std::string> asked;
+        Outcome outcome;
+        bool away = false;
+    };
+    std::vector<std::string> through_last = pages(3);
+    through_last.push_back("/cases/vehicles/veh");
+    // The vehicle with the plate, once put, stays in the cloud for the rows after.
+    const Case table[] = {
+        {"no vehicle with exactly the plate on any page", false, {}, pages(3), Outcome::Dropped},
+        {"the plate's vehicle on the last page", true, {}, through_last, Outcome::Sent},
+        {"a later page fails", true, {{.body = first_page.dump()}, {.status = 503}}, pages(2), Outcome::Kept},
+        {"a later page cut off", true, {{.body = first_page.dump()}, {.drop = true}}, pages(2), Outcome::Kept, true},
+        {"the search cut short at the page cap", false,
+         std::vector<Reply>(sync::kMaxVehiclePages, endless), pages(sync::kMaxVehiclePages), Outcome::Kept},
+    };
+    sync::set_retry_timings({10min, 10min});  // the later pass a kept edit asks for waits for the test
+    cloud_.match_plates_within(true);
+    for (uint32_t i = 0; i < kLonger; ++i) {
+        const std::string id = fmt::format("long-{}", i), plate = fmt::format("AAA1{}", i);
+        cloud_.put_vehicle({{"externalId", id}, {"plate", plate}}, json{{"externalId", id}, {"plate", plate}, {"problems", json::array()}});
+    }
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        std::filesystem::remove_all(config_dir() / "cases-problem-outbox");
+        cases::api::clear_cloud_failure();
+        const std::string uuid = fmt::format("c{}", n), problem_uuid = fmt::format("u{}", n);
+        const std::string local = "local-p-" + problem_uuid, server = fmt::format("p{}", n);
+        file_case(uuid, problem_uuid, "AAA1");
+        sync::mark_case_delivered(uuid, "srv-" + uuid);
+        if (c.exact) cloud_vehicle("veh", "AAA1", server, problem_uuid);
+        for (const Reply& r : c.scripted) cloud_.script("GET", "/cases/vehicles", r);
+        ASSERT_TRUE(sync::queue_problem_op({sync::ProblemLabelOp{local, "new"}}));
+        const size_t before = cloud_.request_count();
+
+        sync::drain_problem_outbox();
+
+        const auto [asked, posted] = sent_since(before);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(posted, c.outcome == Outcome::Sent ? std::vector<std::string>{"/cases/problems/" + server + "/label"}
+                                                     : std::vector<std::string>{});
+        const sync::ProblemOp label{sync::ProblemLabelOp{local, "new"}};
+        EXPECT_EQ(sync::pending_problem_ops(),
+                  c.outcome == Outcome::Kept ? std::vector<sync::ProblemOp>{label} : std::vector<sync::ProblemOp>{});
+        EXPECT_EQ(cases::api::last_cloud_failure_ms() != 0, c.away);
+        sync::disarm_retry();
     }
 }
 

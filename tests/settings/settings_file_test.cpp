@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -108,6 +109,8 @@ TEST_F(SettingsFileTest, SaveThenLoadRestoresTheRecord) {
     EXPECT_EQ(get(), saved);
 }
 
+// The file rejected is kept beside the one the save writes, which says that no field holds a
+// choice: the values are what this run had when it found the file unusable.
 TEST_F(SettingsFileTest, RejectedFileLeavesTheStoreAndIsOverwrittenByTheNextSave) {
     update([](Settings& s) { s.locale = "it"; });
     std::string text = write_settings_json(Settings::defaults());
@@ -121,7 +124,9 @@ TEST_F(SettingsFileTest, RejectedFileLeavesTheStoreAndIsOverwrittenByTheNextSave
     EXPECT_EQ(get().logo_position_x, 300);
 
     save_settings();
-    EXPECT_EQ(file_text(), write_settings_json(get()));
+    EXPECT_EQ(file_text(), write_settings_json(get(), all_field_keys()));
+    std::ifstream copy(dir() / "settings.json.rejected", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), text);
 }
 
 TEST_F(SettingsFileTest, UnknownKeysAreGoneAfterTheNextSave) {
@@ -221,7 +226,8 @@ TEST_F(SettingsFileTest, LargeOrUnreadableFilesKeepTheUsersSettings) {
         if (c.next_save == Next::Keeps) {
             EXPECT_EQ(identity(), before) << "left as it is";
         } else {
-            EXPECT_TRUE(file_text() == write_settings_json(get())) << "written over";
+            const auto on_disk = read_settings_file(file());
+            EXPECT_TRUE(on_disk && *on_disk == get()) << "written over";
         }
     }
 }
@@ -427,6 +433,42 @@ TEST_F(SettingsFileTest, ASaveWritesItsChangesOverAnotherWindowsSave) {
         EXPECT_TRUE(*on_disk == expected) << "locale " << on_disk->locale << ", user " << on_disk->user_name;
         EXPECT_TRUE(get() == expected) << "the store follows the file";
     }
+}
+
+// A window that started over a file the reader did not accept holds values no one chose, and its
+// file says so; so does a window started later over that file. Their saves go on saying so of the
+// fields they did not change, so that a window still holding the user's settings keeps them
+// (settings_reset_test.cpp), and they take the user's settings once such a window saves them.
+TEST_F(SettingsFileTest, ValuesNoOneChoseStayMarkedUntilAWindowSavesAChoice) {
+    Settings reset = Settings::defaults();
+    reset.distance_unit = DistanceUnit::MI;  // the one change of the window that found the file unusable
+    FieldKeys not_chosen = all_field_keys();
+    std::erase(not_chosen, "distance_unit");
+    saved_elsewhere(write_settings_json(reset, not_chosen));
+
+    load_settings();
+    EXPECT_TRUE(get() == reset);
+    update([](Settings& s) { s.text_size = 20; });
+    save_settings();
+    std::erase(not_chosen, "text_size");
+    auto on_disk = read_settings_record(file_text());
+    ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+    EXPECT_EQ(on_disk->not_chosen, not_chosen);
+    EXPECT_TRUE(on_disk->settings == get());
+
+    // The window with the user's settings saves, taking the two changes made here.
+    Settings users = get();
+    users.user_name = "Ana";
+    users.locale = "it";
+    saved_elsewhere(write_settings_json(users));
+    update([](Settings& s) { s.recording_fps = 24; });
+    save_settings();
+    users.recording_fps = 24;
+    on_disk = read_settings_record(file_text());
+    ASSERT_TRUE(on_disk.has_value()) << on_disk.error();
+    EXPECT_TRUE(on_disk->settings == users) << "user " << on_disk->settings.user_name;
+    EXPECT_TRUE(on_disk->not_chosen.empty());
+    EXPECT_TRUE(get() == users) << "user " << get().user_name;
 }
 
 TEST_F(SettingsFileTest, ConcurrentSavesLeaveTheNewestCompleteFile) {

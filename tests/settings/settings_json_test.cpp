@@ -130,6 +130,44 @@ TEST(SettingsJson, RoundTrips) {
     }
 }
 
+// The fields whose values no one chose are listed after the record, in file order, and read back
+// as such; a list in another form, or a name of no field, costs the file nothing.
+TEST(SettingsJson, FieldsNoOneChoseAreListedAfterTheRecord) {
+    const Settings s = all_changed();
+    const std::string text = write_settings_json(s, {"locale", "user_name"});
+    EXPECT_TRUE(text.ends_with(",\n  \"keys_not_chosen\": [\n    \"user_name\",\n    \"locale\"\n  ]\n}")) << text;
+    auto back = read_settings_record(text);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_TRUE(back->settings == s);
+    EXPECT_EQ(back->not_chosen, (FieldKeys{"user_name", "locale"}));
+    EXPECT_FALSE(back->names("locale"));
+    EXPECT_TRUE(back->names("pressure_unit"));
+
+    const std::string base = read_data("defaults.json");
+    const auto with_list = [&](const std::string& list) {
+        return replaced(base, "\n}", ",\n  \"keys_not_chosen\": " + list + "\n}");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        FieldKeys not_chosen;
+    };
+    const Case cases[] = {
+        {"none listed", base, {}},
+        {"an empty list", with_list("[]"), {}},
+        {"a text, not a list", with_list("\"locale\""), {}},
+        {"other values and names among the keys",
+         with_list("[\"locale\", 3, null, [\"user_name\"], \"no_such_field\", \"Locale\", \"text_size\"]"),
+         {"text_size", "locale"}},
+    };
+    for (const Case& c : cases) {
+        auto r = read_settings_record(c.text);
+        ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error();
+        EXPECT_TRUE(r->settings == Settings::defaults()) << c.name;
+        EXPECT_EQ(r->not_chosen, c.not_chosen) << c.name;
+    }
+}
+
 TEST(SettingsJson, NonFinitePressureStillWritesALoadableFile) {
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         Settings s = all_changed();

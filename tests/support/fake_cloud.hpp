@@ -247,6 +247,12 @@ public:
         std::lock_guard lock(mutex_);
         vehicle_page_size_ = n;
     }
+    // The plate search lists every vehicle whose plate holds the plate searched for, as the
+    // service does, instead of those with exactly that plate.
+    void match_plates_within(bool on) {
+        std::lock_guard lock(mutex_);
+        plates_within_ = on;
+    }
     [[nodiscard]] size_t vehicle_count() const {
         std::lock_guard lock(mutex_);
         return vehicles_.size();
@@ -554,7 +560,8 @@ private:
         return nullptr;
     }
 
-    // GET "/cases/vehicles?page=N[&placa=P]": the vehicles whose plate equals P (when given).
+    // GET "/cases/vehicles?page=N[&placa=P]": the vehicles whose plate equals P, or holds it
+    // (match_plates_within), when given.
     void vehicle_page(const Received& r, httplib::Response& res) {
         size_t page = 0;
         std::optional<std::string> plate;
@@ -573,7 +580,11 @@ private:
         }
         std::vector<nlohmann::json> matching;
         for (const auto& [id, v] : vehicles_) {
-            if (!plate || (v.contains("plate") && v["plate"] == *plate)) matching.push_back(v);
+            const bool has = v.contains("plate") && v["plate"].is_string();
+            const std::string held = has ? v["plate"].get<std::string>() : "";
+            if (!plate || (has && (plates_within_ ? held.find(*plate) != std::string::npos : held == *plate))) {
+                matching.push_back(v);
+            }
         }
         nlohmann::json out = {{"vehicles", nlohmann::json::array()}, {"page", page}};
         const size_t from = page * vehicle_page_size_;
@@ -860,6 +871,7 @@ private:
     std::vector<std::pair<std::string, nlohmann::json>> vehicles_;
     std::map<std::string, nlohmann::json> vehicle_details_;
     size_t vehicle_page_size_ = 50;
+    bool plates_within_ = false;  // match_plates_within
     bool derive_ = false;  // derive_vehicles_from_cases
     std::map<std::string, StoredMedia> media_;
     std::map<std::string, std::vector<std::filesystem::path>> objects_;  // by key: its files, in order

@@ -44,15 +44,19 @@ struct Candidates {
 
 Candidates candidates(const std::string& vehicle_id, const UnnamedVehicle& v) {
     if (!vehicle_id.starts_with("local-")) return {{vehicle_id}, std::nullopt};
-    // Filed here: the cloud's vehicle with the plate, which the server keys its vehicles by.
+    // Filed here: the cloud's vehicle with the plate, which the server keys its vehicles by. The
+    // search also lists longer plates that hold this one, so the vehicle may be on any page.
     const std::string plate = v.plate ? normalize_plate(*v.plate) : std::string();
     if (plate.empty()) return {};
-    auto listed = fetch_vehicle_list(*v.plate, 0);
+    auto listed = fetch_vehicles_with_plate(*v.plate);
     if (!listed) return {{}, failure_of(listed.error())};
     Candidates out;
     for (const VehicleSummary& s : listed->vehicles) {
         if (s.plate && normalize_plate(*s.plate) == plate) out.ids.push_back(s.external_id);
     }
+    // A search cut short at the page cap may have left a vehicle with the plate out: its problems
+    // are not taken for gone, whatever the vehicles found answer.
+    if (listed->has_next) out.failed = Failure::Held;
     return out;
 }
 

@@ -26,10 +26,11 @@ struct ProblemNaming {
 // local ids move to the server ids that the detail of the problem's vehicle gives, as
 // requeue_local_problem_edits (vehicle_fetch.hpp) moves them. The vehicle is the one the mirror
 // files the problem under when the server named it, else (a vehicle filed here) the cloud's
-// vehicle with its plate, found with one look-up of that plate (several with the plate: one
-// detail after another until the problems are named). A vehicle whose look-up fails otherwise
-// (a server fault, an unreadable reply, a refusal) holds back its own problems only: the others
-// go on, and the cloud is not marked away for it; the drain asks for a later pass of its own.
+// vehicle with its plate, found with a search of that plate read to its last page (several with
+// the plate: one detail after another until the problems are named). A vehicle whose look-up
+// fails otherwise (a server fault, an unreadable reply, a refusal, on any page of the search, or
+// a search cut short at the page cap) holds back its own problems only: the others go on, and
+// the cloud is not marked away for it; the drain asks for a later pass of its own.
 [[nodiscard]] ProblemNaming requeue_delivered_problem_edits(const std::map<std::string, LocalProblemCases>& problems);
 
 }  // namespace cases::sync

@@ -188,6 +188,18 @@ api::SyncResult<VehicleList> fetch_all_vehicles() {
     return all;
 }
 
+api::SyncResult<VehicleList> fetch_vehicles_with_plate(const std::string& plate) {
+    VehicleList found;
+    for (uint32_t page = 0; page < kMaxVehiclePages; ++page) {
+        auto list = fetch_vehicle_list(plate, page);
+        if (!list) return std::unexpected(std::move(list).error());
+        for (VehicleSummary& v : list->vehicles) found.vehicles.push_back(std::move(v));
+        found.has_next = list->has_next;
+        if (!list->has_next) break;
+    }
+    return found;
+}
+
 api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id) {
     // An empty id would name the vehicle list ("/cases/vehicles/"), never one vehicle.
     if (external_id.empty()) return std::unexpected(api::SyncError::rejected("empty vehicle id"));
