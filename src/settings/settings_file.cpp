@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/folders.hpp"
 #include "settings/limited_text.hpp"
@@ -34,8 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "settings.json";
-// The last settings.json that a save replaced without accepting it.
-constexpr const char* kRejectedCopyName = "settings.json.rejected";
 
 // Holds an exclusive lock on the configuration folder, so that two processes of the program
 // saving at once write and rename their files one after the other.
@@ -135,24 +132,9 @@ std::optional<std::string> file_text(const HeldRecord& held) {
     return std::nullopt;
 }
 
-// Keeps the bytes of a settings.json that was not accepted beside it, under kRejectedCopyName,
-// before a save replaces it: they may hold the user's settings in a form this release does not
-// take (a newer release's, a hand edit gone wrong). The latest such file only.
-void keep_rejected_file(const fs::path& path) {
-    const fs::path copy = path.parent_path() / kRejectedCopyName;
-    std::error_code ec;
-    fs::remove(copy, ec);
-    if (::link(path.c_str(), copy.c_str()) != 0) {
-        const int error = errno;
-        util::logger("settings").warn("save settings: the file not accepted is written over with no copy at {}: {}",
-                                      copy.string(), std::generic_category().message(error));
-    }
-}
-
 // What a save writes over settings.json as it stands (merge_over_file): `mine` whole over no file
-// or a file that is not accepted, which the save replaces (keeping a copy of the latter). Nothing
-// when the file is there and could not be read: it holds settings this process never saw, and
-// stays as it is.
+// or a file that is not accepted, which the save replaces. Nothing when the file is there and
+// could not be read: it holds settings this process never saw, and stays as it is.
 std::optional<HeldRecord> record_over_file(const fs::path& path, const Settings& mine) {
     const HeldRecord* base = base_of(path);
     const auto whole = [&] { return HeldRecord{mine, still_not_chosen(mine, base)}; };
@@ -164,10 +146,7 @@ std::optional<HeldRecord> record_over_file(const fs::path& path, const Settings&
         return std::nullopt;
     }
     auto file = read_settings_record(*text);
-    if (!file) {
-        keep_rejected_file(path);
-        return whole();
-    }
+    if (!file) return whole();
     return merge_over_file(mine, base, *file);
 }
 

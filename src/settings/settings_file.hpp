@@ -31,18 +31,16 @@ inline constexpr std::uint64_t kMaxSettingsFileReadBytes = 256ull << 20;
 // Replaces the store's record with the file's when the whole file is accepted; otherwise (no
 // folder, no file, unreadable, rejected) leaves the store as it is. A file that could not be read
 // (or its existence not established) holds settings this run never saw: the saves of this run
-// leave it as it is. A file that was read and not accepted is written over by the next save,
-// which keeps a copy of it as settings.json.rejected; the values this run holds then are no
-// one's choice, and the file says so of those not changed since, so that another window keeps
-// its own (settings_merge.hpp).
+// leave it as it is. A file that was read and not accepted is written over by the next save; the
+// values this run holds then are no one's choice, and the file says so of those not changed
+// since, so that another window keeps its own (settings_merge.hpp).
 void load_settings();
 
 // Writes the store's changes to settings.json over the file as it stands: the fields this process
 // changed since it last loaded or saved the file go in with the store's values, the others keep
 // the file's (another window may have saved them since; settings_merge.hpp), and the store takes
 // those, except where it changed again meanwhile. No file, or one that is not accepted, gets the
-// store's record whole (the latter kept as settings.json.rejected first); one that is there and
-// cannot be read is left as it is. Folder created 0700
+// store's record whole; one that is there and cannot be read is left as it is. Folder created 0700
 // when missing, the text written to a temporary file beside it (0600), flushed to disk and renamed
 // over the file. Saves are serialised within the process (the snapshot is taken inside, so the
 // newest record is written last) and across processes (lock on the folder, held from the read to

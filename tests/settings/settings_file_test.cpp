@@ -109,8 +109,8 @@ TEST_F(SettingsFileTest, SaveThenLoadRestoresTheRecord) {
     EXPECT_EQ(get(), saved);
 }
 
-// The file rejected is kept beside the one the save writes, which says that no field holds a
-// choice: the values are what this run had when it found the file unusable.
+// The save writes over the file rejected and says that no field holds a choice: the values are
+// what this run had when it found the file unusable.
 TEST_F(SettingsFileTest, RejectedFileLeavesTheStoreAndIsOverwrittenByTheNextSave) {
     update([](Settings& s) { s.locale = "it"; });
     std::string text = write_settings_json(Settings::defaults());
@@ -125,8 +125,6 @@ TEST_F(SettingsFileTest, RejectedFileLeavesTheStoreAndIsOverwrittenByTheNextSave
 
     save_settings();
     EXPECT_EQ(file_text(), write_settings_json(get(), all_field_keys()));
-    std::ifstream copy(dir() / "settings.json.rejected", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), text);
 }
 
 TEST_F(SettingsFileTest, UnknownKeysAreGoneAfterTheNextSave) {

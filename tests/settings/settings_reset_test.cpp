@@ -90,7 +90,6 @@ TEST(SettingsReset, AWindowOnTheDefaultsLeavesAnotherWindowsSettingsAsTheyAre) {
                                                    << on_disk->settings.locale;
         EXPECT_TRUE(on_disk->not_chosen.empty()) << "every field holds a choice again";
         EXPECT_TRUE(get() == expected) << "user " << get().user_name << ", locale " << get().locale;
-        EXPECT_EQ(read_text(file.parent_path() / "settings.json.rejected"), r.text);
     }
     store().replace(Settings::defaults());
 }
