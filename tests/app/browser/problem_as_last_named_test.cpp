@@ -1,6 +1,7 @@
 // A problem renamed and resolved, and a vehicle edited, in the case browser after a diagnostic of
-// theirs was saved: the backup jobs and the upload of the cases kept here carry them as the user
-// last left them, on this computer and to the cloud, never as the diagnostic was saved.
+// theirs was saved: the backup jobs, the upload of the cases kept here and the opening or editing
+// of the diagnostic carry them as the user last left them, on this computer and to the cloud,
+// never as the diagnostic was saved.
 
 #include <atomic>
 #include <filesystem>
@@ -122,6 +123,33 @@ TEST_F(ProblemAsLastNamed, AReplaceImportKeepsTheLabelAndStatusHereAndInTheCloud
     EXPECT_EQ(last_upload()["problem"]["label"], "squeal");
     EXPECT_TRUE(cloud_problem_is("squeal", "resolved")) << cloud_.problem(kProblemUuid).value_or(json()).dump();
     EXPECT_EQ(problem_here(), kEdited);
+}
+
+// A diagnostic waiting for the cloud is edited after its vehicle's plate was changed: the form
+// and the open case show the vehicle as it is now, and the edited diagnostic goes with that plate
+// instead of putting back the one it was saved with.
+TEST_F(ProblemAsLastNamed, AnEditedDiagnosticKeepsItsVehicleAsEdited) {
+    save_case();
+    app.apply_edited_vehicle({"local-v-c1", "XYZ9K87", "Fiat", "Uno", "", "ABC1D23"});
+    edits_settled();
+    app.open_case(std::string("local-d-") + kCase);
+    frames_until([&] { return app.case_state.current_case.has_value(); });
+    EXPECT_EQ(app.case_state.current_case->plate, "XYZ9K87");
+    EXPECT_EQ(app.case_state.current_case->make, "Fiat");
+
+    ASSERT_TRUE(app.edit_request(std::string("local-d-") + kCase));
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    frames_until([&] { return form.open; });
+    EXPECT_EQ(form.plate, "XYZ9K87");
+    form.conclusion = "belt replaced";
+    form.submit();
+    frame();
+    edits_settled();
+    wait_until([] { return sync::publish_pending_changes() == 0; });
+    ASSERT_TRUE(test_support::threads_ended("cases-"));
+    const json sent = last_upload();
+    EXPECT_EQ(sent["conclusion"], "belt replaced");
+    EXPECT_EQ(sent["plate"], "XYZ9K87");
 }
 
 // Local-only storage: renamed and resolved, and the vehicle edited, where nothing goes out;
