@@ -28,6 +28,7 @@
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/sqlite_api.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
@@ -166,10 +167,15 @@ protected:
         return d;
     }
 
+    // The cases as the program reads them out of the mirror: each record with the fields of its
+    // vehicle's and problem's rows (a package carries the status of a case's problem, which the
+    // record of a case saved here does not name).
     StoreView view() {
         StoreView v;
         auto db = cases::cloud_env()->open_mirror();
-        v.cases = cases::mirror::load_case_details_on(*db, cases::mirror::CaseDetailFilter::All);
+        namespace m = cases::mirror;
+        (void)m::visit_edited_cases_on(*db, m::CaseDetailFilter::All,
+                                       [&](m::EditedCase&& c) { v.cases.push_back(std::move(c.detail)); });
         std::sort(v.cases.begin(), v.cases.end(), [](auto& a, auto& b) { return a.client_uuid < b.client_uuid; });
         std::vector<std::pair<std::string, std::string>> ids;
         if (auto index = mc::lock_index()) {
@@ -868,9 +874,9 @@ TEST_F(Backup, AnExportWhosePackageWasSwappedFailsAndLeavesTheTarget) {
     EXPECT_EQ(file_bytes(target), bytes_of("old"));
 }
 
-// A vehicle edited after its case was saved changes only its vehicles row; a backup taken then
-// brings the edit back, locally and in what goes to the cloud.
-TEST_F(Backup, ABackupCarriesTheVehicleAsItIsNow) {
+// A vehicle edited, or a problem renamed or resolved, after its case was saved changes only its
+// row; a backup taken then brings the edit back, locally and in what goes to the cloud.
+TEST_F(Backup, ABackupCarriesTheVehicleAndTheProblemAsTheyAreNow) {
     cases::CaseDetail d = add_case(1, 1, false, "ABC-1234");
     {
         auto db = cases::cloud_env()->open_mirror();
@@ -881,6 +887,7 @@ TEST_F(Backup, ABackupCarriesTheVehicleAsItIsNow) {
         ASSERT_TRUE(db->exec("UPDATE vehicles SET vehicle_make = 'Fiat', vehicle_model = 'Uno', owner_name = 'Rui'"));
         ASSERT_TRUE(db->exec("UPDATE vehicles SET plate = 'XYZ-9876', plate_norm = 'XYZ9876', vehicle_model = 'Uno Way',"
                              " owner_name = NULL"));
+        ASSERT_TRUE(db->exec("UPDATE problems SET label = 'squeal', status = 'resolved', resolution_notes = 'belt'"));
     }
     const fs::path target = dir_ / "p.zip";
     ASSERT_TRUE(export_to(target));
@@ -896,6 +903,8 @@ TEST_F(Backup, ABackupCarriesTheVehicleAsItIsNow) {
     EXPECT_EQ(restored[0].vehicle_make, "Fiat");
     EXPECT_EQ(restored[0].vehicle_model, "Uno Way");
     EXPECT_EQ(restored[0].owner_name, std::nullopt);
+    EXPECT_EQ(restored[0].problem_label, "squeal");
+    EXPECT_EQ(restored[0].problem_status, "resolved");
     {
         auto db = cases::cloud_env()->open_mirror();
         auto st = cases::mirror::Statement::prepare(*db, "SELECT plate, vehicle_model FROM vehicles");
@@ -903,6 +912,13 @@ TEST_F(Backup, ABackupCarriesTheVehicleAsItIsNow) {
         ASSERT_TRUE(st->step().value_or(false));
         EXPECT_EQ(st->text(0).value_or(""), "XYZ-9876");
         EXPECT_EQ(st->text(1).value_or(""), "Uno Way");
+        // The package has no place for the resolution's notes.
+        st = cases::mirror::Statement::prepare(*db, "SELECT label, status, resolution_notes IS NULL FROM problems");
+        ASSERT_TRUE(st);
+        ASSERT_TRUE(st->step().value_or(false));
+        EXPECT_EQ(st->text(0).value_or(""), "squeal");
+        EXPECT_EQ(st->text(1).value_or(""), "resolved");
+        EXPECT_EQ(st->int64(2).value_or(0), 1);
     }
     bk::send_restored_cases();
     cases::sync::kick_all_drains();
@@ -911,7 +927,45 @@ TEST_F(Backup, ABackupCarriesTheVehicleAsItIsNow) {
     const std::string& body = delivered.at(d.client_uuid).body;
     EXPECT_NE(body.find("\"Uno Way\""), std::string::npos) << body;
     EXPECT_NE(body.find("\"XYZ-9876\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"squeal\""), std::string::npos) << body;
     EXPECT_EQ(body.find("Rui"), std::string::npos) << body;
+}
+
+// A package case whose problem is new here files it with the status the package gives it; one
+// whose problem is already here leaves that problem's status alone.
+TEST_F(Backup, AnImportFilesTheStatusOfOnlyTheProblemsItCreates) {
+    const cases::CaseDetail gone = add_case(1, 0, false, "ABC-1234");
+    const cases::CaseDetail kept = add_case(2, 0, false, "ABC-1234");
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db->exec("UPDATE problems SET status = 'resolved'"));
+    }
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1",
+                                                 gone.client_uuid));
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM problems WHERE client_uuid = ?1",
+                                                 *gone.problem_client_uuid));
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1",
+                                                 kept.client_uuid));
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "UPDATE problems SET status = 'open' WHERE client_uuid = ?1",
+                                                 *kept.problem_client_uuid));
+    }
+    auto r = import(target, bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 2u);
+    auto db = cases::cloud_env()->open_mirror();
+    auto st = cases::mirror::Statement::prepare(*db, "SELECT status FROM problems WHERE client_uuid = ?1");
+    ASSERT_TRUE(st);
+    for (const auto& [problem, status] : {std::pair{*gone.problem_client_uuid, "resolved"},
+                                          std::pair{*kept.problem_client_uuid, "open"}}) {
+        st->reset();
+        st->bind(1, problem);
+        ASSERT_TRUE(st->step().value_or(false));
+        EXPECT_EQ(st->text(0).value_or(""), status);
+    }
 }
 
 TEST_F(Backup, ExportSaysHowManyMirrorRowsItCouldNotRead) {

@@ -9,6 +9,7 @@
 
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/schema.hpp"
 #include "cases/mirror/vehicle_delete.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
@@ -23,9 +24,12 @@ const std::vector<std::pair<std::string, const char*>> kWholeTableReads = {
     {"SELECT detail_json, external_id FROM case_details", "the cached case details, all or by server id presence"},
     {"FROM vehicles l JOIN vehicles r ON l.plate_norm = r.plate_norm", "folding every local vehicle after a listing"},
     {"DELETE FROM case_details WHERE external_id IS NOT NULL", "the orphan clean-up over every cached detail"},
+    {"FROM case_details c LEFT JOIN", "every cached case as the user last left it, all or by server id presence"},
 };
 
 bool is_whole_table_read(const std::string& sql) {
+    // A statement that looks a row up by a parameter is a lookup, whatever else it shares.
+    if (sql.ends_with("= ?1")) return false;
     for (const auto& [part, why] : kWholeTableReads) {
         (void)why;
         if (sql.find(part) != std::string::npos) return true;
@@ -71,7 +75,14 @@ protected:
         }
         (void)cases::mirror::case_external_id_on(db(), "case-3");
         using F = cases::mirror::CaseDetailFilter;
-        for (F f : {F::All, F::WithoutServer, F::WithServer}) (void)cases::mirror::load_case_details_on(db(), f);
+        for (F f : {F::All, F::WithoutServer, F::WithServer}) {
+            (void)cases::mirror::load_case_details_on(db(), f);
+            (void)cases::mirror::visit_edited_cases_on(db(), f, [](cases::mirror::EditedCase&&) {});
+        }
+        using Key = cases::mirror::EditedCaseLookup::Key;
+        (void)cases::mirror::EditedCaseLookup(db(), Key::Row).by_row(3);
+        (void)cases::mirror::EditedCaseLookup(db(), Key::ClientUuid).by_id("case-3");
+        (void)cases::mirror::EditedCaseLookup(db(), Key::ServerId).by_id("server-d-3");
 
         cases::VehicleSummary server;
         server.external_id = "server-v-1";
@@ -140,7 +151,8 @@ TEST_F(MirrorQueryPlan, NoLookupWalksAWholeTable) {
 TEST_F(MirrorQueryPlan, TraceSeesTheSaveLookups) {
     const std::set<std::string> statements = run_everything();
     for (const char* lookup : {"FROM problems WHERE client_uuid = ?1", "FROM diagnostics WHERE client_uuid = ?1",
-                               "FROM vehicles WHERE plate_norm = ?1", "FROM case_details WHERE case_client_uuid = ?1"}) {
+                               "FROM vehicles WHERE plate_norm = ?1", "FROM case_details WHERE case_client_uuid = ?1",
+                               "WHERE c.rowid = ?1", "WHERE c.case_client_uuid = ?1", "WHERE c.external_id = ?1"}) {
         bool found = false;
         for (const auto& sql : statements) found = found || sql.find(lookup) != std::string::npos;
         EXPECT_TRUE(found) << lookup;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cases/distance_unit.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/text_trim.hpp"
 #include "util/json.hpp"
 
@@ -12,44 +13,15 @@ namespace {
 
 constexpr std::string_view kLocalCasePrefix = "local-d-";
 
-// The label a problem's row holds now: a rename changes the row, not the records cached before it.
-std::optional<std::string> current_problem_label(cases::mirror::MirrorConnection& c, std::string_view problem_uuid) {
-    auto st = cases::mirror::Statement::prepare(
-        c, "SELECT label FROM problems WHERE client_uuid = ?1 AND label IS NOT NULL LIMIT 1");
-    if (!st) return std::nullopt;
-    st->bind(1, problem_uuid);
-    auto row = st->step();
-    if (!row || !*row) return std::nullopt;
-    auto label = st->opt_text(0);
-    return label ? *label : std::nullopt;
-}
-
+// The case as the user last left it: the vehicle and the problem as their rows hold them, so
+// that a save of the opened case never sends a plate or a label the user has changed since.
 std::optional<cases::CaseDetail> read_detail(cases::mirror::MirrorConnection& c, std::string_view id) {
     namespace m = cases::mirror;
     const bool by_uuid = id.starts_with(kLocalCasePrefix);
-    auto st = m::Statement::prepare(c, by_uuid ? "SELECT detail_json, external_id FROM case_details WHERE case_client_uuid = ?1"
-                                               : "SELECT detail_json FROM case_details WHERE external_id = ?1");
-    if (!st) return std::nullopt;
-    st->bind(1, by_uuid ? id.substr(kLocalCasePrefix.size()) : id);
-    auto row = st->step();
-    if (!row || !*row) return std::nullopt;
-    auto json = st->text(0);
-    if (!json) return std::nullopt;
-    auto detail = cases::CaseDetail::from_json(*json);
-    if (!detail) return std::nullopt;
-    if (by_uuid) {
-        auto external = st->opt_text(1);
-        if (!external) return std::nullopt;
-        detail->external_id = external->value_or("");
-    } else {
-        // The stored detail may predate its delivery: the row's server id is the one it was
-        // found by.
-        detail->external_id = std::string(id);
-    }
-    if (detail->problem_client_uuid) {
-        if (auto label = current_problem_label(c, *detail->problem_client_uuid)) detail->problem_label = std::move(label);
-    }
-    return std::move(*detail);
+    m::EditedCaseLookup lookup(c, by_uuid ? m::EditedCaseLookup::Key::ClientUuid : m::EditedCaseLookup::Key::ServerId);
+    auto found = lookup.by_id(by_uuid ? id.substr(kLocalCasePrefix.size()) : id);
+    if (!found) return std::nullopt;
+    return std::move(found->detail);
 }
 
 std::optional<util::json::Value> tree_value(const cases::JsonTree& tree) {

@@ -15,6 +15,7 @@
 #include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/connection.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "platform/pending_file.hpp"
 #include "util/app_version.hpp"
 #include "util/logging.hpp"
@@ -262,44 +263,13 @@ BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic
 
 namespace {
 
-// Each case with its vehicle's row (through its diagnostic and problem), when it has one. A
-// vehicle edited after the case was saved changes only that row; the package carries the
-// vehicle as it is now.
-constexpr const char* kCaseRows =
-    "SELECT c.rowid, c.detail_json, c.external_id, v.external_id, v.plate, v.vehicle_make, v.vehicle_model,"
-    " v.owner_name FROM case_details c LEFT JOIN vehicles v ON v.external_id = (SELECT p.vehicle_external_id"
-    " FROM diagnostics d JOIN problems p ON p.external_id = d.problem_external_id WHERE d.external_id ="
-    " c.external_id OR (d.client_uuid = c.case_client_uuid AND d.client_uuid <> '') LIMIT 1)";
-
-// The case of the current row of a kCaseRows statement, or nothing when it does not read.
-std::optional<CaseDetail> row_case(const mirror::Statement& st) {
-    auto json = st.text(1);
-    auto external = st.opt_text(2);
-    auto vehicle = st.opt_text(3);
-    if (!json || !external || !vehicle) return std::nullopt;
-    auto detail = CaseDetail::from_json(*json);
-    if (!detail) return std::nullopt;
-    detail->external_id = external->value_or("");
-    if (*vehicle) {
-        auto plate = st.opt_text(4);
-        auto make = st.opt_text(5);
-        auto model = st.opt_text(6);
-        auto owner = st.opt_text(7);
-        if (!plate || !make || !model || !owner) return std::nullopt;
-        detail->plate = std::move(*plate);
-        detail->vehicle_make = std::move(*make);
-        detail->vehicle_model = std::move(*model);
-        detail->owner_name = std::move(*owner);
-    }
-    return std::move(*detail);
-}
-
 // The mirror held in one read snapshot for the whole export, so a case read again is the case
 // read first.
 class MirrorSnapshot {
 public:
     MirrorSnapshot() : db_(cloud_env()->open_mirror()) {
         if (db_ && !db_->exec("BEGIN")) db_.reset();
+        if (db_) by_row_.emplace(*db_, mirror::EditedCaseLookup::Key::Row);
     }
     MirrorSnapshot(const MirrorSnapshot&) = delete;
     MirrorSnapshot& operator=(const MirrorSnapshot&) = delete;
@@ -307,44 +277,30 @@ public:
         if (db_) (void)db_->exec("COMMIT");
     }
 
-    // Every case's key; a mirror that cannot be opened or read gives none.
+    // Every case's key; a mirror that cannot be opened or read gives none. Each case as the user
+    // last left it: a vehicle or problem edited after the case was saved changes only its row,
+    // and the package carries the row's fields.
     ExportCases cases() {
         ExportCases out;
         out.load = [this](int64_t row) { return load(row); };
         if (!db_) return out;
-        auto st = mirror::Statement::prepare(*db_, kCaseRows);
-        if (!st) return out;
-        while (true) {
-            auto row = st->step();
-            if (!row || !*row) break;  // a failing step ends the walk with what was read
-            auto id = st->int64(0);
-            auto detail = id ? row_case(*st) : std::nullopt;
-            if (!detail) {
-                out.unreadable = out.unreadable == UINT32_MAX ? UINT32_MAX : out.unreadable + 1;
-                continue;
-            }
-            out.keys.push_back({CaseOrderKey::of(*detail), *id, static_cast<uint32_t>(detail->media_items().size())});
-        }
+        out.unreadable = mirror::visit_edited_cases_on(*db_, mirror::CaseDetailFilter::All, [&](mirror::EditedCase&& c) {
+            const auto media = static_cast<uint32_t>(c.detail.media_items().size());
+            out.keys.push_back({CaseOrderKey::of(c.detail), c.row, media});
+        });
         return out;
     }
 
 private:
     std::optional<CaseDetail> load(int64_t row) {
-        if (!db_) return std::nullopt;
-        if (!by_row_) {
-            auto st = mirror::Statement::prepare(*db_, std::string(kCaseRows) + " WHERE c.rowid = ?1");
-            if (!st) return std::nullopt;
-            by_row_.emplace(std::move(*st));
-        }
-        by_row_->reset();
-        by_row_->bind(1, row);
-        auto found = by_row_->step();
-        if (!found || !*found) return std::nullopt;
-        return row_case(*by_row_);
+        if (!by_row_) return std::nullopt;
+        auto found = by_row_->by_row(row);
+        if (!found) return std::nullopt;
+        return std::move(found->detail);
     }
 
     std::optional<mirror::MirrorConnection> db_;
-    std::optional<mirror::Statement> by_row_;
+    std::optional<mirror::EditedCaseLookup> by_row_;
 };
 
 // Whether the open package is ours and readable by its owner only.

@@ -5,7 +5,8 @@
 // only when complete and only if that name then holds it (platform/pending_file.hpp). A
 // cancelled, failed or killed export leaves the target as it was and nothing of its own behind
 // (a killed one leaves the ".part" where the file could not be unnamed).
-// Each case carries its vehicle as the mirror's vehicle row holds it now.
+// Each case carries its vehicle, and its problem's label and status, as the mirror's rows hold
+// them now (mirror/edited_case.hpp).
 
 #include <atomic>
 #include <cstdint>

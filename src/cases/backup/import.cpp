@@ -201,12 +201,31 @@ util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
     return {};
 }
 
+// Whether the case names a problem that has no row here yet.
+util::Result<bool> names_new_problem(mirror::MirrorConnection& c, const CaseDetail& d) {
+    if (!d.problem_client_uuid || d.problem_client_uuid->empty()) return false;
+    auto st = QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM problems WHERE client_uuid = ?1 LIMIT 1"));
+    st.bind(1, *d.problem_client_uuid);
+    return !QRV_TRY(st.step());
+}
+
+// A problem the import files anew takes the status its case carries, which is the status the
+// problem had when the package was made (a resolved problem stays resolved); a problem already
+// here keeps its own, as it keeps it when a case is saved into it.
+util::Status file_problem(mirror::MirrorConnection& c, const CaseDetail& d) {
+    const bool fresh = QRV_TRY(names_new_problem(c, d));
+    QRV_TRY(mirror::upsert_case_rows(c, d));
+    if (!fresh || !d.problem_status || d.problem_status->empty()) return {};
+    return mirror::run_statement(c, "UPDATE problems SET status = ?1 WHERE client_uuid = ?2", *d.problem_status,
+                                 *d.problem_client_uuid);
+}
+
 // One case under a savepoint of its own: its detail row, its vehicle, problem and diagnostic
 // rows and, when it goes to the cloud, its mark to queue all land, or none of them.
 bool write_case(mirror::MirrorConnection& c, const CaseDetail& d, bool to_cloud) {
     if (!c.exec("SAVEPOINT qrv_import_case")) return false;
     util::Status st = mirror::upsert_case_detail(c, d);
-    if (st) st = mirror::upsert_case_rows(c, d);
+    if (st) st = file_problem(c, d);
     if (st && to_cloud) st = sync::mark_restored_case(c, d.client_uuid);
     if (!st) {
         util::logger("cases::backup").warn("import case {}: {}", d.client_uuid, st.error());

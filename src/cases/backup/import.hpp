@@ -26,6 +26,9 @@
 // name could escape a folder, fails alone, as does one whose media id the cache, the media outbox
 // or the import itself already holds for another case or capture: a media id belongs to one item.
 //
+// A problem the import files anew takes the status its package case carries (the status it had
+// when the package was made); a problem already here keeps its own.
+//
 // In cloud storage every case written is marked in the same transaction to be queued for the
 // cloud (sync/restore_queue.hpp): the job queues the marked cases after its report, and a start
 // after a kill queues what is still marked.

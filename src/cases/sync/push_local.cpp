@@ -1,11 +1,11 @@
 #include "cases/sync/push_local.hpp"
 
-#include <map>
 #include <optional>
 
 #include "cases/api/case_calls.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -103,51 +103,14 @@ void verify(PushDone& r) {
     settle();
 }
 
-// The problems of the cases a push queues, as the user last left them here: a rename or a
-// resolution made while the cases could not reach the cloud changed the problem's row, not the
-// cases' records. A problem's row is read once per push.
-class ProblemsHere {
-public:
-    explicit ProblemsHere(mirror::MirrorConnection& c)
-        : st_(mirror::Statement::prepare(
-              c, "SELECT external_id, label, status, resolution_notes FROM problems WHERE client_uuid = ?1 LIMIT 1")) {}
-
-    // The payload takes its problem's label. The resolution of a problem the server has not
-    // named is returned, as its status change.
-    std::optional<ProblemStatusOp> apply(CasePayload& p) {
-        if (!p.problem) return std::nullopt;
-        const Row* row = find(p.problem->client_uuid);
-        if (row == nullptr) return std::nullopt;
-        if (row->label) p.problem->label = row->label;
-        if (row->status != "resolved" || !waits_for_server_id(row->id)) return std::nullopt;
-        return ProblemStatusOp{row->id, "resolved", row->notes.value_or("")};
-    }
-
-private:
-    struct Row {
-        std::string id;
-        std::optional<std::string> label, status, notes;
-    };
-
-    const Row* find(const std::string& problem_client_uuid) {
-        auto [it, fresh] = rows_.try_emplace(problem_client_uuid);
-        if (fresh && st_) {
-            st_->reset();
-            st_->bind(1, problem_client_uuid);
-            if (auto found = st_->step(); found && *found) {
-                auto id = st_->text(0);
-                auto label = st_->opt_text(1);
-                auto status = st_->opt_text(2);
-                auto notes = st_->opt_text(3);
-                if (id && label && status && notes) it->second = Row{*id, *label, *status, *notes};
-            }
-        }
-        return it->second ? &*it->second : nullptr;
-    }
-
-    util::Result<mirror::Statement> st_;
-    std::map<std::string, std::optional<Row>> rows_;  // by problem client uuid
-};
+// The status change that goes before a case whose problem the server has not named yet and
+// that was resolved here: a resolution made while the problem's cases could not reach the cloud
+// changed only the problem's row.
+std::optional<ProblemStatusOp> resolution_of(const mirror::EditedCase& c) {
+    const std::optional<mirror::FiledProblem>& p = c.problem;
+    if (!p || p->status != "resolved" || !waits_for_server_id(p->external_id)) return std::nullopt;
+    return ProblemStatusOp{p->external_id, "resolved", p->resolution_notes.value_or("")};
+}
 
 }  // namespace
 
@@ -167,19 +130,22 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
         queued.clear();
     };
     if (auto db = cloud_env()->open_mirror()) {
-        ProblemsHere problems(*db);
         // One read transaction: the cases held back and the listing come from the same snapshot.
+        // Each case goes as the user last left it: a rename or a vehicle edit made after it was
+        // saved changed only the rows.
         (void)mirror::in_transaction(*db, [&]() -> util::Status {
             const std::set<std::string> held = held_back ? held_back(*db) : std::set<std::string>();
-            mirror::visit_case_details_on(*db, mirror::CaseDetailFilter::WithoutServer, [&](CaseDetail&& d) {
+            const auto local = mirror::CaseDetailFilter::WithoutServer;
+            (void)mirror::visit_edited_cases_on(*db, local, [&](mirror::EditedCase&& c) {
+                CaseDetail& d = c.detail;
                 if (held.contains(d.client_uuid)) return;
-                CasePayload payload = payload_of_local_case(d);
+                const CasePayload payload = payload_of_local_case(d);
                 // A resolution goes before the case: a push cut off in between leaves it with no
                 // case to follow, and the drain drops it while the mirror keeps it for the next
                 // push. The hold keeps a drain from taking the case for one that cannot reach the
                 // cloud meanwhile.
                 const CaseMediaHold hold(d.client_uuid);
-                if (std::optional<ProblemStatusOp> resolution = problems.apply(payload)) {
+                if (std::optional<ProblemStatusOp> resolution = resolution_of(c)) {
                     if (!resolved.contains(resolution->problem_external_id)) {
                         const std::string id = resolution->problem_external_id;
                         if (queue_problem_op({std::move(*resolution)})) resolved.insert(id);

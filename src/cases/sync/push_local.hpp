@@ -1,11 +1,12 @@
 #pragma once
 // Hands the cases that exist only in the local mirror (no server id) to the sync engine: each
-// becomes a case payload in the case outbox, with its problem's label as the mirror holds it,
-// and its local-only cached media are staged for upload; a problem the server has not named that
-// was resolved here gets its status change queued after its case. On request it first asks the server for every case the mirror believes synced and
-// turns those the server no longer knows (404) back into local-only cases, queued in the same
-// pass. Nothing is done while deletions of server copies or vehicles still wait after one pass
-// of the delete drain (they would remove what is pushed).
+// becomes a case payload in the case outbox, with its vehicle and its problem's label as the
+// mirror's rows hold them (mirror/edited_case.hpp), and its local-only cached media are staged
+// for upload; a problem the server has not named that was resolved here gets its status change
+// queued before its case. On request it first asks the server for every case the mirror
+// believes synced and turns those the server no longer knows (404) back into local-only cases,
+// queued in the same pass. Nothing is done while deletions of server copies or vehicles still
+// wait after one pass of the delete drain (they would remove what is pushed).
 
 #include <cstdint>
 #include <functional>

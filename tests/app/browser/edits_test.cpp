@@ -1112,7 +1112,9 @@ TEST_F(HeldRefreshes, ARefreshStoredJustBeforeAnEditIsWrittenDoesNotTakeTheEditO
     save_new_conclusion();
     release();
     ASSERT_TRUE(test_support::threads_ended("cases-read"));
-    EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->vehicle_make, "Fiat") << "the refresh was stored";
+    const auto stored = column("SELECT detail_json FROM case_details WHERE external_id = ?1", "srv-d1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(cases::CaseDetail::from_json(*stored)->vehicle_make, "Fiat") << "the refresh was stored";
     frame();
     ASSERT_TRUE(app.case_state.current_case);
     EXPECT_EQ(app.case_state.current_case->conclusion, "new") << "the canvas keeps the edit";
