@@ -38,6 +38,13 @@ struct VehicleList {
 // the whole walk. Page 0 in the result; has_next as above.
 [[nodiscard]] api::SyncResult<VehicleList> fetch_all_vehicles();
 
+// The cloud's vehicles with this plate: pages 0, 1, … of the plate search until "hasNext" is
+// false or kMaxVehiclePages were fetched, keeping only those whose plate normalises as `plate`
+// does (the service also answers with longer plates that hold it). A plate that normalises to
+// nothing walks the whole list and keeps the vehicles without one. Any failed page fails the
+// search; has_next as for fetch_all_vehicles (an incomplete search).
+[[nodiscard]] api::SyncResult<VehicleList> fetch_vehicles_with_plate(const std::optional<std::string>& plate);
+
 // GET "/cases/vehicles/{id}". An empty id is refused (Rejected) without a request.
 [[nodiscard]] api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id);
 
