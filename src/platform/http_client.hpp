@@ -80,6 +80,10 @@ struct Request {
 
     // The kept handle to use instead of a new one; none by default.
     Session* session = nullptr;
+
+    // Set to true once any of the request may have left this computer (also when that cannot be
+    // told); left as it is when the exchange failed before (no connection, no name, a refused URL).
+    bool* went_out = nullptr;
 };
 
 struct Response {

@@ -1,6 +1,7 @@
 // A case drain killed in the middle of a long pass: the cases the server had already accepted
 // have left the outbox, all but the last few, so the next start sends again only a handful of
-// them. The drain process is this test program itself, run with the child test selected.
+// them; and one killed while the cloud holds a POST it carries out. The drain process is this
+// test program itself, run with the child test selected.
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,19 @@
 #include "cases/crypto/sodium.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/sync_counts.hpp"
 #include "platform/process.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
+#include "support/held_reply.hpp"
 #include "support/private_home.hpp"
+#include "support/test_child.hpp"
 
 namespace {
 
@@ -110,6 +117,61 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
     EXPECT_EQ(sync::read_json_map(map).size(), static_cast<size_t>(kCases));
     EXPECT_FALSE(std::filesystem::exists(map.parent_path() / sync::kDeliveredJournal));
     cases::set_cloud_env(cases::CloudEnv::system());
+}
+
+// A pass killed while the cloud holds the POST of a case, which the cloud stores all the same: the
+// case, deleted here while its upload was under way or after the kill, leaves the cloud at the
+// next start, and its deletion is counted until then.
+TEST(CaseDrainKill, ACaseDeletedAfterItsUploadWasCutOffLeavesTheCloudAtTheNextStart) {
+    constexpr const char* kCase = "case-cut-off";
+    constexpr const char* kProblem = "problem-of-the-cut-off-case";
+    for (const bool deleted_in_flight : {true, false}) {
+        SCOPED_TRACE(deleted_in_flight ? "deleted while the upload was under way" : "deleted after the kill");
+        test_support::PrivateHome home;
+        test_support::FakeCloud cloud;
+        cloud.derive_vehicles_from_cases();
+        crypto::SecretKey key;
+        crypto::random_bytes(key.data(), key.size());
+        cases::CloudEnv env = test_support::keyed_cloud_env(key);
+        env.account = [base = cloud.base_url()] { return cases::api::CloudAccount{base, "kill-token"}; };
+        cases::set_cloud_env(env);
+        cases::CasePayload p;
+        p.client_uuid = kCase;
+        p.status = "saved";
+        p.plate = "ABC1D23";
+        p.problem = cases::ProblemPayload{kProblem, "Falha", std::nullopt};
+        ASSERT_TRUE(sync::enqueue_case_payload(p));
+        auto in_cloud = [&] {
+            const auto problem = cloud.problem(kProblem);
+            return cloud.cases().contains(kCase) || (problem && !(*problem)["diagnostics"].empty());
+        };
+        // The browser's deletion of the case: its tombstone, then its queued record.
+        auto delete_case = [&] {
+            ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{kCase, std::nullopt}}));
+            std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), kCase));
+        };
+
+        test_support::HeldReply upload({.apply = true});
+        cloud.script("POST", "/cases", upload.reply());
+        test_support::TestChild drain("CaseDrainKillChild.OnePass",
+                                      {{kKeyVariable, test_support::key_hex(key)},
+                                       {cases::api::kApiBaseVariable, cloud.base_url()},
+                                       {cases::api::kAccessTokenVariable, "kill-token"}});
+        ASSERT_TRUE(drain.started()) << drain.started().error();
+        ASSERT_TRUE(test_support::wait_until([&] { return upload.held(); }));
+        ASSERT_TRUE(in_cloud());
+        if (deleted_in_flight) delete_case();
+        ASSERT_TRUE(drain.kill());
+        upload.release();
+        if (!deleted_in_flight) delete_case();
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+        sync::startup_sync_run({}, {});
+        EXPECT_FALSE(in_cloud());
+        EXPECT_TRUE(sync::load_tombstones(*sync::delete_outbox_dir())->empty());
+        EXPECT_EQ(sync::sync_counts().pending_changes.load(), 0u);
+        cases::set_cloud_env(cases::CloudEnv::system());
+    }
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cloud_fixture.hpp"
@@ -218,6 +221,208 @@ TEST_F(DeleteDrain, APassBegunDuringAnotherSendsNothingTwice) {
     EXPECT_EQ(sent.size(), 6u);
     for (const auto& [target, times] : sent) EXPECT_EQ(times, 1) << target;
     EXPECT_EQ(queued(), 0u);
+}
+
+// A case whose upload got no answer, deleted before the upload is sent again: the cloud that
+// filed it (under the vehicle with its plate, as the service does) may hold it, though nothing
+// here names its server id. The case's vehicle is the last of several that the plate search
+// lists (the search also finds longer plates that hold the plate), one a page.
+class UnansweredUpload : public DeleteDrain {
+protected:
+    static constexpr const char* kPlate = "ABC1D23";
+    static constexpr const char* kProblem = "prob-uuid";
+
+    void SetUp() override {
+        DeleteDrain::SetUp();
+        cloud_.derive_vehicles_from_cases();
+        cloud_.set_vehicle_page_size(1);
+        cloud_.match_plates_within(true);
+        for (const auto& [id, plate] : {std::pair{"veh-x", "ABC1D234"}, {"veh-a", kPlate}, {"veh-b", kPlate}}) {
+            const nlohmann::json v = {{"externalId", id}, {"plate", plate}};
+            nlohmann::json detail = v;
+            detail["problems"] = nlohmann::json::array();
+            cloud_.put_vehicle(v, detail);
+        }
+    }
+    static cases::CasePayload filed(const std::string& uuid) {
+        cases::CasePayload p;
+        p.client_uuid = uuid;
+        p.status = "saved";
+        p.plate = kPlate;
+        p.problem = cases::ProblemPayload{kProblem, "Falha", std::nullopt};
+        return p;
+    }
+    // The browser's deletion of a case filed here: its tombstone, then its queued record.
+    void delete_case(const std::string& uuid) {
+        put({sync::CaseTombstone{uuid, std::nullopt}});
+        std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), uuid));
+    }
+    // Whether the cloud holds the case: stored, or listed in its vehicle's detail.
+    bool in_cloud(const std::string& uuid) {
+        if (cloud_.cases().contains(uuid)) return true;
+        const auto problem = cloud_.problem(kProblem);
+        if (!problem) return false;
+        for (const auto& d : (*problem)["diagnostics"]) {
+            if (d.value("clientUuid", "") == uuid) return true;
+        }
+        return false;
+    }
+    size_t vehicle_searches() {
+        size_t n = 0;
+        for (const auto& r : cloud_.requests()) n += r.method == "GET" && r.target.starts_with("/cases/vehicles?");
+        return n;
+    }
+};
+
+// However the POST went without an answer, the deletion asks the cloud and deletes the copy it
+// holds, or settles once the cloud says it holds none; an answer that says the case was not
+// stored leaves nothing to ask.
+TEST_F(UnansweredUpload, TheDeletionReachesTheCloudWhateverTheUploadLeftThere) {
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool unreachable = false;  // no connection to the cloud at all
+        bool stored;               // the cloud holds the case after the POST
+        bool asks;                 // the deletion asks the cloud for it
+    };
+    const Case table[] = {
+        {"answered after the client gave up", {.delay_ms = 2500, .apply = true}, false, true, true},
+        {"connection dropped after the store", {.drop = true, .apply = true}, false, true, true},
+        {"gateway time-out after the store",
+         {.raw = "HTTP/1.1 504 Gateway Timeout\r\nContent-Length: 0\r\n\r\n", .apply = true}, false, true, true},
+        {"acknowledgement unreadable",
+         {.raw = "HTTP/1.1 201 Created\r\nContent-Length: 6\r\n\r\n<html>", .apply = true}, false, true, true},
+        {"time-out, nothing stored", {.delay_ms = 2500}, false, false, true},
+        {"server fault, nothing stored", {.status = 503}, false, false, true},
+        {"refused", {.status = 409}, false, false, false},
+        {"slow down", {.status = 429}, false, false, false},
+        {"login refused", {.status = 401}, false, false, false},
+        {"no connection", {}, true, false, false},
+    };
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        const std::string uuid = fmt::format("case-{}", ++n);
+        ASSERT_TRUE(sync::enqueue_case_payload(filed(uuid)));
+        if (c.unreachable) {
+            cases::CloudEnv env = *cases::cloud_env();
+            env.account = [] { return cases::api::CloudAccount{"http://127.0.0.1:1", cases_test::kTestToken}; };
+            cases::set_cloud_env(std::move(env));
+        } else {
+            cloud_.script("POST", "/cases", c.reply);
+        }
+        sync::drain_case_outbox();
+        sync::disarm_retry();  // its run would send the case again in a later row
+        install(true);
+        ASSERT_TRUE(sync::has_queued_case(uuid)) << "no answer acknowledged the case";
+        ASSERT_EQ(in_cloud(uuid), c.stored);
+
+        delete_case(uuid);
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+        const size_t searches = vehicle_searches();
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(in_cloud(uuid));
+        EXPECT_EQ(queued(), 0u);
+        EXPECT_EQ(vehicle_searches() > searches, c.asks);
+        EXPECT_EQ(sync::publish_pending_changes(), 0u);
+    }
+}
+
+// While the cloud cannot tell whether it holds the case, its deletion waits and is counted, the
+// deletions behind it go, the cloud is not marked away for it, and a later pass of its own asks
+// again and deletes the copy.
+TEST_F(UnansweredUpload, TheDeletionWaitsCountedUntilTheCloudCanTell) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Reply>> failing;  // scripted in order
+    };
+    const Case table[] = {
+        {"search fails", {{"/cases/vehicles", {.status = 503}}}},
+        {"second page fails", {{"/cases/vehicles", {.apply = true}}, {"/cases/vehicles", {.status = 500}}}},
+        {"search unreadable", {{"/cases/vehicles", {.status = 200, .body = "[]"}}}},
+        {"vehicle detail fails", {{"/cases/vehicles/veh-b", {.status = 500}}}},
+    };
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        const std::string uuid = fmt::format("case-{}", ++n);
+        ASSERT_TRUE(sync::enqueue_case_payload(filed(uuid)));
+        cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+        sync::drain_case_outbox();
+        ASSERT_TRUE(in_cloud(uuid));
+        // The cloud-away run the dropped POST armed would delete the copy as well.
+        sync::disarm_retry();
+        cases::api::clear_cloud_failure();
+        delete_case(uuid);
+        put({sync::CaseTombstone{"other", "srv-other"}});
+        for (const auto& [path, reply] : c.failing) cloud_.script("GET", path, reply);
+
+        sync::drain_delete_outbox();
+        EXPECT_TRUE(in_cloud(uuid));
+        EXPECT_EQ(deletes().back(), "/cases/srv-other") << "the deletion behind it went";
+        EXPECT_EQ(queued(), 1u);
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+        EXPECT_EQ(cases::api::last_cloud_failure_ms(), 0u);
+        EXPECT_FALSE(sync::retry_armed()) << "the cloud is taken for away";
+
+        sync::set_retry_timings({std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        sync::set_retry_timings({});
+    }
+}
+
+// A case sent again under another plate while its first upload is still unanswered: the copy the
+// first one made is filed under the first plate, which the deletion asks about as well, also
+// when the second upload was refused (which says nothing of the first).
+TEST_F(UnansweredUpload, EveryPlateTheCaseWasSentWithIsAsked) {
+    for (const Reply& retry : {Reply{.drop = true}, Reply{.status = 409}}) {
+        SCOPED_TRACE(retry.drop ? "second upload dropped" : "second upload refused");
+        const std::string uuid = retry.drop ? "case-1" : "case-2";
+        ASSERT_TRUE(sync::enqueue_case_payload(filed(uuid)));
+        cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+        sync::drain_case_outbox();
+        cases::CasePayload moved = filed(uuid);
+        moved.plate = "XYZ9K88";
+        ASSERT_TRUE(sync::enqueue_case_payload(moved));
+        cloud_.script("POST", "/cases", retry);
+        sync::drain_case_outbox();
+        sync::disarm_retry();
+        ASSERT_TRUE(in_cloud(uuid));
+
+        delete_case(uuid);
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(in_cloud(uuid));
+        EXPECT_EQ(queued(), 0u);
+    }
+}
+
+// A record of an upload without an answer that does not open: with no key loaded the deletion
+// waits for one, counted; under a key made since (a reset of the key) it names no plate to ask
+// the cloud by, and the deletion settles rather than wait for good.
+TEST_F(UnansweredUpload, ARecordThatDoesNotOpenWaitsForTheKeyOrSettles) {
+    namespace crypto = cases::crypto;
+    ASSERT_TRUE(sync::enqueue_case_payload(filed("case-1")));
+    cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+    sync::drain_case_outbox();
+    sync::disarm_retry();
+    delete_case("case-1");
+
+    cases::CloudEnv keyless = *cases::cloud_env();
+    keyless.seal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+    keyless.unseal = [](crypto::ByteView) { return std::optional<crypto::Bytes>(); };
+    keyless.media_key = [] { return std::optional<crypto::SecretKey>(); };
+    cases::set_cloud_env(std::move(keyless));
+    sync::drain_delete_outbox();
+    EXPECT_EQ(queued(), 1u);
+    EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+    crypto::random_bytes(key_.data(), key_.size());
+    install(true);
+    sync::drain_delete_outbox();
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_EQ(vehicle_searches(), 0u);
+    EXPECT_EQ(sync::publish_pending_changes(), 0u);
 }
 
 TEST_F(DeleteDrain, WithoutAccountNothingIsSentAndTheCloudIsNotMarkedOffline) {

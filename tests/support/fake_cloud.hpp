@@ -2,8 +2,9 @@
 // The fake cloud API for tests: one HTTP server on 127.0.0.1 with an ephemeral port that
 // answers the endpoints of the cloud API, keeps every request it received, and can be
 // scripted request by request: any status and body, a delay beyond the caller's time limit, a
-// dropped connection, a redirect. Cases are keyed by their client uuid, so a repeated POST of
-// the same case is no second case. It also plays the object store: presigned URLs point at
+// dropped connection, a redirect, each also after the request had its normal effect. Cases are
+// keyed by their client uuid, so a repeated POST of the same case is no second case; a DELETE of
+// a case's server id takes it away. It also plays the object store: presigned URLs point at
 // "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
 // "Range: bytes=N-"), for the single upload, the multipart steps and the download URL. Stored
 // objects and parts are files in a private temporary folder of the fake: a PUT body is written
@@ -76,6 +77,10 @@ public:
         // Called on the server's thread before the answer goes out: a test holds the request
         // there until it lets it go.
         std::function<void()> hold;
+        // The request first has its normal effect (a POSTed case is stored), and its normal
+        // answer goes out after the delay and the hold unless the connection is dropped: a
+        // request the cloud carried out while its caller gave up.
+        bool apply = false;
     };
 
     struct StoredMedia {
@@ -379,7 +384,9 @@ private:
             }
         }
         if (scripted) {
-            if (body_file) {
+            if (scripted->apply) {
+                answer(r, res, body_file);
+            } else if (body_file) {
                 std::error_code ec;
                 std::filesystem::remove(*body_file, ec);
             }
@@ -389,6 +396,7 @@ private:
                 drop_connection(req, scripted->raw.value_or(""), scripted->raw_hold_ms);
                 return;
             }
+            if (scripted->apply) return;
             res.status = scripted->status;
             if (!scripted->location.empty()) res.set_header("Location", scripted->location);
             res.set_content(scripted->body, scripted->content_type.c_str());
@@ -442,6 +450,7 @@ private:
             }
             if (r.method == "DELETE") {
                 details_.erase(s[1]);
+                remove_case(s[1]);
                 res.status = 204;
                 return;
             }
@@ -547,6 +556,22 @@ private:
         (*problem)["diagnostics"].push_back(std::move(diagnostic));
         for (auto& [id, v] : vehicles_) {
             if (id == vehicle) v["problemCount"] = detail["problems"].size();
+        }
+    }
+
+    // The case with this server id leaves the cases and its diagnostic the vehicle details.
+    void remove_case(const std::string& external_id) {
+        std::erase_if(cases_, [&](const auto& c) { return c.second.external_id == external_id; });
+        for (auto& [id, detail] : vehicle_details_) {
+            if (!detail.contains("problems")) continue;
+            for (auto& p : detail["problems"]) {
+                if (!p.contains("diagnostics")) continue;
+                auto& diagnostics = p["diagnostics"];
+                for (auto it = diagnostics.begin(); it != diagnostics.end();) {
+                    const bool named = it->is_object() && it->value("externalId", "") == external_id;
+                    it = named ? diagnostics.erase(it) : it + 1;
+                }
+            }
         }
     }
 

@@ -22,6 +22,7 @@ SyncResult<platform::http::Response> send(const CloudAccount& account, const Api
     r.timeout = request.timeout;
     r.max_reply_bytes = request.max_reply_bytes;
     r.session = request.session != nullptr ? request.session : KeptSession::current();
+    r.went_out = request.went_out;
     if (request.json_body) {
         r.body = *request.json_body;
         r.headers.push_back({"Content-Type", "application/json"});

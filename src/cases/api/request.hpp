@@ -28,6 +28,8 @@ struct ApiRequest {
     size_t max_reply_bytes = kSmallReplyCap;
     // A kept connection to use; none: the thread's KeptSession if there is one, else a new one.
     platform::http::Session* session = nullptr;
+    // Set once any of the request may have left this computer (platform::http::Request::went_out).
+    bool* went_out = nullptr;
 };
 
 // An identifier as one path segment.

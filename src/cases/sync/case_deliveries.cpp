@@ -3,6 +3,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "util/background_job.hpp"
 
 namespace cases::sync {
@@ -71,6 +72,11 @@ void CaseDeliveries::settle(std::vector<Delivery> batch) {
     for (const Delivery& d : batch) pairs.emplace_back(d.client_uuid, d.external_id);
     journal_cases_delivered(pairs);
     journaled_ = true;
+    // Their ids are on record: a deletion finds the copies by them now, not by asking the cloud.
+    std::vector<std::string> answered;
+    answered.reserve(batch.size());
+    for (const Delivery& d : batch) answered.push_back(d.client_uuid);
+    forget_unanswered_cases(answered);
     if (!mirror_tried_) {
         mirror_tried_ = true;
         auto env = cloud_env();

@@ -7,7 +7,8 @@
 // the server already has (the server keys cases by their client uuid and answers a repeated
 // POST with the same id), and its disk writes grow with the cases it sends: the journal is
 // folded into the delivered-cases map once, when the pass ends. The mirror is opened once per
-// pass, at the first settle. Each case stays marked as in flight until its batch is settled.
+// pass, at the first settle. Each case stays marked as in flight until its batch is settled, and
+// its record as sent without an answer (unanswered_cases.hpp) goes once its id is journaled.
 
 #include <chrono>
 #include <condition_variable>

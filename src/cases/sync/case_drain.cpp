@@ -21,8 +21,10 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_drain.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
@@ -49,6 +51,24 @@ bool deletion_waits(const std::vector<std::string>& case_client_uuids) {
     return std::ranges::any_of(case_client_uuids, [&](const std::string& u) { return pending.contains(u); });
 }
 
+// Whether the cloud may have stored a case whose POST failed so. It may when the request went
+// out and no answer came (the time ran out, the connection dropped), when it answered with a
+// server fault (a gateway's 502 or 504 reports a server that did not answer it in time, a 500
+// may come after the store), and when it accepted but its acknowledgement could not be read. A
+// refusal, a missing login and a request to slow down are answered before anything is stored.
+bool may_have_stored(const api::SyncError& err, bool went_out) {
+    using K = api::SyncError::Kind;
+    switch (err.kind) {
+        case K::Network: return went_out;
+        case K::Server: return err.status >= 500;
+        case K::Malformed: return true;
+        case K::Auth:
+        case K::RateLimited:
+        case K::Rejected: return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 util::Result<CaseAck> CaseAck::from_json(std::string_view text) {
@@ -61,13 +81,14 @@ util::Result<CaseAck> CaseAck::from_json(std::string_view text) {
     return a;
 }
 
-api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CasePayload& payload) {
+api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CasePayload& payload, bool* went_out) {
     auto body = payload.to_json();
     if (!body) return std::unexpected(api::SyncError::rejected("serialize: " + body.error()));
     api::ApiRequest req;
     req.method = "POST";
     req.path = "/cases";
     req.json_body = std::move(*body);
+    req.went_out = went_out;
     auto response = api::sync_call_with(account, std::move(req));
     if (!response) return std::unexpected(std::move(response).error());
     const auto text = api::reply_text(*response);
@@ -104,7 +125,17 @@ uint32_t drain_case_outbox() {
         CaseUploadMark in_flight = mark_case_upload(e.payload.client_uuid);
         std::error_code gone;
         if (!std::filesystem::exists(e.path, gone)) continue;  // deleted since the pass read it
-        auto ack = post_case(*account, e.payload);
+        // On disk before the POST leaves, and kept until the answer says where the case stands:
+        // a deletion after a POST that got no answer, in this process or after its end, must ask
+        // the cloud instead of taking the case for never sent. Without that record it is not sent.
+        const auto first_unanswered = record_upload_sent(e.payload);
+        if (!first_unanswered) {
+            util::logger("cases::sync").warn("case {} kept: {}", e.payload.client_uuid, first_unanswered.error());
+            retry_unread_work("cases", [] { (void)drain_case_outbox(); });
+            continue;
+        }
+        bool went_out = false;
+        auto ack = post_case(*account, e.payload, &went_out);
         if (ack) {
             deliveries.add(e, std::move(ack->external_id), std::move(in_flight));
             delivered_cases.push_back(e.payload.client_uuid);
@@ -114,6 +145,9 @@ uint32_t drain_case_outbox() {
             continue;
         }
         const api::SyncError& err = ack.error();
+        // An answer that says the case was not stored, or a request that never left: this POST
+        // made no copy. A record an earlier unanswered POST left stays: that one still may have.
+        if (*first_unanswered && !may_have_stored(err, went_out)) forget_unanswered_case(e.payload.client_uuid);
         using K = api::SyncError::Kind;
         if (err.kind == K::Rejected) continue;
         // Another 4xx answer concerns this case alone: it stays queued and the others go on.

@@ -22,8 +22,10 @@ struct CaseAck {
     [[nodiscard]] static util::Result<CaseAck> from_json(std::string_view text);
 };
 
-// One POST of a payload (its freshly written JSON text) with the given account.
-[[nodiscard]] api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CasePayload& payload);
+// One POST of a payload (its freshly written JSON text) with the given account. `went_out`, when
+// given, is set once any of the request may have left this computer.
+[[nodiscard]] api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CasePayload& payload,
+                                                 bool* went_out = nullptr);
 
 // One pass over the case outbox, in listing order. Skipped and kept: a case whose plate has a
 // vehicle plate change still queued, a case the server refuses (400, 409) or answers with
@@ -36,7 +38,10 @@ struct CaseAck {
 // call delivered (0 when the pass ran elsewhere), each settled by the time it returns.
 //
 // Each case is marked as in flight (case_in_flight.hpp) before the pass looks again whether its
-// record is still queued, and is skipped when it is not (deleted since the pass read it). A pass
+// record is still queued, and is skipped when it is not (deleted since the pass read it). Before
+// its POST goes out the case is recorded as sent without an answer (unanswered_cases.hpp), until
+// its id is on record or the answer says it was not stored; a case whose record cannot be
+// written is not sent and waits for a later run of its own (retry_unread_work). A pass
 // that delivered a case whose deletion waits in the delete outbox starts the delete drain
 // ("cases-delete-drain"), whoever started the pass: the deletion waited for this answer.
 uint32_t drain_case_outbox();

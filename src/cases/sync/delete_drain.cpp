@@ -12,15 +12,19 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/cloud_case_lookup.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
@@ -70,20 +74,59 @@ Step media_delete(const MediaTombstone& t) {
     return delete_outcome(std::unexpected(api::sync_error_from_status(response->status, response->body)));
 }
 
+// Whether the case data key is loaded now: without it no sealed record opens, whatever it holds.
+bool data_key_loaded() {
+    const auto env = cloud_env();
+    return env->media_key && env->media_key().has_value();
+}
+
+// For a case neither queued, in flight nor on record with an id: the server id of the copy that
+// an upload which got no answer may have made, nullopt when no upload is unanswered or the cloud
+// says it holds no copy; or, while the cloud cannot tell, what becomes of the tombstone.
+std::variant<std::optional<std::string>, Step> unanswered_copy(const std::string& case_client_uuid) {
+    auto record = unanswered_case(case_client_uuid);
+    if (!record) {
+        if (!data_key_loaded()) return Step{Waiting{}};
+        // A record that does not open under the key loaded now (sealed before a reset of the key,
+        // or damaged) names no plate to ask the cloud by: kept, it would wait for good.
+        util::logger("cases::sync").warn("deletion of case {} settled unasked: {}", case_client_uuid, record.error());
+        return std::optional<std::string>();
+    }
+    if (!*record) return std::optional<std::string>();
+    auto found = find_cloud_copy(**record);
+    if (found) return std::move(*found);
+    const api::SyncError& e = found.error();
+    if (e.kind == Kind::Network || e.kind == Kind::RateLimited || e.kind == Kind::Auth) {
+        return Step{DeleteOutcome{DeleteFailed{"look-up: " + e.debug(), e.kind == Kind::Auth}}};
+    }
+    // A vehicle's detail or the search failed for itself: this deletion waits, counted, and the
+    // others go on; a later pass asks again.
+    retry_unread_work("deletes", delete_drain_thread_body);
+    return Step{Waiting{}};
+}
+
 Step case_delete(const CaseTombstone& t) {
     // Queued, then in flight, then the id. A deletion writes its tombstone before it removes the
     // queued record, and the case drain marks a case in flight before it looks at its record
     // again for the POST: a case found not queued is either in flight by now, or on record with
-    // its id, or never sent. A case queued or in flight waits, with or without an id: a copy
-    // deleted now would be made again by its upload. The case drain starts this drain again
-    // once it has the answer.
+    // its id or as sent without an answer, or never sent. A case queued or in flight waits, with
+    // or without an id: a copy deleted now would be made again by its upload. The case drain
+    // starts this drain again once it has the answer.
     if (has_queued_case(t.case_client_uuid) || case_upload_in_flight(t.case_client_uuid)) return Waiting{};
     auto id = case_server_id(t.case_external_id, t.case_client_uuid);
-    if (!id) return DeleteOutcome{DeleteDone{}};
-    DeleteOutcome outcome = delete_outcome(api::delete_remote_case(*id));
+    if (!id) {
+        auto copy = unanswered_copy(t.case_client_uuid);
+        if (auto* step = std::get_if<Step>(&copy)) return std::move(*step);
+        id = std::get<std::optional<std::string>>(std::move(copy));
+    }
+    DeleteOutcome outcome = id ? delete_outcome(api::delete_remote_case(*id)) : DeleteOutcome{DeleteDone{}};
     // The copy is gone: so is its pair in the delivered-cases map, which a delivery that landed
-    // during the deletion left there for this request.
-    if (std::holds_alternative<DeleteDone>(outcome)) forget_delivered_case(t.case_client_uuid);
+    // during the deletion left there for this request, and the record of an upload that got no
+    // answer.
+    if (std::holds_alternative<DeleteDone>(outcome)) {
+        forget_delivered_case(t.case_client_uuid);
+        forget_unanswered_case(t.case_client_uuid);
+    }
     return outcome;
 }
 

@@ -3,12 +3,16 @@
 // in listing order but the vehicles' after all others (the server deletes a vehicle's cases with
 // it, and would answer theirs 404), and removes each tombstone once its deletion is settled. A
 // case waits while it is still queued for upload or its upload is in flight (the upload makes a
-// copy), and needs no request when it never reached the server. One pass runs at a time in the
-// process: a call during a pass waits for it to end, then lists the folder again, so a tombstone
-// is sent by one pass only (a remote wipe's pass and a start's run of every drain would
-// otherwise send the same ones side by side). A case's server copy deleted also takes away the
-// server id the case may still have here (a wipe cut off before it cleared that id would queue
-// the deletion again); a deleted case's copy takes its pair out of the delivered-cases map.
+// copy), and needs no request when it never reached the server. A case whose upload went out and
+// got no answer (unanswered_cases.hpp) may be in the cloud with no id here: the cloud is asked
+// for it (cloud_case_lookup.hpp) and the copy it names is deleted; its tombstone goes without a
+// request only once the cloud says it holds none. One pass runs at a time in the process: a
+// call during a pass waits for it to end, then lists the folder again, so a tombstone is sent by
+// one pass only (a remote wipe's pass and a start's run of every drain would otherwise send the
+// same ones side by side). A case's server copy deleted also takes away the server id the case
+// may still have here (a wipe cut off before it cleared that id would queue the deletion
+// again); a deleted case's copy takes its pair out of the delivered-cases map and its record as
+// sent without an answer.
 //
 //   accepted, 404, 410, nothing to delete  Done      file removed, failure mark cleared
 //   refused (400, 409)                     SetAside  file moved to "rejected/" and counted with
@@ -16,6 +20,10 @@
 //   another 4xx answer                     Kept      file kept, pass goes on (it concerns this
 //                                                    deletion alone)
 //   case queued or its upload in flight    waiting   file kept, pass goes on
+//   sent without an answer, and the cloud  waiting   file kept, pass goes on, a later pass
+//   cannot tell now whether it holds it              asks again (a failure of the connection,
+//                                                    the login or a request to slow down is
+//                                                    Failed)
 //   anything else                          Failed    file kept, pass ends; a network, rate-limit
 //                                                    or server failure marks the cloud
 //                                                    unreachable, a missing or refused login

@@ -15,6 +15,7 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/restore_queue.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "util/atomic_file.hpp"
 
 namespace cases::sync {
@@ -112,7 +113,7 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
             else empty_folder(dir);
         }
     }
-    for (const char* name : {kCaseOutboxDir, kVehicleOutboxDir, kProblemOutboxDir, kDeleteOutboxDir}) {
+    for (const char* name : {kCaseOutboxDir, kVehicleOutboxDir, kProblemOutboxDir, kDeleteOutboxDir, kUnansweredDir}) {
         remove_dead_temporaries(config_dir / name);
     }
     (void)util::remove_stale_temporaries(config_dir / kDeliveredFile);

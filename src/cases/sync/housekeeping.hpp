@@ -9,12 +9,12 @@
 //     key-reset notice tells the user.
 // The delete outbox, the delivered-cases map and the media back-off are never touched. Every
 // start then sweeps what interrupted writes left: the temporary files "<name>.<pid>.<n>.tmp" of
-// processes that no longer run in the case, vehicle, problem and delete outboxes, beside the
-// delivered-cases map and in the media cache, those of the media cache's bulk writes
-// (media_cache::remove_dead_bulk_temporaries), and the media outbox (sweep_media_outbox); it
-// folds a delivered-cases journal that a killed drain left into the map (delivered.hpp), lets
-// the media cache sweep its folder and apply its cap, and queues the cases a backup import
-// restored and was stopped before queueing (sync/restore_queue.hpp).
+// processes that no longer run in the case, vehicle, problem and delete outboxes and the records
+// of uploads that got no answer, beside the delivered-cases map and in the media cache, those of
+// the media cache's bulk writes (media_cache::remove_dead_bulk_temporaries), and the media
+// outbox (sweep_media_outbox); it folds a delivered-cases journal that a killed drain left into
+// the map (delivered.hpp), lets the media cache sweep its folder and apply its cap, and queues
+// the cases a backup import restored and was stopped before queueing (sync/restore_queue.hpp).
 
 #include <chrono>
 #include <filesystem>

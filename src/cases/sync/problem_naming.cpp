@@ -51,9 +51,7 @@ Candidates candidates(const std::string& vehicle_id, const UnnamedVehicle& v) {
     auto listed = fetch_vehicles_with_plate(*v.plate);
     if (!listed) return {{}, failure_of(listed.error())};
     Candidates out;
-    for (const VehicleSummary& s : listed->vehicles) {
-        if (s.plate && normalize_plate(*s.plate) == plate) out.ids.push_back(s.external_id);
-    }
+    for (const VehicleSummary& s : listed->vehicles) out.ids.push_back(s.external_id);
     // A search cut short at the page cap may have left a vehicle with the plate out: its problems
     // are not taken for gone, whatever the vehicles found answer.
     if (listed->has_next) out.failed = Failure::Held;

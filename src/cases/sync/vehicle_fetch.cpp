@@ -5,6 +5,7 @@
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/request.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/plate.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "util/json.hpp"
 
@@ -188,12 +189,17 @@ api::SyncResult<VehicleList> fetch_all_vehicles() {
     return all;
 }
 
-api::SyncResult<VehicleList> fetch_vehicles_with_plate(const std::string& plate) {
+api::SyncResult<VehicleList> fetch_vehicles_with_plate(const std::optional<std::string>& plate) {
+    const std::string wanted = normalize_plate(plate.value_or(""));
+    // A search for nothing would list every vehicle anyway; the plate as given otherwise.
+    const std::optional<std::string> asked = wanted.empty() ? std::nullopt : plate;
     VehicleList found;
     for (uint32_t page = 0; page < kMaxVehiclePages; ++page) {
-        auto list = fetch_vehicle_list(plate, page);
+        auto list = fetch_vehicle_list(asked, page);
         if (!list) return std::unexpected(std::move(list).error());
-        for (VehicleSummary& v : list->vehicles) found.vehicles.push_back(std::move(v));
+        for (VehicleSummary& v : list->vehicles) {
+            if (normalize_plate(v.plate.value_or("")) == wanted) found.vehicles.push_back(std::move(v));
+        }
         found.has_next = list->has_next;
         if (!list->has_next) break;
     }

@@ -1,7 +1,6 @@
 #pragma once
 // Downloads of the cloud's vehicles: one page of the vehicle list (optionally narrowed to a
-// plate), every page in turn (of the whole list or of a plate's search), and one vehicle's
-// detail (its problems and their diagnostics).
+// plate), every page in turn, and one vehicle's detail (its problems and their diagnostics).
 // Blocking; background threads only. Success clears the failure mark, a network failure sets it.
 
 #include <cstdint>
@@ -39,10 +38,12 @@ struct VehicleList {
 // the whole walk. Page 0 in the result; has_next as above.
 [[nodiscard]] api::SyncResult<VehicleList> fetch_all_vehicles();
 
-// Every page of the search for `plate`, as fetch_all_vehicles walks the whole list: the service
-// finds the plate as a part of longer plates too, so a vehicle with exactly this plate may stand
-// on any page. Any failed page fails the search; has_next as for the whole list.
-[[nodiscard]] api::SyncResult<VehicleList> fetch_vehicles_with_plate(const std::string& plate);
+// The cloud's vehicles with this plate: pages 0, 1, … of the plate search until "hasNext" is
+// false or kMaxVehiclePages were fetched, keeping only those whose plate normalises as `plate`
+// does (the service also answers with longer plates that hold it). A plate that normalises to
+// nothing walks the whole list and keeps the vehicles without one. Any failed page fails the
+// search; has_next as for fetch_all_vehicles (an incomplete search).
+[[nodiscard]] api::SyncResult<VehicleList> fetch_vehicles_with_plate(const std::optional<std::string>& plate);
 
 // GET "/cases/vehicles/{id}". An empty id is refused (Rejected) without a request.
 [[nodiscard]] api::SyncResult<VehicleDetail> fetch_vehicle_detail(std::string_view external_id);

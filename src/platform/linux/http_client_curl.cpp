@@ -228,6 +228,12 @@ util::Result<Hop> one_hop(const std::string& method, const std::string& url, con
 
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &hop.status);
+    if (req.went_out != nullptr) {
+        long request_bytes = 0;
+        if (curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_bytes) != CURLE_OK || request_bytes > 0) {
+            *req.went_out = true;
+        }
+    }
     // A head cut short is no response, its status and headers cannot be trusted: libcurl takes a
     // connection closed inside the head for the end of the reply.
     if (rc == CURLE_OK && !hop.sink.head_done) return util::fail("connection closed inside the reply head");

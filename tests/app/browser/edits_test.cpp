@@ -667,23 +667,26 @@ TEST_F(CaseEdits, ADeliveredDiagnosticDeletedByItsLocalIdLeavesTheCloud) {
         const std::string id = "local-d-" + uuid;
         file_case(detail(uuid, "", "ABC1D23"));
         ASSERT_TRUE(sync::enqueue_case_payload(payload(uuid, "ABC1D23")));
+        std::string server_id;  // read before the deletion takes the copy away
         if (during) {
             const auto d = resolve_deletion(app.case_store.mirror, id);
             ASSERT_TRUE(d);
             ASSERT_EQ(sync::drain_case_outbox(), 1u);
+            server_id = cloud_.cases().at(uuid).external_id;
             ASSERT_TRUE(delete_everywhere(app.case_store.mirror, {*d}, std::nullopt));
             sync::delete_drain_thread_body();
         } else {
             ASSERT_EQ(sync::drain_case_outbox(), 1u);
+            server_id = cloud_.cases().at(uuid).external_id;
             EXPECT_TRUE(column("SELECT client_uuid FROM diagnostics WHERE external_id = ?1", id))
                 << "the browser shows the delivered diagnostic under its local id";
             app.delete_diagnostic(id);
             edits_done();
             EXPECT_EQ(app.canvas.status_hint, text("open-diag-deleted"));
         }
-        const std::string server_id = cloud_.cases().at(uuid).external_id;
         wait_until([&] { return deleted_in_cloud(server_id); });
         wait_until([] { return tombstones().empty(); });
+        EXPECT_FALSE(cloud_.cases().contains(uuid));
         EXPECT_EQ(sync::delivered_external_id(uuid), std::nullopt);
     }
 }
