@@ -24,7 +24,6 @@
 #include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
-#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "util/atomic_file.hpp"
@@ -123,14 +122,6 @@ void drop(const media_outbox::MediaOutboxItem& item, std::string_view why) {
     media_outbox::remove_item(item.meta_path, item.data_path);
 }
 
-// Whether local-only storage is in force now: chosen in this window, or saved by another one
-// since this one last looked at the settings file (one stat when the file did not change).
-bool local_only_now() {
-    (void)settings::reload_case_storage_mode();
-    return settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-}
-
 // How a pass ended: whether work it could not read waits for a later one.
 enum class Unread : uint8_t { None, Waits };
 
@@ -162,9 +153,6 @@ Unread pass() {
     const api::KeptSession connection;
     const settings::StorageUsageBatch figures;
     while (const auto entry = queue.next()) {
-        // Local-only storage chosen while the pass runs, in whichever window, ends it: no more
-        // media go to the cloud.
-        if (local_only_now()) return Unread::None;
         // Read now: another writer may have put a new item under the name since it was indexed.
         auto read = media_outbox::try_read_meta_file(entry->meta_path);
         if (!read) {
@@ -259,18 +247,20 @@ void drain_media_outbox() {
     }
 }
 
-util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext) {
-    return store_and_drain_from(meta, [&plaintext](std::span<uint8_t> buf) -> util::Result<size_t> {
-        const size_t n = std::min(buf.size(), plaintext.size());
-        std::copy_n(plaintext.begin(), n, buf.begin());
-        plaintext = plaintext.subspan(n);
-        return n;
-    });
+util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext, bool local_only) {
+    return store_and_drain_from(
+        meta,
+        [&plaintext](std::span<uint8_t> buf) -> util::Result<size_t> {
+            const size_t n = std::min(buf.size(), plaintext.size());
+            std::copy_n(plaintext.begin(), n, buf.begin());
+            plaintext = plaintext.subspan(n);
+            return n;
+        },
+        local_only);
 }
 
-util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source) {
-    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (mode == settings::CaseStorageMode::LocalOnly) {
+util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source, bool local_only) {
+    if (local_only) {
         if (!media_cache::insert_from(meta, source)) return util::fail("local-only media store failed");
         return {};
     }
