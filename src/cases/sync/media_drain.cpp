@@ -185,7 +185,13 @@ Unread pass() {
         }
         if (!server_id) continue;
         // The case's newer payload goes first: it may list a capture the server does not know yet.
-        if (case_media_held(case_id) || has_queued_case(case_id)) continue;
+        // A save that holds the case runs the drains once it has queued that payload; one killed
+        // in another window never does, and the item then gets its pass once the hold is gone.
+        if (case_media_held(case_id)) {
+            after_media_hold(case_id, [] { drain_media_outbox(); });
+            continue;
+        }
+        if (has_queued_case(case_id)) continue;
         const auto size = static_cast<uint64_t>(data.st_size);
         counts.media_upload_bytes_total.store(size);
         counts.media_upload_bytes_sent.store(0);
