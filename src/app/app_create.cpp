@@ -16,7 +16,6 @@
 #include "cases/sync/outbox_owner.hpp"
 
 #include "app/cases/network_sync_kick.hpp"
-#include "app/cases/screenshot_save_job.hpp"
 #include "app/frame/app_fonts.hpp"
 #include "app/frame/start_language.hpp"
 #include "app/frame/startup_files.hpp"
@@ -35,7 +34,6 @@
 #include "recording/temp_video_files.hpp"
 #include "resources/embedded.hpp"
 #include "screen-recorder/src/recorder.hpp"
-#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "util/background_job.hpp"
 #include "util/engine_frames.hpp"
@@ -146,12 +144,10 @@ StartupServices StartupServices::system() {
         });
     };
     // What work queued here would start: the retry back-off starts over and every drain runs,
-    // unless the cases stay local. The storage mode is the one saved last, by whichever window:
-    // the other window may have switched it since this one loaded its settings. The drains run
-    // on their own threads: the listener goes back to reading wakes at once.
+    // whatever the storage mode: a save decides whether it queues anything, and what it queued
+    // goes out whole. The drains run on their own threads: the listener goes back to reading
+    // wakes at once.
     s.other_window_queued = [] {
-        (void)settings::reload_case_storage_mode();
-        if (local_only_storage()) return;
         cases::sync::reset_retry_backoff();
         cases::sync::start_all_drains();
     };

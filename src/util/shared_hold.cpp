@@ -99,4 +99,19 @@ bool shared_hold_taken(const fs::path& folder, std::string_view name) {
     return false;
 }
 
+Status wait_until_unheld(const fs::path& folder, std::string_view name) {
+    const fs::path path = folder / name;
+    const UniqueFd fd = open_existing(path);
+    if (!fd) return {};
+    // A waiting request keeps no holder out, so this ends only once no hold is left on the file.
+    // The last holder to let go removes the file itself; a killed one leaves it, and it goes here.
+    struct flock lock = whole_file(F_WRLCK);
+    int rc;
+    while ((rc = ::fcntl(fd.get(), F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) return fail("wait for {}: {}", path.string(), sys_error(errno));
+    if (names_file(path, fd.get())) ::unlink(path.c_str());
+    return {};
+}
+
 }  // namespace util

@@ -43,4 +43,10 @@ private:
 // Whether a process holds `name` in `folder`. A name nobody holds costs one failed open.
 [[nodiscard]] bool shared_hold_taken(const std::filesystem::path& folder, std::string_view name);
 
+// Blocks the calling thread until no process holds `name` in `folder` (at once when nobody
+// does), then removes the file as a question about a killed holder does. The wait is in the
+// kernel, for the exclusive lock: nothing runs meanwhile, and it ends the moment the last holder
+// lets go or is killed. An error when the lock cannot be waited for.
+[[nodiscard]] Status wait_until_unheld(const std::filesystem::path& folder, std::string_view name);
+
 }  // namespace util

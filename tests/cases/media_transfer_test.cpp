@@ -519,15 +519,16 @@ TEST_F(MediaTransfer, AnItemTheServerTwiceDoesNotFindIsGivenUp) {
     EXPECT_FALSE(fs::exists(cases::media_outbox::sibling(item.data_path, "strike")));
 }
 
-TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageMode) {
+// The storage mode is the one the item's save decided on, whatever the settings say by then.
+TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageModeOfItsSave) {
     const auto png = pattern(64);
-    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
-    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png));
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png, true));
     EXPECT_TRUE(cases::media_cache::is_local_only("local"));
     EXPECT_EQ(cases::media_outbox::pending_count(), 0u);
 
-    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
-    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("cloud", "screenshot", "image/png"), png));
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("cloud", "screenshot", "image/png"), png, false));
     EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
     // The pass it started finds no delivered case and leaves the item.
     auto drains_run = [] {
@@ -634,8 +635,7 @@ TEST_F(MediaTransfer, ADownloadThatComesAgainFromTheStartReplacesWhatTheCacheFil
 TEST_F(MediaTransfer, NewMediaAreStreamedAndOldFormFilesStillUpload) {
     install(true, true, std::chrono::seconds(20));
     const auto png = pattern(3000);
-    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
-    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png));
+    ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("local", "screenshot", "image/png"), png, true));
     expect_streamed_form(*cases::media_cache::lookup_path("local"), png.size());
     EXPECT_EQ(cases::media_cache::read_media("local"), png);
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });

@@ -122,8 +122,8 @@ TEST_F(Tombstones, ScanCountsEachCaseOnce) {
     ASSERT_TRUE(sync::queue_vehicle_op({"veh-1", "AAA", "", "", "", ""}));
     EXPECT_EQ(sync::scan_outboxes(), 7u);
     // The edits of a problem the server has not named yet wait for the server's id that its
-    // delivered case brings, which local-only storage never asks for; those of a problem none of
-    // whose cases can reach the cloud wait for nothing.
+    // delivered case brings, in either storage mode; those of a problem none of whose cases can
+    // reach the cloud wait for nothing.
     {
         cases::CaseDetail d;
         d.client_uuid = "case-u1";
@@ -142,7 +142,7 @@ TEST_F(Tombstones, ScanCountsEachCaseOnce) {
         settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
     };
     storage(settings::CaseStorageMode::LocalOnly);
-    EXPECT_EQ(sync::scan_outboxes(), 7u);
+    EXPECT_EQ(sync::scan_outboxes(), 8u);
     storage(std::nullopt);
 
     sync::publish_pending_changes();

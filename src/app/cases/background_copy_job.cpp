@@ -14,7 +14,7 @@ util::Status background_media_job(BackgroundCopyJob job) {
     if (!bytes) return util::fail("load the backdrop: {}", bytes.error());
     (void)job.images.send({job.meta.media_client_uuid, *bytes});
     util::request_repaint();
-    const auto stored = job.media->store_and_drain(job.meta, *bytes);
+    const auto stored = job.media->store_and_drain(job.meta, *bytes, job.local_only);
     job.incoming.release();
     QRV_TRY_CTX(stored, "store the background copy");
     return {};

@@ -26,6 +26,7 @@ struct BackgroundCopyJob {
     std::string source_key;  // media id of the stored picture
     std::optional<std::string> case_external_id;
     std::shared_ptr<MediaStore> media;
+    bool local_only = false;  // the storage mode the capture's save decided on
     SaveJobCount in_flight;
     cases::media::IncomingMedia incoming;  // the new item's id, until it is stored
 };

@@ -24,6 +24,8 @@ struct SavedCaptureIds {
     std::string case_client_uuid;
     std::string capture_client_uuid;
     std::string background_media_id;
+    // The storage mode the save decided on: the copy of the backdrop, its background, follows it.
+    bool local_only = false;
 };
 
 class CaseCaptureTarget {

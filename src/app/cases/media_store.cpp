@@ -42,13 +42,15 @@ public:
         return cases::media::load_media_bytes(case_external_id, case_client_uuid, media_id, kind);
     }
 
-    util::Status store_and_drain(const cases::MediaMeta& meta, std::span<const uint8_t> bytes) override {
-        return cases::sync::store_and_drain(meta, bytes);
+    util::Status store_and_drain(const cases::MediaMeta& meta, std::span<const uint8_t> bytes,
+                                 bool local_only) override {
+        return cases::sync::store_and_drain(meta, bytes, local_only);
     }
 
-    util::Status store_and_drain_file(const cases::MediaMeta& meta, const fs::path& plain_file) override {
+    util::Status store_and_drain_file(const cases::MediaMeta& meta, const fs::path& plain_file,
+                                      bool local_only) override {
         const auto source = QRV_TRY(cases::media::plain_file_source(plain_file));
-        return cases::sync::store_and_drain_from(meta, source);
+        return cases::sync::store_and_drain_from(meta, source, local_only);
     }
 };
 

@@ -34,11 +34,13 @@ public:
     [[nodiscard]] virtual util::Result<std::vector<uint8_t>> load_media_bytes(
         const std::optional<std::string>& case_external_id, const std::string& case_client_uuid,
         const std::string& media_id, const std::string& kind) = 0;
-    // A new item after the storage mode: the outbox and a drain (cloud), or the cache.
-    [[nodiscard]] virtual util::Status store_and_drain(const cases::MediaMeta& meta, std::span<const uint8_t> bytes) = 0;
+    // A new item after the storage mode its save decided on: the outbox and a drain (cloud), or
+    // the cache (`local_only`).
+    [[nodiscard]] virtual util::Status store_and_drain(const cases::MediaMeta& meta, std::span<const uint8_t> bytes,
+                                                       bool local_only) = 0;
     // The same with the bytes of a plain file, read and sealed a chunk at a time.
     [[nodiscard]] virtual util::Status store_and_drain_file(const cases::MediaMeta& meta,
-                                                            const std::filesystem::path& plain_file) = 0;
+                                                            const std::filesystem::path& plain_file, bool local_only) = 0;
 };
 
 // The store under the configuration folder ("cases-media-outbox", "cases-media-cache").

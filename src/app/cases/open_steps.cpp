@@ -61,11 +61,12 @@ void App::apply_loaded_case(const cases::CaseDetail& detail, double now) {
     case_state.opened_server_id.reset();
     if (!detail.external_id.empty()) {
         case_state.opened_server_id.emplace(detail.client_uuid, detail.external_id);
-        // The delivered record is a file and the drains do network work: both off the frame.
-        start_thread("cases-media-drain-open", [uuid = detail.client_uuid, external = detail.external_id,
-                                                cloud = cloud_allowed()] {
+        // The delivered record is a file and the drains do network work: both off the frame. Media
+        // queued for the case go now that its server id is known, in either storage mode (only
+        // what was queued before a switch to local-only storage waits).
+        start_thread("cases-media-drain-open", [uuid = detail.client_uuid, external = detail.external_id] {
             cases::sync::mark_case_delivered(uuid, external);
-            if (cloud && cases::sync::owns_outboxes()) cases::sync::kick_all_drains();
+            if (cases::sync::owns_outboxes()) cases::sync::kick_all_drains();
         });
     }
     CurrentCase opened = current_case_from_detail(detail);

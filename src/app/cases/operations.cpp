@@ -72,6 +72,9 @@ std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     prepared.job.mirror = case_store.mirror;
     prepared.job.media = case_state.media;
     prepared.job.caption_font = caption_font();
+    // One decision for the whole save: its media and its case record go the same way, whatever
+    // the storage mode becomes while the job runs.
+    prepared.job.local_only = local;
     case_state.save_jobs.push_back({start_screenshot_save_job(std::move(prepared.job)), prepared.case_uuid,
                                     save_message_id(local, updated)});
     // A refresh of the open diagnostic still on its way was fetched before this save: the job
@@ -84,6 +87,7 @@ std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     ids.case_client_uuid = prepared.case_uuid;
     ids.capture_client_uuid = prepared.capture_uuid.value_or("");
     ids.background_media_id = prepared.background_media_uuid.value_or("");
+    ids.local_only = local;
     return ids;
 }
 
@@ -107,6 +111,7 @@ void App::start_backdrop_copy(const SavedCaptureIds& ids, std::string source_key
     job.source_key = std::move(source_key);
     job.case_external_id = cases::sync::delivered_external_id(ids.case_client_uuid);
     job.media = case_state.media;
+    job.local_only = ids.local_only;
     job.incoming = cases::media::hold_incoming({ids.background_media_id});
     case_state.background_copies.push_back(
         {start_background_copy(std::move(job)), ids.case_client_uuid, ids.capture_client_uuid, ids.background_media_id});

@@ -105,16 +105,16 @@ std::optional<std::vector<uint8_t>> encode_capture_png(const platform::CapturedI
 }
 
 util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<StageItem> screenshot,
-                                             std::optional<StageItem> background) {
-    if (local_only_storage()) return stage_local(media, screenshot, background);
+                                             std::optional<StageItem> background, bool local_only) {
+    if (local_only) return stage_local(media, screenshot, background);
     auto outcome = stage_cloud(media, screenshot, background);
     if (outcome && (*outcome == StageOutcome::BothStored || *outcome == StageOutcome::OneStored)) media.start_drain();
     return outcome;
 }
 
 util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
-                               cases::sync::CaseMediaHold media_hold) {
-    if (local_only_storage()) return {};
+                               cases::sync::CaseMediaHold media_hold, bool local_only) {
+    if (local_only) return {};
     QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
     saving.release();
     media_hold.release();  // the queued payload keeps the media waiting now
@@ -148,7 +148,7 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
     bool shot_stored = false;
     bool background_stored = false;
     cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
-    auto staged = stage_media_files(*job.media, shot_item, background_item);
+    auto staged = stage_media_files(*job.media, shot_item, background_item, job.local_only);
     // Stored, or given up: a reader now finds them here, or never will.
     job.incoming.release();
     if (!staged) {
@@ -174,7 +174,8 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
             },
             cases::mirror::CaseRows::Refile);
     }
-    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold)); !queued) {
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold), job.local_only);
+        !queued) {
         note(queued.error());
     }
 

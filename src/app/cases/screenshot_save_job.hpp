@@ -47,6 +47,9 @@ struct ScreenshotSaveJob {
     SavedMediaSenders senders;  // the screenshot's id, the background's bytes
     cases::mirror::SharedConnection mirror;
     std::shared_ptr<MediaStore> media;
+    // The storage mode decided on at the save: the pictures and the case record go the same way,
+    // whatever the mode becomes while the job runs.
+    bool local_only = false;
     std::span<const uint8_t> caption_font;  // the embedded DejaVu Sans
     SaveJobCount in_flight;                 // taken when the job is made, released once the case is queued
     // The pictures' media ids, on their way from when the job is made until they are stored.
@@ -72,13 +75,13 @@ struct SaveJobOutcome {
 [[nodiscard]] std::optional<std::vector<uint8_t>> encode_capture_png(const platform::CapturedImage& image, bool stamp,
                                                                     std::span<const uint8_t> caption_font);
 
-// Stores the pictures after the storage mode: the local media cache (background first), or the
-// media outbox, two pictures as one "pair-<key>" folder published by a rename (key: the names
-// of the two media ids, sync::record_file_id, joined by '.'). A screenshot
-// whose background could not be encoded is stored alone. Starts the media drain after a store
-// into the outbox.
+// Stores the pictures after the storage mode the save decided on: the local media cache
+// (`local_only`; background first), or the media outbox, two pictures as one "pair-<key>" folder
+// published by a rename (key: the names of the two media ids, sync::record_file_id, joined by
+// '.'). A screenshot whose background could not be encoded is stored alone. Starts the media
+// drain after a store into the outbox.
 [[nodiscard]] util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<StageItem> screenshot,
-                                                           std::optional<StageItem> background);
+                                                           std::optional<StageItem> background, bool local_only);
 
 // The whole job on the calling thread.
 [[nodiscard]] SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job);
@@ -87,17 +90,19 @@ struct SaveJobOutcome {
 // releases its save count.
 [[nodiscard]] util::BackgroundJob<util::Result<SaveJobOutcome>> start_screenshot_save_job(ScreenshotSaveJob job);
 
-// The settings choose local-only storage: nothing goes to the cloud.
+// The settings choose local-only storage: nothing a save makes from now on goes to the cloud. A
+// save asks once and keeps the answer for all it stores.
 [[nodiscard]] bool local_only_storage();
 
 // Writes or merges the payload into the case outbox and runs the vehicle, case and media drains
-// on the calling thread (a worker). Nothing under local-only storage. `saving` is the job's save
+// on the calling thread (a worker). Nothing when the save decided on local-only storage
+// (`local_only`), as it did for the media it stored before. `saving` is the job's save
 // count: it ends once the case is written to the outbox, before the network passes, so that a
 // recording start or a window close waits for the save and never for the upload (which the
 // outboxes carry over to the next run). `media_hold` is the job's hold on the case's media,
 // taken before it staged them: it ends once the payload is queued, which keeps them waiting
 // from then on.
 [[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
-                                             cases::sync::CaseMediaHold media_hold);
+                                             cases::sync::CaseMediaHold media_hold, bool local_only);
 
 }  // namespace app

@@ -91,7 +91,7 @@ StorageOutcome choice_outcome(const std::optional<util::Status>& saved, std::str
 util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode mode) {
     const auto before = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     settings::set_case_storage_mode(mode);
-    // What counts as waiting depends on the mode: the count follows it now, not at the next change.
+    // The toolbar says when cloud storage has no account to send with: it follows the mode now.
     cs::start_outbox_scan();
     auto [sender, receiver] = util::make_channel<util::Status>();
     // Counted now, on the UI thread: a mark written after this choice is not the one it declines.

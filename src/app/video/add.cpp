@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/cases/save.hpp"
+#include "app/cases/screenshot_save_job.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/video/add_logic.hpp"
 #include "app/video/upload_window.hpp"
@@ -154,6 +155,7 @@ void App::start_video_upload(const VideoAddRequest& request) {
     if (clip) job.clip = recording::ClipRange{request.in_frame, request.out_frame, timing.fps};
     job.mirror = case_store.mirror;
     job.store = case_state.media;
+    job.local_only = local_only_storage();
     job.source_hold = recording::TempVideoHold(*bg.video_path);
     video.uploads.push_back({start_case_media_job(std::move(job)), c.case_uuid, media_id, ref});
     canvas.set_hint("cloud-uploading");

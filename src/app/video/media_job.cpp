@@ -60,7 +60,7 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
             cut.path = *path;
         }
         const fs::path& plain = job.clip ? cut.path : job.source_path;
-        if (auto stored = job.store->store_and_drain_file(job.media, plain); !stored) {
+        if (auto stored = job.store->store_and_drain_file(job.media, plain, job.local_only); !stored) {
             return fail("store video: " + stored.error());
         }
     }
@@ -73,9 +73,10 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
             return cases::mirror::apply_media_added(std::move(stored), job.detail, job.media.capture_client_uuid, ref);
         },
         cases::mirror::CaseRows::Refile);
-    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold)); !queued) {
+    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold), job.local_only);
+        !queued) {
         (void)fail(queued.error());
-    } else if (!local_only_storage()) {
+    } else if (!job.local_only) {
         // The pass the store started left the item for its case; now that the case drain may
         // have delivered it, another pass can upload the item at once.
         job.store->start_drain();

@@ -41,6 +41,9 @@ struct CaseMediaJob {
     std::optional<recording::ClipRange> clip;  // the segment to cut; none stores the whole file
     cases::mirror::SharedConnection mirror;
     std::shared_ptr<MediaStore> store;
+    // The storage mode decided on as the video was added: the item and the case record go the
+    // same way, whatever the mode becomes while the job runs.
+    bool local_only = false;
     recording::TempVideoHold source_hold;  // keeps a temporary recording until the job ends
     SaveJobCount in_flight;
 };

@@ -24,7 +24,6 @@
 #include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
-#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "util/atomic_file.hpp"
@@ -123,14 +122,6 @@ void drop(const media_outbox::MediaOutboxItem& item, std::string_view why) {
     media_outbox::remove_item(item.meta_path, item.data_path);
 }
 
-// Whether local-only storage is in force now: chosen in this window, or saved by another one
-// since this one last looked at the settings file (one stat when the file did not change).
-bool local_only_now() {
-    (void)settings::reload_case_storage_mode();
-    return settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-}
-
 // How a pass ended: whether work it could not read waits for a later one.
 enum class Unread : uint8_t { None, Waits };
 
@@ -162,9 +153,6 @@ Unread pass() {
     const api::KeptSession connection;
     const settings::StorageUsageBatch figures;
     while (const auto entry = queue.next()) {
-        // Local-only storage chosen while the pass runs, in whichever window, ends it: no more
-        // media go to the cloud.
-        if (local_only_now()) return Unread::None;
         // Read now: another writer may have put a new item under the name since it was indexed.
         auto read = media_outbox::try_read_meta_file(entry->meta_path);
         if (!read) {
@@ -197,7 +185,13 @@ Unread pass() {
         }
         if (!server_id) continue;
         // The case's newer payload goes first: it may list a capture the server does not know yet.
-        if (case_media_held(case_id) || has_queued_case(case_id)) continue;
+        // A save that holds the case runs the drains once it has queued that payload; one killed
+        // in another window never does, and the item then gets its pass once the hold is gone.
+        if (case_media_held(case_id)) {
+            after_media_hold(case_id, [] { drain_media_outbox(); });
+            continue;
+        }
+        if (has_queued_case(case_id)) continue;
         const auto size = static_cast<uint64_t>(data.st_size);
         counts.media_upload_bytes_total.store(size);
         counts.media_upload_bytes_sent.store(0);
@@ -259,18 +253,20 @@ void drain_media_outbox() {
     }
 }
 
-util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext) {
-    return store_and_drain_from(meta, [&plaintext](std::span<uint8_t> buf) -> util::Result<size_t> {
-        const size_t n = std::min(buf.size(), plaintext.size());
-        std::copy_n(plaintext.begin(), n, buf.begin());
-        plaintext = plaintext.subspan(n);
-        return n;
-    });
+util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext, bool local_only) {
+    return store_and_drain_from(
+        meta,
+        [&plaintext](std::span<uint8_t> buf) -> util::Result<size_t> {
+            const size_t n = std::min(buf.size(), plaintext.size());
+            std::copy_n(plaintext.begin(), n, buf.begin());
+            plaintext = plaintext.subspan(n);
+            return n;
+        },
+        local_only);
 }
 
-util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source) {
-    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (mode == settings::CaseStorageMode::LocalOnly) {
+util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source, bool local_only) {
+    if (local_only) {
         if (!media_cache::insert_from(meta, source)) return util::fail("local-only media store failed");
         return {};
     }

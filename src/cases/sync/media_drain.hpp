@@ -15,8 +15,11 @@
 // could not be read now (a permission, too many open files, an input-output error) stays for a
 // later pass that the drain arms itself. Neither ends the pass nor says the cloud is away. The
 // drain never deletes media because no data key is loaded: without a key an item that cannot be
-// opened stays, and the pass ends. A pass also ends at its next item once local-only storage is
-// in force, chosen in this window or saved by another one.
+// opened stays, and the pass ends.
+//
+// A pass sends what waits whatever the storage mode: the mode decides only what a save puts in
+// the outbox, so in local-only storage the outbox holds only media queued before the switch, and
+// they go with the cases queued beside them, which the case drain sends in either mode.
 
 #include <atomic>
 #include <cstdint>
@@ -58,11 +61,13 @@ struct MediaNotices {
 // One pass over the media outbox; reports nothing. Any thread.
 void drain_media_outbox();
 
-// Stores a new item: in local-only storage into the media cache only ("local-only media store
-// failed"); otherwise stages it into the outbox and starts a pass on "cases-media-drain".
-[[nodiscard]] util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext);
+// Stores a new item: `local_only` (the storage mode the save it belongs to decided on, which
+// its case record follows too) into the media cache only ("local-only media store failed");
+// otherwise stages it into the outbox and starts a pass on "cases-media-drain".
+[[nodiscard]] util::Status store_and_drain(const MediaMeta& meta, crypto::ByteView plaintext, bool local_only);
 // The same with the plaintext pulled from `source` a chunk at a time (a clip from its file).
-[[nodiscard]] util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source);
+[[nodiscard]] util::Status store_and_drain_from(const MediaMeta& meta, const crypto::PlainSource& source,
+                                                bool local_only);
 
 // Writes now + 900 s into the back-off file; errors ignored.
 void write_media_backoff();

@@ -10,7 +10,12 @@
 // folder, under a lock that ends with the holding process (util/shared_hold.hpp), so a killed
 // save holds nothing. A hold is also kept in this process's own registry, which answers alone
 // when the file could not be made.
+//
+// A hold that ends with its save is followed by that save's drains (in a window that does not
+// drain, by its wake of the window that does). A save killed while it held a case runs none: the
+// drain that passed over the held media asks for a pass once the hold is gone (after_media_hold).
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +42,11 @@ private:
 // Whether a hold on the case is alive in any window. Cheap for a case nobody holds (one failed
 // open), so a drain asks it for every item it looks at.
 [[nodiscard]] bool case_media_held(std::string_view case_client_uuid);
+
+// Runs `run` on a thread of its own ("cases-hold-wait") once no other window holds the case:
+// the thread waits in the kernel on the hold's lock, so nothing polls, and one thread waits per
+// case however often this is asked. Nothing is started while this process holds the case
+// itself: its save runs the drains when it lets go.
+void after_media_hold(const std::string& case_client_uuid, std::function<void()> run);
 
 }  // namespace cases::sync

@@ -87,16 +87,14 @@ uint32_t scan_outboxes() {
     for (const std::string& id : cases) media_only -= with_media && with_media->contains(id) ? 1 : 0;
     const uint32_t vehicle_deletes = pending_vehicle_delete_count();
     // An edit of a problem the server has not named yet waits too, for a case of the problem to
-    // reach the cloud, while one still can; local-only storage sends no case, so there it waits
-    // for nothing the count could show. When the mirror cannot be read, such an edit counts.
-    const bool local_only = settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
+    // reach the cloud, while one still can: in either storage mode, as a case queued before a
+    // switch to local-only storage still goes. When the mirror cannot be read, such an edit counts.
     std::set<std::string> problems;
     std::set<std::string> unnamed;
     for (const ProblemOp& op : pending_problem_ops()) {
         const std::string& id = op.problem_external_id();
         if (!waits_for_server_id(id)) problems.insert(id);
-        else if (!local_only) unnamed.insert(id);
+        else unnamed.insert(id);
     }
     if (!unnamed.empty()) {
         const auto stand = local_problem_cases(unnamed);

@@ -2,7 +2,8 @@
 // cloud: they count as waiting only while a case of the problem can still reach the cloud, so the
 // count comes back to nothing (and a Replace import is accepted) however the problem's cases
 // went; what was edited where no case could reach the cloud goes out with the upload of the
-// problem's diagnostics; and the count follows a change of the storage mode.
+// problem's diagnostics; and a switch to local-only storage that keeps the cloud copies still
+// counts, and sends, a queued case and the edit that waits for it.
 
 #include <httplib.h>
 
@@ -149,20 +150,28 @@ TEST_F(WaitingProblemEdits, EditsMadeInLocalOnlyStorageGoOutWithTheUploadOfTheir
     ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
 }
 
-// The count follows a change of the storage mode at once: local-only storage counts no edit of
-// a problem the server has not named, whose cases it does not send.
-TEST_F(WaitingProblemEdits, TheCountFollowsAChangeOfTheStorageMode) {
+// A case queued before a switch to local-only storage still goes out, and with it the edit of
+// its problem, which waits for the cloud to name the problem: the count keeps both until they
+// have gone, and then shows nothing.
+TEST_F(WaitingProblemEdits, AQueuedCaseAndTheEditOfItsProblemStayCountedAndGoAfterASwitchToLocalOnlyStorage) {
+    cloud_.derive_vehicles_from_cases();
     save_case("c1", "ABC1D23");
     ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));
     edits_settled();
     wait_until([] { return sync::outbox_scans_outstanding() == 0; });
     ASSERT_EQ(sync::sync_counts().pending_changes.load(), 2u) << "the case and its problem's edit";
-    for (const auto& [to, counted] : {std::pair{settings::CaseStorageMode::LocalOnly, 1u},
-                                      std::pair{settings::CaseStorageMode::CloudSync, 2u}}) {
-        const auto saved = save_chosen_storage_mode(to).recv_for(test_support::kPatience);
-        ASSERT_TRUE(saved.value && *saved.value) << "the choice was not applied";
-        wait_until([counted] { return sync::sync_counts().pending_changes.load() == counted; });
-    }
+    const auto saved = save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly).recv_for(test_support::kPatience);
+    ASSERT_TRUE(saved.value && *saved.value) << "the choice was not applied";
+    wait_until([] { return sync::outbox_scans_outstanding() == 0; });
+    EXPECT_EQ(sync::sync_counts().pending_changes.load(), 2u) << "what still goes is no longer counted";
+
+    sync::kick_all_drains();  // as the network's return runs them
+    wait_until([&] {
+        const auto p = cloud_.problem("prob-c1");
+        return p && p->value("label", "") == "squeal";
+    });
+    ASSERT_TRUE(test_support::threads_ended("cases-"));
+    EXPECT_EQ(sync::publish_pending_changes(), 0u);
     ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
 }
 

@@ -11,8 +11,10 @@
 #include "app/cases/worker.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
+#include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/media_side.hpp"
+#include "settings/store.hpp"
 #include "i18n/messages.hpp"
 #include "support/deadline.hpp"
 #include "support/named_threads.hpp"
@@ -285,6 +287,29 @@ TEST_F(CaseOpenFlow, ASaveMadeWhileTheRefreshWasOnItsWayKeepsTheCanvas) {
     ASSERT_TRUE(app.save_to_case(SaveRequest{.updated = true, .first_vector_capture = true}));
     frame();
     EXPECT_FALSE(app.case_state.current_case->conclusion);
+}
+
+// In local-only storage a diagnostic the cloud has opens from this computer, and a picture of it
+// queued before the switch, which waits in the outbox for the case's server id, goes out once the
+// opening has learnt that id.
+TEST_F(CaseOpenFlow, InLocalOnlyStorageOpeningACaseTheCloudHasSendsItsWaitingPicture) {
+    struct ModeBack {
+        std::optional<settings::CaseStorageMode> mode =
+            settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+        ~ModeBack() {
+            settings::update([m = mode](settings::Settings& s) { s.case_storage_mode = m; });
+        }
+    } mode_back;
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    store(detail("case-1", "srv-1"));
+    const auto outbox = cases::media_outbox::dir();
+    ASSERT_TRUE(outbox) << outbox.error();
+    ASSERT_TRUE(cases::media_outbox::stage(*outbox, {"shot-1", "case-1", "cap-1", "screenshot", "image/png", {}},
+                                           std::vector<uint8_t>(64, 9)));
+    app.requests.open_diagnostic = "srv-1";
+    frames_until([&] { return app.case_state.current_case.has_value(); });
+    EXPECT_TRUE(test_support::wait_until([&] { return cloud_.media_bytes("shot-1").has_value(); }))
+        << "the picture waits for another start of the drains";
 }
 
 TEST_F(CaseOpenFlow, OfflineTheCachedCopyStaysAndAnUncachedOneSaysSo) {

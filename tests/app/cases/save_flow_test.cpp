@@ -1,7 +1,8 @@
 // Saving into a case through the application object, frame by frame without a window: the save
 // form's result becomes a case and a capture, the status line follows the save job, local-only
 // storage refuses a diagnostic the cloud knows, a new case clears the canvas, a capture over a
-// stored backdrop copies that picture, and the offline notice stays out of the screen copies.
+// stored backdrop copies that picture, the offline notice stays out of the screen copies, and a
+// switch to local-only storage that keeps the cloud copies leaves no save half sent.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "app/cases/media_source.hpp"
 #include "app/cases/open.hpp"
+#include "app/cases/switching_media_store.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/api/failure_marker.hpp"
 #include "cases/cloud_fixture.hpp"
@@ -24,8 +26,10 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "i18n/messages.hpp"
+#include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "support/drawing_builders.hpp"
@@ -90,8 +94,55 @@ protected:
         return r;
     }
 
+    // Frames until `done` holds, for as long as a worker may take on a loaded machine.
+    template <class F>
+    bool frames_until(F done) {
+        for (const test_support::Deadline patience; !patience.passed() && !done();) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    // A click on the button labelled `label`, once it is drawn: the pointer over it for a frame,
+    // pressed for the next, released for the one after.
+    void click(const std::string& label) {
+        std::vector<ImRect> at;
+        ASSERT_TRUE(frames_until([&] {
+            at = test_support::drawn_text(label);
+            return !at.empty();
+        })) << label << " is not shown";
+        const ImVec2 centre = at.front().GetCenter();
+        for (const bool down : {false, true, false}) {
+            test_support::HeadlessImGui::mouse(centre, down);
+            frame();
+        }
+    }
+    // What the toolbar's cloud button shows.
+    static ui::toolbar::CloudStatus cloud_status() {
+        return ui::toolbar::cloud_status(cases::sync::sync_counts().snapshot(), cases::sync::failure_clock_ms());
+    }
+    // Whether the cloud holds the open case and both pictures of its last capture, and nothing
+    // waits.
+    bool all_in_the_cloud() {
+        const auto& c = app.case_state.current_case;
+        if (!c || c->captures.empty() || !cloud_.cases().contains(c->case_uuid)) return false;
+        const CaptureEntry& e = c->captures.back();
+        for (const auto& id : {e.media_uuid, e.background_media_uuid}) {
+            if (!id || !cloud_.media_bytes(*id)) return false;
+        }
+        return cases::sync::scan_outboxes() == 0;
+    }
+
     int grabs = 0;
     bool fail_grabs = false;
+};
+
+// The media side as the program installs it at start (the count takes in waiting media), for one
+// test.
+struct ProgramMediaSide {
+    ProgramMediaSide() { cases::media::install_media_side(); }
+    ~ProgramMediaSide() { cases::sync::set_media_side(*before); }
+    std::shared_ptr<const cases::sync::MediaSide> before = cases::sync::media_side();
 };
 
 TEST_F(CaseSaveFlow, AConfirmedFormBecomesACaseWithItsCaptureAndTheLineFollowsTheJob) {
@@ -473,6 +524,79 @@ TEST_F(CaseSaveFlow, ANewCapturesPicturesAreNeverAskedOfTheCloud) {
         if (r.method == "GET" && !r.segments.empty() && r.segments.back() == "url") asked.push_back(r.target);
     }
     EXPECT_TRUE(asked.empty()) << fmt::format("{}", fmt::join(asked, ", "));
+}
+
+// "Keep in the cloud" chosen while a saved diagnostic and its two pictures wait for the cloud:
+// what was queued before the switch goes out whole once the cloud is back, with no action of the
+// user, and nothing stays counted.
+TEST_F(CaseSaveFlow, KeepingTheCloudCopiesWhileASaveWaitsSendsTheCaseWithBothPictures) {
+    using namespace std::chrono_literals;
+    const ProgramMediaSide side;
+    mode(settings::CaseStorageMode::CloudSync);
+    cases::sync::set_retry_timings({50ms, 200ms});
+    cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
+    app.dialogs.save_case.result = form();
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    ASSERT_EQ(app.case_state.current_case->captures.size(), 1u);
+    ASSERT_TRUE(frames_until([&] { return cloud_status().pending == 1u; }));
+
+    app.requests.storage_switch_to = settings::CaseStorageMode::LocalOnly;
+    click(i18n::messages::tr_display("storage-keep-in-cloud"));
+    ASSERT_TRUE(frames_until([&] { return !app.storage.job_running() && !app.requests.storage_switch_to; }));
+    ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+    ASSERT_EQ(settings::read([](const settings::Settings& s) { return s.case_storage_mode; }),
+              settings::CaseStorageMode::LocalOnly);
+
+    cloud_.set_outage(std::nullopt);
+    EXPECT_TRUE(frames_until([&] { return all_in_the_cloud(); }))
+        << "cloud cases " << cloud_.case_count() << ", pictures " << cloud_.media().size() << ", waiting "
+        << cases::sync::scan_outboxes();
+    EXPECT_TRUE(frames_until([&] { return ui::toolbar::cloud_overlay({{0, 0}, {38, 36}}, cloud_status(), 0.0).empty(); }));
+    cases::sync::disarm_retry();
+    cases::sync::set_retry_timings({});
+}
+
+// The storage mode switched to local-only while a save's job runs, at the step where the two
+// reads of the mode it once made came apart: the save goes the way it was made, its case and
+// every picture together, and nothing stays counted.
+TEST_F(CaseSaveFlow, ASwitchWhileTheSaveRunsSplitsNothing) {
+    const ProgramMediaSide side;
+    struct Row {
+        const char* name;
+        SwitchingMediaStore::Step step;
+        bool over_backdrop;  // a capture over a stored picture, whose copy is the background
+    };
+    for (const Row& r : {Row{"the pictures of a capture staged", SwitchingMediaStore::Step::Stage, false},
+                         Row{"the backdrop read for its copy", SwitchingMediaStore::Step::LoadBytes, true}}) {
+        SCOPED_TRACE(r.name);
+        mode(settings::CaseStorageMode::CloudSync);
+        const auto store = std::make_shared<SwitchingMediaStore>(r.step);
+        app.case_state.media = store;
+        if (r.over_backdrop) {
+            app.case_state.current_case.emplace();
+            app.case_state.current_case->case_uuid = "case-over-backdrop";
+            app.case_state.current_case->plate = "ABC1D23";
+            auto png = util::encode_png(std::vector<uint8_t>(4 * 4 * 4, 90), 4, 4);
+            ASSERT_TRUE(png);
+            ASSERT_TRUE(store->cache_insert({"stored", "case-over-backdrop", "cap-0", "background", "image/png", {}}, *png));
+            app.case_state.current_case->captures.push_back({"cap-0", "shot-0", "stored", std::nullopt});
+            app.panel.background.set_source("stored");
+            app.capture.capture_requested = true;
+        } else {
+            app.case_state.current_case.reset();
+            app.dialogs.save_case.result = form();
+        }
+        settle();
+        ASSERT_TRUE(store->switched());
+        ASSERT_TRUE(app.case_state.current_case);
+        const CaptureEntry& e = app.case_state.current_case->captures.back();
+        ASSERT_TRUE(e.media_uuid && e.background_media_uuid);
+        EXPECT_TRUE(frames_until([&] { return all_in_the_cloud(); }))
+            << "cloud cases " << cloud_.case_count() << ", pictures " << cloud_.media().size() << ", waiting "
+            << cases::sync::scan_outboxes();
+        app.panel.background.reset();
+    }
 }
 
 // Without a cloud account the status line says so once in a run; the tooltip keeps saying it.

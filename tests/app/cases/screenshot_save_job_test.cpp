@@ -82,6 +82,7 @@ protected:
         j.senders = channels.senders;
         j.mirror = mirror;
         j.media = app::case_media_store();
+        j.local_only = app::local_only_storage();  // decided at the save, as the App does
         const auto font = resources::get_asset("fonts/DejaVuSans.ttf");
         if (font) j.caption_font = font->contents;
         return j;

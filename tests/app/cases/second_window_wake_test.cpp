@@ -1,9 +1,9 @@
 // A second window of the program saves; the first window, which drains the outboxes, idles and
 // acts on the second window's wake with the program's own wake action
 // (StartupServices::system().other_window_queued). The pictures of the save go out with its
-// case and never before it, a storage mode saved in the second window is the one the first
-// window acts on and stays in the settings file after the first window's media pass saves its
-// storage figures, the case goes out while the cloud holds a deletion, and a case deleted while
+// case and never before it, a case the second window queued goes out whatever the storage mode
+// of either window, a storage mode saved in the second window stays in the settings file after
+// the first window's media pass saves its storage figures, the case goes out while the cloud holds a deletion, and a case deleted while
 // the cloud holds its upload leaves the cloud. Each window is this test program run again with a
 // child test selected, against one fake cloud.
 
@@ -70,6 +70,8 @@ constexpr const char* kUploadHeld = "upload-held";
 constexpr const char* kModeSaved = "mode-saved";
 constexpr const char* kStaged = "staged";
 constexpr const char* kQueue = "queue";
+constexpr const char* kLoaded = "loaded";
+constexpr const char* kGo = "go";
 
 // How soon work of the second window is in the cloud: far below any request's time limit.
 constexpr std::chrono::seconds kSoon{10};
@@ -105,11 +107,12 @@ TEST(SecondWindowChild, DrainingWindow) {
     payload.status = "saved";
     payload.captures = {{kCapture, "screenshot", {}, {}}};
     const cases::MediaMeta meta{kPicture, kCase, kCapture, "screenshot", "image/png", {}};
+    const bool local = local_only_storage();
     sync::CaseMediaHold hold(kCase);
     const auto staged =
-        stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt);
+        stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt, local);
     if (!staged || *staged != StageOutcome::OneStored || !after_staging()) return false;
-    return enqueue_and_drain(payload, SaveJobCount{}, std::move(hold)).has_value();
+    return enqueue_and_drain(payload, SaveJobCount{}, std::move(hold), local).has_value();
 }
 
 // The two pictures of a capture of the other case, stored as one pair folder: a pass of the
@@ -118,7 +121,7 @@ TEST(SecondWindowChild, DrainingWindow) {
     const cases::MediaMeta shot{kOtherShot, kOtherCase, "other-capture", "screenshot", "image/png", {}};
     const cases::MediaMeta background{kOtherBackground, kOtherCase, "other-capture", "background", "image/png", {}};
     const auto staged = stage_media_files(*case_media_store(), StageItem{shot, std::vector<uint8_t>(64, 1)},
-                                          StageItem{background, std::vector<uint8_t>(64, 2)});
+                                          StageItem{background, std::vector<uint8_t>(64, 2)}, local_only_storage());
     return staged && *staged == StageOutcome::BothStored;
 }
 
@@ -126,7 +129,7 @@ TEST(SecondWindowChild, DrainingWindow) {
     cases::CasePayload payload;
     payload.client_uuid = kCase;
     payload.status = "saved";
-    return enqueue_and_drain(payload, SaveJobCount{}, {}).has_value();
+    return enqueue_and_drain(payload, SaveJobCount{}, {}, local_only_storage()).has_value();
 }
 
 // The deletion of the vehicle, and a wake of the window that drains, as the delete drain of this
@@ -155,7 +158,8 @@ void delete_case() {
 // storage mode, then a case ("cloud-mode"); the deletion of a vehicle, then, once the parent says
 // the cloud holds it, a case ("after-deletion"); a case, then, once the parent says the cloud
 // holds its upload, the deletion of the case and after it that of the vehicle
-// ("delete-in-flight").
+// ("delete-in-flight"); a case, with the settings it loaded before the window that drains was
+// started and chose local-only storage ("loaded-before-the-switch").
 TEST(SecondWindowChild, QueuingWindow) {
     const char* save = std::getenv(kSaveVariable);
     if (!test_support::in_window_child() || save == nullptr) {
@@ -164,8 +168,12 @@ TEST(SecondWindowChild, QueuingWindow) {
     test_support::install_window_cloud_env();
     cases::media::install_media_side();
     settings::load_settings();
-    if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     const std::string_view what = save;
+    if (what == "loaded-before-the-switch") {
+        mark_stage(kLoaded);
+        if (!test_support::wait_until([] { return stage_marked(kGo); })) std::_Exit(13);
+    }
+    if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     if (what == "picture-held") {
         // Between staging the picture and queueing the case, the second window stages the other
         // case's pair and waits until the parent lets it queue.
@@ -205,7 +213,7 @@ TEST(SecondWindowChild, QueuingWindow) {
     }
     if (what == "cloud-mode") {
         settings::save_case_storage_mode(settings::CaseStorageMode::CloudSync);
-    } else {
+    } else if (what != "loaded-before-the-switch") {
         delete_vehicle();
         if (!test_support::wait_until([] { return stage_marked(kDeletionHeld); })) std::_Exit(13);
     }
@@ -346,17 +354,33 @@ TEST(SecondWindowWake, APictureAddedToADeliveredCaseFollowsTheUpdateThatListsIts
     w.expect_queuing_done();
 }
 
-// The draining window loaded local-only storage; the second window switched to the cloud and
-// saved a case: the draining window acts on the mode saved last.
-TEST(SecondWindowWake, TheStorageModeSavedInTheOtherWindowIsTheOneTheDrainingWindowFollows) {
-    Windows w;
-    ASSERT_TRUE(w.ready());
-    ASSERT_NO_FATAL_FAILURE(w.start_draining("local"));
-    ASSERT_NO_FATAL_FAILURE(w.start_queuing("cloud-mode"));
-    ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
-    EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))
-        << "the draining window kept the storage mode it loaded";
-    w.expect_queuing_done();
+// The draining window chose local-only storage; the second window queued a case: the draining
+// window sends it whatever mode either window has now, as a save decides by itself whether it
+// queues anything. The second window switched to the cloud and saved, or it loaded its settings
+// before the draining window chose local-only storage (as a window open beside it does).
+TEST(SecondWindowWake, ACaseTheOtherWindowQueuedGoesOutWhateverTheDrainingWindowsStorageMode) {
+    struct Row {
+        const char* name;
+        const char* save;
+        bool loaded_first;  // the second window loads its settings before the draining window starts
+    };
+    for (const Row& r : {Row{"switched to the cloud, then saved", "cloud-mode", false},
+                         Row{"loaded before the switch to local-only storage", "loaded-before-the-switch", true}}) {
+        SCOPED_TRACE(r.name);
+        Windows w;
+        ASSERT_TRUE(w.ready());
+        if (r.loaded_first) {
+            ASSERT_NO_FATAL_FAILURE(w.start_queuing(r.save));
+            ASSERT_TRUE(w.reached(*w.queuing, kLoaded)) << "the second window did not load its settings";
+        }
+        ASSERT_NO_FATAL_FAILURE(w.start_draining("local"));
+        if (r.loaded_first) w.mark_for_children(kGo);
+        else ASSERT_NO_FATAL_FAILURE(w.start_queuing(r.save));
+        ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
+        EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))
+            << "the case stayed queued in the outbox";
+        w.expect_queuing_done();
+    }
 }
 
 // The cloud holds the DELETE of a vehicle the second window deleted; the case it saves then goes

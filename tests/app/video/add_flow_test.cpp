@@ -1,7 +1,8 @@
 // Adding the background video to the open case through the application object, frame by frame
 // without a window, and opening the stored clip again: the case lists a clip only once its
 // media are stored, the same segment is not sent twice, a failed store leaves the case as it
-// was, and a clip made playable once opens again without a fetch.
+// was, a switch of the storage mode while a clip is stored splits nothing, and a clip made
+// playable once opens again without a fetch.
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -10,8 +11,12 @@
 #include <functional>
 #include <thread>
 
+#include "app/cases/switching_media_store.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
+#include "cases/media/media_side_install.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_scan.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
@@ -121,6 +126,35 @@ TEST_F(VideoAddFlow, AFailedStoreLeavesTheCaseAsItWas) {
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-upload-failed"));
     EXPECT_TRUE(app.case_state.current_case->clips.empty());
     EXPECT_FALSE(app.video_is_case_clip());
+}
+
+// The storage mode switched to local-only while the job stores a clip added in cloud storage: the
+// clip and the case record that lists it go the same way, to the cloud, and nothing stays counted.
+TEST_F(VideoAddFlow, ASwitchWhileTheClipIsStoredSplitsNothing) {
+    // The media side as the program installs it, so that the count takes in the waiting clip.
+    struct SideBack {
+        std::shared_ptr<const cases::sync::MediaSide> side = cases::sync::media_side();
+        ~SideBack() { cases::sync::set_media_side(*side); }
+    } side_back;
+    cases::media::install_media_side();
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    const auto store = std::make_shared<SwitchingMediaStore>(SwitchingMediaStore::Step::StoreFile);
+    app.case_state.media = store;
+    add(VideoAddRequest::clip(0, 1));
+    settle();
+    ASSERT_TRUE(store->switched());
+    const CurrentCase& c = *app.case_state.current_case;
+    ASSERT_EQ(c.clips.size(), 1u);
+    const std::string clip = c.clips[0].media_uuid;
+    const auto all_sent = [&] {
+        return cloud_.cases().contains("case-1") && cloud_.media_bytes(clip) && cases::sync::scan_outboxes() == 0;
+    };
+    for (const test_support::Deadline patience; !patience.passed() && !all_sent();) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(all_sent()) << "cloud cases " << cloud_.case_count() << ", media " << cloud_.media().size()
+                            << ", waiting " << cases::sync::scan_outboxes();
 }
 
 TEST_F(VideoAddFlow, AFailedSaveCopyIsReported) {

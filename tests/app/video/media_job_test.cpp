@@ -66,6 +66,7 @@ protected:
         j.clip = clip;
         j.mirror = mirror;
         j.store = app::case_media_store();
+        j.local_only = app::local_only_storage();  // decided as the video is added, as the App does
         return j;
     }
 
@@ -84,6 +85,7 @@ protected:
         save.senders = channels.senders;
         save.mirror = mirror;
         save.media = app::case_media_store();
+        save.local_only = app::local_only_storage();
         return save;
     }
 
