@@ -139,12 +139,12 @@ TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
 TEST_F(WipeResume, AChoiceTakesAwayOnlyAMarkFromBeforeIt) {
     ASSERT_TRUE(sync::mark_wipe_started());
     const uint64_t at_choice = sync::wipe_marks_written();
-    ASSERT_TRUE(sync::decline_wipe_unless_marked_since(at_choice));
+    ASSERT_TRUE(sync::apply_storage_choice_to_wipe(at_choice));
     EXPECT_FALSE(sync::wipe_marked());
 
     const uint64_t at_next_choice = sync::wipe_marks_written();
     ASSERT_TRUE(sync::mark_wipe_started());  // the wipe started after that choice
-    ASSERT_TRUE(sync::decline_wipe_unless_marked_since(at_next_choice));
+    ASSERT_TRUE(sync::apply_storage_choice_to_wipe(at_next_choice));
     EXPECT_TRUE(sync::wipe_marked());
 }
 

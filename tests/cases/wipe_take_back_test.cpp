@@ -108,7 +108,7 @@ protected:
         }
     }
 
-    static void choose() { ASSERT_TRUE(sync::decline_wipe_unless_marked_since(sync::wipe_marks_written())); }
+    static void choose() { ASSERT_TRUE(sync::apply_storage_choice_to_wipe(sync::wipe_marks_written())); }
 
     // Every case synced here again, with its pictures no longer local-only, the mark gone, and,
     // once the delete drain has run, every case and vehicle still in the cloud except the
@@ -267,7 +267,7 @@ TEST_F(WipeTakeBack, ATakeBackThatCannotRunNowIsFinishedByAStart) {
     cases::CloudEnv env = *cases::cloud_env();
     env.open_mirror = [] { return std::optional<cases::mirror::MirrorConnection>(); };
     cases::set_cloud_env(std::move(env));
-    EXPECT_FALSE(sync::decline_wipe_unless_marked_since(sync::wipe_marks_written()));
+    EXPECT_FALSE(sync::apply_storage_choice_to_wipe(sync::wipe_marks_written()));
     ASSERT_TRUE(sync::read_wipe_mark());
     EXPECT_TRUE(sync::read_wipe_mark()->declined);
     EXPECT_EQ(tombstoned().size(), size_t{kCases}) << "cases left with neither a server id nor a tombstone";
@@ -325,7 +325,7 @@ TEST(WipeTakeBackKillChild, Choose) {
         };
         sync::set_media_side(std::move(side));
     }
-    (void)sync::decline_wipe_unless_marked_since(sync::wipe_marks_written());
+    (void)sync::apply_storage_choice_to_wipe(sync::wipe_marks_written());
     _exit(4);  // finished before the kill: the test would prove nothing
 }
 

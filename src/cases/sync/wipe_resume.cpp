@@ -37,7 +37,7 @@ bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
     const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
     if (mode != settings::CaseStorageMode::LocalOnly) {
         log.info("a wipe of the cloud copies is marked under another storage mode; it does not run");
-        auto declined = decline_wipe_mark_unless_written_since(wipe_marks_written());
+        auto declined = record_wipe_declined(wipe_marks_written());
         if (!declined) log.warn("{}", declined.error());
         else if (*declined) finish(**declined);
         return false;

@@ -91,8 +91,8 @@ util::Status finish_declined_wipe(const WipeMark& mark) {
     return remove_wipe_mark_if(mark);
 }
 
-util::Status decline_wipe_unless_marked_since(uint64_t marks_written) {
-    const auto declined = QRV_TRY(decline_wipe_mark_unless_written_since(marks_written));
+util::Status apply_storage_choice_to_wipe(uint64_t marks_written) {
+    const auto declined = QRV_TRY(record_wipe_declined(marks_written));
     if (!declined) return {};
     return finish_declined_wipe(*declined);
 }

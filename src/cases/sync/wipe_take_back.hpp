@@ -34,7 +34,7 @@ namespace cases::sync {
 // from before the choice (none written by this process since `marks_written`) is declined and
 // finished. An error when the choice could not be recorded or the take-back could not run: the
 // mark stays (declined, when that much was recorded, for a start to finish). Blocking.
-[[nodiscard]] util::Status decline_wipe_unless_marked_since(uint64_t marks_written);
+[[nodiscard]] util::Status apply_storage_choice_to_wipe(uint64_t marks_written);
 
 // A mark that a start finds no longer standing because the cases it began on are gone from here
 // (a new data key left them unreadable, or other case data replaced them): the cloud copies its
