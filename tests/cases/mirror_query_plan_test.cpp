@@ -23,9 +23,13 @@ const std::vector<std::pair<std::string, const char*>> kWholeTableReads = {
     {"FROM vehicles ORDER BY plate", "the list of every vehicle"},
     {"SELECT detail_json, external_id FROM case_details", "the cached case details, all or by server id presence"},
     {"FROM vehicles l JOIN vehicles r ON l.plate_norm = r.plate_norm", "folding every local vehicle after a listing"},
-    {"DELETE FROM case_details WHERE external_id IS NOT NULL", "the orphan clean-up over every cached detail"},
     {"FROM case_details c LEFT JOIN", "every cached case as the user last left it, all or by server id presence"},
 };
+
+// A step's own notes of the diagnostics it deleted hold only those: walking them is the point.
+bool walks_step_notes(const std::string& plan_line) {
+    return plan_line.rfind("SCAN TABLE _diagnostics_gone", 0) == 0;
+}
 
 bool is_whole_table_read(const std::string& sql) {
     // A statement that looks a row up by a parameter is a lookup, whatever else it shares.
@@ -141,7 +145,7 @@ TEST_F(MirrorQueryPlan, NoLookupWalksAWholeTable) {
                 continue;
             }
             // A covering-index scan walks the whole index: as costly as the table for a lookup.
-            EXPECT_FALSE(scan) << line << "\n  in: " << sql;
+            EXPECT_FALSE(scan && !walks_step_notes(line)) << line << "\n  in: " << sql;
         }
     }
     EXPECT_TRUE(listing_scans);

@@ -32,8 +32,10 @@ inline std::string vehicle_id(int v) { return fmt::format("veh-{:02}", v); }
 inline std::string plate(int v) { return fmt::format("ABC{:02}D", v); }
 
 // `count` cases known here, in the delivered-cases map and on the server, ten on each server
-// vehicle, which has its owner's name; the storage mode saved is the cloud.
-inline void put_synced_cases(test_support::FakeCloud& cloud, int count) {
+// vehicle, which has its owner's name and answers its own GET; the storage mode saved is the
+// cloud. With `problems`, each case names a problem of its vehicle, and so has its diagnostic row
+// here; without, it names none and has none.
+inline void put_synced_cases(test_support::FakeCloud& cloud, int count, bool problems = false) {
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
     settings::save_settings();
     auto db = cases::cloud_env()->open_mirror();
@@ -42,7 +44,10 @@ inline void put_synced_cases(test_support::FakeCloud& cloud, int count) {
     for (int v = 0; v * kCasesPerPlate < count; ++v) {
         const std::string owner = fmt::format("Owner {}", v);
         ASSERT_TRUE(cases::mirror::upsert_vehicle(*db, {{.external_id = vehicle_id(v), .plate = plate(v), .owner_name = owner}}));
-        cloud.put_vehicle({{"externalId", vehicle_id(v)}, {"plate", plate(v)}, {"ownerName", owner}});
+        const nlohmann::json summary = {{"externalId", vehicle_id(v)}, {"plate", plate(v)}, {"ownerName", owner}};
+        nlohmann::json detail = summary;
+        detail["problems"] = nlohmann::json::array();
+        cloud.put_vehicle(summary, std::move(detail));
     }
     cases::sync::DeliveredMap delivered;
     for (int i = 0; i < count; ++i) {
@@ -51,6 +56,10 @@ inline void put_synced_cases(test_support::FakeCloud& cloud, int count) {
         d.external_id = server_id(i);
         d.status = "saved";
         d.plate = plate(i / kCasesPerPlate);
+        if (problems) {
+            d.problem_client_uuid = fmt::format("prob-{:02}", i / kCasesPerPlate);
+            d.problem_label = "noise";
+        }
         ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
         ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
         delivered[d.client_uuid] = d.external_id;

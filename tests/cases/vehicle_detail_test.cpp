@@ -97,15 +97,19 @@ TEST_F(VehicleDetailStore, LocalTwinsFoldIntoServerRows) {
               (Rows{{"local-d-new", "srv-p1"}, {"local-d-null", "srv-p1"}, {"srv-d1", "srv-p1"}, {"srv-d2", "srv-p1"}}));
 }
 
-TEST_F(VehicleDetailStore, OrphanedCachedDetailsAreDropped) {
-    exec(R"sql(
-        INSERT INTO case_details VALUES ('c-gone', 'srv-gone', '{}', 0), ('c-local', NULL, '{}', 0),
-            ('dc1', 'other-id', '{}', 0), ('c-d2', 'srv-d2', '{}', 0);
-        INSERT INTO diagnostics (external_id, problem_external_id, client_uuid) VALUES ('e', 'p', '');
-        INSERT INTO case_details VALUES ('', 'srv-empty', '{}', 0);
-    )sql");
+// A diagnostic the cloud no longer lists under the vehicle takes its cached case detail with it;
+// a detail another diagnostic still stands for (by client uuid), one no diagnostic ever stood for
+// (a case that names no problem) and one made here stay.
+TEST_F(VehicleDetailStore, TheCachedDetailsOfDiagnosticsTheCloudNoLongerListsAreDropped) {
     store(vehicle());
-    EXPECT_EQ(rows("SELECT case_client_uuid FROM case_details ORDER BY 1"), (Rows{{"c-d2"}, {"c-local"}, {"dc1"}}));
+    exec(R"sql(
+        INSERT INTO case_details VALUES ('c-d2', 'srv-d2', '{}', 0), ('dc1', 'other-id', '{}', 0),
+            ('c-none', 'srv-none', '{}', 0), ('c-local', NULL, '{}', 0);
+    )sql");
+    VehicleDetail v = vehicle();
+    v.problems[0].diagnostics.pop_back();
+    store(v);
+    EXPECT_EQ(rows("SELECT case_client_uuid FROM case_details ORDER BY 1"), (Rows{{"c-local"}, {"c-none"}, {"dc1"}}));
 }
 
 TEST_F(VehicleDetailStore, LoadOrderAndRefusals) {

@@ -87,9 +87,9 @@ TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
                   }),
                   r.resumes);
         EXPECT_EQ(sync::wipe_marked(), r.mark_kept);
-        // Whether the case data was replaced costs the data key's loading: asked only of a mark
-        // that local-only storage would take up.
-        EXPECT_EQ(asked, r.marked && r.mode == CaseStorageMode::LocalOnly ? 1 : 0);
+        // Whether the case data was replaced costs the data key's loading: asked only when a mark
+        // is found, and before anything is done with it.
+        EXPECT_EQ(asked, r.marked ? 1 : 0);
         install(true);
     }
 }
@@ -97,14 +97,22 @@ TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {
 // A mark stands for the case data it began on: a start drops it once other case data is here (a
 // replace makes a new generation of it), or once the cases here can no longer be read (a new data
 // key). The cloud copies its wipe was to delete may then be the only ones left: the deletions it
-// queued go with the mark, and the user's own deletion stays. A mark of the older form names no
-// case data and stands by its presence alone.
+// queued go with the mark, and the user's own deletion stays. So also when the user had declined
+// the wipe: a take-back would keep the deletions of cases no longer here as the user's own. A
+// mark of the older form names no case data and stands by its presence alone.
 TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
     struct Row {
         const char* name;
         bool new_generation;  // else the data key was replaced
+        bool declined;        // the user's choice was recorded, its take-back not run yet
     };
-    for (const Row& r : {Row{"other case data", true}, Row{"unreadable cases", false}}) {
+    const Row rows[] = {
+        {"other case data", true, false},
+        {"unreadable cases", false, false},
+        {"other case data, the wipe declined", true, true},
+        {"unreadable cases, the wipe declined", false, true},
+    };
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         mode(CaseStorageMode::LocalOnly);
         ASSERT_TRUE(sync::mark_wipe_started());
@@ -115,6 +123,9 @@ TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
         const sync::Tombstone users{sync::VehicleTombstone{"veh-users"}};
         ASSERT_TRUE(sync::write_tombstone(wipes));
         ASSERT_TRUE(sync::write_tombstone(users));
+        if (r.declined) {
+            ASSERT_TRUE(sync::record_wipe_declined(sync::wipe_marks_written()));
+        }
         if (r.new_generation) {
             auto db = cases::cloud_env()->open_mirror();
             ASSERT_TRUE(db);
@@ -139,12 +150,12 @@ TEST_F(WipeResume, AMarkStandsOnlyForTheCaseDataItBeganOn) {
 TEST_F(WipeResume, AChoiceTakesAwayOnlyAMarkFromBeforeIt) {
     ASSERT_TRUE(sync::mark_wipe_started());
     const uint64_t at_choice = sync::wipe_marks_written();
-    ASSERT_TRUE(sync::decline_wipe_unless_marked_since(at_choice));
+    ASSERT_TRUE(sync::apply_storage_choice_to_wipe(at_choice));
     EXPECT_FALSE(sync::wipe_marked());
 
     const uint64_t at_next_choice = sync::wipe_marks_written();
     ASSERT_TRUE(sync::mark_wipe_started());  // the wipe started after that choice
-    ASSERT_TRUE(sync::decline_wipe_unless_marked_since(at_next_choice));
+    ASSERT_TRUE(sync::apply_storage_choice_to_wipe(at_next_choice));
     EXPECT_TRUE(sync::wipe_marked());
 }
 

@@ -55,6 +55,16 @@ constexpr int kCases = 20;  // two vehicles
 
 std::string picture(int i) { return "pic-" + case_id(i); }
 
+// What a take-back is to end in: every case synced here again, with its pictures no longer
+// local-only, except the `gone` ones, whose cloud copies went before the choice or go with the
+// user's own deletion after it, and which are local-only here where they are still here.
+struct Kept {
+    std::set<std::string> gone;
+    std::set<std::string> vehicles_gone;
+    std::set<std::string> users_own;  // the DELETEs that still go after the choice: the user's own
+    size_t users_tombstones = 0;      // the tombstones left for them
+};
+
 class WipeTakeBack : public CloudTest {
 protected:
     void SetUp() override {
@@ -108,18 +118,22 @@ protected:
         }
     }
 
-    static void choose() { ASSERT_TRUE(sync::decline_wipe_unless_marked_since(sync::wipe_marks_written())); }
+    // The user's choice, made here; the requests the cloud got before it are not its concern.
+    void choose() {
+        choice_at_ = cloud_.request_count();
+        ASSERT_TRUE(sync::apply_storage_choice_to_wipe(sync::wipe_marks_written()));
+    }
 
-    // Every case synced here again, with its pictures no longer local-only, the mark gone, and,
-    // once the delete drain has run, every case and vehicle still in the cloud except the
-    // `deleted` ones, whose cases, where still here, are local-only.
-    void expect_kept(const std::set<std::string>& deleted = {}, const std::set<std::string>& vehicles_deleted = {}) {
+    // As above, the mark gone, nothing of the wipe left queued (nor counted) once the choice is
+    // made, and once the delete drain has run, no deletion sent since the choice but the user's
+    // own, and every case and vehicle still in the cloud but the gone ones.
+    void expect_kept(const Kept& k = {}) {
         EXPECT_FALSE(sync::wipe_marked());
         EXPECT_FALSE(sync::wipe_to_resume({})) << "the next start would wipe the cloud";
         std::vector<std::string> local;
         for (const cases::CaseDetail& d : mirror_cases()) {
             const bool synced = !d.external_id.empty() || sync::delivered_external_id(d.client_uuid);
-            if (deleted.contains(d.client_uuid)) {
+            if (k.gone.contains(d.client_uuid)) {
                 EXPECT_FALSE(synced) << d.client_uuid << " is known as synced, its copy gone";
             } else if (d.external_id.empty() || sync::delivered_external_id(d.client_uuid) != d.external_id) {
                 local.push_back(d.client_uuid);
@@ -128,20 +142,29 @@ protected:
         EXPECT_TRUE(local.empty()) << "not synced again: " << fmt::format("{}", fmt::join(local, " "));
         std::vector<std::string> local_only_pictures;
         for (int i = 0; i < kCases; ++i) {
-            if (!deleted.contains(case_id(i)) && mc::is_local_only(picture(i))) local_only_pictures.push_back(picture(i));
+            if (!k.gone.contains(case_id(i)) && mc::is_local_only(picture(i))) local_only_pictures.push_back(picture(i));
         }
         EXPECT_TRUE(local_only_pictures.empty()) << fmt::format("{}", fmt::join(local_only_pictures, " "));
+        const auto queued = sync::load_tombstones(*sync::delete_outbox_dir());
+        ASSERT_TRUE(queued);
+        EXPECT_EQ(queued->size(), k.users_tombstones) << "deletions left waiting, which local-only storage never sends";
 
         sync::drain_delete_outbox();
-        for (int i = 0; i < kCases; ++i) {
-            EXPECT_EQ(cloud_.has_case_detail(server_id(i)), !deleted.contains(case_id(i))) << case_id(i);
+        const auto requests = cloud_.requests();
+        for (size_t r = choice_at_; r < requests.size(); ++r) {
+            if (requests[r].method != "DELETE") continue;
+            EXPECT_TRUE(k.users_own.contains(requests[r].target)) << "sent after the choice: " << requests[r].target;
         }
-        EXPECT_EQ(cloud_.vehicle_count(), size_t{kCases / kCasesPerPlate} - vehicles_deleted.size());
+        for (int i = 0; i < kCases; ++i) {
+            EXPECT_EQ(cloud_.has_case_detail(server_id(i)), !k.gone.contains(case_id(i))) << case_id(i);
+        }
+        EXPECT_EQ(cloud_.vehicle_count(), size_t{kCases / kCasesPerPlate} - k.vehicles_gone.size());
         const auto left = sync::load_tombstones(*sync::delete_outbox_dir());
         ASSERT_TRUE(left);
         EXPECT_TRUE(left->empty()) << left->size() << " deletions left";
     }
 
+    size_t choice_at_ = 0;
     settings::Settings before_;
 };
 
@@ -153,12 +176,14 @@ TEST_F(WipeTakeBack, TheUsersChoiceKeepsTheCloudCopiesAWipeCutOffWasToDelete) {
 }
 
 // The previous release wrote its mark as "wipe" (or a record naming no wipe) and tombstones that
-// name no wipe; this release may also have run such a wipe again before the user chose.
+// name no wipe, nor whether it sent them; this release may also have run such a wipe again before
+// the user chose.
 struct PreviousRelease {
     const char* name;
     const char* mark;
-    int done;      // the cases the previous release's wipe had queued when it was cut off
-    bool resumed;  // run again by this release, cut off in turn
+    int done;              // the cases the previous release's wipe had queued when it was cut off
+    bool resumed;          // run again by this release, cut off in turn
+    int carried_out = -1;  // the case whose DELETE the cloud carried out as that wipe was cut off
 };
 
 void PrintTo(const PreviousRelease& p, std::ostream* os) { *os << p.name; }
@@ -168,6 +193,11 @@ class PreviousReleaseWipe : public WipeTakeBack, public ::testing::WithParamInte
 TEST_P(PreviousReleaseWipe, IsTakenBackAsThisReleasesIs) {
     const PreviousRelease& p = GetParam();
     previous_release_wipe(p.mark, p.done);
+    Kept kept;
+    if (p.carried_out >= 0) {
+        cloud_.remove_case_detail(server_id(p.carried_out));
+        kept.gone = {case_id(p.carried_out)};
+    }
     if (p.resumed) {
         ASSERT_TRUE(sync::wipe_to_resume({}));
         cloud_.set_outage(test_support::FakeCloud::Reply{.drop = true});
@@ -184,13 +214,14 @@ TEST_P(PreviousReleaseWipe, IsTakenBackAsThisReleasesIs) {
         EXPECT_EQ(named, static_cast<size_t>(kCases - p.done + kCases / kCasesPerPlate));
     }
     choose();
-    expect_kept();
+    expect_kept(kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, PreviousReleaseWipe,
                          ::testing::Values(PreviousRelease{"AsItWroteIt", "wipe\n", kCases, false},
                                            PreviousRelease{"NamingNothing", "{}\n", kCases, false},
-                                           PreviousRelease{"RunAgainByThisRelease", "wipe\n", kCases / 2, true}),
+                                           PreviousRelease{"RunAgainByThisRelease", "wipe\n", kCases / 2, true},
+                                           PreviousRelease{"CutOffMidDelete", "wipe\n", kCases, false, 5}),
                          [](const ::testing::TestParamInfo<PreviousRelease>& info) { return std::string(info.param.name); });
 
 // A user's own deletions beside a wipe are the user's: the deletion of a vehicle queued before the
@@ -210,8 +241,53 @@ TEST_F(WipeTakeBack, TheUsersOwnDeletionsBesideAWipeStillGo) {
     }
     choose();
     // The vehicle's deletion takes its cases with it in the cloud: only the case is counted here.
-    expect_kept({case_id(3)}, {vehicle_id(1)});
+    expect_kept({.gone = {case_id(3)},
+                 .vehicles_gone = {vehicle_id(1)},
+                 .users_own = {"/cases/" + server_id(3), "/cases/vehicles/" + vehicle_id(1)},
+                 .users_tombstones = 3});
 }
+
+// The wipe's pass deletes the cases' copies, then a vehicle's DELETE fails: the tombstone records
+// that it was sent, and the cloud alone knows whether it went through. The user's choice keeps a
+// vehicle the cloud still holds (the cloud would take with it every case filed under it later),
+// settles one the cloud says is gone, and sends nothing of the wipe after the choice.
+struct FailedVehicleDeletion {
+    const char* name;
+    test_support::FakeCloud::Reply reply;
+    bool carried_out;  // the cloud deleted the vehicle before the answer was lost
+};
+
+void PrintTo(const FailedVehicleDeletion& f, std::ostream* os) { *os << f.name; }
+
+class WipeVehicleDeletionFailed : public WipeTakeBack, public ::testing::WithParamInterface<FailedVehicleDeletion> {};
+
+TEST_P(WipeVehicleDeletionFailed, IsTakenBackUnlessTheCloudSaysTheVehicleIsGone) {
+    const FailedVehicleDeletion& f = GetParam();
+    const auto sent = std::make_shared<std::atomic<int>>(-1);
+    for (int v = 0; v * kCasesPerPlate < kCases; ++v) {
+        test_support::FakeCloud::Reply reply = f.reply;
+        reply.hold = [this, sent, v, carried_out = f.carried_out] {
+            if (carried_out) cloud_.remove_vehicle(vehicle_id(v));
+            *sent = v;
+        };
+        cloud_.script("DELETE", "/cases/vehicles/" + vehicle_id(v), reply);
+    }
+    ASSERT_TRUE(sync::mark_wipe_started());
+    EXPECT_TRUE(sync::wipe_remote().pending);
+    ASSERT_GE(sent->load(), 0) << "no vehicle's deletion was sent";
+    Kept kept;
+    for (int i = 0; i < kCases; ++i) kept.gone.insert(case_id(i));  // the pass deleted every copy
+    if (f.carried_out) kept.vehicles_gone = {vehicle_id(*sent)};
+    choose();
+    expect_kept(kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WipeVehicleDeletionFailed,
+    ::testing::Values(FailedVehicleDeletion{"Unavailable", {.status = 503}, false},
+                      FailedVehicleDeletion{"ConnectionDropped", {.drop = true}, false},
+                      FailedVehicleDeletion{"CarriedOutAnswerLost", {.drop = true}, true}),
+    [](const ::testing::TestParamInfo<FailedVehicleDeletion>& info) { return std::string(info.param.name); });
 
 // A pass of the delete drain killed with a wipe's DELETE in flight, which the cloud carried out:
 // the user's later choice keeps every other copy, and the case whose copy went stays local-only
@@ -257,7 +333,7 @@ TEST_F(WipeTakeBack, ACopyDeletedByAPassKilledBeforeItSettledStaysGone) {
     }
     ASSERT_GE(in_flight->deleted.load(), 0) << "the pass sent no deletion";
     choose();
-    expect_kept({case_id(in_flight->deleted)});
+    expect_kept({.gone = {case_id(in_flight->deleted)}});
 }
 
 // A take-back that cannot run (the mirror does not open) keeps the mark, declined: meanwhile no
@@ -267,7 +343,8 @@ TEST_F(WipeTakeBack, ATakeBackThatCannotRunNowIsFinishedByAStart) {
     cases::CloudEnv env = *cases::cloud_env();
     env.open_mirror = [] { return std::optional<cases::mirror::MirrorConnection>(); };
     cases::set_cloud_env(std::move(env));
-    EXPECT_FALSE(sync::decline_wipe_unless_marked_since(sync::wipe_marks_written()));
+    choice_at_ = cloud_.request_count();
+    EXPECT_FALSE(sync::apply_storage_choice_to_wipe(sync::wipe_marks_written()));
     ASSERT_TRUE(sync::read_wipe_mark());
     EXPECT_TRUE(sync::read_wipe_mark()->declined);
     EXPECT_EQ(tombstoned().size(), size_t{kCases}) << "cases left with neither a server id nor a tombstone";
@@ -325,7 +402,7 @@ TEST(WipeTakeBackKillChild, Choose) {
         };
         sync::set_media_side(std::move(side));
     }
-    (void)sync::decline_wipe_unless_marked_since(sync::wipe_marks_written());
+    (void)sync::apply_storage_choice_to_wipe(sync::wipe_marks_written());
     _exit(4);  // finished before the kill: the test would prove nothing
 }
 
@@ -340,6 +417,7 @@ class WipeTakeBackKill : public WipeTakeBack, public ::testing::WithParamInterfa
 
 TEST_P(WipeTakeBackKill, EndsInTheUsersChoice) {
     cut_off_wipe();
+    choice_at_ = cloud_.request_count();
     {
         test_support::TestChild child("WipeTakeBackKillChild.Choose",
                                       {{kKeyVariable, test_support::key_hex(key_)},
@@ -373,5 +451,51 @@ INSTANTIATE_TEST_SUITE_P(Steps, WipeTakeBackKill,
                                            KillPoint{"MidIds", KillAt::MidIds},
                                            KillPoint{"IdsBack", KillAt::IdsBack}),
                          [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// A wipe killed amid a batch of cases: it had marked the cached media of the whole batch
+// local-only and forgotten the batch in the delivered-cases map, and queued the deletions of only
+// the first cases of it. The user's choice, made in another window, puts back the whole batch:
+// the cases it never reached are synced again with their pictures, not only the cases whose
+// deletions it takes back. The wiping window is this test program run with the child test
+// selected; it dies as it clears the server id of the batch's middle case.
+constexpr const char* kWipeKeyVariable = "QRV_TAKE_BACK_WIPE_KEY";
+
+std::atomic<long> g_clearing{0};
+
+void on_clear(void*, int op, const char*, const char* table, sqlite3_int64) {
+    if (op == SQLITE_UPDATE && std::string_view(table) == "case_details" && ++g_clearing == kKillAtCase) die();
+}
+
+TEST(WipeTakeBackWipeChild, Wipe) {
+    const char* key = std::getenv(kWipeKeyVariable);
+    if (key == nullptr) GTEST_SKIP() << "runs only as the wiping process of the take-back test";
+    cases::CloudEnv env = test_support::keyed_cloud_env(test_support::key_from_hex(key));
+    env.open_mirror = [open = env.open_mirror]() {
+        auto c = open();
+        if (c) sqlite3_update_hook(c->handle(), on_clear, nullptr);
+        return c;
+    };
+    cases::set_cloud_env(std::move(env));
+    settings::load_settings();
+    cases::media::install_media_side();
+    (void)sync::wipe_remote();
+    _exit(4);  // finished before the kill: the test would prove nothing
+}
+
+TEST_F(WipeTakeBack, AWipeKilledAmidABatchIsTakenBackWhole) {
+    ASSERT_TRUE(sync::mark_wipe_started());
+    {
+        test_support::TestChild child("WipeTakeBackWipeChild.Wipe", {{kWipeKeyVariable, test_support::key_hex(key_)}});
+        const auto ended = child.wait(test_support::kRunLimit);
+        ASSERT_TRUE(ended) << ended.error();
+        ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+    }
+    // The cache as the wiping window left it on disk, not as this process last read it.
+    mc::reset_index_for_tests();
+    ASSERT_TRUE(mc::is_local_only(picture(kCases - 1))) << "the batch's media were not marked";
+    ASSERT_EQ(tombstoned().size(), static_cast<size_t>(kKillAtCase)) << "killed at another point than the one chosen";
+    choose();
+    expect_kept();
+}
 
 }  // namespace

@@ -271,6 +271,12 @@ public:
         std::lock_guard lock(mutex_);
         details_.erase(external_id);
     }
+    // The vehicle goes, as a DELETE of it does: for a test that answers that DELETE itself.
+    void remove_vehicle(const std::string& external_id) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(vehicles_, [&](const auto& v) { return v.first == external_id; });
+        vehicle_details_.erase(external_id);
+    }
 
     // From now on the cloud files every case it accepts as the service does: under the vehicle
     // with its plate (made, "veh-N", when none has it) and the problem with its problem's client

@@ -96,19 +96,19 @@ util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode 
     auto [sender, receiver] = util::make_channel<util::Status>();
     // Counted now, on the UI thread: a mark written after this choice is not the one it declines.
     settings::save_settings_in_background([marks = cs::wipe_marks_written(), mode, before, outcome = sender]() mutable {
-        auto declined = cs::decline_wipe_unless_marked_since(marks);
-        if (!declined) {
+        auto applied = cs::apply_storage_choice_to_wipe(marks);
+        if (!applied) {
             // Saved beside the mark, the choice would be undone by the next start's wipe, or left
             // half done: it is not saved, and taken back here so that no later save writes it.
-            util::logger("app").warn("storage mode chosen, not applied: {}", declined.error());
+            util::logger("app").warn("storage mode chosen, not applied: {}", applied.error());
             settings::update([&](settings::Settings& s) {
                 if (s.case_storage_mode == mode) s.case_storage_mode = before;
             });
             cs::start_outbox_scan();
         }
-        (void)outcome.send(declined);
+        (void)outcome.send(applied);
         util::request_repaint();
-        return declined.has_value();
+        return applied.has_value();
     });
     return std::move(receiver);
 }

@@ -87,8 +87,10 @@ struct StorageOutcome {
 
 // Sets the storage mode the user chose, counts the waiting changes again and saves it off the UI
 // thread; the outcome comes on the receiver. A cloud wipe marked from before the choice is declined
-// first, with the deletions it queued and has not sent taken back (cases/sync/wipe_take_back.hpp):
-// a later start must not run that wipe against this choice, nor may its deletions go out. When that
+// first, with the deletions it queued taken back unless the cloud says they went through
+// (cases/sync/wipe_take_back.hpp): a later start must not run that wipe against this choice, nor
+// may its deletions go out. A deletion the cloud cannot answer for now waits under the declined
+// mark, which keeps it from going out, for a later take-back; the choice stands. When that
 // cannot be done the choice is not applied: the mode is not saved and is taken back, the mark stays
 // (declined when that much was recorded, for a start to finish), and the outcome says why. The wipe
 // job's own save of local-only storage, after it wrote its mark, does not come through here.

@@ -55,12 +55,6 @@ CREATE INDEX IF NOT EXISTS idx_diags_client ON diagnostics(client_uuid);
 CREATE INDEX IF NOT EXISTS idx_case_details_external ON case_details(external_id);
 )sql";
 
-const char* const kDeleteOrphanCaseDetails =
-    "DELETE FROM case_details WHERE external_id IS NOT NULL"
-    " AND NOT EXISTS (SELECT 1 FROM diagnostics d WHERE d.external_id = case_details.external_id)"
-    " AND NOT EXISTS (SELECT 1 FROM diagnostics d WHERE d.client_uuid = case_details.case_client_uuid"
-    " AND d.client_uuid <> '')";
-
 util::Status apply_schema(MirrorConnection& c) { return util::context(c.exec(kSchemaBatch), "schema"); }
 
 void apply_connection_settings(MirrorConnection& c) {

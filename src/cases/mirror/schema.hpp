@@ -19,8 +19,4 @@ extern const char* const kSchemaBatch;
 // Write-ahead logging and a 3,000 ms busy timeout; failures are ignored (the connection still works).
 void apply_connection_settings(MirrorConnection& c);
 
-// The clean-up that ends every writer that can remove diagnostics: cached case details with a
-// server id whose diagnostic is gone (by server id, or by a non-empty client uuid).
-extern const char* const kDeleteOrphanCaseDetails;
-
 }  // namespace cases::mirror

@@ -1,8 +1,9 @@
 #pragma once
 // A vehicle's detail (the vehicle, its problems, their diagnostics) in the mirror's tables.
 // Storing replaces the server's rows of that vehicle and keeps the rows made on this machine
-// ("local-" ids), folding local rows into server rows with the same client uuid; loading
-// rebuilds the detail, local rows included, in stored order.
+// ("local-" ids), folding local rows into server rows with the same client uuid, and removes the
+// cached case details of the server's diagnostics the detail no longer lists (diagnostics_gone.hpp);
+// loading rebuilds the detail, local rows included, in stored order.
 
 #include <optional>
 #include <string_view>

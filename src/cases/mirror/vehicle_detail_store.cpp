@@ -1,7 +1,7 @@
 #include <utility>
 #include <vector>
 
-#include "cases/mirror/schema.hpp"
+#include "cases/mirror/diagnostics_gone.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -85,10 +85,10 @@ util::Status store_vehicle_detail_on(MirrorConnection& c, const VehicleDetail& d
         QRV_TRY(upsert_vehicle_row(c, d));
         // Server diagnostics and then server problems of the vehicle go; local rows stay, and so
         // does a server problem that still carries a local diagnostic.
-        QRV_TRY(run_statement(c,
-                              "DELETE FROM diagnostics WHERE external_id NOT LIKE ?2 AND problem_external_id IN"
-                              " (SELECT external_id FROM problems WHERE vehicle_external_id = ?1)",
-                              d.external_id, kLocalIdPattern));
+        QRV_TRY(delete_diagnostics_noted(c,
+                                         "external_id NOT LIKE ?2 AND problem_external_id IN"
+                                         " (SELECT external_id FROM problems WHERE vehicle_external_id = ?1)",
+                                         d.external_id, kLocalIdPattern));
         QRV_TRY(run_statement(c,
                               "DELETE FROM problems WHERE vehicle_external_id = ?1 AND external_id NOT LIKE ?2"
                               " AND NOT EXISTS (SELECT 1 FROM diagnostics d WHERE d.problem_external_id ="
@@ -97,14 +97,15 @@ util::Status store_vehicle_detail_on(MirrorConnection& c, const VehicleDetail& d
         QRV_TRY(write_problems(c, d));
         // Local diagnostics that the vehicle's server diagnostics now stand for go (as with the
         // problems below, only this vehicle's rows can be new twins).
-        QRV_TRY(run_statement(c,
-                              "DELETE FROM diagnostics WHERE external_id LIKE ?1 AND client_uuid IN (SELECT"
-                              " s.client_uuid FROM problems p JOIN diagnostics s ON s.problem_external_id ="
-                              " p.external_id WHERE p.vehicle_external_id = ?2 AND s.external_id NOT LIKE ?1"
-                              " AND s.client_uuid IS NOT NULL)",
-                              kLocalIdPattern, d.external_id));
+        QRV_TRY(delete_diagnostics_noted(c,
+                                         "external_id LIKE ?1 AND client_uuid IN (SELECT s.client_uuid FROM"
+                                         " problems p JOIN diagnostics s ON s.problem_external_id = p.external_id"
+                                         " WHERE p.vehicle_external_id = ?2 AND s.external_id NOT LIKE ?1"
+                                         " AND s.client_uuid IS NOT NULL)",
+                                         kLocalIdPattern, d.external_id));
         QRV_TRY(fold_local_problems(c, d.external_id));
-        return c.exec(kDeleteOrphanCaseDetails);
+        // The case records of the diagnostics the cloud no longer lists under this vehicle go.
+        return drop_case_records_left_without_diagnostic(c);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "cases/mirror/vehicle_refresh.hpp"
 
-#include "cases/mirror/schema.hpp"
+#include "cases/mirror/diagnostics_gone.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 
 namespace cases::mirror {
@@ -23,9 +23,9 @@ util::Status prune_unlisted(MirrorConnection& c, const std::vector<VehicleSummar
                              " WHERE external_id LIKE ?1 OR external_id IN (SELECT problem_external_id FROM diagnostics"
                              " WHERE external_id LIKE ?1)",
                           kLocalIdPattern));
-    QRV_TRY(c.exec("DELETE FROM diagnostics WHERE problem_external_id IN (SELECT external_id FROM problems WHERE"
-                   " vehicle_external_id NOT IN (SELECT external_id FROM _keep_vehicles));"
-                   " DELETE FROM problems WHERE vehicle_external_id NOT IN (SELECT external_id FROM _keep_vehicles);"
+    QRV_TRY(delete_diagnostics_noted(c, "problem_external_id IN (SELECT external_id FROM problems WHERE"
+                                        " vehicle_external_id NOT IN (SELECT external_id FROM _keep_vehicles))"));
+    QRV_TRY(c.exec("DELETE FROM problems WHERE vehicle_external_id NOT IN (SELECT external_id FROM _keep_vehicles);"
                    " DELETE FROM vehicles WHERE external_id NOT IN (SELECT external_id FROM _keep_vehicles);"));
     return {};
 }
@@ -38,7 +38,7 @@ util::Status refresh_vehicle_table(MirrorConnection& c, const std::vector<Vehicl
         QRV_TRY(upsert_vehicle(c, server));
         if (prune) QRV_TRY(c.exec("DELETE FROM _keep_vehicles"));
         QRV_TRY(merge_local_vehicles(c));
-        if (prune) QRV_TRY(c.exec(kDeleteOrphanCaseDetails));
+        if (prune) QRV_TRY(drop_case_records_left_without_diagnostic(c));
         return {};
     });
 }

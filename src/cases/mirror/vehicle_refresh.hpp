@@ -12,9 +12,10 @@ namespace cases::mirror {
 // One transaction on a connection the caller holds. With `prune` (the list is the server's
 // whole list): server vehicles missing from it are deleted with their problems and
 // diagnostics, except a vehicle that still files problems or diagnostics made on this machine
-// and not yet sent ("local-" ids), which stays whole until they are delivered; cached case
-// details left without a diagnostic go too. Always: the listed vehicles are written and local
-// vehicles are folded into their server twin by plate. The first failure rolls back.
+// and not yet sent ("local-" ids), which stays whole until they are delivered; the cached case
+// details those diagnostics left without one go too (diagnostics_gone.hpp). Always: the listed
+// vehicles are written and local vehicles are folded into their server twin by plate. The first
+// failure rolls back.
 [[nodiscard]] util::Status refresh_vehicle_table(MirrorConnection& c, const std::vector<VehicleSummary>& server,
                                                  bool prune);
 

@@ -13,8 +13,8 @@
 // wipe_mark.hpp), so that a user's choice that declines a wipe cut off can take back what that
 // wipe queued and leave the user's own deletions. The wipe never replaces a tombstone that is
 // already queued. Before the delete drain first sends one of these, the tombstone records that
-// its deletion may reach the cloud ("sent":true): from then on it is taken back only while the
-// cloud does not say that the copy it names is gone (wipe_take_back.hpp).
+// its deletion may reach the cloud ("sent":true): from then on it is taken back only once the
+// cloud says that the copy or vehicle it names is still there (wipe_take_back.hpp).
 
 #include <filesystem>
 #include <mutex>
@@ -95,16 +95,18 @@ void withdraw_tombstone(const Tombstone& t);
 // Whether the wipe of `mark` queued the tombstone: it names that wipe, or, for a wipe begun by
 // the previous release, it is of a kind a wipe queues and names none.
 [[nodiscard]] bool queued_by_wipe(const Tombstone& t, const WipeMark& mark);
-// Whether the tombstone's deletion may have reached the cloud.
+// Whether the tombstone records that its deletion may have reached the cloud (a tombstone of the
+// previous release records nothing either way).
 [[nodiscard]] bool tombstone_sent(const Tombstone& t);
 
 // The hold on the sending of tombstones, in every window of the program: a lock of the process
 // and a lock (flock) on "cases-delete-outbox.lock" in the configuration folder, which every
 // window takes after its own. Held while the delete drain looks at a tombstone's file, sends it
-// and settles it, and by whoever must not meet that halfway: the remote wipe as it queues the
-// deletion of a case's server copy and clears the case's server id, and the take-back of a
-// declined wipe's tombstones, which another window may do while this one sends. Without a
-// configuration folder (or when the lock file cannot be opened) only the process lock is taken.
+// and settles it, and by whoever must not meet that halfway: the remote wipe as it takes up a
+// batch of cases, queues the deletion of a case's server copy and clears the case's server id, and
+// queues a vehicle's deletion and deletes its rows; and the take-back of a declined wipe's
+// tombstones, which another window may do while this one sends. Without a configuration folder
+// (or when the lock file cannot be opened) only the process lock is taken.
 class TombstoneSends {
 public:
     TombstoneSends(std::unique_lock<std::mutex> in_process, util::UniqueFd across_processes);

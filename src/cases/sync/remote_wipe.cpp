@@ -17,6 +17,7 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/wipe_batch.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
@@ -79,6 +80,12 @@ struct KeptCases {
     }
 };
 
+// A case's rows filed again, under the mirror's write lock from the first read on: a write of
+// another window in between (a take-back giving cases their ids back) would fail the upsert.
+util::Status file_case_rows(mirror::MirrorConnection& c, const CaseDetail& d) {
+    return mirror::in_write_transaction(c, [&] { return mirror::upsert_case_rows(c, d); });
+}
+
 }  // namespace
 
 WipeReport wipe_remote() {
@@ -92,26 +99,42 @@ WipeReport wipe_remote() {
     const auto still_wanted = [&] { return read_wipe_mark() == ran_under; };
     bool stopped = false;
     const auto remote = remote_cases_to_verify();
-    // A batch at a time: the cached media of its cases marked local-only in one pass over the
-    // cache, the cases forgotten in the delivered-cases map with one write (a tombstone of a case
-    // the map still knew would be settled without asking the cloud), then per case its tombstone
-    // written and only then its server id cleared. A process killed anywhere in between leaves
-    // every case either with its server id, which the next wipe takes up again, or with its
-    // tombstone, which a delete-drain pass sends. The pass that sends it clears a server id left
-    // here, and each case's step holds off those sends and takes the case only while it still
-    // has the server id it was listed with: a copy that a pass has deleted meanwhile is not
-    // queued again.
+    // A batch at a time: the batch recorded (wipe_batch.hpp), then the cached media of its cases
+    // marked local-only in one pass over the cache and the cases forgotten in the delivered-cases
+    // map with one write (a tombstone of a case the map still knew would be settled without asking
+    // the cloud), all under the hold on tombstone sends and only while the wipe is still wanted;
+    // then per case its tombstone written and only then its server id cleared; then the cases it
+    // did not switch put back and the record removed. A process killed anywhere in between leaves
+    // every case either with its server id, which the next wipe takes up again (or, once the wipe
+    // is declined, the take-back puts back with the record), or with its tombstone, which a
+    // delete-drain pass sends. The pass that sends it clears a server id left here, and each case's
+    // step holds off those sends and takes the case only while it still has the server id it was
+    // listed with: a copy that a pass has deleted meanwhile is not queued again.
     constexpr size_t kBatch = 256;
     for (size_t start = 0; start < remote.size() && !stopped; start += kBatch) {
         const size_t end = std::min(remote.size(), start + kBatch);
-        std::vector<std::pair<std::string, std::string>> batch;
+        WipeBatch batch;
         std::vector<std::string> forgotten;
         for (size_t k = start; k < end; ++k) {
             batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
             forgotten.push_back(remote[k].second.client_uuid);
         }
-        r.media += side->mark_cases_local_only(batch);
-        forget_delivered_cases(forgotten);
+        {
+            const auto sends = hold_tombstone_sends();
+            if (!still_wanted()) {
+                stopped = true;
+                break;
+            }
+            if (auto recorded = record_wipe_batch(batch); !recorded) {
+                // Not recorded, not touched: the batch stays synced, with its cloud copies.
+                util::logger("cases::sync").warn("{}", recorded.error());
+                for (size_t k = start; k < end; ++k) kept_cases.add(remote[k].second);
+                r.kept += static_cast<uint32_t>(end - start);
+                continue;
+            }
+            r.media += side->mark_cases_local_only(batch);
+            forget_delivered_cases(forgotten);
+        }
 
         auto db = cloud_env()->open_mirror();
         DeliveredPairs still_synced;
@@ -139,11 +162,12 @@ WipeReport wipe_remote() {
             }
             CaseDetail local = d;
             local.external_id.clear();
-            (void)mirror::upsert_case_rows(*db, local);
+            (void)file_case_rows(*db, local);
             ++r.cases;
         }
         mark_cases_delivered(still_synced);
         (void)side->unmark_cases_local_only(still_synced);
+        drop_wipe_batch();
     }
 
     std::vector<VehicleRef> vehicles;
@@ -152,25 +176,35 @@ WipeReport wipe_remote() {
     } else {
         vehicles = mirror_server_vehicles();
     }
+    // Each vehicle's step under the hold on tombstone sends, as each case's: a choice that declines
+    // the wipe takes its deletions back under that hold, so the wipe sees the mark as it is while
+    // it queues the vehicle's deletion, and never queues one after the take-back has run. Here the
+    // vehicle's rows go, and none of the case records: every case stays on this computer.
     for (const VehicleRef& v : vehicles) {
-        if (stopped || !still_wanted()) {
+        if (stopped) break;
+        if (kept_cases.holds(v)) continue;
+        const auto sends = hold_tombstone_sends();
+        if (!still_wanted()) {
             stopped = true;
             break;
         }
-        if (kept_cases.holds(v)) continue;
+        auto db = cloud_env()->open_mirror();
         // The user's own deletion of the vehicle, queued already, stays the user's.
         if (!write_tombstone_unless_queued(Tombstone{VehicleTombstone{v.external_id, wipe}})) {
             ++r.kept;
             continue;
         }
-        if (auto db = cloud_env()->open_mirror()) (void)mirror::delete_vehicle_cascade(*db, v.external_id);
+        if (db) {
+            (void)mirror::in_write_transaction(
+                *db, [&] { return mirror::delete_vehicle_rows(*db, v.external_id, mirror::CaseRecords::Kept); });
+        }
         ++r.vehicles;
     }
 
     std::vector<CaseDetail> all;
     if (auto db = cloud_env()->open_mirror()) all = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
     for (const CaseDetail& d : all) {
-        if (auto db = cloud_env()->open_mirror()) (void)mirror::upsert_case_rows(*db, d);
+        if (auto db = cloud_env()->open_mirror()) (void)file_case_rows(*db, d);
     }
 
     drain_delete_outbox();

@@ -9,7 +9,10 @@
 // The tombstones it queues name the wipe of the mark (named first when the previous release wrote
 // it), and it never replaces a tombstone already queued. A user's choice in any window that
 // declines the wipe while it runs (wipe_take_back.hpp) stops it: it queues nothing more, and its
-// end leaves that mark to the take-back.
+// end leaves that mark to the take-back. Each step that queues a deletion (a batch of cases taken
+// up, a case, a vehicle) looks at the mark under the hold on tombstone sends that the take-back
+// holds throughout, so that no deletion is queued after the take-back has run. Deleting a
+// vehicle's rows here removes no case record: the cases stay on this computer.
 //
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle

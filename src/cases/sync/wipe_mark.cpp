@@ -165,7 +165,7 @@ void drop_wipe_mark_of_other_data(mirror::MirrorConnection& c) {
 
 uint64_t wipe_marks_written() { return mark_writes().count.load(); }
 
-util::Result<std::optional<WipeMark>> decline_wipe_mark_unless_written_since(uint64_t marks_written) {
+util::Result<std::optional<WipeMark>> record_wipe_declined(uint64_t marks_written) {
     MarkWrites& w = mark_writes();
     std::lock_guard lock(w.mutex);
     if (w.count.load() != marks_written) return std::nullopt;

@@ -80,7 +80,7 @@ void drop_wipe_mark_of_other_data(mirror::MirrorConnection& c);
 
 // Records on the mark that its wipe is declined, durably, unless this process wrote a mark after
 // `marks_written`. The mark as recorded; none when there is none to decline (or a newer one).
-[[nodiscard]] util::Result<std::optional<WipeMark>> decline_wipe_mark_unless_written_since(uint64_t marks_written);
+[[nodiscard]] util::Result<std::optional<WipeMark>> record_wipe_declined(uint64_t marks_written);
 // Removes the mark only while it is `expected`: a mark written or declined since stays. Errors
 // are the removal's.
 [[nodiscard]] util::Status remove_wipe_mark_if(const WipeMark& expected);

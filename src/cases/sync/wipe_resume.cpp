@@ -14,9 +14,10 @@ namespace {
 
 void finish(const WipeMark& mark) {
     auto& log = util::logger("cases::sync");
-    if (auto st = finish_declined_wipe(mark); !st) {
-        log.warn("a declined wipe of the cloud copies is taken back at a later start: {}", st.error());
-    } else {
+    const auto finished = finish_declined_wipe(mark);
+    if (!finished) {
+        log.warn("a declined wipe of the cloud copies is taken back at a later start: {}", finished.error());
+    } else if (*finished) {
         log.info("a declined wipe of the cloud copies was taken back");
     }
 }
@@ -26,22 +27,11 @@ void finish(const WipeMark& mark) {
 bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
     auto path = wipe_mark_path();
     if (!path) return false;
-    if (auto found = read_wipe_mark(); found && found->declined) {
-        finish(*found);
-        return false;
-    }
-    if (!owns_outboxes()) return false;
-    (void)util::remove_stale_temporaries(*path);
-    if (!wipe_marked()) return false;
+    const bool owner = owns_outboxes();
+    if (owner) (void)util::remove_stale_temporaries(*path);
+    const auto found = read_wipe_mark();
+    if (!found || (!found->declined && !owner)) return false;
     auto& log = util::logger("cases::sync");
-    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (mode != settings::CaseStorageMode::LocalOnly) {
-        log.info("a wipe of the cloud copies is marked under another storage mode; it does not run");
-        auto declined = decline_wipe_mark_unless_written_since(wipe_marks_written());
-        if (!declined) log.warn("{}", declined.error());
-        else if (*declined) finish(**declined);
-        return false;
-    }
     const auto discard = [&](const char* why) {
         log.warn("a wipe of the cloud copies was cut off, but {}; the cloud copies are kept", why);
         const auto mark = read_wipe_mark();
@@ -52,13 +42,31 @@ bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
         discard("the cases here can no longer be read");
         return false;
     }
-    auto db = cloud_env()->open_mirror();
-    if (!db) {
-        log.warn("a wipe of the cloud copies was cut off; it runs again once the mirror opens");
+    const auto mark = read_wipe_mark();
+    if (!mark) return false;
+    bool other_data = false;
+    {
+        auto db = cloud_env()->open_mirror();
+        if (!db) {
+            log.warn("a wipe of the cloud copies was cut off; it is taken up once the mirror opens");
+            return false;
+        }
+        other_data = wipe_mark_of_other_data(*mark, *db);
+    }
+    if (other_data) {
+        discard("the cases it began on were replaced since");
         return false;
     }
-    if (auto mark = read_wipe_mark(); mark && wipe_mark_of_other_data(*mark, *db)) {
-        discard("the cases it began on were replaced since");
+    if (mark->declined) {
+        finish(*mark);
+        return false;
+    }
+    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    if (mode != settings::CaseStorageMode::LocalOnly) {
+        log.info("a wipe of the cloud copies is marked under another storage mode; it does not run");
+        auto declined = record_wipe_declined(wipe_marks_written());
+        if (!declined) log.warn("{}", declined.error());
+        else if (*declined) finish(**declined);
         return false;
     }
     log.info("a wipe of the cloud copies was cut off; it runs again");

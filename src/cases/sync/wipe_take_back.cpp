@@ -1,19 +1,24 @@
 #include "cases/sync/wipe_take_back.hpp"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "cases/api/case_calls.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/sync/cloud_copy.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/wipe_batch.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The case's server id here ("" for none); nothing when the case is not here.
 util::Result<std::optional<std::string>> case_here(mirror::MirrorConnection& c, std::string_view client_uuid) {
@@ -23,78 +28,144 @@ util::Result<std::optional<std::string>> case_here(mirror::MirrorConnection& c, 
     return std::optional<std::string>(QRV_TRY(st.opt_text(0)).value_or(""));
 }
 
-// The server ids given back to the cases whose copies the wipe was to delete, in one
-// transaction: the pairs of the cases that are synced again, and the tombstones that go with
-// them. A case no longer here, or with a server id of another copy since, keeps its tombstone.
-util::Status give_ids_back(const std::vector<const TombstoneEntry*>& cases, DeliveredPairs& synced,
-                           std::vector<std::filesystem::path>& withdrawn) {
+// Whether the tombstone's deletion may have reached the cloud: it records that it was sent, or it
+// names no wipe (the previous release never recorded whether it sent one).
+bool may_have_reached(const Tombstone& t) { return tombstone_sent(t) || !wipe_of(t); }
+
+// The cloud's answers, asked for only while it gives them: once one goes unanswered, the
+// questions after it would most likely be too, each at worst after the call's whole time limit.
+class CloudQuestions {
+public:
+    InCloud case_copy(std::string_view id) { return ask(case_copy_in_cloud, id); }
+    InCloud vehicle(std::string_view id) { return ask(vehicle_in_cloud, id); }
+
+private:
+    InCloud ask(InCloud (*question)(std::string_view), std::string_view id) {
+        if (silent_) return InCloud::NoAnswer;
+        const InCloud answer = question(id);
+        silent_ = answer == InCloud::NoAnswer;
+        return answer;
+    }
+    bool silent_ = false;
+};
+
+// One of the wipe's deletions of a case's copy, and what the cloud said of that copy (There for
+// one never sent).
+struct CaseCopy {
+    const TombstoneEntry* entry;
+    InCloud copy;
+};
+
+// In one transaction. A case whose copy is there gets its server id back, unless it is no longer
+// here or has the id of another copy since (its tombstone stays: the deletion is the user's own
+// then); a case whose copy is gone stays local-only, and a server id a cut left here goes. Then
+// every case of the wipe's recorded batch that still has the server id it had is synced again.
+// The pairs of the cases synced again, and the tombstones settled, are handed back.
+util::Status settle_cases(const std::vector<CaseCopy>& cases, const WipeBatch& batch, DeliveredPairs& synced,
+                          std::vector<fs::path>& withdrawn) {
     auto db = cloud_env()->open_mirror();
     if (!db) return util::fail("the mirror did not open");
     return mirror::in_write_transaction(*db, [&]() -> util::Status {
-        for (const TombstoneEntry* e : cases) {
-            const auto& t = std::get<CaseRemoteOnlyTombstone>(e->tombstone.v);
+        std::set<std::string> back;
+        for (const CaseCopy& c : cases) {
+            const auto& t = std::get<CaseRemoteOnlyTombstone>(c.entry->tombstone.v);
+            if (c.copy == InCloud::Gone) {
+                (void)mirror::clear_case_external_id_on(*db, t.case_client_uuid, t.case_external_id);
+                withdrawn.push_back(c.entry->path);
+                continue;
+            }
             const auto here = QRV_TRY(case_here(*db, t.case_client_uuid));
             if (!here || (!here->empty() && *here != t.case_external_id)) continue;
             if (here->empty() && !mirror::restore_case_external_id_on(*db, t.case_client_uuid, t.case_external_id)) {
                 return util::fail("server id of {} not given back", t.case_client_uuid);
             }
             synced.emplace_back(t.case_client_uuid, t.case_external_id);
-            withdrawn.push_back(e->path);
+            back.insert(t.case_client_uuid);
+            withdrawn.push_back(c.entry->path);
+        }
+        for (const auto& [client_uuid, external_id] : batch) {
+            if (back.contains(client_uuid)) continue;
+            const auto here = QRV_TRY(case_here(*db, client_uuid));
+            if (here && *here == external_id) synced.emplace_back(client_uuid, external_id);
         }
         return {};
     });
 }
 
-// Whether the cloud says that the copy whose deletion may have reached it is gone. A cloud that
-// cannot tell now says nothing: a request that got no answer seldom got through, and the case
-// keeps its copy as the user chose.
-bool copy_gone(const CaseRemoteOnlyTombstone& t) {
-    auto fetched = api::fetch_case_detail(t.case_external_id);
-    if (fetched) return false;
-    const api::SyncError& e = fetched.error();
-    return e.kind == api::SyncError::Kind::Server && (e.status == 404 || e.status == 410);
+util::Status remove_files(const std::vector<fs::path>& files) {
+    for (const fs::path& path : files) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (ec) return util::fail("{}: {}", path.filename().string(), ec.message());
+    }
+    return {};
 }
 
 }  // namespace
 
-util::Status take_back_wipe(const WipeMark& mark) {
+util::Result<uint32_t> take_back_wipe(const WipeMark& mark) {
     const auto dir = QRV_TRY_CTX(delete_outbox_dir(), "take back the wipe's deletions");
     const auto sends = hold_tombstone_sends();
     const auto entries = QRV_TRY_CTX(load_tombstones(dir), "take back the wipe's deletions");
-    std::vector<const TombstoneEntry*> cases;
-    std::vector<std::filesystem::path> withdrawn;
+    CloudQuestions cloud;
+    uint32_t unanswered = 0;
+    std::vector<CaseCopy> cases;
+    std::vector<fs::path> withdrawn;
     for (const TombstoneEntry& e : entries) {
         if (!queued_by_wipe(e.tombstone, mark)) continue;
-        const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v);
-        if (tombstone_sent(e.tombstone) && (c == nullptr || copy_gone(*c))) continue;
-        if (c != nullptr) cases.push_back(&e);
-        else withdrawn.push_back(e.path);
+        const bool ask = may_have_reached(e.tombstone);
+        if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v)) {
+            const InCloud copy = ask ? cloud.case_copy(c->case_external_id) : InCloud::There;
+            if (copy == InCloud::NoAnswer) ++unanswered;
+            else cases.push_back({&e, copy});
+        } else if (const auto* v = std::get_if<VehicleTombstone>(&e.tombstone.v)) {
+            // Taken back while the cloud holds the vehicle, settled once it says it is gone: either
+            // way the deletion goes no further.
+            if (!ask || cloud.vehicle(v->external_id) != InCloud::NoAnswer) withdrawn.push_back(e.path);
+            else ++unanswered;
+        }
     }
     // The ids first: a cut after them leaves each case with its id and its tombstone, which the
-    // declined mark keeps from going out until a start finishes this; the other order would leave
-    // cases with neither.
+    // declined mark keeps from going out until this runs again; the other order would leave cases
+    // with neither.
     DeliveredPairs synced;
-    if (!cases.empty()) QRV_TRY_CTX(give_ids_back(cases, synced, withdrawn), "take back the wipe's deletions");
+    const WipeBatch batch = recorded_wipe_batch();
+    if (!cases.empty() || !batch.empty()) {
+        QRV_TRY_CTX(settle_cases(cases, batch, synced, withdrawn), "take back the wipe's deletions");
+    }
     mark_cases_delivered(synced);
     (void)media_side()->unmark_cases_local_only(synced);
-    util::Status removed;
-    for (const std::filesystem::path& path : withdrawn) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        if (ec && removed) removed = util::fail("{}: {}", path.filename().string(), ec.message());
+    QRV_TRY_CTX(remove_files(withdrawn), "take back the wipe's deletions");
+    drop_wipe_batch();
+    return unanswered;
+}
+
+util::Result<bool> finish_declined_wipe(const WipeMark& mark) {
+    {
+        auto db = cloud_env()->open_mirror();
+        if (!db) return util::fail("take back the wipe's deletions: the mirror did not open");
+        // The cases the wipe began on are no longer here: every copy it was to delete stays.
+        if (wipe_mark_of_other_data(mark, *db)) {
+            db.reset();
+            QRV_TRY(discard_wipe(mark));
+            return true;
+        }
     }
-    return util::context(std::move(removed), "take back the wipe's deletions");
+    const uint32_t unanswered = QRV_TRY(take_back_wipe(mark));
+    if (unanswered > 0) {
+        util::logger("cases::sync")
+            .info("{} deletions of a declined wipe wait for the cloud to say whether they went through", unanswered);
+        return false;
+    }
+    QRV_TRY(remove_wipe_mark_if(mark));
+    return true;
 }
 
-util::Status finish_declined_wipe(const WipeMark& mark) {
-    QRV_TRY(take_back_wipe(mark));
-    return remove_wipe_mark_if(mark);
-}
-
-util::Status decline_wipe_unless_marked_since(uint64_t marks_written) {
-    const auto declined = QRV_TRY(decline_wipe_mark_unless_written_since(marks_written));
+util::Status apply_storage_choice_to_wipe(uint64_t marks_written) {
+    const auto declined = QRV_TRY(record_wipe_declined(marks_written));
     if (!declined) return {};
-    return finish_declined_wipe(*declined);
+    QRV_TRY(finish_declined_wipe(*declined));
+    return {};
 }
 
 util::Status discard_wipe(const WipeMark& mark) {
@@ -105,9 +176,10 @@ util::Status discard_wipe(const WipeMark& mark) {
         for (const TombstoneEntry& e : entries) {
             if (!queued_by_wipe(e.tombstone, mark)) continue;
             std::error_code ec;
-            std::filesystem::remove(e.path, ec);
+            fs::remove(e.path, ec);
             if (ec) return util::fail("discard the wipe's deletions: {}: {}", e.path.filename().string(), ec.message());
         }
+        drop_wipe_batch();
     }
     return remove_wipe_mark_if(mark);
 }

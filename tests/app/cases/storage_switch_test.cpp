@@ -283,8 +283,10 @@ TEST_F(StorageSwitchFlow, TheUsersNextChoiceOfAStorageModeDropsTheMarkOfAnUnfini
 }
 
 // A choice that drops the mark of a cut-off wipe also takes back the deletions that wipe had
-// queued and not sent: the case and the vehicle they named stay in the cloud, as the user chose,
-// and the case is known here as synced again; the user's own deletion still goes.
+// queued: the case and the vehicle they named stay in the cloud, as the user chose, and the case
+// is known here as synced again; the user's own deletion still goes. The choice is made before
+// the cloud is back: a deletion that went out unanswered waits under the declined mark until the
+// cloud says the copy is still there, at the next start.
 TEST_F(StorageSwitchFlow, AChoiceThatDropsAnUnfinishedWipeTakesBackTheDeletionsItQueued) {
     cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
     d.captures.front().media.clear();
@@ -302,9 +304,17 @@ TEST_F(StorageSwitchFlow, AChoiceThatDropsAnUnfinishedWipeTakesBackTheDeletionsI
     click(text("storage-only-new"));
     frames_until([&] { return !app.storage.job_running() && !app.requests.storage_switch_to; });
     ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
-    EXPECT_FALSE(sync::wipe_marked());
+    EXPECT_EQ(current_mode(), settings::CaseStorageMode::CloudSync);
+    // Declined, or gone when the case's deletion was not the one that went out unanswered.
+    if (const auto mark = sync::read_wipe_mark()) {
+        EXPECT_TRUE(mark->declined);
+    }
 
     cloud_.set_outage(std::nullopt);
+    sync::drain_delete_outbox();
+    EXPECT_TRUE(cloud_.has_case_detail("srv-1")) << "sent while declined";
+    EXPECT_FALSE(sync::wipe_to_resume({}));
+    EXPECT_FALSE(sync::wipe_marked());
     sync::drain_delete_outbox();
     EXPECT_TRUE(cloud_.has_case_detail("srv-1"));
     EXPECT_EQ(cloud_.vehicle_count(), 1u);

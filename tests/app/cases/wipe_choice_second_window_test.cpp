@@ -1,9 +1,11 @@
-// A storage choice made in a second window while the window that drains sends a deletion of the
-// cloud wipe that choice declines. The draining window's DELETE of a case's copy is in flight
-// (the fake cloud holds it) when the second window saves "keep in the cloud": its take-back waits
-// for that deletion to be settled, so the case whose copy went stays local-only here, with no
-// server id that the cloud no longer knows, and the rest of the wipe is taken back. Each window
-// is this test program run again with a child test selected, against one fake cloud.
+// A storage choice made in a second window while the cloud wipe it declines is at work in the
+// window that drains. While that window sends a deletion of the wipe (the fake cloud holds its
+// DELETE of a case's copy), the second window's "keep in the cloud" waits for that deletion to be
+// settled, so the case whose copy went stays local-only here, with no server id that the cloud no
+// longer knows, and the rest of the wipe is taken back. While that window's wipe queues the
+// deletion of a vehicle, the choice waits for that step to end, and takes it back too: no
+// deletion goes out after the choice, and every case stays here, synced again. Each window is
+// this test program run again with a child test selected, against one fake cloud.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/app_create.hpp"
 #include "app/cases/storage_switch.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/connection.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
@@ -39,12 +43,39 @@ namespace {
 namespace sync = cases::sync;
 using test_support::mark_stage;
 
-constexpr const char* kWindowVariable = "QRV_WIPE_CHOICE_WINDOW";  // "draining" or "choosing"
+constexpr const char* kWindowVariable = "QRV_WIPE_CHOICE_WINDOW";  // "draining", "wiping" or "choosing"
 constexpr const char* kDrained = "drained";
 constexpr const char* kChoosingPid = "choosing-pid";
+constexpr const char* kAtVehicleStep = "at-vehicle-step";
+constexpr const char* kGoOn = "go-on";
+constexpr const char* kWiped = "wiped";
+
+// The wiping window's pause: the first mirror its wipe opens after its first call to the cloud
+// (the look at the vehicle list) is opened once the test lets it go on. That is in the step of
+// the first vehicle, whose deletion the wipe queues then, before or after that opening.
+std::atomic<bool> g_called_cloud{false};
+std::atomic<bool> g_paused{false};
+
+void pause_at_the_vehicle_step() {
+    cases::CloudEnv env = *cases::cloud_env();
+    env.account = [account = env.account] {
+        g_called_cloud = true;
+        return account();
+    };
+    env.open_mirror = [open = env.open_mirror, wiping = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() == wiping && g_called_cloud && !g_paused.exchange(true)) {
+            mark_stage(kAtVehicleStep);
+            (void)test_support::wait_until([] { return test_support::stage_marked(kGoOn); }, test_support::kRunLimit);
+        }
+        return open();
+    };
+    cases::set_cloud_env(std::move(env));
+}
 
 // The window that drains: it claims the outbox lock, listens for wakes with the program's own
 // action, and runs the delete drain its start runs; then it idles until it is killed.
+// The window that wipes: it drains too, and runs the wipe job of the user's "delete from the
+// cloud", paused in the step of its first vehicle; then it idles until it is killed.
 // The window that chooses: it finds the lock held and saves the user's "keep in the cloud".
 // Exit codes: 10 the claim came out otherwise, 11 the choice was not applied, 12 no outcome.
 TEST(WipeChoiceChild, Window) {
@@ -60,6 +91,15 @@ TEST(WipeChoiceChild, Window) {
         sync::listen_for_outbox_wakes(StartupServices::system().other_window_queued);
         sync::drain_delete_outbox();
         mark_stage(kDrained);
+        for (;;) ::pause();
+    }
+    if (std::string_view(window) == "wiping") {
+        if (!drains) std::_Exit(10);
+        sync::listen_for_outbox_wakes(StartupServices::system().other_window_queued);
+        pause_at_the_vehicle_step();
+        auto [reports, report] = util::make_channel<sync::WipeReport>();
+        sync::wipe_remote_job(std::move(reports), sync::WipeStart::Switch);
+        mark_stage(kWiped);
         for (;;) ::pause();
     }
     if (drains) std::_Exit(10);
@@ -139,6 +179,57 @@ TEST(WipeChoiceInASecondWindow, WaitsForTheDeletionTheDrainingWindowHasInFlight)
     ASSERT_TRUE(left);
     EXPECT_TRUE(left->empty()) << left->size() << " deletions left";
     EXPECT_EQ(w.cloud.vehicle_count(), 1u);
+}
+
+TEST(WipeChoiceInASecondWindow, TakesBackTheVehicleStepTheWipeIsIn) {
+    WipeWorld world;
+    auto& w = world.w;
+    ASSERT_TRUE(w.ready());
+    cases::set_cloud_env(test_support::keyed_cloud_env(w.key));
+    constexpr int kCases = 20;  // two vehicles, ten cases each, each with its problem's diagnostic
+    ASSERT_NO_FATAL_FAILURE(cases_test::put_synced_cases(w.cloud, kCases, true));
+
+    test_support::TestChild wiping("WipeChoiceChild.Window", w.variables(kWindowVariable, "wiping"));
+    ASSERT_TRUE(w.reached(wiping, kAtVehicleStep)) << "the wipe never came to its vehicles";
+    const size_t choice_at = w.cloud.request_count();
+    test_support::TestChild choosing("WipeChoiceChild.Window", w.variables(kWindowVariable, "choosing"));
+    pid_t pid = 0;
+    ASSERT_TRUE(test_support::wait_until([&] {
+        std::ifstream(w.marks / kChoosingPid) >> pid;
+        return pid != 0 || !choosing.running();
+    }));
+    const std::filesystem::path sends_lock =
+        sync::delete_outbox_dir()->parent_path() / (std::string(sync::kDeleteOutboxDir) + ".lock");
+    ASSERT_TRUE(test_support::wait_until([&] { return !choosing.running() || test_support::waits_for_flock(pid, sends_lock); }));
+    w.mark_for_children(kGoOn);
+    const auto chosen = choosing.wait();
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_TRUE(chosen->exited_normally() && chosen->code == 0) << "code " << chosen->code;
+    ASSERT_TRUE(w.reached(wiping, kWiped));
+
+    // Nothing of the declined wipe went out after the choice, nor waits to.
+    const auto requests = w.cloud.requests();
+    for (size_t r = choice_at; r < requests.size(); ++r) {
+        EXPECT_NE(requests[r].method, "DELETE") << "sent after the choice: " << requests[r].target;
+    }
+    EXPECT_FALSE(sync::wipe_marked());
+    const auto left = sync::load_tombstones(*sync::delete_outbox_dir());
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->empty()) << left->size() << " deletions left";
+    EXPECT_EQ(w.cloud.vehicle_count(), 2u);
+    // Every case is still here, synced again, with its diagnostic.
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    auto diagnostics = cases::mirror::Statement::prepare(*db, "SELECT COUNT(*) FROM diagnostics");
+    ASSERT_TRUE(diagnostics && diagnostics->step().value_or(false));
+    EXPECT_EQ(diagnostics->int64(0).value_or(-1), kCases);
+    const auto here = cases_test::mirror_cases();
+    EXPECT_EQ(here.size(), size_t{kCases}) << "cases lost here";
+    for (const cases::CaseDetail& d : here) {
+        EXPECT_FALSE(d.external_id.empty()) << d.client_uuid;
+        EXPECT_EQ(sync::delivered_external_id(d.client_uuid), d.external_id) << d.client_uuid;
+        EXPECT_TRUE(w.cloud.has_case_detail(d.external_id)) << d.client_uuid;
+    }
 }
 
 }  // namespace
