@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/open.hpp"
 
 namespace cases::mirror {
@@ -38,6 +39,18 @@ util::Result<std::optional<CaseDetail>> stored_detail(MirrorConnection& c, std::
     return std::optional<CaseDetail>(std::move(*detail));
 }
 
+// The stored record as the user last left it: with the vehicle and problem fields its rows hold
+// now. A rename or a vehicle edit made since the case was saved changed only the rows, and the
+// rows filed again from the bare record would take the fields it was saved with back.
+util::Result<std::optional<CaseDetail>> edited_detail(MirrorConnection& c, std::string_view case_client_uuid) {
+    auto stored = QRV_TRY(stored_detail(c, case_client_uuid));
+    if (!stored) return stored;
+    if (auto edited = EditedCaseLookup(c, EditedCaseLookup::Key::ClientUuid).by_id(case_client_uuid)) {
+        return std::optional<CaseDetail>(std::move(edited->detail));
+    }
+    return stored;
+}
+
 }  // namespace
 
 util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_view case_client_uuid,
@@ -45,7 +58,7 @@ util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_vie
     CaseDetail written;
     QRV_TRY_CTX(in_write_transaction(c,
                                      [&]() -> util::Status {
-                                         written = change(QRV_TRY(stored_detail(c, case_client_uuid)));
+                                         written = change(QRV_TRY(edited_detail(c, case_client_uuid)));
                                          written.client_uuid = std::string(case_client_uuid);
                                          QRV_TRY(upsert_case_detail(c, written));
                                          if (rows == CaseRows::Refile) (void)upsert_case_rows(c, written);

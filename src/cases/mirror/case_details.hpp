@@ -20,8 +20,9 @@ namespace cases::mirror {
 // The same on the shared connection, under its mutex; failures are dropped.
 void upsert_case_detail_locked(const SharedConnection& shared, const CaseDetail& detail);
 
-// One writer's change of a stored case (case_details_merge.hpp): gets the stored record, or
-// nothing when none is stored or it does not read, and returns the record to store.
+// One writer's change of a stored case (case_details_merge.hpp): gets the stored record, with
+// the vehicle and problem fields as their rows hold them now (edited_case.hpp), or nothing when
+// none is stored or it does not read, and returns the record to store.
 using CaseDetailChange = std::function<CaseDetail(std::optional<CaseDetail> stored)>;
 
 // Whether a change also files the case's vehicle, problem and diagnostic rows

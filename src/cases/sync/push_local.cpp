@@ -23,11 +23,11 @@ std::vector<std::pair<std::string, CaseDetail>> remote_cases_to_verify() {
     std::vector<std::pair<std::string, CaseDetail>> out;
     auto db = cloud_env()->open_mirror();
     if (!db) return out;
-    for (CaseDetail& d : mirror::load_case_details_on(*db, mirror::CaseDetailFilter::WithServer)) {
-        if (d.external_id.empty()) continue;
-        std::string id = d.external_id;
-        out.emplace_back(std::move(id), std::move(d));
-    }
+    (void)mirror::visit_edited_cases_on(*db, mirror::CaseDetailFilter::WithServer, [&](mirror::EditedCase&& c) {
+        if (c.detail.external_id.empty()) return;
+        std::string id = c.detail.external_id;
+        out.emplace_back(std::move(id), std::move(c.detail));
+    });
     return out;
 }
 

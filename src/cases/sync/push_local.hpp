@@ -48,7 +48,8 @@ using HeldBack = std::function<std::set<std::string>(mirror::MirrorConnection&)>
                                           const std::function<void(std::span<const std::string>)>& on_queued = {},
                                           const HeldBack& held_back = {});
 
-// The mirror's cases with a non-empty server id, each with that id.
+// The mirror's cases with a non-empty server id, each with that id, as the user last left them
+// (edited_case.hpp).
 [[nodiscard]] std::vector<std::pair<std::string, CaseDetail>> remote_cases_to_verify();
 
 // The payload that queues a local-only case: status "saved", the problem by its client uuid with

@@ -9,6 +9,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/vehicle_delete.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/delete_drain.hpp"
@@ -84,6 +85,26 @@ struct KeptCases {
 // another window in between (a take-back giving cases their ids back) would fail the upsert.
 util::Status file_case_rows(mirror::MirrorConnection& c, const CaseDetail& d) {
     return mirror::in_write_transaction(c, [&] { return mirror::upsert_case_rows(c, d); });
+}
+
+// A case filed again after its vehicle's rows went: a problem filed anew takes the status and the
+// resolution notes its row had, as it takes the row's label, so that a problem renamed or
+// resolved since its diagnostic was saved stays as the user left it. A problem still here keeps
+// its own.
+util::Status refile_edited_case(mirror::MirrorConnection& c, const mirror::EditedCase& e) {
+    return mirror::in_write_transaction(c, [&]() -> util::Status {
+        const std::optional<std::string>& problem = e.detail.problem_client_uuid;
+        bool fresh = false;
+        if (problem && !problem->empty()) {
+            auto st = QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM problems WHERE client_uuid = ?1 LIMIT 1"));
+            st.bind(1, *problem);
+            fresh = !QRV_TRY(st.step());
+        }
+        QRV_TRY(mirror::upsert_case_rows(c, e.detail));
+        if (!fresh || !e.problem || !e.problem->status) return {};
+        return mirror::run_statement(c, "UPDATE problems SET status = ?1, resolution_notes = ?2 WHERE client_uuid = ?3",
+                                     *e.problem->status, e.problem->resolution_notes, *problem);
+    });
 }
 
 }  // namespace
@@ -170,6 +191,14 @@ WipeReport wipe_remote() {
         drop_wipe_batch();
     }
 
+    // Every case as the user last left it, read while its vehicle's and problem's rows are still
+    // here: the vehicle step deletes them, and the cases are filed again after it.
+    std::vector<mirror::EditedCase> all;
+    if (auto db = cloud_env()->open_mirror()) {
+        (void)mirror::visit_edited_cases_on(*db, mirror::CaseDetailFilter::All,
+                                            [&](mirror::EditedCase&& e) { all.push_back(std::move(e)); });
+    }
+
     std::vector<VehicleRef> vehicles;
     if (auto list = fetch_all_vehicles()) {
         for (VehicleSummary& v : list->vehicles) vehicles.push_back({std::move(v.external_id), std::move(v.plate)});
@@ -201,10 +230,8 @@ WipeReport wipe_remote() {
         ++r.vehicles;
     }
 
-    std::vector<CaseDetail> all;
-    if (auto db = cloud_env()->open_mirror()) all = mirror::load_case_details_on(*db, mirror::CaseDetailFilter::All);
-    for (const CaseDetail& d : all) {
-        if (auto db = cloud_env()->open_mirror()) (void)file_case_rows(*db, d);
+    for (const mirror::EditedCase& e : all) {
+        if (auto db = cloud_env()->open_mirror()) (void)refile_edited_case(*db, e);
     }
 
     drain_delete_outbox();

@@ -10,9 +10,11 @@
 
 #include "app/case_world.hpp"
 #include "cases/backup/backup_job.hpp"
+#include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/remote_wipe.hpp"
 #include "settings/settings_file.hpp"
 #include "support/named_threads.hpp"
 
@@ -123,6 +125,64 @@ TEST_F(ProblemAsLastNamed, AReplaceImportKeepsTheLabelAndStatusHereAndInTheCloud
     EXPECT_EQ(last_upload()["problem"]["label"], "squeal");
     EXPECT_TRUE(cloud_problem_is("squeal", "resolved")) << cloud_.problem(kProblemUuid).value_or(json()).dump();
     EXPECT_EQ(problem_here(), kEdited);
+}
+
+// Cloud storage: the diagnostic, saved into the problem "noise", is known here and in the cloud as
+// a refresh of the case browser leaves it, under the cloud's vehicle "veh-a" and problem "p-a";
+// the problem is renamed and resolved. Then a switch to local-only storage deletes the cloud
+// copies, run by the wipe job the switch starts once the download has kept every case here (the
+// record of a case whose pictures are here stays the one saved here): the vehicle's rows go with
+// its cloud copy, and the diagnostic is filed again as a case of this computer under a problem
+// that stays as the user left it, renamed and resolved with its notes.
+TEST_F(ProblemAsLastNamed, DeletingTheCloudCopiesKeepsTheProblemAsLastNamedHere) {
+    cases::CaseDetail d = detail(kCase, "srv-1", "ABC1D23");
+    d.captures.front().media.clear();
+    ASSERT_EQ(d.problem_client_uuid, kProblemUuid);
+    cases::VehicleDetail v;
+    v.external_id = "veh-a";
+    v.plate = "ABC1D23";
+    cases::ProblemView problem;
+    problem.external_id = "p-a";
+    problem.client_uuid = kProblemUuid;
+    problem.label = "noise";
+    problem.status = "open";
+    problem.diagnostics.push_back({.external_id = "srv-1", .client_uuid = kCase});
+    v.problems.push_back(problem);
+    {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_vehicle(app.case_store.mirror->connection,
+                                                  {{.external_id = "veh-a", .plate = "ABC1D23"}}));
+    }
+    cases::mirror::store_vehicle_detail(app.case_store.mirror, v);
+    {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, d));
+    }
+    cloud_.put_case_detail("srv-1", d.to_json());
+    const json summary = {{"externalId", "veh-a"}, {"plate", "ABC1D23"}};
+    json cloud_detail = summary;
+    cloud_detail["problems"] = json::array({{{"externalId", "p-a"},
+                                             {"clientUuid", kProblemUuid},
+                                             {"label", "noise"},
+                                             {"status", "open"},
+                                             {"diagnostics", {{{"externalId", "srv-1"}, {"clientUuid", kCase}}}}}});
+    cloud_.put_vehicle(summary, cloud_detail);
+
+    ASSERT_TRUE(app.change_problem_label("p-a", "squeal"));
+    ASSERT_TRUE(app.change_problem_status("p-a", "resolved", "belt replaced"));
+    edits_settled();
+    wait_until([&] { return cloud_problem_is("squeal", "resolved"); });
+    wait_until([] { return sync::publish_pending_changes() == 0; });
+
+    app.start_wipe_job(sync::WipeStart::Switch);
+    frames_until([&] { return !app.storage.wipe_job; });
+    ASSERT_TRUE(test_support::threads_ended("cases-"));
+    ASSERT_EQ(current_mode(), settings::CaseStorageMode::LocalOnly);
+    EXPECT_FALSE(cloud_.has_case_detail("srv-1"));
+    EXPECT_EQ(column("SELECT external_id FROM problems WHERE client_uuid = ?1", kProblemUuid), kProblem);
+    EXPECT_EQ(problem_here(), kEdited);
+    EXPECT_EQ(column("SELECT resolution_notes FROM problems WHERE client_uuid = ?1", kProblemUuid), "belt replaced");
+    ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
 }
 
 // A diagnostic waiting for the cloud is edited after its vehicle's plate was changed: the form

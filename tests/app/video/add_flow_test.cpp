@@ -15,6 +15,8 @@
 #include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/media/media_side_install.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "i18n/messages.hpp"
@@ -116,6 +118,36 @@ TEST_F(VideoAddFlow, ASegmentIsListedOnceStoredAndNotSentTwice) {
     EXPECT_EQ(app.canvas.status_hint, hint("cloud-clip-loaded"));
     ASSERT_TRUE(app.video.pending_open);
     EXPECT_EQ(app.video.pending_open->media_id, first);
+}
+
+// A clip added to a saved diagnostic whose problem was renamed in the case browser since: the
+// diagnostic's rows, filed again with the clip, leave the problem as the user named it.
+TEST_F(VideoAddFlow, AClipAddedAfterARenameLeavesTheProblemAsNamed) {
+    cases::CaseDetail d;
+    d.client_uuid = "case-1";
+    d.plate = "ABC1D23";
+    d.problem_client_uuid = "prob-1";
+    d.problem_label = "noise";
+    {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, d));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(app.case_store.mirror->connection, d));
+    }
+    ASSERT_TRUE(app.change_problem_label("local-p-prob-1", "squeal"));
+    for (const test_support::Deadline patience; !app.case_state.browser_edits.idle() && !patience.passed();) frame();
+    ASSERT_TRUE(app.case_state.browser_edits.idle());
+
+    add(VideoAddRequest::clip(0, 1));
+    settle();
+    ASSERT_EQ(app.case_state.current_case->clips.size(), 1u);
+    const auto label = [&]() -> std::optional<std::string> {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        auto st = cases::mirror::Statement::prepare(app.case_store.mirror->connection,
+                                                    "SELECT label FROM problems WHERE client_uuid = 'prob-1'");
+        if (!st || !st->step().value_or(false)) return std::nullopt;
+        return st->text(0) ? std::optional<std::string>(*st->text(0)) : std::nullopt;
+    };
+    EXPECT_EQ(label(), "squeal");
 }
 
 TEST_F(VideoAddFlow, AFailedStoreLeavesTheCaseAsItWas) {
