@@ -39,7 +39,7 @@ TEST(MediaHoldChild, HoldsUntilKilled) {
     const char* mark = std::getenv(kMarkVariable);
     if (mark == nullptr) GTEST_SKIP() << "runs only as the holding process of the media hold test";
     const char* held_case = std::getenv(kCaseVariable);
-    sync::CaseMediaHold hold(held_case != nullptr ? held_case : kCase);
+    sync::CaseMediaHoldAllWindows hold(held_case != nullptr ? held_case : kCase);
     if (!fs::create_directory(mark)) std::_Exit(10);
     if (const char* release = std::getenv(kReleaseVariable)) {
         if (!test_support::wait_until([&] { return fs::exists(release); }, test_support::kRunLimit)) std::_Exit(11);
@@ -55,7 +55,7 @@ TEST(MediaHoldChild, HoldsUntilKilled) {
     return n;
 }
 
-TEST(CaseMediaHold, IsSeenByOtherProcessesAndEndsWithItsProcess) {
+TEST(CaseMediaHoldAllWindows, IsSeenByOtherProcessesAndEndsWithItsProcess) {
     struct Row {
         const char* name;
         bool held_here_too;  // this process holds the case as well
@@ -69,35 +69,35 @@ TEST(CaseMediaHold, IsSeenByOtherProcessesAndEndsWithItsProcess) {
         ASSERT_TRUE(child.started()) << child.started().error();
         ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(mark) || !child.running(); }) && fs::exists(mark))
             << "the child did not take its hold";
-        EXPECT_TRUE(sync::case_media_held(kCase)) << "a hold of another process is not seen here";
-        EXPECT_FALSE(sync::case_media_held("another-case"));
+        EXPECT_TRUE(sync::case_media_held_in_any_window(kCase)) << "a hold of another process is not seen here";
+        EXPECT_FALSE(sync::case_media_held_in_any_window("another-case"));
 
-        std::optional<sync::CaseMediaHold> here;
+        std::optional<sync::CaseMediaHoldAllWindows> here;
         if (row.held_here_too) here.emplace(kCase);
         ASSERT_TRUE(child.kill());
-        EXPECT_EQ(sync::case_media_held(kCase), row.held_here_too);
+        EXPECT_EQ(sync::case_media_held_in_any_window(kCase), row.held_here_too);
         here.reset();
-        EXPECT_FALSE(sync::case_media_held(kCase)) << "the killed process still holds the case";
+        EXPECT_FALSE(sync::case_media_held_in_any_window(kCase)) << "the killed process still holds the case";
         EXPECT_EQ(files_in(holds), 0u) << "the killed holder's file stays";
     }
 }
 
 // Holds of one process on one case: the case is held until the last of them ends, whichever
 // ends first and however it is handed on.
-TEST(CaseMediaHold, HoldsOnOneCaseEndWithTheLast) {
+TEST(CaseMediaHoldAllWindows, HoldsOnOneCaseEndWithTheLast) {
     const test_support::PrivateHome home;
-    std::optional<sync::CaseMediaHold> save(std::in_place, kCase);
-    sync::CaseMediaHold clip(kCase);
-    sync::CaseMediaHold moved(std::move(clip));
+    std::optional<sync::CaseMediaHoldAllWindows> save(std::in_place, kCase);
+    sync::CaseMediaHoldAllWindows clip(kCase);
+    sync::CaseMediaHoldAllWindows moved(std::move(clip));
     clip.release();
-    EXPECT_TRUE(sync::case_media_held(kCase)) << "a moved-from hold ended the hold it handed on";
+    EXPECT_TRUE(sync::case_media_held_in_any_window(kCase)) << "a moved-from hold ended the hold it handed on";
     save.reset();
-    EXPECT_TRUE(sync::case_media_held(kCase)) << "the end of one hold ended another on the same case";
-    moved = sync::CaseMediaHold("another-case");
-    EXPECT_FALSE(sync::case_media_held(kCase));
-    EXPECT_TRUE(sync::case_media_held("another-case"));
+    EXPECT_TRUE(sync::case_media_held_in_any_window(kCase)) << "the end of one hold ended another on the same case";
+    moved = sync::CaseMediaHoldAllWindows("another-case");
+    EXPECT_FALSE(sync::case_media_held_in_any_window(kCase));
+    EXPECT_TRUE(sync::case_media_held_in_any_window("another-case"));
     moved.release();
-    EXPECT_FALSE(sync::case_media_held("another-case"));
+    EXPECT_FALSE(sync::case_media_held_in_any_window("another-case"));
     EXPECT_EQ(files_in(*cases::config_folder() / sync::kCaseMediaHoldsDir), 0u);
 }
 

@@ -77,7 +77,7 @@ TEST_F(FetchedOverLocal, AFetchedCopyIsStoredOnlyWhenNothingOfTheCaseChangedHere
     const auto sent = [](const std::string& id) {
         std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), "case-" + id));
     };
-    std::optional<sync::CaseMediaHold> save_under_way;
+    std::optional<sync::CaseMediaHoldAllWindows> save_under_way;
     const Row rows[] = {
         {"nothing changes: the cloud's newer copy is stored", Start::Filed, {}, "cloud", false},
         {"nothing filed, nothing changes", Start::Nothing, {}, "cloud", false},

@@ -113,7 +113,7 @@ util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<St
 }
 
 util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
-                               cases::sync::CaseMediaHold media_hold, bool local_only) {
+                               cases::sync::CaseMediaHoldAllWindows media_hold, bool local_only) {
     if (local_only) return {};
     QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
     saving.release();
@@ -147,7 +147,7 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
     if (job.background_meta) background_item = StageItem{*job.background_meta, background_png};
     bool shot_stored = false;
     bool background_stored = false;
-    cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
+    cases::sync::CaseMediaHoldAllWindows media_hold(job.payload.client_uuid);
     auto staged = stage_media_files(*job.media, shot_item, background_item, job.local_only);
     // Stored, or given up: a reader now finds them here, or never will.
     job.incoming.release();

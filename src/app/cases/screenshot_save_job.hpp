@@ -103,6 +103,6 @@ struct SaveJobOutcome {
 // taken before it staged them: it ends once the payload is queued, which keeps them waiting
 // from then on.
 [[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
-                                             cases::sync::CaseMediaHold media_hold, bool local_only);
+                                             cases::sync::CaseMediaHoldAllWindows media_hold, bool local_only);
 
 }  // namespace app

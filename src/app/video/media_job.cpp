@@ -49,7 +49,7 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
         out.error = std::move(error);
         return out;
     };
-    cases::sync::CaseMediaHold media_hold(job.payload.client_uuid);
+    cases::sync::CaseMediaHoldAllWindows media_hold(job.payload.client_uuid);
     {
         CutFile cut;
         if (job.clip) {

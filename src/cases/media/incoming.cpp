@@ -6,8 +6,8 @@ namespace cases::media {
 namespace {
 
 // Never destroyed: a detached job may release its hold while the process ends.
-util::HeldIds& incoming() {
-    static auto* ids = new util::HeldIds;
+util::ProcessHolds& incoming() {
+    static auto* ids = new util::ProcessHolds;
     return *ids;
 }
 

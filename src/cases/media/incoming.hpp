@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "util/id_hold.hpp"
+#include "util/process_hold.hpp"
 
 namespace cases::media {
 
 // Released (or dropped) once the media are stored or given up: no longer on their way.
-using IncomingMedia = util::IdHold;
+using IncomingMedia = util::ProcessHold;
 
 [[nodiscard]] IncomingMedia hold_incoming(std::vector<std::string> media_ids);
 

@@ -8,7 +8,7 @@
 
 namespace cases::sync {
 
-void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id, CaseUploadMark in_flight) {
+void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id, CaseUploadMarkInProcess in_flight) {
     if (!timer_tried_) {
         timer_tried_ = true;
         timer_ = util::spawn_named("cases-settle", [this] { keep_time(); });

@@ -38,7 +38,7 @@ public:
     CaseDeliveries& operator=(const CaseDeliveries&) = delete;
 
     // A case the server accepted under `external_id`; its mark is let go once it is settled.
-    void add(const CaseOutboxEntry& e, std::string external_id, CaseUploadMark in_flight);
+    void add(const CaseOutboxEntry& e, std::string external_id, CaseUploadMarkInProcess in_flight);
     // Settles the rest, ends the pass's thread and folds the journal into the map.
     void finish();
 
@@ -49,7 +49,7 @@ private:
         std::string external_id;
         std::filesystem::path path;
         std::string text;  // the plaintext that was sent
-        CaseUploadMark in_flight;
+        CaseUploadMarkInProcess in_flight;
     };
 
     void keep_time();  // the thread's body

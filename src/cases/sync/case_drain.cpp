@@ -122,7 +122,7 @@ uint32_t drain_case_outbox() {
         // removes the record; the delete drain that finds the record gone asks next whether the
         // case is in flight: by then this mark is up, or the record was gone here too and the
         // case is not sent.
-        CaseUploadMark in_flight = mark_case_upload(e.payload.client_uuid);
+        CaseUploadMarkInProcess in_flight = mark_case_upload(e.payload.client_uuid);
         std::error_code gone;
         if (!std::filesystem::exists(e.path, gone)) continue;  // deleted since the pass read it
         // On disk before the POST leaves, and kept until the answer says where the case stands:
@@ -131,7 +131,7 @@ uint32_t drain_case_outbox() {
         const auto first_unanswered = record_upload_sent(e.payload);
         if (!first_unanswered) {
             util::logger("cases::sync").warn("case {} kept: {}", e.payload.client_uuid, first_unanswered.error());
-            retry_unread_work("cases", [] { (void)drain_case_outbox(); });
+            retry_kept_work("cases", [] { (void)drain_case_outbox(); });
             continue;
         }
         bool went_out = false;

@@ -41,7 +41,7 @@ struct CaseAck {
 // record is still queued, and is skipped when it is not (deleted since the pass read it). Before
 // its POST goes out the case is recorded as sent without an answer (unanswered_cases.hpp), until
 // its id is on record or the answer says it was not stored; a case whose record cannot be
-// written is not sent and waits for a later run of its own (retry_unread_work). A pass
+// written is not sent and waits for a later run of its own (retry_kept_work). A pass
 // that delivered a case whose deletion waits in the delete outbox starts the delete drain
 // ("cases-delete-drain"), whoever started the pass: the deletion waited for this answer.
 uint32_t drain_case_outbox();

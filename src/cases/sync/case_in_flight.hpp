@@ -10,18 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "util/id_hold.hpp"
+#include "util/process_hold.hpp"
 
 namespace cases::sync {
 
 // Released (or dropped) once the answer is on record or the POST failed.
-using CaseUploadMark = util::IdHold;
+using CaseUploadMarkInProcess = util::ProcessHold;
 
 // Marks the case (nothing for the empty uuid, which names no case).
-[[nodiscard]] CaseUploadMark mark_case_upload(std::string case_client_uuid);
+[[nodiscard]] CaseUploadMarkInProcess mark_case_upload(std::string case_client_uuid);
 
 // Whether a pass of this process has the case's upload under way: marked before its record was
 // looked at again for the POST, until the server's id for it is on record or the POST failed.
-[[nodiscard]] bool case_upload_in_flight(std::string_view case_client_uuid);
+[[nodiscard]] bool case_upload_in_flight_in_process(std::string_view case_client_uuid);
 
 }  // namespace cases::sync

@@ -101,7 +101,7 @@ std::variant<std::optional<std::string>, Step> unanswered_copy(const std::string
     }
     // A vehicle's detail or the search failed for itself: this deletion waits, counted, and the
     // others go on; a later pass asks again.
-    retry_unread_work("deletes", delete_drain_thread_body);
+    retry_kept_work("deletes", delete_drain_thread_body);
     return Step{Waiting{}};
 }
 
@@ -112,7 +112,7 @@ Step case_delete(const CaseTombstone& t) {
     // its id or as sent without an answer, or never sent. A case queued or in flight waits, with
     // or without an id: a copy deleted now would be made again by its upload. The case drain
     // starts this drain again once it has the answer.
-    if (has_queued_case(t.case_client_uuid) || case_upload_in_flight(t.case_client_uuid)) return Waiting{};
+    if (has_queued_case(t.case_client_uuid) || case_upload_in_flight_in_process(t.case_client_uuid)) return Waiting{};
     auto id = case_server_id(t.case_external_id, t.case_client_uuid);
     if (!id) {
         auto copy = unanswered_copy(t.case_client_uuid);

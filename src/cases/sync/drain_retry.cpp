@@ -28,9 +28,9 @@ struct RetryState {
     std::function<void()> run;
     // The runs for work drains kept for a reason of its own, apart from the cloud's: one per
     // drain that asked, all at the one time.
-    milliseconds unread_backoff = RetryTimings{}.first;
-    std::optional<Clock::time_point> unread_due;
-    std::map<std::string, std::function<void()>, std::less<>> unread_runs;
+    milliseconds kept_backoff = RetryTimings{}.first;
+    std::optional<Clock::time_point> kept_due;
+    std::map<std::string, std::function<void()>, std::less<>> kept_runs;
     bool thread_started = false;
 };
 
@@ -49,7 +49,7 @@ void timer_loop() {
     std::unique_lock lock(s.mutex);
     for (;;) {
         const std::optional<Clock::time_point> next =
-            !s.unread_due ? s.due : !s.due ? s.unread_due : std::min(*s.due, *s.unread_due);
+            !s.kept_due ? s.due : !s.due ? s.kept_due : std::min(*s.due, *s.kept_due);
         if (!next) {
             s.wake.wait(lock);
             continue;
@@ -59,9 +59,9 @@ void timer_loop() {
             continue;  // the deadline may have moved meanwhile
         }
         if (!s.due || *s.due > *next) {
-            s.unread_due.reset();
-            s.unread_backoff = std::min(s.unread_backoff * 2, s.timings.max);
-            const auto runs = std::exchange(s.unread_runs, {});
+            s.kept_due.reset();
+            s.kept_backoff = std::min(s.kept_backoff * 2, s.timings.max);
+            const auto runs = std::exchange(s.kept_runs, {});
             lock.unlock();
             for (const auto& [drain, run] : runs) {
                 if (run) run();  // work still kept arms the next run
@@ -112,24 +112,24 @@ void note_cloud_away(milliseconds not_before) {
     s.wake.notify_all();
 }
 
-void retry_unread_work(std::string_view drain, std::function<void()> run) {
+void retry_kept_work(std::string_view drain, std::function<void()> run) {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);
-    s.unread_runs.insert_or_assign(std::string(drain), std::move(run));
-    if (s.unread_due) return;
-    s.unread_due = Clock::now() + s.unread_backoff;
+    s.kept_runs.insert_or_assign(std::string(drain), std::move(run));
+    if (s.kept_due) return;
+    s.kept_due = Clock::now() + s.kept_backoff;
     if (!timer_started(s)) {
-        s.unread_due.reset();  // the next pass that keeps such work tries again
-        s.unread_runs.clear();
+        s.kept_due.reset();  // the next pass that keeps such work tries again
+        s.kept_runs.clear();
         return;
     }
     s.wake.notify_all();
 }
 
-void unread_work_cleared() {
+void kept_work_cleared() {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);
-    s.unread_backoff = s.timings.first;
+    s.kept_backoff = s.timings.first;
 }
 
 void reset_retry_backoff() {
@@ -161,10 +161,10 @@ void set_retry_timings(RetryTimings timings) {
     std::lock_guard lock(s.mutex);
     s.timings = timings;
     s.backoff = timings.first;
-    s.unread_backoff = timings.first;
+    s.kept_backoff = timings.first;
     // An armed run of kept work waits no longer than the new first back-off.
-    if (s.unread_due && *s.unread_due > Clock::now() + timings.first) {
-        s.unread_due = Clock::now() + timings.first;
+    if (s.kept_due && *s.kept_due > Clock::now() + timings.first) {
+        s.kept_due = Clock::now() + timings.first;
         s.wake.notify_all();
     }
 }
@@ -180,8 +180,8 @@ void disarm_retry() {
     std::lock_guard lock(s.mutex);
     s.due.reset();
     g_armed.store(false);
-    s.unread_due.reset();
-    s.unread_runs.clear();
+    s.kept_due.reset();
+    s.kept_runs.clear();
     s.wake.notify_all();
 }
 

@@ -50,9 +50,9 @@ void reset_retry_backoff();
 // back-off at first, doubled at each such run, at most the longest); each drain that asked
 // meanwhile gets its run once, however often it asked. Nothing here counts as the cloud being
 // away.
-void retry_unread_work(std::string_view drain, std::function<void()> run);
-// A drain read everything it looked at: the next wait for unread work is the first back-off.
-void unread_work_cleared();
+void retry_kept_work(std::string_view drain, std::function<void()> run);
+// A drain kept nothing back in its last pass: the next wait for kept work is the first back-off.
+void kept_work_cleared();
 
 // Tests: other timings (both back-offs start over, and an armed run of kept work waits no
 // longer than the new first back-off), another run in place of the run of all

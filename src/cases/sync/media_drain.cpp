@@ -187,7 +187,7 @@ Unread pass() {
         // The case's newer payload goes first: it may list a capture the server does not know yet.
         // A save that holds the case runs the drains once it has queued that payload; one killed
         // in another window never does, and the item then gets its pass once the hold is gone.
-        if (case_media_held(case_id)) {
+        if (case_media_held_in_any_window(case_id)) {
             after_media_hold(case_id, [] { drain_media_outbox(); });
             continue;
         }
@@ -247,9 +247,9 @@ void drain_media_outbox() {
     // Work that could not be read now is tried again by a later pass that nothing else may start:
     // no save, wake or network change need come.
     if (pass() == Unread::Waits) {
-        retry_unread_work("media", [] { drain_media_outbox(); });
+        retry_kept_work("media", [] { drain_media_outbox(); });
     } else {
-        unread_work_cleared();
+        kept_work_cleared();
     }
 }
 

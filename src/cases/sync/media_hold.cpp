@@ -16,8 +16,8 @@ namespace cases::sync {
 namespace {
 
 // Never destroyed: a detached drain thread may ask while the process exits.
-util::HeldIds& held_here() {
-    static auto* ids = new util::HeldIds;
+util::ProcessHolds& held_here() {
+    static auto* ids = new util::ProcessHolds;
     return *ids;
 }
 
@@ -40,12 +40,12 @@ std::optional<std::filesystem::path> holds_folder() {
 
 }  // namespace
 
-CaseMediaHold::CaseMediaHold(std::string case_client_uuid) {
+CaseMediaHoldAllWindows::CaseMediaHoldAllWindows(std::string case_client_uuid) {
     const std::string name = record_file_id(case_client_uuid);
-    here_ = util::IdHold(held_here(), {std::move(case_client_uuid)});
+    here_ = util::ProcessHold(held_here(), {std::move(case_client_uuid)});
     const auto folder = holds_folder();
     if (!folder || name.empty()) return;
-    auto taken = util::SharedHold::take(*folder, name);
+    auto taken = util::CrossProcessHold::take(*folder, name);
     if (!taken) {
         util::logger("cases::sync")
             .warn("media hold: other windows may send the media of the case early: {}", taken.error());
@@ -54,16 +54,16 @@ CaseMediaHold::CaseMediaHold(std::string case_client_uuid) {
     everywhere_ = std::move(*taken);
 }
 
-void CaseMediaHold::release() {
+void CaseMediaHoldAllWindows::release() {
     here_.release();
     everywhere_.release();
 }
 
-bool case_media_held(std::string_view case_client_uuid) {
+bool case_media_held_in_any_window(std::string_view case_client_uuid) {
     if (held_here().contains(case_client_uuid)) return true;
     const auto folder = holds_folder();
     const std::string name = record_file_id(case_client_uuid);
-    return folder && !name.empty() && util::shared_hold_taken(*folder, name);
+    return folder && !name.empty() && util::cross_process_hold_taken(*folder, name);
 }
 
 void after_media_hold(const std::string& case_client_uuid, std::function<void()> run) {

@@ -7,7 +7,7 @@
 //
 // The save may run in any window of the program, and the window that drains the outboxes may be
 // another one: a hold is a file named after the case in "case-media-holds" of the configuration
-// folder, under a lock that ends with the holding process (util/shared_hold.hpp), so a killed
+// folder, under a lock that ends with the holding process (util/cross_process_hold.hpp), so a killed
 // save holds nothing. A hold is also kept in this process's own registry, which answers alone
 // when the file could not be made.
 //
@@ -19,29 +19,29 @@
 #include <string>
 #include <string_view>
 
-#include "util/id_hold.hpp"
-#include "util/shared_hold.hpp"
+#include "util/process_hold.hpp"
+#include "util/cross_process_hold.hpp"
 
 namespace cases::sync {
 
 inline constexpr const char* kCaseMediaHoldsDir = "case-media-holds";
 
-class CaseMediaHold {
+class CaseMediaHoldAllWindows {
 public:
-    CaseMediaHold() = default;  // holds nothing
-    explicit CaseMediaHold(std::string case_client_uuid);
+    CaseMediaHoldAllWindows() = default;  // holds nothing
+    explicit CaseMediaHoldAllWindows(std::string case_client_uuid);
 
     // Ends the hold now.
     void release();
 
 private:
-    util::IdHold here_;
-    util::SharedHold everywhere_;
+    util::ProcessHold here_;
+    util::CrossProcessHold everywhere_;
 };
 
 // Whether a hold on the case is alive in any window. Cheap for a case nobody holds (one failed
 // open), so a drain asks it for every item it looks at.
-[[nodiscard]] bool case_media_held(std::string_view case_client_uuid);
+[[nodiscard]] bool case_media_held_in_any_window(std::string_view case_client_uuid);
 
 // Runs `run` on a thread of its own ("cases-hold-wait") once no other window holds the case:
 // the thread waits in the kernel on the hold's lock, so nothing polls, and one thread waits per

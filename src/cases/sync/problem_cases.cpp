@@ -69,8 +69,8 @@ util::Result<std::map<std::string, LocalProblemCases>> local_problem_cases(const
     const std::unordered_set<std::string> marked(marked_list.begin(), marked_list.end());
     auto on_its_way = [&](const std::string& case_uuid) {
         // A save holds its case from before it files the case here until its payload is queued.
-        return has_queued_case(case_uuid) || case_upload_in_flight(case_uuid) || marked.contains(case_uuid) ||
-               case_media_held(case_uuid);
+        return has_queued_case(case_uuid) || case_upload_in_flight_in_process(case_uuid) ||
+               marked.contains(case_uuid) || case_media_held_in_any_window(case_uuid);
     };
     std::unordered_set<std::string> all_cases;
     for (auto& [local, f] : filed) {

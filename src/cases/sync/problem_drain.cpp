@@ -44,7 +44,7 @@ bool settle_unnamed(const std::vector<ProblemOutboxEntry>& entries) {
     dropped.merge(naming.gone);
     // One vehicle's failing detail says nothing of the cloud: its edits get a later pass of this
     // drain without the cloud counting as away, so they do not wait for the next save.
-    if (naming.held) retry_unread_work("problems", [] { drain_problem_outbox(); });
+    if (naming.held) retry_kept_work("problems", [] { drain_problem_outbox(); });
     for (const ProblemOutboxEntry& e : entries) {
         const auto why = dropped.find(e.op.problem_external_id());
         if (why == dropped.end()) continue;

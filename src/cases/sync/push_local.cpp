@@ -144,7 +144,7 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
                 // case to follow, and the drain drops it while the mirror keeps it for the next
                 // push. The hold keeps a drain from taking the case for one that cannot reach the
                 // cloud meanwhile.
-                const CaseMediaHold hold(d.client_uuid);
+                const CaseMediaHoldAllWindows hold(d.client_uuid);
                 if (std::optional<ProblemStatusOp> resolution = resolution_of(c)) {
                     if (!resolved.contains(resolution->problem_external_id)) {
                         const std::string id = resolution->problem_external_id;

@@ -59,7 +59,7 @@ std::optional<std::string> trimmed_or_none(std::string_view s) {
 // holds the case from before it writes the record until its payload is queued).
 bool changing_here(std::string_view case_client_uuid) {
     return has_queued_case(case_client_uuid) || media_side()->has_media_for(case_client_uuid) ||
-           case_media_held(case_client_uuid);
+           case_media_held_in_any_window(case_client_uuid);
 }
 
 bool deletion_pending(const std::unordered_set<std::string>& deleted, const CaseDetail& d) {

@@ -108,7 +108,7 @@ TEST(SecondWindowChild, DrainingWindow) {
     payload.captures = {{kCapture, "screenshot", {}, {}}};
     const cases::MediaMeta meta{kPicture, kCase, kCapture, "screenshot", "image/png", {}};
     const bool local = local_only_storage();
-    sync::CaseMediaHold hold(kCase);
+    sync::CaseMediaHoldAllWindows hold(kCase);
     const auto staged =
         stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt, local);
     if (!staged || *staged != StageOutcome::OneStored || !after_staging()) return false;

@@ -1,9 +1,10 @@
 #pragma once
-// A hold on a name that every process of the user sees: a file of that name in a folder of the
-// holders' choosing, under a shared lock of the open file (an open file description lock, which
-// the kernel drops when the process ends however it ends: a killed holder holds nothing). Several
-// holds may share a name, in one process or many. Whether a name is held is asked without taking
-// the lock, so two processes asking at once never take each other for holders.
+// A hold on a name that every process of the user sees (for a hold only this process sees,
+// process_hold.hpp): a file of that name in a folder of the holders' choosing, under a shared lock
+// of the open file (an open file description lock, which the kernel drops when the process ends
+// however it ends: a killed holder holds nothing). Several holds may share a name, in one process
+// or many. Whether a name is held is asked without taking the lock, so two processes asking at once
+// never take each other for holders.
 //
 // A file nobody holds is removed by whoever finds it so: the last holder as it lets go, or a
 // question about a holder that was killed. Each removes it under the exclusive lock and only if
@@ -19,18 +20,18 @@
 
 namespace util {
 
-class SharedHold {
+class CrossProcessHold {
 public:
-    SharedHold() = default;  // holds nothing
-    ~SharedHold() { release(); }
-    SharedHold(SharedHold&&) noexcept = default;
-    SharedHold& operator=(SharedHold&& o) noexcept;
-    SharedHold(const SharedHold&) = delete;
-    SharedHold& operator=(const SharedHold&) = delete;
+    CrossProcessHold() = default;  // holds nothing
+    ~CrossProcessHold() { release(); }
+    CrossProcessHold(CrossProcessHold&&) noexcept = default;
+    CrossProcessHold& operator=(CrossProcessHold&& o) noexcept;
+    CrossProcessHold(const CrossProcessHold&) = delete;
+    CrossProcessHold& operator=(const CrossProcessHold&) = delete;
 
     // Holds `name` (a plain file name) in `folder`, which is created 0700 when missing. Waits
     // only while another process removes an unheld file of the name, which takes a moment.
-    [[nodiscard]] static Result<SharedHold> take(const std::filesystem::path& folder, std::string_view name);
+    [[nodiscard]] static Result<CrossProcessHold> take(const std::filesystem::path& folder, std::string_view name);
 
     // Ends the hold now.
     void release();
@@ -41,7 +42,7 @@ private:
 };
 
 // Whether a process holds `name` in `folder`. A name nobody holds costs one failed open.
-[[nodiscard]] bool shared_hold_taken(const std::filesystem::path& folder, std::string_view name);
+[[nodiscard]] bool cross_process_hold_taken(const std::filesystem::path& folder, std::string_view name);
 
 // Blocks the calling thread until no process holds `name` in `folder` (at once when nobody
 // does), then removes the file as a question about a killed holder does. The wait is in the

@@ -1,4 +1,4 @@
-#include "util/shared_hold.hpp"
+#include "util/cross_process_hold.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,9 +47,9 @@ void remove_if_unheld(const UniqueFd& fd, const fs::path& path) {
 
 }  // namespace
 
-Result<SharedHold> SharedHold::take(const fs::path& folder, std::string_view name) {
+Result<CrossProcessHold> CrossProcessHold::take(const fs::path& folder, std::string_view name) {
     QRV_TRY(create_private_dir(folder));
-    SharedHold hold;
+    CrossProcessHold hold;
     hold.path_ = folder / name;
     for (;;) {
         int fd;
@@ -70,7 +70,7 @@ Result<SharedHold> SharedHold::take(const fs::path& folder, std::string_view nam
     }
 }
 
-SharedHold& SharedHold::operator=(SharedHold&& o) noexcept {
+CrossProcessHold& CrossProcessHold::operator=(CrossProcessHold&& o) noexcept {
     if (this != &o) {
         release();
         fd_ = std::move(o.fd_);
@@ -79,7 +79,7 @@ SharedHold& SharedHold::operator=(SharedHold&& o) noexcept {
     return *this;
 }
 
-void SharedHold::release() {
+void CrossProcessHold::release() {
     if (!fd_) return;
     // The last hold removes the file: the shared lock becomes the exclusive one only when no
     // other hold lives.
@@ -87,7 +87,7 @@ void SharedHold::release() {
     fd_.reset();
 }
 
-bool shared_hold_taken(const fs::path& folder, std::string_view name) {
+bool cross_process_hold_taken(const fs::path& folder, std::string_view name) {
     const fs::path path = folder / name;
     const UniqueFd fd = open_existing(path);
     if (!fd) return false;

@@ -1,23 +1,24 @@
-#include "util/id_hold.hpp"
+#include "util/process_hold.hpp"
 
 #include <utility>
 
 namespace util {
 
-bool HeldIds::contains(std::string_view id) const {
+bool ProcessHolds::contains(std::string_view id) const {
     std::lock_guard lock(mutex_);
     return counts_.find(id) != counts_.end();
 }
 
-IdHold::IdHold(HeldIds& registry, std::vector<std::string> ids) : registry_(&registry), ids_(std::move(ids)) {
+ProcessHold::ProcessHold(ProcessHolds& registry, std::vector<std::string> ids)
+    : registry_(&registry), ids_(std::move(ids)) {
     std::lock_guard lock(registry_->mutex_);
     for (const std::string& id : ids_) ++registry_->counts_[id];
 }
 
-IdHold::IdHold(IdHold&& o) noexcept
+ProcessHold::ProcessHold(ProcessHold&& o) noexcept
     : registry_(std::exchange(o.registry_, nullptr)), ids_(std::exchange(o.ids_, {})) {}
 
-IdHold& IdHold::operator=(IdHold&& o) noexcept {
+ProcessHold& ProcessHold::operator=(ProcessHold&& o) noexcept {
     if (this != &o) {
         release();
         registry_ = std::exchange(o.registry_, nullptr);
@@ -26,7 +27,7 @@ IdHold& IdHold::operator=(IdHold&& o) noexcept {
     return *this;
 }
 
-void IdHold::release() {
+void ProcessHold::release() {
     if (registry_ == nullptr) return;
     {
         std::lock_guard lock(registry_->mutex_);
