@@ -85,7 +85,8 @@ util::Status queue_problem_op(const ProblemOp& op) {
     return write_op_record(path, op.to_json());
 }
 
-bool requeue_under_server_ids(const std::map<std::string, std::string>& server_ids) {
+bool requeue_under_server_ids(const std::map<std::string, std::string>& server_ids,
+                              const std::function<bool(const ProblemOp&)>& in_effect) {
     if (server_ids.empty()) return false;
     const auto dir = problem_outbox_dir();
     if (!dir) return false;
@@ -97,6 +98,12 @@ bool requeue_under_server_ids(const std::map<std::string, std::string>& server_i
         const auto server = server_ids.find(e.op.problem_external_id());
         if (server == server_ids.end()) continue;
         std::visit([&](auto& o) { o.problem_external_id = server->second; }, e.op.op);
+        if (in_effect && in_effect(e.op)) {
+            std::error_code ec;
+            std::filesystem::remove(e.path, ec);
+            moved = moved || !ec;
+            continue;
+        }
         const auto path = op_record_path(*dir, e.op.kind_letter(), server->second);
         const auto json = e.op.to_json();
         if (!path || !json) continue;

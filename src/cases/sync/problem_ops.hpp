@@ -12,6 +12,7 @@
 // either way.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -69,8 +70,11 @@ struct ProblemOutboxEntry {
 // the server id, over a record of the same kind queued there: the local one is the later edit,
 // since the browser shows the server id only once the mirror holds the server's row. Under the
 // folder's lock, so an edit written meanwhile either moves here or stays for the next call. A
-// record that cannot be moved stays where it is. Whether any moved.
-[[nodiscard]] bool requeue_under_server_ids(const std::map<std::string, std::string>& server_ids);
+// record that cannot be moved stays where it is. A record `in_effect` says the cloud already
+// holds (asked with the server id in place) is removed instead: sending it would change nothing
+// the cloud holds, or wipe what it holds beside it. Whether any moved or was removed.
+[[nodiscard]] bool requeue_under_server_ids(const std::map<std::string, std::string>& server_ids,
+                                            const std::function<bool(const ProblemOp&)>& in_effect = {});
 
 // POST "/cases/problems/{id}/label" {"label"} and "/cases/problems/{id}/status" {"notes","status"}.
 [[nodiscard]] api::SyncResult<void> post_problem_label(const std::string& problem_external_id, const std::string& label);

@@ -226,11 +226,22 @@ ProblemOverrides pending_problem_overrides() {
 
 bool requeue_local_problem_edits(const VehicleDetail& detail) {
     std::map<std::string, std::string> server_ids;
+    std::map<std::string, const ProblemView*> by_server_id;
     for (const ProblemView& p : detail.problems) {
         if (!p.client_uuid || p.client_uuid->empty() || p.external_id.starts_with("local-")) continue;
         server_ids[mirror::local_problem_id(*p.client_uuid)] = p.external_id;
+        by_server_id[p.external_id] = &p;
     }
-    return requeue_under_server_ids(server_ids);
+    // A status change without notes to the status the cloud's problem has already: a problem
+    // resolved here whose notes this computer does not hold (a backup has no place for them), of
+    // a case sent again after a restore. Sent, it would wipe the notes the cloud holds.
+    const auto in_effect = [&](const ProblemOp& op) {
+        const auto* s = std::get_if<ProblemStatusOp>(&op.op);
+        if (s == nullptr || !s->notes.empty()) return false;
+        const auto p = by_server_id.find(s->problem_external_id);
+        return p != by_server_id.end() && p->second->status == s->status;
+    };
+    return requeue_under_server_ids(server_ids, in_effect);
 }
 
 }  // namespace cases::sync

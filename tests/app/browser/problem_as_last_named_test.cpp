@@ -109,7 +109,8 @@ protected:
 
 // Cloud storage: the problem was renamed and resolved in the cloud too. A Replace import of a
 // backup taken then keeps both here, and the restored diagnostic, sent again, leaves them in the
-// cloud instead of putting the label it was saved with back over the rename.
+// cloud, with the resolution's notes, instead of putting the label it was saved with back over
+// the rename.
 TEST_F(ProblemAsLastNamed, AReplaceImportKeepsTheLabelAndStatusHereAndInTheCloud) {
     save_case();
     rename_and_resolve();
@@ -124,6 +125,8 @@ TEST_F(ProblemAsLastNamed, AReplaceImportKeepsTheLabelAndStatusHereAndInTheCloud
     ASSERT_TRUE(test_support::threads_ended("cases-"));
     EXPECT_EQ(last_upload()["problem"]["label"], "squeal");
     EXPECT_TRUE(cloud_problem_is("squeal", "resolved")) << cloud_.problem(kProblemUuid).value_or(json()).dump();
+    // The backup has no place for the resolution's notes: the cloud keeps its own.
+    EXPECT_EQ(cloud_.problem(kProblemUuid)->value("resolutionNotes", ""), "belt replaced");
     EXPECT_EQ(problem_here(), kEdited);
 }
 
