@@ -131,6 +131,19 @@ struct WipeWorld {
         ASSERT_TRUE(sync::mark_wipe_started());
         EXPECT_TRUE(sync::wipe_remote().pending);
     }
+
+    // Until the choosing window waits for the hold on tombstone sends (or has ended).
+    void until_waiting_on_sends(test_support::TestChild& choosing) {
+        pid_t pid = 0;
+        ASSERT_TRUE(test_support::wait_until([&] {
+            std::ifstream(w.marks / kChoosingPid) >> pid;
+            return pid != 0 || !choosing.running();
+        }));
+        const std::filesystem::path sends_lock =
+            sync::delete_outbox_dir()->parent_path() / (std::string(sync::kDeleteOutboxDir) + ".lock");
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return !choosing.running() || test_support::waits_for_flock(pid, sends_lock); }));
+    }
 };
 
 TEST(WipeChoiceInASecondWindow, WaitsForTheDeletionTheDrainingWindowHasInFlight) {
@@ -153,14 +166,7 @@ TEST(WipeChoiceInASecondWindow, WaitsForTheDeletionTheDrainingWindowHasInFlight)
 
     test_support::TestChild choosing("WipeChoiceChild.Window", w.variables(kWindowVariable, "choosing"));
     // The choice is recorded at once; its take-back then waits for the deletion in flight.
-    pid_t pid = 0;
-    ASSERT_TRUE(test_support::wait_until([&] {
-        std::ifstream(w.marks / kChoosingPid) >> pid;
-        return pid != 0 || !choosing.running();
-    }));
-    const std::filesystem::path sends_lock =
-        sync::delete_outbox_dir()->parent_path() / (std::string(sync::kDeleteOutboxDir) + ".lock");
-    ASSERT_TRUE(test_support::wait_until([&] { return !choosing.running() || test_support::waits_for_flock(pid, sends_lock); }));
+    ASSERT_NO_FATAL_FAILURE(world.until_waiting_on_sends(choosing));
     release = true;
     const auto chosen = choosing.wait();
     ASSERT_TRUE(chosen) << chosen.error();
@@ -193,14 +199,7 @@ TEST(WipeChoiceInASecondWindow, TakesBackTheVehicleStepTheWipeIsIn) {
     ASSERT_TRUE(w.reached(wiping, kAtVehicleStep)) << "the wipe never came to its vehicles";
     const size_t choice_at = w.cloud.request_count();
     test_support::TestChild choosing("WipeChoiceChild.Window", w.variables(kWindowVariable, "choosing"));
-    pid_t pid = 0;
-    ASSERT_TRUE(test_support::wait_until([&] {
-        std::ifstream(w.marks / kChoosingPid) >> pid;
-        return pid != 0 || !choosing.running();
-    }));
-    const std::filesystem::path sends_lock =
-        sync::delete_outbox_dir()->parent_path() / (std::string(sync::kDeleteOutboxDir) + ".lock");
-    ASSERT_TRUE(test_support::wait_until([&] { return !choosing.running() || test_support::waits_for_flock(pid, sends_lock); }));
+    ASSERT_NO_FATAL_FAILURE(world.until_waiting_on_sends(choosing));
     w.mark_for_children(kGoOn);
     const auto chosen = choosing.wait();
     ASSERT_TRUE(chosen) << chosen.error();
