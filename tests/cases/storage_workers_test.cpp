@@ -314,6 +314,29 @@ TEST_F(StorageWorkers, SwitchToLocalStorageKeepsEveryCaseHere) {
     for (const auto& v : *vehicles) EXPECT_TRUE(v.external_id.starts_with("local-"));
 }
 
+// A diagnostic deleted in another window while the wipe takes up the vehicles, after it read the
+// cases it files again once their vehicles' rows are gone: no rows come back for it.
+TEST_F(StorageWorkers, WipeFilesNoRowsForACaseDeletedWhileItRuns) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    synced_case(case_detail("b", "srv-b", "BBB2"), "veh-b");
+    cloud_.script("GET", "/cases/vehicles",
+                  {.body = R"({"vehicles":[{"externalId":"veh-a","plate":"AAA1"},{"externalId":"veh-b","plate":"BBB2"}],)"
+                           R"("hasNext":false})",
+                   .hold = [] {
+                       auto db = cases::cloud_env()->open_mirror();
+                       ASSERT_TRUE(db);
+                       ASSERT_TRUE(db->exec("DELETE FROM diagnostics WHERE client_uuid = 'b'"));
+                       ASSERT_TRUE(db->exec("DELETE FROM case_details WHERE case_client_uuid = 'b'"));
+                   }});
+    (void)sync::wipe_remote();
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    auto st = cases::mirror::Statement::prepare(*db, "SELECT group_concat(client_uuid) FROM diagnostics");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->step().value_or(false));
+    EXPECT_EQ(st->opt_text(0).value_or(std::nullopt), "a");
+}
+
 // The server deletes a vehicle's cases with it: the wipe's pass asks for every case's deletion
 // before any vehicle's, so that no case request finds its case gone already.
 TEST_F(StorageWorkers, WipeDeletesTheCasesBeforeTheirVehicles) {

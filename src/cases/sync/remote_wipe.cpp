@@ -90,9 +90,12 @@ util::Status file_case_rows(mirror::MirrorConnection& c, const CaseDetail& d) {
 // A case filed again after its vehicle's rows went: a problem filed anew takes the status and the
 // resolution notes its row had, as it takes the row's label, so that a problem renamed or
 // resolved since its diagnostic was saved stays as the user left it. A problem still here keeps
-// its own.
+// its own. A case deleted since it was read (in another window) gets no rows.
 util::Status refile_edited_case(mirror::MirrorConnection& c, const mirror::EditedCase& e) {
     return mirror::in_write_transaction(c, [&]() -> util::Status {
+        auto here = QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM case_details WHERE case_client_uuid = ?1"));
+        here.bind(1, e.detail.client_uuid);
+        if (!QRV_TRY(here.step())) return {};
         const std::optional<std::string>& problem = e.detail.problem_client_uuid;
         bool fresh = false;
         if (problem && !problem->empty()) {
