@@ -2,7 +2,8 @@
 // The fake cloud API for tests: one HTTP server on 127.0.0.1 with an ephemeral port that
 // answers the endpoints of the cloud API, keeps every request it received, and can be
 // scripted request by request: any status and body, a delay beyond the caller's time limit, a
-// dropped connection, a redirect, each also after the request had its normal effect. Cases are
+// dropped connection, a redirect, each also after the request had its normal effect, or with that
+// effect coming only once the delay and the hold are over (a stalled service). Cases are
 // keyed by their client uuid, so a repeated POST of the same case is no second case; a DELETE of
 // a case's server id takes it away. It also plays the object store: presigned URLs point at
 // "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
@@ -81,6 +82,10 @@ public:
         // answer goes out after the delay and the hold unless the connection is dropped: a
         // request the cloud carried out while its caller gave up.
         bool apply = false;
+        // The request has its normal effect only after the delay and the hold, and then its
+        // normal answer unless the connection is dropped: a service that stalls and stores a
+        // case after its caller gave up, or answers a look-up with what it holds by then.
+        bool apply_late = false;
     };
 
     struct StoredMedia {
@@ -271,6 +276,15 @@ public:
         std::lock_guard lock(mutex_);
         details_.erase(external_id);
     }
+    // The vehicle's plate becomes `plate` in its list entry and its detail, as an edit made on
+    // another computer leaves it.
+    void change_vehicle_plate(const std::string& external_id, const std::string& plate) {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, v] : vehicles_) {
+            if (id == external_id) v["plate"] = plate;
+        }
+        if (auto d = vehicle_details_.find(external_id); d != vehicle_details_.end()) d->second["plate"] = plate;
+    }
     // The vehicle goes, as a DELETE of it does: for a test that answers that DELETE itself.
     void remove_vehicle(const std::string& external_id) {
         std::lock_guard lock(mutex_);
@@ -392,17 +406,18 @@ private:
         if (scripted) {
             if (scripted->apply) {
                 answer(r, res, body_file);
-            } else if (body_file) {
+            } else if (body_file && !scripted->apply_late) {
                 std::error_code ec;
                 std::filesystem::remove(*body_file, ec);
             }
             if (scripted->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delay_ms));
             if (scripted->hold) scripted->hold();
+            if (scripted->apply_late) answer(r, res, body_file);
             if (scripted->drop || scripted->raw) {
                 drop_connection(req, scripted->raw.value_or(""), scripted->raw_hold_ms);
                 return;
             }
-            if (scripted->apply) return;
+            if (scripted->apply || scripted->apply_late) return;
             res.status = scripted->status;
             if (!scripted->location.empty()) res.set_header("Location", scripted->location);
             res.set_content(scripted->body, scripted->content_type.c_str());
