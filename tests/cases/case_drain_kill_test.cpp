@@ -19,10 +19,12 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "platform/process.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
@@ -30,6 +32,7 @@
 #include "support/held_reply.hpp"
 #include "support/private_home.hpp"
 #include "support/test_child.hpp"
+#include "timed_hold.hpp"
 
 namespace {
 
@@ -119,14 +122,27 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
     cases::set_cloud_env(cases::CloudEnv::system());
 }
 
-// A pass killed while the cloud holds the POST of a case, which the cloud stores all the same: the
-// case, deleted here while its upload was under way or after the kill, leaves the cloud at the
-// next start, and its deletion is counted until then.
-TEST(CaseDrainKill, ACaseDeletedAfterItsUploadWasCutOffLeavesTheCloudAtTheNextStart) {
+// A pass killed while the cloud holds the POST of a case, which the cloud stores all the same,
+// at once or only after the next start: the case, deleted here while its upload was under way or
+// after the kill, waits counted at the next start until the cloud can no longer store it, then
+// the deletion asks by itself and the case leaves the cloud.
+TEST(CaseDrainKill, ACaseDeletedAfterItsUploadWasCutOffLeavesTheCloud) {
     constexpr const char* kCase = "case-cut-off";
     constexpr const char* kProblem = "problem-of-the-cut-off-case";
-    for (const bool deleted_in_flight : {true, false}) {
-        SCOPED_TRACE(deleted_in_flight ? "deleted while the upload was under way" : "deleted after the kill");
+    struct Case {
+        const char* what;
+        bool deleted_in_flight;
+        bool stored_late;
+    };
+    const Case table[] = {
+        {"stored at once, deleted while the upload was under way", true, false},
+        {"stored at once, deleted after the kill", false, false},
+        {"stored only after the next start", false, true},
+    };
+    constexpr auto kBound = std::chrono::seconds(3);
+    sync::set_unanswered_bound(kBound);
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
         test_support::PrivateHome home;
         test_support::FakeCloud cloud;
         cloud.derive_vehicles_from_cases();
@@ -150,8 +166,10 @@ TEST(CaseDrainKill, ACaseDeletedAfterItsUploadWasCutOffLeavesTheCloudAtTheNextSt
             ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{kCase, std::nullopt}}));
             std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), kCase));
         };
+        auto tombstones = [] { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); };
 
-        test_support::HeldReply upload({.apply = true});
+        test_support::HeldReply upload(c.stored_late ? test_support::FakeCloud::Reply{.apply_late = true}
+                                                     : test_support::FakeCloud::Reply{.apply = true});
         cloud.script("POST", "/cases", upload.reply());
         test_support::TestChild drain("CaseDrainKillChild.OnePass",
                                       {{kKeyVariable, test_support::key_hex(key)},
@@ -159,19 +177,33 @@ TEST(CaseDrainKill, ACaseDeletedAfterItsUploadWasCutOffLeavesTheCloudAtTheNextSt
                                        {cases::api::kAccessTokenVariable, "kill-token"}});
         ASSERT_TRUE(drain.started()) << drain.started().error();
         ASSERT_TRUE(test_support::wait_until([&] { return upload.held(); }));
-        ASSERT_TRUE(in_cloud());
-        if (deleted_in_flight) delete_case();
+        ASSERT_EQ(in_cloud(), !c.stored_late);
+        if (c.deleted_in_flight) delete_case();
         ASSERT_TRUE(drain.kill());
-        upload.release();
-        if (!deleted_in_flight) delete_case();
+        if (!c.stored_late) upload.release();
+        if (!c.deleted_in_flight) delete_case();
         EXPECT_EQ(sync::publish_pending_changes(), 1u);
 
+        // The look-up's answer is what the cloud holds once the test lets it go.
+        cases_test::TimedHold lookup({.apply_late = true});
+        cloud.script("GET", "/cases/vehicles", lookup.reply());
+        const auto start = cases_test::TimedHold::Clock::now();
         sync::startup_sync_run({}, {});
-        EXPECT_FALSE(in_cloud());
-        EXPECT_TRUE(sync::load_tombstones(*sync::delete_outbox_dir())->empty());
-        EXPECT_EQ(sync::sync_counts().pending_changes.load(), 0u);
+        EXPECT_EQ(tombstones(), 1u) << "the deletion settled while the cloud could still store the case";
+        EXPECT_EQ(sync::sync_counts().pending_changes.load(), 1u);
+        if (c.stored_late) {
+            upload.release();
+            ASSERT_TRUE(test_support::wait_until(in_cloud));
+        }
+        ASSERT_TRUE(test_support::wait_until([&] { return lookup.held(); })) << "the deletion never asked again";
+        EXPECT_GE(lookup.came_at() - start, kBound) << "asked while the cloud could still store the case";
+        lookup.release();
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud() && tombstones() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        sync::disarm_retry();
         cases::set_cloud_env(cases::CloudEnv::system());
     }
+    sync::set_unanswered_bound(sync::kUnansweredBound);
 }
 
 }  // namespace

@@ -18,14 +18,18 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
+#include "cases/sync/housekeeping.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cloud_fixture.hpp"
+#include "timed_hold.hpp"
 
 namespace {
 
 namespace sync = cases::sync;
 using Reply = test_support::FakeCloud::Reply;
+using cases_test::TimedHold;
 
 // A failure mark no clock reading in a test run reaches.
 constexpr uint64_t kSentinel = 1'000'000'000'000;
@@ -226,7 +230,8 @@ TEST_F(DeleteDrain, APassBegunDuringAnotherSendsNothingTwice) {
 // A case whose upload got no answer, deleted before the upload is sent again: the cloud that
 // filed it (under the vehicle with its plate, as the service does) may hold it, though nothing
 // here names its server id. The case's vehicle is the last of several that the plate search
-// lists (the search also finds longer plates that hold the plate), one a page.
+// lists (the search also finds longer plates that hold the plate), one a page. Unless a test
+// says otherwise, the cloud stores nothing once its client gave up, so a deletion asks at once.
 class UnansweredUpload : public DeleteDrain {
 protected:
     static constexpr const char* kPlate = "ABC1D23";
@@ -234,6 +239,7 @@ protected:
 
     void SetUp() override {
         DeleteDrain::SetUp();
+        sync::set_unanswered_bound(std::chrono::milliseconds(0));
         cloud_.derive_vehicles_from_cases();
         cloud_.set_vehicle_page_size(1);
         cloud_.match_plates_within(true);
@@ -243,6 +249,10 @@ protected:
             detail["problems"] = nlohmann::json::array();
             cloud_.put_vehicle(v, detail);
         }
+    }
+    void TearDown() override {
+        DeleteDrain::TearDown();
+        sync::set_unanswered_bound(sync::kUnansweredBound);
     }
     static cases::CasePayload filed(const std::string& uuid) {
         cases::CasePayload p;
@@ -423,6 +433,162 @@ TEST_F(UnansweredUpload, ARecordThatDoesNotOpenWaitsForTheKeyOrSettles) {
     EXPECT_EQ(queued(), 0u);
     EXPECT_EQ(vehicle_searches(), 0u);
     EXPECT_EQ(sync::publish_pending_changes(), 0u);
+}
+
+// The cloud stalls on the POST past the client's limit and stores the case only later, after
+// the deletion: the deletion waits, counted, until the cloud can no longer store the case, then
+// asks by itself and deletes the copy. So also when a POST sent again at once was answered and
+// its copy deleted meanwhile (the first POST then makes a second copy), and when the case was
+// deleted while the first POST was under way.
+TEST_F(UnansweredUpload, ADeletionOutlastsAPostTheCloudStoresLate) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    struct Case {
+        const char* what;
+        bool deleted_in_flight;
+        bool sent_again;
+    };
+    const Case table[] = {
+        {"deleted after the client gave up", false, false},
+        {"deleted while the POST was under way", true, false},
+        {"sent again at once and answered, then deleted", false, true},
+    };
+    sync::set_unanswered_bound(kBound);
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        const std::string uuid = fmt::format("case-{}", ++n);
+        install(true);  // the client gives up after 1.5 s
+        ASSERT_TRUE(sync::enqueue_case_payload(filed(uuid)));
+        TimedHold stalled({.apply_late = true});
+        cloud_.script("POST", "/cases", stalled.reply());
+        {
+            std::jthread drain([] { sync::drain_case_outbox(); });
+            ASSERT_TRUE(test_support::wait_until([&] { return stalled.held(); }));
+            if (c.deleted_in_flight) delete_case(uuid);
+        }
+        sync::disarm_retry();  // its run would send the case again
+        if (c.sent_again) {
+            sync::drain_case_outbox();
+            ASSERT_TRUE(in_cloud(uuid)) << "the POST sent again was answered";
+        }
+        if (!c.deleted_in_flight) delete_case(uuid);
+
+        install(true, true, std::chrono::seconds(15));  // the look-ups wait for held answers
+        TimedHold lookup({.apply_late = true});
+        cloud_.script("GET", "/cases/vehicles", lookup.reply());
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(in_cloud(uuid)) << "the copy known here stays";
+        EXPECT_EQ(queued(), 1u) << "the deletion settled while the cloud could still store the case";
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return in_cloud(uuid); })) << "the cloud stored the first POST";
+        ASSERT_TRUE(test_support::wait_until([&] { return lookup.held(); })) << "the deletion never asked again";
+        EXPECT_GE(lookup.came_at() - stalled.came_at(), kBound) << "asked while the cloud could still store the case";
+        lookup.release();
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+    }
+}
+
+// A POST of unknown time may have left before this process saw the sign of it: a record the
+// release before this one wrote before every POST, which holds no time, or the listing of a pass
+// that was cut off by the end of its process. The deletion waits, counted, for the whole bound
+// from the first look at it, then asks by itself and deletes the copy.
+TEST_F(UnansweredUpload, AnUploadOfUnknownTimeIsAskedForOnceTheWholeBoundHasPassed) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    struct Case {
+        const char* what;
+        std::string file;  // in the folder of the records, in place of this process's record
+        std::string text;  // sealed there
+    };
+    const Case table[] = {
+        {"record of the release before", "case-1.json", fmt::format(R"({{"clientUuid":"case-1","plates":["{}"]}})", kPlate)},
+        {"listing of a cut-off pass", "0123456789abcdef-4.batch",
+         fmt::format(R"({{"cases":[{{"clientUuid":"case-2","plate":"{}","problem":"{}"}},)"
+                     R"({{"clientUuid":"delivered","plate":"{}","problem":null}}]}})",
+                     kPlate, kProblem, kPlate)},
+    };
+    int n = 0;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        const std::string uuid = fmt::format("case-{}", ++n);
+        sync::set_unanswered_bound(std::chrono::milliseconds(0));
+        ASSERT_TRUE(sync::enqueue_case_payload(filed(uuid)));
+        cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+        sync::drain_case_outbox();
+        sync::disarm_retry();
+        ASSERT_TRUE(in_cloud(uuid));
+        const auto records = config_dir() / sync::kUnansweredDir;
+        ASSERT_TRUE(std::filesystem::remove(records / (uuid + ".json")));
+        ASSERT_TRUE(sync::write_sealed_record(records / c.file, c.text));
+        sync::mark_case_delivered("delivered", "srv-delivered");
+        delete_case(uuid);
+
+        sync::set_unanswered_bound(kBound);
+        install(true, true, std::chrono::seconds(15));  // the look-up waits for a held answer
+        TimedHold lookup({.apply_late = true});
+        cloud_.script("GET", "/cases/vehicles", lookup.reply());
+        const auto first_look = TimedHold::Clock::now();
+        sync::drain_delete_outbox();
+        EXPECT_EQ(queued(), 1u) << "the deletion settled while the cloud could still store the case";
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(records / "delivered.json")) << "a delivered case was recorded";
+        ASSERT_TRUE(test_support::wait_until([&] { return lookup.held(); })) << "the deletion never asked again";
+        EXPECT_GE(lookup.came_at() - first_look, kBound) << "asked while the cloud could still store the case";
+        lookup.release();
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        EXPECT_FALSE(std::filesystem::exists(records / c.file));
+    }
+}
+
+// What the start makes of the records: one whose case was delivered since goes once the cloud
+// can no longer store a copy from it; one whose case is not delivered stays, as the only sign
+// that the cloud may hold it; one without a time is stamped and stays; and the listing of a
+// cut-off pass turns into records of the cases in it that are not delivered.
+TEST_F(UnansweredUpload, TheStartKeepsTheRecordsThatCanStillBeOfUse) {
+    const auto records = *sync::outbox_dir(sync::kUnansweredDir);
+    const int64_t now = sync::unanswered_stamp();
+    struct Record {
+        const char* uuid;
+        std::optional<int64_t> sent_at_ms;
+        bool delivered;
+        bool stays;
+    };
+    const Record table[] = {
+        {"delivered-long-ago", now - 200'000, true, false},
+        {"delivered-just-now", now - 1'000, true, true},
+        {"undelivered-long-ago", now - 200'000, false, true},
+        {"delivered-time-unknown", std::nullopt, true, true},
+    };
+    sync::set_unanswered_bound(std::chrono::minutes(1));
+    for (const Record& r : table) {
+        sync::UnansweredCase c{r.uuid, {kPlate}, std::nullopt, r.sent_at_ms};
+        ASSERT_TRUE(sync::write_sealed_record(records / (std::string(r.uuid) + ".json"), c.to_json()));
+        if (r.delivered) sync::mark_case_delivered(r.uuid, std::string("srv-") + r.uuid);
+    }
+    ASSERT_TRUE(sync::write_sealed_record(
+        records / "fedcba9876543210-0.batch",
+        R"({"cases":[{"clientUuid":"listed","plate":"X1","problem":null},{"clientUuid":"delivered-just-now","plate":"X2","problem":null}]})"));
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    sync::startup_housekeeping(key, config_dir());
+    for (const Record& r : table) {
+        SCOPED_TRACE(r.uuid);
+        auto kept = sync::unanswered_case(r.uuid);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->has_value(), r.stays);
+    }
+    auto listed = sync::unanswered_case("listed");
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ((*listed)->plates, (std::vector<std::optional<std::string>>{"X1"}));
+    EXPECT_GE((*listed)->sent_at_ms.value_or(0), now);
+    auto delivered = sync::unanswered_case("delivered-just-now");
+    ASSERT_TRUE(delivered && *delivered);
+    EXPECT_EQ((*delivered)->plates.size(), 1u) << "a delivered case of the listing was recorded";
+    EXPECT_FALSE(std::filesystem::exists(records / "fedcba9876543210-0.batch"));
 }
 
 TEST_F(DeleteDrain, WithoutAccountNothingIsSentAndTheCloudIsNotMarkedOffline) {

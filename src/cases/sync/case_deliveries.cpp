@@ -20,10 +20,34 @@ void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id, Case
         if (waiting_.empty()) first_ = now;
         waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text, std::move(in_flight)});
         // Without its thread the pass keeps the time itself, at each acknowledgement.
-        if (waiting_.size() >= kBatch || (!timer_.joinable() && now - first_ >= kMaxWait)) full.swap(waiting_);
+        if (waiting_.size() >= kBatch || (!timer_.joinable() && now - first_ >= kMaxWait)) {
+            full.swap(waiting_);
+            ++settling_;
+        }
     }
     wake_.notify_one();
-    settle(std::move(full));
+    if (!full.empty()) settle_taken(std::move(full));
+}
+
+void CaseDeliveries::settle_taken(std::vector<Delivery> batch) {
+    settle(std::move(batch));
+    {
+        std::lock_guard lock(lock_);
+        --settling_;
+    }
+    settled_.notify_all();
+}
+
+void CaseDeliveries::settle_waiting() {
+    std::vector<Delivery> rest;
+    {
+        std::lock_guard lock(lock_);
+        rest.swap(waiting_);
+        ++settling_;
+    }
+    settle_taken(std::move(rest));
+    std::unique_lock lock(lock_);
+    settled_.wait(lock, [this] { return settling_ == 0; });
 }
 
 void CaseDeliveries::keep_time() {
@@ -40,8 +64,9 @@ void CaseDeliveries::keep_time() {
         }
         std::vector<Delivery> batch;
         batch.swap(waiting_);
+        ++settling_;
         lock.unlock();
-        settle(std::move(batch));
+        settle_taken(std::move(batch));
         lock.lock();
     }
 }
@@ -72,11 +97,13 @@ void CaseDeliveries::settle(std::vector<Delivery> batch) {
     for (const Delivery& d : batch) pairs.emplace_back(d.client_uuid, d.external_id);
     journal_cases_delivered(pairs);
     journaled_ = true;
-    // Their ids are on record: a deletion finds the copies by them now, not by asking the cloud.
+    // Their ids are on record: a deletion finds the copies by them now. A record of an earlier
+    // POST that got no answer stays while that POST may still make a copy of its own.
     std::vector<std::string> answered;
-    answered.reserve(batch.size());
-    for (const Delivery& d : batch) answered.push_back(d.client_uuid);
-    forget_unanswered_cases(answered);
+    for (const Delivery& d : batch) {
+        if (!unanswered_.empty() && unanswered_.contains(record_file_id(d.client_uuid))) answered.push_back(d.client_uuid);
+    }
+    settle_answered_cases(answered);
     if (!mirror_tried_) {
         mirror_tried_ = true;
         auto env = cloud_env();

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "cases/api/failure_marker.hpp"
@@ -21,6 +22,7 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/problem_drain.hpp"
+#include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
@@ -109,62 +111,89 @@ uint32_t drain_case_outbox() {
     auto account = env->account ? env->account() : std::nullopt;
     if (!account) return 0;
     const std::set<std::string> held_back = held_back_plates();
-    uint32_t delivered = 0;
-    CaseDeliveries deliveries;  // settled in small batches and on every way out of the pass
-    std::set<std::string> delivered_problems;  // client uuids
-    std::vector<std::string> delivered_cases;  // client uuids
+    std::vector<const CaseOutboxEntry*> sendable;
+    sendable.reserve(entries->size());
     for (const CaseOutboxEntry& e : *entries) {
         if (e.payload.plate) {
             const std::string plate = normalize_plate(*e.payload.plate);
             if (!plate.empty() && held_back.contains(plate)) continue;
         }
-        // In flight before the record is looked at again. A deletion writes its tombstone, then
-        // removes the record; the delete drain that finds the record gone asks next whether the
-        // case is in flight: by then this mark is up, or the record was gone here too and the
-        // case is not sent.
-        CaseUploadMarkInProcess in_flight = mark_case_upload(e.payload.client_uuid);
-        std::error_code gone;
-        if (!std::filesystem::exists(e.path, gone)) continue;  // deleted since the pass read it
-        // On disk before the POST leaves, and kept until the answer says where the case stands:
-        // a deletion after a POST that got no answer, in this process or after its end, must ask
-        // the cloud instead of taking the case for never sent. Without that record it is not sent.
-        const auto first_unanswered = record_upload_sent(e.payload);
-        if (!first_unanswered) {
-            util::logger("cases::sync").warn("case {} kept: {}", e.payload.client_uuid, first_unanswered.error());
+        sendable.push_back(&e);
+    }
+    uint32_t delivered = 0;
+    // Destroyed after the deliveries: a listing goes only once its cases' ids are journaled.
+    UnansweredBatch listing;
+    CaseDeliveries deliveries(unanswered_record_ids());  // settled in small batches and on every way out
+    std::set<std::string> delivered_problems;  // client uuids
+    std::vector<std::string> delivered_cases;  // client uuids
+    std::vector<std::string> unanswered;       // client uuids recorded as sent without an answer
+    bool ended = false;
+    for (size_t from = 0; from < sendable.size() && !ended; from += kUnansweredBatch) {
+        const auto batch = std::span(sendable).subspan(from, std::min(kUnansweredBatch, sendable.size() - from));
+        // On disk before any of the batch leaves, and for each case until its POST is answered
+        // or given up: a deletion after the end of this process must ask the cloud instead of
+        // taking the case for never sent. The previous batch's listing goes only once the
+        // acknowledgements of its cases are journaled. A batch that cannot be listed is not sent
+        // and waits for a later run of its own.
+        deliveries.settle_waiting();
+        if (auto listed = listing.write(batch); !listed) {
+            util::logger("cases::sync").warn("{} cases kept: {}", batch.size(), listed.error());
             retry_kept_work("cases", [] { (void)drain_case_outbox(); });
             continue;
         }
-        bool went_out = false;
-        auto ack = post_case(*account, e.payload, &went_out);
-        if (ack) {
-            deliveries.add(e, std::move(ack->external_id), std::move(in_flight));
-            delivered_cases.push_back(e.payload.client_uuid);
-            if (e.payload.problem) delivered_problems.insert(e.payload.problem->client_uuid);
-            ++delivered;
-            api::clear_cloud_failure();
-            continue;
+        for (const CaseOutboxEntry* e : batch) {
+            // In flight before the record is looked at again. A deletion writes its tombstone,
+            // then removes the record; the delete drain that finds the record gone asks next
+            // whether the case is in flight: by then this mark is up, or the record was gone here
+            // too and the case is not sent.
+            CaseUploadMarkInProcess in_flight = mark_case_upload(e->payload.client_uuid);
+            std::error_code gone;
+            if (!std::filesystem::exists(e->path, gone)) continue;  // deleted since the pass read it
+            bool went_out = false;
+            auto ack = post_case(*account, e->payload, &went_out);
+            if (ack) {
+                deliveries.add(*e, std::move(ack->external_id), std::move(in_flight));
+                delivered_cases.push_back(e->payload.client_uuid);
+                if (e->payload.problem) delivered_problems.insert(e->payload.problem->client_uuid);
+                ++delivered;
+                api::clear_cloud_failure();
+                continue;
+            }
+            const api::SyncError& err = ack.error();
+            // A POST given up while the cloud may store the case: recorded on its own before its
+            // mark goes, as the listing goes with the pass. One that cannot be recorded keeps
+            // the listing for a later look.
+            if (may_have_stored(err, went_out)) {
+                if (auto recorded = record_unanswered_post(e->payload, unanswered_stamp()); recorded) {
+                    unanswered.push_back(e->payload.client_uuid);
+                } else {
+                    util::logger("cases::sync").warn("case {} not recorded as unanswered: {}", e->payload.client_uuid,
+                                                     recorded.error());
+                    listing.keep();
+                }
+            }
+            using K = api::SyncError::Kind;
+            if (err.kind == K::Rejected) continue;
+            // Another 4xx answer concerns this case alone: it stays queued and the others go on.
+            if (err.kind == K::Server && err.status < 500) continue;
+            // A reply that is not the acknowledgement (one that ran out of time in its body, or
+            // one the server garbled) ends the pass like a server fault: the cases wait for the
+            // retry.
+            if (err.kind == K::Network) api::mark_cloud_failure();
+            else if (err.kind == K::Server || err.kind == K::RateLimited || err.kind == K::Malformed) note_cloud_away();
+            ended = true;
+            break;
         }
-        const api::SyncError& err = ack.error();
-        // An answer that says the case was not stored, or a request that never left: this POST
-        // made no copy. A record an earlier unanswered POST left stays: that one still may have.
-        if (*first_unanswered && !may_have_stored(err, went_out)) forget_unanswered_case(e.payload.client_uuid);
-        using K = api::SyncError::Kind;
-        if (err.kind == K::Rejected) continue;
-        // Another 4xx answer concerns this case alone: it stays queued and the others go on.
-        if (err.kind == K::Server && err.status < 500) continue;
-        // A reply that is not the acknowledgement (one that ran out of time in its body, or one
-        // the server garbled) ends the pass like a server fault: the cases wait for the retry.
-        if (err.kind == K::Network) api::mark_cloud_failure();
-        else if (err.kind == K::Server || err.kind == K::RateLimited || err.kind == K::Malformed) note_cloud_away();
-        break;
     }
     // The cloud has these problems now: edits of them that waited for their server ids go out
     // once the deliveries are on record.
     deliveries.finish();
+    listing.remove();
     start_problem_drain_if_waiting(delivered_problems);
     // A deletion of a case delivered now waited for this answer: the copy it made goes now,
-    // whether a lane or a save started this pass.
-    if (deletion_waits(delivered_cases)) run_delete_drain_thread("cases-delete-drain");
+    // whether a lane or a save started this pass. One of a case given up now waited for the
+    // upload to end: it now waits for the time the cloud may still store the case.
+    if (deletion_waits(delivered_cases) || deletion_waits(unanswered)) run_delete_drain_thread("cases-delete-drain");
     return delivered;
 }
 

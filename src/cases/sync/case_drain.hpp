@@ -38,12 +38,14 @@ struct CaseAck {
 // call delivered (0 when the pass ran elsewhere), each settled by the time it returns.
 //
 // Each case is marked as in flight (case_in_flight.hpp) before the pass looks again whether its
-// record is still queued, and is skipped when it is not (deleted since the pass read it). Before
-// its POST goes out the case is recorded as sent without an answer (unanswered_cases.hpp), until
-// its id is on record or the answer says it was not stored; a case whose record cannot be
-// written is not sent and waits for a later run of its own (retry_kept_work). A pass
-// that delivered a case whose deletion waits in the delete outbox starts the delete drain
-// ("cases-delete-drain"), whoever started the pass: the deletion waited for this answer.
+// record is still queued, and is skipped when it is not (deleted since the pass read it). The
+// cases go in batches of kUnansweredBatch, each listed on disk before its first POST
+// (unanswered_batch.hpp); a case whose POST is given up while the cloud may have stored it is
+// recorded as sent without an answer (unanswered_cases.hpp) before its mark goes. A batch whose
+// listing cannot be written is not sent and waits for a later run of its own (retry_kept_work).
+// A pass that delivered a case whose deletion waits in the delete outbox, or gave one up,
+// starts the delete drain ("cases-delete-drain"), whoever started the pass: the deletion waited
+// for this answer.
 uint32_t drain_case_outbox();
 
 }  // namespace cases::sync

@@ -1,8 +1,9 @@
 #pragma once
 // The cases whose upload the case drain has under way in this process: marked before the drain
 // looks once more at the case's queued record and POSTs it, and let go once the server's answer
-// is on record (its id journaled in the delivered-cases map) or the POST failed. A deletion that
-// finds the case neither queued nor delivered asks here before it decides the cloud has no copy
+// is on record (its id journaled in the delivered-cases map) or the POST failed (one that may
+// have been stored is recorded as sent without an answer first). A deletion that finds the case
+// neither queued nor delivered asks here before it decides the cloud has no copy
 // (delete_drain.cpp), and then the record of uploads that got no answer (unanswered_cases.hpp),
 // which outlives the process. Only the window that drains sends uploads and deletions, so the
 // marks of this process are the ones that count.

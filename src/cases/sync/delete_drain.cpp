@@ -2,6 +2,7 @@
 #include "cases/sync/outbox_owner.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -21,6 +22,7 @@
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
@@ -80,20 +82,35 @@ bool data_key_loaded() {
     return env->media_key && env->media_key().has_value();
 }
 
-// For a case neither queued, in flight nor on record with an id: the server id of the copy that
-// an upload which got no answer may have made, nullopt when no upload is unanswered or the cloud
-// says it holds no copy; or, while the cloud cannot tell, what becomes of the tombstone.
-std::variant<std::optional<std::string>, Step> unanswered_copy(const std::string& case_client_uuid) {
+// A deletion that waits until the cloud can no longer store a copy from an upload that got no
+// answer asks again this long after that, so that the run finds that time passed.
+constexpr std::chrono::seconds kAskAfterBound{1};
+
+// A run of this drain of its own once the cloud can no longer store a copy from the record.
+void ask_again_after(const UnansweredCase& record) {
+    const auto wait = std::max(WallClock::duration::zero(), record.storable_until() - WallClock::now()) + kAskAfterBound;
+    run_drain_at("deletes-unanswered",
+                 std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait),
+                 delete_drain_thread_body);
+}
+
+// The record of an upload of the case that got no answer; nullopt when there is none or it does
+// not open under the key loaded now (sealed before a reset of the key, or damaged: it names no
+// plate to ask the cloud by, and kept it would wait for good). Without any key loaded, the
+// deletion waits.
+std::variant<std::optional<UnansweredCase>, Step> unanswered_upload(const std::string& case_client_uuid) {
     auto record = unanswered_case(case_client_uuid);
-    if (!record) {
-        if (!data_key_loaded()) return Step{Waiting{}};
-        // A record that does not open under the key loaded now (sealed before a reset of the key,
-        // or damaged) names no plate to ask the cloud by: kept, it would wait for good.
-        util::logger("cases::sync").warn("deletion of case {} settled unasked: {}", case_client_uuid, record.error());
-        return std::optional<std::string>();
-    }
-    if (!*record) return std::optional<std::string>();
-    auto found = find_cloud_copy(**record);
+    if (record) return std::move(*record);
+    if (!data_key_loaded()) return Step{Waiting{}};
+    util::logger("cases::sync").warn("deletion of case {} settled unasked: {}", case_client_uuid, record.error());
+    return std::optional<UnansweredCase>();
+}
+
+// For a case whose upload got no answer and that the cloud can no longer store from it: the
+// server id of the copy the cloud holds, nullopt once it says it holds none; or, while the cloud
+// cannot tell, what becomes of the tombstone.
+std::variant<std::optional<std::string>, Step> unanswered_copy(const UnansweredCase& record) {
+    auto found = find_cloud_copy(record);
     if (found) return std::move(*found);
     const api::SyncError& e = found.error();
     if (e.kind == Kind::Network || e.kind == Kind::RateLimited || e.kind == Kind::Auth) {
@@ -113,21 +130,33 @@ Step case_delete(const CaseTombstone& t) {
     // or without an id: a copy deleted now would be made again by its upload. The case drain
     // starts this drain again once it has the answer.
     if (has_queued_case(t.case_client_uuid) || case_upload_in_flight_in_process(t.case_client_uuid)) return Waiting{};
-    auto id = case_server_id(t.case_external_id, t.case_client_uuid);
-    if (!id) {
-        auto copy = unanswered_copy(t.case_client_uuid);
-        if (auto* step = std::get_if<Step>(&copy)) return std::move(*step);
-        id = std::get<std::optional<std::string>>(std::move(copy));
-    }
-    DeleteOutcome outcome = id ? delete_outcome(api::delete_remote_case(*id)) : DeleteOutcome{DeleteDone{}};
-    // The copy is gone: so is its pair in the delivered-cases map, which a delivery that landed
-    // during the deletion left there for this request, and the record of an upload that got no
-    // answer.
-    if (std::holds_alternative<DeleteDone>(outcome)) {
+    auto upload = unanswered_upload(t.case_client_uuid);
+    if (auto* step = std::get_if<Step>(&upload)) return std::move(*step);
+    const std::optional<UnansweredCase> unanswered = std::get<std::optional<UnansweredCase>>(std::move(upload));
+    // The copy known by its id goes at once. The pair the delivered-cases map holds for it goes
+    // with it: a delivery that landed during the deletion left it there for this request.
+    if (auto id = case_server_id(t.case_external_id, t.case_client_uuid)) {
+        DeleteOutcome outcome = delete_outcome(api::delete_remote_case(*id));
+        if (!std::holds_alternative<DeleteDone>(outcome)) return outcome;
         forget_delivered_case(t.case_client_uuid);
-        forget_unanswered_case(t.case_client_uuid);
     }
-    return outcome;
+    if (unanswered) {
+        // An upload that got no answer may still make a copy, with no id here, also after the
+        // cloud said it holds none and after a later upload was answered: the deletion waits,
+        // counted, and asks once no copy can come any more.
+        if (unanswered->storable_at(WallClock::now())) {
+            ask_again_after(*unanswered);
+            return Waiting{};
+        }
+        auto copy = unanswered_copy(*unanswered);
+        if (auto* step = std::get_if<Step>(&copy)) return std::move(*step);
+        if (const auto& id = std::get<std::optional<std::string>>(copy)) {
+            DeleteOutcome outcome = delete_outcome(api::delete_remote_case(*id));
+            if (!std::holds_alternative<DeleteDone>(outcome)) return outcome;
+        }
+    }
+    forget_unanswered_case(t.case_client_uuid);
+    return DeleteOutcome{DeleteDone{}};
 }
 
 Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
@@ -192,6 +221,9 @@ void drain_delete_outbox() {
     // would send the same tombstones again. Never destroyed: detached threads run passes.
     static auto* one_pass = new std::mutex;
     std::lock_guard pass(*one_pass);
+    // The cases a pass cut off by the end of its process left listed are recorded first: a
+    // deletion of one of them must ask the cloud.
+    adopt_left_batches();
     auto dir = delete_outbox_dir();
     if (!dir) return;
     auto entries = load_tombstones(*dir);

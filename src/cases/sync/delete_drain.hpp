@@ -4,9 +4,13 @@
 // it, and would answer theirs 404), and removes each tombstone once its deletion is settled. A
 // case waits while it is still queued for upload or its upload is in flight (the upload makes a
 // copy), and needs no request when it never reached the server. A case whose upload went out and
-// got no answer (unanswered_cases.hpp) may be in the cloud with no id here: the cloud is asked
-// for it (cloud_case_lookup.hpp) and the copy it names is deleted; its tombstone goes without a
-// request only once the cloud says it holds none. One pass runs at a time in the process: a
+// got no answer (unanswered_cases.hpp) may be in the cloud with no id here, or come there later:
+// the copy known by its id goes at once, and the tombstone waits until the cloud can no longer
+// store a copy from that upload, with a run of this drain of its own set for then; the cloud is
+// then asked for the case (cloud_case_lookup.hpp) and the copy it names is deleted; the tombstone
+// goes only once the cloud says it holds none. Each pass first takes up the listings of case
+// drain passes cut off by the end of their process (unanswered_batch.hpp). One pass runs at a
+// time in the process: a
 // call during a pass waits for it to end, then lists the folder again, so a tombstone is sent by
 // one pass only (a remote wipe's pass and a start's run of every drain would otherwise send the
 // same ones side by side). A case's server copy deleted also takes away the server id the case
@@ -20,6 +24,8 @@
 //   another 4xx answer                     Kept      file kept, pass goes on (it concerns this
 //                                                    deletion alone)
 //   case queued or its upload in flight    waiting   file kept, pass goes on
+//   sent without an answer, and the cloud  waiting   file kept, pass goes on, a run of its
+//   may still store it                               own once the cloud no longer can
 //   sent without an answer, and the cloud  waiting   file kept, pass goes on, a later pass
 //   cannot tell now whether it holds it              asks again (a failure of the connection,
 //                                                    the login or a request to slow down is

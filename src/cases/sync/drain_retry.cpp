@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cases/sync/kick_all_drains.hpp"
 #include "util/background_job.hpp"
@@ -31,6 +32,12 @@ struct RetryState {
     milliseconds kept_backoff = RetryTimings{}.first;
     std::optional<Clock::time_point> kept_due;
     std::map<std::string, std::function<void()>, std::less<>> kept_runs;
+    // The runs asked for a time of their own, by drain.
+    struct TimedRun {
+        Clock::time_point due;
+        std::function<void()> run;
+    };
+    std::map<std::string, TimedRun, std::less<>> timed_runs;
     bool thread_started = false;
 };
 
@@ -44,21 +51,52 @@ RetryState& state() {
     return *s;
 }
 
+std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+// The timed runs that are due by `now`, taken out of the state. Under the state's lock.
+std::vector<std::function<void()>> take_due_timed_runs(RetryState& s, Clock::time_point now) {
+    std::vector<std::function<void()>> due;
+    for (auto it = s.timed_runs.begin(); it != s.timed_runs.end();) {
+        if (it->second.due > now) {
+            ++it;
+            continue;
+        }
+        due.push_back(std::move(it->second.run));
+        it = s.timed_runs.erase(it);
+    }
+    return due;
+}
+
 void timer_loop() {
     RetryState& s = state();
     std::unique_lock lock(s.mutex);
     for (;;) {
-        const std::optional<Clock::time_point> next =
-            !s.kept_due ? s.due : !s.due ? s.kept_due : std::min(*s.due, *s.kept_due);
+        std::optional<Clock::time_point> timed;
+        for (const auto& [drain, t] : s.timed_runs) timed = earliest(timed, t.due);
+        const std::optional<Clock::time_point> next = earliest(earliest(s.due, s.kept_due), timed);
         if (!next) {
             s.wake.wait(lock);
             continue;
         }
-        if (Clock::now() < *next) {
+        const Clock::time_point now = Clock::now();
+        if (now < *next) {
             s.wake.wait_until(lock, *next);
             continue;  // the deadline may have moved meanwhile
         }
-        if (!s.due || *s.due > *next) {
+        if (timed && *timed <= now) {
+            const auto runs = take_due_timed_runs(s, now);
+            lock.unlock();
+            for (const auto& run : runs) {
+                if (run) run();  // work still waiting asks for its next run
+            }
+            lock.lock();
+            continue;
+        }
+        if (!s.due || (s.kept_due && *s.due > *s.kept_due)) {
             s.kept_due.reset();
             s.kept_backoff = std::min(s.kept_backoff * 2, s.timings.max);
             const auto runs = std::exchange(s.kept_runs, {});
@@ -126,6 +164,21 @@ void retry_kept_work(std::string_view drain, std::function<void()> run) {
     s.wake.notify_all();
 }
 
+void run_drain_at(std::string_view drain, Clock::time_point due, std::function<void()> run) {
+    RetryState& s = state();
+    std::lock_guard lock(s.mutex);
+    auto [it, added] = s.timed_runs.try_emplace(std::string(drain), RetryState::TimedRun{due, run});
+    if (!added) {
+        it->second.due = std::min(it->second.due, due);
+        it->second.run = std::move(run);
+    }
+    if (!timer_started(s)) {
+        s.timed_runs.erase(it);  // the next pass that finds the work waiting asks again
+        return;
+    }
+    s.wake.notify_all();
+}
+
 void kept_work_cleared() {
     RetryState& s = state();
     std::lock_guard lock(s.mutex);
@@ -182,6 +235,7 @@ void disarm_retry() {
     g_armed.store(false);
     s.kept_due.reset();
     s.kept_runs.clear();
+    s.timed_runs.clear();
     s.wake.notify_all();
 }
 

@@ -5,8 +5,8 @@
 // that gets through, newly queued work and a network change start the back-off over. A wait the
 // server asked for (HTTP 429) pushes the run past its end.
 //
-// Only a failed call (or queued work a drain could not read, below) arms the timer, and a call
-// is made only for queued work: with empty outboxes nothing is armed and the timer thread
+// Only a failed call (or queued work a drain kept back, or work that waits for a time, below)
+// arms the timer, and a call is made only for queued work: with empty outboxes nothing is armed and the timer thread
 // ("cases-drain-retry", started on first use) sleeps on a condition variable without a deadline,
 // so the idle program does no work.
 
@@ -54,9 +54,15 @@ void retry_kept_work(std::string_view drain, std::function<void()> run);
 // A drain kept nothing back in its last pass: the next wait for kept work is the first back-off.
 void kept_work_cleared();
 
+// Work that waits for a time rather than for the cloud (a deletion that waits until the cloud can
+// no longer store an upload that got no answer): a run of `run` under the name `drain` at `due`,
+// or at the time already set for that name when it is earlier (the run asks again for what
+// still waits then). The same timer starts it; nothing here counts as the cloud being away.
+void run_drain_at(std::string_view drain, std::chrono::steady_clock::time_point due, std::function<void()> run);
+
 // Tests: other timings (both back-offs start over, and an armed run of kept work waits no
 // longer than the new first back-off), another run in place of the run of all
-// drains (an empty function restores it), and disarming (both runs).
+// drains (an empty function restores it), and disarming (every run, the timed ones too).
 void set_retry_timings(RetryTimings timings);
 void set_retry_run(std::function<void()> run);
 void disarm_retry();

@@ -14,7 +14,9 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/restore_queue.hpp"
+#include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "util/atomic_file.hpp"
 
@@ -120,6 +122,13 @@ void startup_housekeeping(const crypto::CaseDataKey& key, const fs::path& config
     // Acknowledgements a killed drain left in the journal go into the map, which other
     // versions of the program read alone.
     fold_delivered_journal(config_dir / kDeliveredFile);
+    // With the journal folded: the cases a cut-off pass listed and did not deliver are recorded
+    // as sent without an answer, and the records that can no longer be of use go. Only the
+    // window that drains the outboxes writes them.
+    if (owns_outboxes()) {
+        adopt_left_batches(config_dir / kUnansweredDir);
+        sweep_unanswered_records(config_dir / kUnansweredDir);
+    }
     sweep_media_outbox(config_dir / media_outbox::kDirName);
     // A record write into the cache cut short by the end of its process leaves its temporary,
     // and so does an import killed during its media moves; no index entry names them, and the

@@ -13,8 +13,11 @@
 // of uploads that got no answer, beside the delivered-cases map and in the media cache, those of
 // the media cache's bulk writes (media_cache::remove_dead_bulk_temporaries), and the media
 // outbox (sweep_media_outbox); it folds a delivered-cases journal that a killed drain left into
-// the map (delivered.hpp), lets the media cache sweep its folder and apply its cap, and queues
-// the cases a backup import restored and was stopped before queueing (sync/restore_queue.hpp).
+// the map (delivered.hpp); in the window that drains the outboxes, it takes up the listings of
+// case drain passes cut off by the end of their process (unanswered_batch.hpp) and sweeps the
+// records of uploads that got no answer (sweep_unanswered_records); it lets the media cache sweep
+// its folder and apply its cap, and queues the cases a backup import restored and was stopped
+// before queueing (sync/restore_queue.hpp).
 
 #include <chrono>
 #include <filesystem>

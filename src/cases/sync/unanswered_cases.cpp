@@ -1,52 +1,100 @@
 #include "cases/sync/unanswered_cases.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
+#include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "util/json.hpp"
+#include "util/logging.hpp"
 
 namespace cases::sync {
 namespace {
 
 namespace json = util::json;
+namespace fs = std::filesystem;
 
-// A record names one case and a few plates.
+// A record names one case, its problem and a few plates.
 constexpr uint64_t kMaxRecordBytes = 64 * 1024;
 
-util::Result<std::filesystem::path> record_in(const std::filesystem::path& dir, std::string_view case_client_uuid) {
+std::atomic<int64_t> g_bound_ms{kUnansweredBound.count()};
+
+// Later times than this (the year 2200) are not counted from: the clock's range ends soon after.
+constexpr int64_t kLatestStamp = 7'258'118'400'000;
+
+util::Result<fs::path> record_in(const fs::path& dir, std::string_view case_client_uuid) {
     if (case_client_uuid.empty()) return util::fail("empty case id");
     return dir / (record_file_id(case_client_uuid) + ".json");
 }
 
-util::Result<std::filesystem::path> record_path(std::string_view case_client_uuid) {
+util::Result<fs::path> record_path(std::string_view case_client_uuid) {
     return record_in(QRV_TRY(outbox_dir(kUnansweredDir)), case_client_uuid);
 }
 
-void remove_record(const std::filesystem::path& dir, std::string_view case_client_uuid) {
-    auto file = record_in(dir, case_client_uuid);
-    if (!file) return;
-    std::lock_guard lock(folder_lock(dir));
-    std::error_code ec;
-    std::filesystem::remove(*file, ec);
-}
-
 // Whether the file is there; an error only when that cannot be told.
-util::Result<bool> file_exists(const std::filesystem::path& file) {
+util::Result<bool> file_exists(const fs::path& file) {
     std::error_code ec;
-    const bool there = std::filesystem::exists(file, ec);
+    const bool there = fs::exists(file, ec);
     if (ec) return util::fail("{}: {}", file.string(), ec.message());
     return there;
 }
 
-util::Result<UnansweredCase> read_record(const std::filesystem::path& file) {
+util::Result<UnansweredCase> read_record(const fs::path& file) {
     auto text = open_sealed_file(file, kMaxRecordBytes);
     if (!text) return util::fail("{}: does not open with the data key", file.string());
     return util::context(UnansweredCase::from_json(*text), file.string());
 }
 
+util::Status write_record(const fs::path& file, const UnansweredCase& record) {
+    return write_atomic(file, QRV_TRY(seal_case_metadata(record.to_json())));
+}
+
+// A time that can be counted from now: there, and not further ahead than the bound (a clock set
+// back since would keep the record for as long as it went back).
+bool has_usable_time(const UnansweredCase& c, WallClock::time_point now) {
+    if (!c.sent_at_ms || *c.sent_at_ms > kLatestStamp) return false;
+    return *c.sent_at_ms <= unanswered_stamp(now) + unanswered_bound().count();
+}
+
+// The record in `file` with a usable time, stamped now and written back when it had none.
+// Under the folder's lock.
+util::Result<UnansweredCase> read_with_time(const fs::path& file) {
+    UnansweredCase c = QRV_TRY(read_record(file));
+    const auto now = WallClock::now();
+    if (has_usable_time(c, now)) return c;
+    c.sent_at_ms = unanswered_stamp(now);
+    // A stamp that is not written is taken again at the next look, a little later: still after
+    // the POST left.
+    if (auto written = write_record(file, c); !written) {
+        util::logger("cases::sync").warn("record of unanswered case {} not stamped: {}", c.case_client_uuid,
+                                         written.error());
+    }
+    return c;
+}
+
+void remove_locked(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
 }  // namespace
+
+std::chrono::milliseconds unanswered_bound() { return std::chrono::milliseconds(g_bound_ms.load()); }
+
+void set_unanswered_bound(std::chrono::milliseconds bound) { g_bound_ms.store(bound.count()); }
+
+WallClock::time_point UnansweredCase::storable_until() const {
+    // Without a time (not stamped yet) a copy may come at any time.
+    if (!sent_at_ms || *sent_at_ms > kLatestStamp) return WallClock::time_point::max();
+    return WallClock::time_point(std::chrono::milliseconds(*sent_at_ms)) + unanswered_bound();
+}
+
+int64_t unanswered_stamp(WallClock::time_point now) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
 
 std::string UnansweredCase::to_json() const {
     std::string out = "{\"clientUuid\":";
@@ -57,7 +105,13 @@ std::string UnansweredCase::to_json() const {
         if (plates[i]) json::write_string(out, *plates[i]);
         else out += "null";
     }
-    out += "]}";
+    out += ']';
+    if (problem_client_uuid) {
+        out += ",\"problem\":";
+        json::write_string(out, *problem_client_uuid);
+    }
+    if (sent_at_ms) out += ",\"sentAtMs\":" + std::to_string(*sent_at_ms);
+    out += '}';
     return out;
 }
 
@@ -74,40 +128,95 @@ util::Result<UnansweredCase> UnansweredCase::from_json(std::string_view text) {
         if (p.is_null()) c.plates.emplace_back();
         else c.plates.emplace_back(QRV_TRY_CTX(json::as_string(p), "`plates`"));
     }
+    if (const json::Value* problem = v.find("problem"); problem != nullptr && !problem->is_null()) {
+        c.problem_client_uuid = QRV_TRY_CTX(json::as_string(*problem), "`problem`");
+    }
+    if (const json::Value* sent = v.find("sentAtMs"); sent != nullptr && !sent->is_null()) {
+        c.sent_at_ms = QRV_TRY_CTX(json::as_int(*sent, 0, std::numeric_limits<int64_t>::max()), "`sentAtMs`");
+    }
     return c;
 }
 
-util::Result<bool> record_upload_sent(const CasePayload& payload) {
-    const auto file = QRV_TRY(record_path(payload.client_uuid));
+util::Status record_unanswered(std::string_view case_client_uuid, const std::optional<std::string>& plate,
+                               const std::optional<std::string>& problem_client_uuid, int64_t sent_at_ms) {
+    const fs::path file = QRV_TRY(record_path(case_client_uuid));
     std::lock_guard lock(folder_lock(file.parent_path()));
-    UnansweredCase record{payload.client_uuid, {}};
-    const bool earlier = QRV_TRY(file_exists(file));
-    if (earlier) {
-        // An earlier record that no longer reads is replaced: this POST is unanswered as well.
-        if (auto read = read_record(file)) record.plates = std::move(read->plates);
-        if (std::ranges::find(record.plates, payload.plate) != record.plates.end()) return false;
+    UnansweredCase record{std::string(case_client_uuid), {}, problem_client_uuid, sent_at_ms};
+    if (QRV_TRY(file_exists(file))) {
+        // A record that no longer reads is replaced: this POST is unanswered as well.
+        if (auto earlier = read_record(file)) {
+            record.plates = std::move(earlier->plates);
+            if (!record.problem_client_uuid) record.problem_client_uuid = std::move(earlier->problem_client_uuid);
+            if (earlier->sent_at_ms) record.sent_at_ms = std::max(sent_at_ms, *earlier->sent_at_ms);
+        }
     }
-    record.plates.push_back(payload.plate);
-    const std::string sealed = QRV_TRY(seal_case_metadata(record.to_json()));
-    QRV_TRY(write_atomic(file, sealed));
-    return !earlier;
+    if (std::ranges::find(record.plates, plate) == record.plates.end()) record.plates.push_back(plate);
+    return write_record(file, record);
+}
+
+util::Status record_unanswered_post(const CasePayload& payload, int64_t sent_at_ms) {
+    std::optional<std::string> problem;
+    if (payload.problem) problem = payload.problem->client_uuid;
+    return record_unanswered(payload.client_uuid, payload.plate, problem, sent_at_ms);
 }
 
 util::Result<std::optional<UnansweredCase>> unanswered_case(std::string_view case_client_uuid) {
-    const auto file = QRV_TRY(record_path(case_client_uuid));
+    const fs::path file = QRV_TRY(record_path(case_client_uuid));
+    std::lock_guard lock(folder_lock(file.parent_path()));
     if (!QRV_TRY(file_exists(file))) return std::optional<UnansweredCase>();
-    return std::optional<UnansweredCase>(QRV_TRY(read_record(file)));
+    return std::optional<UnansweredCase>(QRV_TRY(read_with_time(file)));
 }
 
-void forget_unanswered_case(std::string_view case_client_uuid) {
-    if (auto dir = outbox_dir(kUnansweredDir)) remove_record(*dir, case_client_uuid);
+std::unordered_set<std::string> unanswered_record_ids() {
+    std::unordered_set<std::string> out;
+    auto dir = outbox_dir(kUnansweredDir);
+    if (!dir) return out;
+    std::error_code ec;
+    for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_record_name(it->path())) out.insert(it->path().stem().string());
+    }
+    return out;
 }
 
-void forget_unanswered_cases(const std::vector<std::string>& case_client_uuids) {
+void settle_answered_cases(const std::vector<std::string>& case_client_uuids) {
     if (case_client_uuids.empty()) return;
     auto dir = outbox_dir(kUnansweredDir);
     if (!dir) return;
-    for (const std::string& uuid : case_client_uuids) remove_record(*dir, uuid);
+    std::lock_guard lock(folder_lock(*dir));
+    const auto now = WallClock::now();
+    for (const std::string& uuid : case_client_uuids) {
+        auto file = record_in(*dir, uuid);
+        if (!file) continue;
+        // An earlier POST may still make a copy: the record stands until it no longer can. One
+        // that does not open is no use to a deletion any more than the answered case's id is.
+        auto record = read_with_time(*file);
+        if (!record || !record->storable_at(now)) remove_locked(*file);
+    }
+}
+
+void forget_unanswered_case(std::string_view case_client_uuid) {
+    auto dir = outbox_dir(kUnansweredDir);
+    if (!dir) return;
+    auto file = record_in(*dir, case_client_uuid);
+    if (!file) return;
+    std::lock_guard lock(folder_lock(*dir));
+    remove_locked(*file);
+}
+
+void sweep_unanswered_records(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_record_name(it->path())) files.push_back(it->path());
+    }
+    if (files.empty()) return;
+    std::lock_guard lock(folder_lock(dir));
+    const auto now = WallClock::now();
+    for (const fs::path& file : files) {
+        auto record = read_with_time(file);
+        if (!record || record->storable_at(now)) continue;
+        if (auto id = delivered_external_id(record->case_client_uuid); id && !id->empty()) remove_locked(file);
+    }
 }
 
 }  // namespace cases::sync

@@ -1,22 +1,37 @@
 #pragma once
 // The cases whose upload went out and got no answer that says what the cloud did with it:
 // "cases-unanswered", one sealed record per case ("<record_file_id of the uuid>.json"), written
-// through a temporary, flushed to disk and renamed before the case drain sends the POST, and
-// removed once the answer is on record (the server's id journaled in the delivered-cases map) or
-// says the case was not stored (a refusal, a request that never left this computer). A POST
-// that ran out of time, a connection that dropped after the request went out, a 5xx answer or
-// an acknowledgement that cannot be read leave it: the cloud may hold the case, and this record
-// is then the only sign of it once a deletion removed the queued record. It survives the end of
-// the process that sent the POST, where the in-flight mark (case_in_flight.hpp) does not.
+// through a temporary, flushed to disk and renamed. A POST that ran out of time, a connection
+// that dropped after the request went out, a 5xx answer or an acknowledgement that cannot be
+// read leave one: the cloud may hold the case, and this record is then the only sign of it once
+// a deletion removed the queued record. It survives the end of the process that sent the POST,
+// where the in-flight mark (case_in_flight.hpp) does not. The case drain writes it when such a
+// failure is seen, before it lets the case's in-flight mark go; the cases of a pass cut off by
+// the end of its process are recorded the same way from the pass's own record
+// (unanswered_batch.hpp).
 //
-// The record keeps the plates the case was sent with: the cloud files a case under the vehicle
-// with its plate and names it there by its client uuid, so a deletion that finds the case
-// neither queued, in flight nor delivered asks that vehicle's detail (cloud_case_lookup.hpp).
+// A service that stalls keeps a request for a while and may store the case after the client
+// gave up, and a later POST of the case (a retry) may be answered before that. The record thus
+// keeps the time its last unanswered POST was given up ("sentAtMs", milliseconds since 1970 by
+// the wall clock, as it must outlive the process), and stands until the cloud can no longer store
+// a copy from it: that time plus unanswered_bound(). An answer to a later POST does not end it before
+// then. A record without a time (written by the release before this one, or made from the record
+// of a pass that was cut off) says "sent, no answer, time unknown": the first look at it stamps
+// it with the time of that look, which comes after the POST left.
+//
+// The record keeps the plates the case was sent with and its problem's client uuid: the cloud
+// files a case under the vehicle with its plate and names it there by its client uuid, so a
+// deletion that finds the case neither queued, in flight nor delivered asks that vehicle's
+// detail (cloud_case_lookup.hpp), and the problem leads to the vehicle the mirror files it under.
 // Only the window that drains the outboxes writes and removes records.
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/sync/case_payload.hpp"
@@ -26,26 +41,69 @@ namespace cases::sync {
 
 inline constexpr const char* kUnansweredDir = "cases-unanswered";
 
+// How long after a POST was given up the cloud may still store the case. Stalls of the service
+// were seen to last up to 40 s, and the proxies commonly put in front of such services give up
+// on a request after 60 to 100 s; two and a half minutes is past both. A POST is given up at the
+// latest at the client's limit (15 s) after it left, and a deletion asks again a second after the
+// bound: at most 2 min 46 s after the POST left.
+inline constexpr std::chrono::milliseconds kUnansweredBound{150'000};
+
+[[nodiscard]] std::chrono::milliseconds unanswered_bound();
+// Tests: another bound (kUnansweredBound restores it).
+void set_unanswered_bound(std::chrono::milliseconds bound);
+
+using WallClock = std::chrono::system_clock;
+
 struct UnansweredCase {
     std::string case_client_uuid;
     // As sent, each once; nullopt for a POST of the case without a plate.
     std::vector<std::optional<std::string>> plates;
+    // The client uuid of the case's problem as sent; none when no POST named one (or the record
+    // is older than the field).
+    std::optional<std::string> problem_client_uuid;
+    // When its last unanswered POST was given up, in milliseconds since 1970; none: time unknown.
+    std::optional<int64_t> sent_at_ms;
+
+    // Until when the cloud may store a copy from these POSTs; the record must have its time.
+    [[nodiscard]] WallClock::time_point storable_until() const;
+    [[nodiscard]] bool storable_at(WallClock::time_point now) const { return now < storable_until(); }
 
     [[nodiscard]] std::string to_json() const;
     [[nodiscard]] static util::Result<UnansweredCase> from_json(std::string_view text);
 };
 
-// Before a POST of the payload: the record made, or, when an earlier POST of the case is still
-// unanswered, its plate added. True when this call made the record (no earlier POST of the
-// case is unanswered). Errors: no configuration folder, no data key, the write's.
-[[nodiscard]] util::Result<bool> record_upload_sent(const CasePayload& payload);
+// The time a record takes when it is written or stamped at `now`.
+[[nodiscard]] int64_t unanswered_stamp(WallClock::time_point now = WallClock::now());
 
-// The record of the case; nullopt when there is none. An error when one is there that cannot be
-// read, or opened with the data key loaded now.
+// A POST of the payload was given up at `sent_at_ms` and may have been stored: the record made, or
+// merged into the one already there (its plate and problem added, the later time kept).
+// Errors: no configuration folder, no data key, the write's.
+[[nodiscard]] util::Status record_unanswered_post(const CasePayload& payload, int64_t sent_at_ms);
+
+// The same for a case known only by the plate and problem it was sent with.
+[[nodiscard]] util::Status record_unanswered(std::string_view case_client_uuid, const std::optional<std::string>& plate,
+                                             const std::optional<std::string>& problem_client_uuid, int64_t sent_at_ms);
+
+// The record of the case; nullopt when there is none. One without a time, or with a time further
+// ahead than the bound (the clock was set back), is stamped now and written back. An error when
+// one is there that cannot be read, or opened with the data key loaded now.
 [[nodiscard]] util::Result<std::optional<UnansweredCase>> unanswered_case(std::string_view case_client_uuid);
 
-// The answer is known: the records go. Errors are ignored.
+// The file ids (record_file_id) of the cases that have a record now; empty when the folder
+// cannot be read.
+[[nodiscard]] std::unordered_set<std::string> unanswered_record_ids();
+
+// Some of these cases were answered and their ids are on record: each record goes unless an
+// earlier POST may still be stored from it (one without a time is stamped and stays).
+void settle_answered_cases(const std::vector<std::string>& case_client_uuids);
+
+// The deletion of the case is settled: its record goes. Errors are ignored.
 void forget_unanswered_case(std::string_view case_client_uuid);
-void forget_unanswered_cases(const std::vector<std::string>& case_client_uuids);
+
+// The start's sweep of the folder `dir`: records without a time are stamped, and those of cases
+// delivered since (the delivered-cases map names them) go once the cloud can no longer store a
+// copy from them. A record of a case that is not delivered stays: it is the only sign that the
+// cloud may hold the case. Records that do not open are left alone. Errors are ignored.
+void sweep_unanswered_records(const std::filesystem::path& dir);
 
 }  // namespace cases::sync
