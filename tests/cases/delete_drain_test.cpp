@@ -12,6 +12,8 @@
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_refresh.hpp"
 #include "cases/sync/case_drain.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_drain.hpp"
@@ -540,6 +542,60 @@ TEST_F(UnansweredUpload, AnUploadOfUnknownTimeIsAskedForOnceTheWholeBoundHasPass
         EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued() == 0; }));
         EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
         EXPECT_FALSE(std::filesystem::exists(records / c.file));
+    }
+}
+
+// The vehicle the case went to changed its plate after the upload that got no answer, on another
+// computer, and the mirror here has the new plate or not yet: the deletion asks the vehicle the
+// mirror files the case under, by its server id and by its plate now, and deletes the copy.
+TEST_F(UnansweredUpload, TheCopyIsFoundAfterItsVehicleChangedPlate) {
+    int n = 0;
+    for (const bool fetched_here : {false, true}) {
+        SCOPED_TRACE(fetched_here ? "the mirror has the new plate" : "the mirror has the old plate");
+        const std::string uuid = fmt::format("case-{}", ++n);
+        const std::string vehicle = fmt::format("veh-p{}", n);
+        const std::string plate = fmt::format("PLT{}A11", n);
+        const std::string problem = fmt::format("prob-p{}", n);
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        const auto vehicle_row = [&](const std::string& p) {
+            cases::VehicleSummary v;
+            v.external_id = vehicle;
+            v.plate = p;
+            return v;
+        };
+        cloud_.put_vehicle({{"externalId", vehicle}, {"plate", plate}},
+                           nlohmann::json{{"externalId", vehicle}, {"plate", plate}, {"problems", nlohmann::json::array()}});
+        // Saved here under the cloud's vehicle with that plate, as a save files it once the
+        // vehicle list was fetched.
+        ASSERT_TRUE(cases::mirror::refresh_vehicle_table(*db, {vehicle_row(plate)}, false));
+        cases::CaseDetail d;
+        d.client_uuid = uuid;
+        d.status = "saved";
+        d.plate = plate;
+        d.problem_client_uuid = problem;
+        d.problem_label = "Falha";
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        cases::CasePayload p = filed(uuid);
+        p.plate = plate;
+        p.problem->client_uuid = problem;
+        ASSERT_TRUE(sync::enqueue_case_payload(p));
+        cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+        sync::drain_case_outbox();
+        sync::disarm_retry();
+        ASSERT_TRUE(in_cloud(uuid));
+
+        const std::string moved = fmt::format("NEW{}B22", n);
+        cloud_.change_vehicle_plate(vehicle, moved);
+        if (fetched_here) {
+            ASSERT_TRUE(cases::mirror::refresh_vehicle_table(*db, {vehicle_row(moved)}, false));
+        }
+        // The browser's deletion takes the diagnostic's row with it.
+        ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM diagnostics WHERE client_uuid = ?1", uuid));
+        delete_case(uuid);
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(in_cloud(uuid));
+        EXPECT_EQ(queued(), 0u);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "cases/sync/cloud_case_lookup.hpp"
 
 #include <set>
+#include <vector>
 
+#include "cases/cloud_env.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
+#include "cases/text_trim.hpp"
 
 namespace cases::sync {
 namespace {
@@ -15,38 +18,112 @@ bool ends_the_search(const api::SyncError& e) {
     return e.kind == Kind::Network || e.kind == Kind::Auth || e.kind == Kind::RateLimited;
 }
 
-}  // namespace
+struct VehicleRow {
+    std::string external_id;
+    std::optional<std::string> plate;
+};
 
-api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase& c) {
-    std::optional<api::SyncError> failed;
-    std::set<std::string> searched;  // normalised plates
-    for (const std::optional<std::string>& plate : c.plates) {
-        if (!searched.insert(normalize_plate(plate.value_or(""))).second) continue;
+// The vehicles whose rows file the case here: through its diagnostic's row (which a deletion here
+// removes) and through its problem's row (which stays with its vehicle), with the plates the rows
+// hold now. Empty when the mirror cannot be read.
+std::vector<VehicleRow> vehicles_filing(const UnansweredCase& c) {
+    std::vector<VehicleRow> out;
+    auto db = cloud_env()->open_mirror ? cloud_env()->open_mirror() : std::nullopt;
+    if (!db) return out;
+    auto st = mirror::Statement::prepare(
+        *db,
+        "SELECT p.vehicle_external_id, v.plate FROM problems p"
+        " LEFT JOIN vehicles v ON v.external_id = p.vehicle_external_id"
+        " WHERE p.client_uuid = ?2"
+        " OR p.external_id IN (SELECT problem_external_id FROM diagnostics WHERE client_uuid = ?1)");
+    if (!st) return out;
+    st->bind(1, c.case_client_uuid).bind(2, c.problem_client_uuid);
+    for (;;) {
+        auto row = st->step();
+        if (!row || !*row) break;
+        auto id = st->text(0);
+        auto plate = st->opt_text(1);
+        if (id && plate) out.push_back({std::move(*id), std::move(*plate)});
+    }
+    return out;
+}
+
+bool is_local_vehicle(const std::string& id) { return id.starts_with("local-"); }
+
+// The look-up's walk over vehicles, each asked once.
+class Search {
+public:
+    explicit Search(const UnansweredCase& c) : case_(c) {}
+
+    // The copy's id when this vehicle's detail lists it; a failure that ends the search.
+    api::SyncResult<std::optional<std::string>> ask(const std::string& vehicle_id) {
+        if (vehicle_id.empty() || !asked_.insert(vehicle_id).second) return std::optional<std::string>();
+        auto detail = fetch_vehicle_detail(vehicle_id);
+        if (!detail) {
+            const api::SyncError& e = detail.error();
+            if (ends_the_search(e)) return std::unexpected(e);
+            if (e.kind != Kind::Server || e.status != 404) failed_ = e;
+            return std::optional<std::string>();
+        }
+        for (const ProblemView& p : detail->problems) {
+            for (const DiagnosticSummary& d : p.diagnostics) {
+                if (d.client_uuid == case_.case_client_uuid && !d.external_id.empty()) return d.external_id;
+            }
+        }
+        return std::optional<std::string>();
+    }
+
+    // The same for every vehicle with the plate.
+    api::SyncResult<std::optional<std::string>> ask_plate(const std::optional<std::string>& plate) {
+        if (!searched_.insert(normalize_plate(plate.value_or(""))).second) return std::optional<std::string>();
         auto vehicles = fetch_vehicles_with_plate(plate);
         if (!vehicles) {
             if (ends_the_search(vehicles.error())) return std::unexpected(std::move(vehicles).error());
-            failed = std::move(vehicles).error();
-            continue;
+            failed_ = std::move(vehicles).error();
+            return std::optional<std::string>();
         }
         // A search cut off may have missed the vehicle that holds the copy.
-        if (vehicles->has_next) failed = api::SyncError::malformed("the plate search ends past its page cap");
+        if (vehicles->has_next) failed_ = api::SyncError::malformed("the plate search ends past its page cap");
         for (const VehicleSummary& v : vehicles->vehicles) {
-            auto detail = fetch_vehicle_detail(v.external_id);
-            if (!detail) {
-                const api::SyncError& e = detail.error();
-                if (ends_the_search(e)) return std::unexpected(e);
-                if (e.kind != Kind::Server || e.status != 404) failed = e;
-                continue;
-            }
-            for (const ProblemView& p : detail->problems) {
-                for (const DiagnosticSummary& d : p.diagnostics) {
-                    if (d.client_uuid == c.case_client_uuid && !d.external_id.empty()) return d.external_id;
-                }
-            }
+            auto found = ask(v.external_id);
+            if (!found || *found) return found;
         }
+        return std::optional<std::string>();
     }
-    if (failed) return std::unexpected(std::move(*failed));
-    return std::optional<std::string>();
+
+    // Nothing found: none, or the failure that kept the cloud from telling.
+    api::SyncResult<std::optional<std::string>> none() {
+        if (failed_) return std::unexpected(std::move(*failed_));
+        return std::optional<std::string>();
+    }
+
+private:
+    const UnansweredCase& case_;
+    std::set<std::string> asked_;     // vehicle ids
+    std::set<std::string> searched_;  // normalised plates
+    std::optional<api::SyncError> failed_;
+};
+
+}  // namespace
+
+api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase& c) {
+    Search search(c);
+    const std::vector<VehicleRow> here = vehicles_filing(c);
+    for (const VehicleRow& v : here) {
+        if (is_local_vehicle(v.external_id)) continue;
+        auto found = search.ask(v.external_id);
+        if (!found || *found) return found;
+    }
+    std::vector<std::optional<std::string>> plates = c.plates;
+    for (const VehicleRow& v : here) {
+        // A row without a plate names no plate to search by (a search for none lists them all).
+        if (v.plate && !trim_white_space(*v.plate).empty()) plates.push_back(v.plate);
+    }
+    for (const std::optional<std::string>& plate : plates) {
+        auto found = search.ask_plate(plate);
+        if (!found || *found) return found;
+    }
+    return search.none();
 }
 
 }  // namespace cases::sync

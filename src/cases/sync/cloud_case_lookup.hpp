@@ -1,7 +1,9 @@
 #pragma once
 // Whether the cloud holds a copy of a case whose upload got no answer: the service files a case
 // under the vehicle with its plate and lists it in that vehicle's detail as a diagnostic named by
-// the case's client uuid. Blocking; background threads only.
+// the case's client uuid. The vehicle's plate may have changed since the upload, here or from
+// another computer: the vehicle the mirror files the case under is asked too, by its server id
+// and by the plate its row holds now. Blocking; background threads only.
 
 #include <optional>
 #include <string>
@@ -11,12 +13,14 @@
 
 namespace cases::sync {
 
-// The server id of the cloud's copy of the case; nullopt once the cloud said it holds none: no
-// vehicle has one of the plates it was sent with, or each that has answered without it (a
-// vehicle whose detail answers 404 is gone). Every page of each plate's search is read first.
-// Otherwise the failure that kept the cloud from telling: a failure of the connection, the
-// login or a request to slow down at once; any other (a server fault, an unreadable reply, a
-// search cut off at the page cap) once no other vehicle turned out to hold the copy.
+// The server id of the cloud's copy of the case; nullopt once the cloud said it holds none. Asked
+// in turn: the detail of each server vehicle the mirror files the case under (its diagnostic's
+// row, while one is left, and its problem's row), then the vehicles with each plate the case was
+// sent with and each plate those rows hold now, every page of each plate's search first; a
+// vehicle is asked once, and one whose detail answers 404 is gone. Otherwise the failure that
+// kept the cloud from telling: a failure of the connection, the login or a request to slow down
+// at once; any other (a server fault, an unreadable reply, a search cut off at the page cap)
+// once no other vehicle turned out to hold the copy.
 [[nodiscard]] api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase& c);
 
 }  // namespace cases::sync
