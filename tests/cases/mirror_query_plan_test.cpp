@@ -111,6 +111,7 @@ protected:
         EXPECT_TRUE(cases::mirror::store_vehicle_detail_on(db(), detail));
         EXPECT_TRUE(cases::mirror::store_vehicle_detail_on(db(), detail));
         (void)cases::mirror::load_vehicle_detail_on(db(), "server-v-1");
+        (void)cases::mirror::cases_filed_under_vehicle(db(), "server-v-1");
         EXPECT_TRUE(cases::mirror::delete_vehicle_cascade(db(), "server-v-1"));
         sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
         return seen;
