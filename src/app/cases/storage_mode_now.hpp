@@ -9,8 +9,12 @@ namespace app {
 
 // Takes into this window's settings the storage mode another window saved since this one last
 // looked (one stat of the file when it did not change; a mode this window chose and has not
-// saved yet stays), then whether the mode is local-only: nothing the user makes from now on goes
-// to the cloud. One save asks once and keeps the answer for all it stores. Any thread.
+// saved yet stays), and when the mode changed, has the toolbar's cloud figures follow it.
+// Whether the mode changed. Any thread.
+bool take_saved_storage_mode();
+
+// take_saved_storage_mode, then whether the mode is local-only: nothing the user makes from now
+// on goes to the cloud. One save asks once and keeps the answer for all it stores.
 [[nodiscard]] bool local_only_storage();
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The storage mode chosen in another window of the program after this one loaded its settings:
-// a save of this window goes where the user chose last. The other window is this test program run
-// again with a child test selected (other_window_storage.hpp).
+// a save of this window goes where the user chose last, and the settings window and the cloud
+// button show that mode. The other window is this test program run again with a child test
+// selected (other_window_storage.hpp).
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,11 @@
 #include "app/cases/grey_capture.hpp"
 #include "app/cases/other_window_storage.hpp"
 #include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/sync_counts.hpp"
 #include "settings/settings_file.hpp"
+#include "support/drawn_text.hpp"
+#include "ui/settings/dialog.hpp"
+#include "ui/settings/save_row.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +63,7 @@ protected:
                    !app.case_state.pending_form_save && !app.capture.pending_capture;
         });
     }
+    static bool no_account() { return cases::sync::sync_counts().no_account.load(); }
     [[nodiscard]] bool in_media_cache(const std::string& media_id) const {
         return fs::exists(config_dir() / "cases-media-cache" / (media_id + ".png"));
     }
@@ -100,6 +106,58 @@ TEST_F(StorageChosenElsewhere, ASaveGoesWhereTheUserChoseLast) {
                 return cloud_.cases().contains(c.case_uuid) && cloud_.media_bytes(shot) && cloud_.media_bytes(background);
             });
         }
+    }
+}
+
+// The settings window, open before the other window's switch or opened after it, shows the mode
+// switched to, and saving it as it stands switches nothing, also when the user had picked that
+// mode here; the cloud button says that no account is set up exactly while cloud storage is in
+// force.
+TEST_F(StorageChosenElsewhere, TheSettingsWindowAndTheCloudButtonShowTheModeChosenLast) {
+    install(false);
+    struct Row {
+        const char* name;
+        CaseStorageMode loaded;
+        std::optional<CaseStorageMode> picked;  // in the settings window, not saved yet
+        bool open_first;                        // the window opens before the other window's switch
+        CaseStorageMode chosen;
+    };
+    const Row rows[] = {
+        {"the cloud chosen, then the window opened", CaseStorageMode::LocalOnly, std::nullopt, false,
+         CaseStorageMode::CloudSync},
+        {"local-only chosen while the window is open", CaseStorageMode::CloudSync, std::nullopt, true,
+         CaseStorageMode::LocalOnly},
+        {"local-only picked here and chosen there", CaseStorageMode::CloudSync, CaseStorageMode::LocalOnly, true,
+         CaseStorageMode::LocalOnly},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        start_this_window_with(r.loaded);
+        (void)cases::sync::publish_pending_changes();
+        ASSERT_EQ(no_account(), r.loaded == CaseStorageMode::CloudSync);
+        ui::SettingsDialogState& d = app.dialogs.settings;
+        const auto open = [&] {
+            ui::settings_dialog::open(d);
+            d.section = ui::SettingsSection::Data;
+            if (r.picked) d.working.case_storage_mode = r.picked;
+            frame();
+        };
+        if (r.open_first) open();
+        ASSERT_NO_FATAL_FAILURE(choose_in_another_window(r.chosen));
+        if (!r.open_first) open();
+        frame();
+        const bool local = r.chosen == CaseStorageMode::LocalOnly;
+        EXPECT_FALSE(test_support::drawn_text(text(local ? "case-storage-local" : "case-storage-cloud")).empty());
+        EXPECT_TRUE(test_support::drawn_text(text(local ? "case-storage-cloud" : "case-storage-local")).empty());
+        frames_until([&] { return no_account() == !local; });
+
+        ui::settings_save_row::save_and_close(d);
+        EXPECT_FALSE(d.pending_storage_mode) << "a switch to the mode in force";
+        ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
+        const auto saved = settings::read_settings_file(config_dir() / "settings.json");
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(saved->case_storage_mode, r.chosen);
+        frame();
     }
 }
 
