@@ -2,15 +2,15 @@
 // Problem and vehicle edits made in the case browser, as the mirror and the outboxes take them:
 // the three mirror updates, and the rewriting of queued case payloads when a vehicle's plate
 // changes, so that queued diagnostics land on the vehicle under its new plate. Plus the storage
-// gate every edit passes: local-only storage changes no row the cloud knows, and never asks the
-// cloud.
+// gate every edit passes: local-only storage, as the user chose it last in whichever window
+// (storage_mode_now.hpp), changes no row the cloud knows, and never asks the cloud.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/case_payload.hpp"
 #include "util/result.hpp"
