@@ -30,7 +30,8 @@ void start_drain(std::string name, std::function<void()> drain);
 
 // One statement each under the mirror's lock; the database's error is returned. A status keeps
 // its notes (trimmed; none when empty) with it, so that a resolution made where it cannot reach
-// the cloud yet goes out whole later.
+// the cloud yet goes out whole later, and is the user's from then on: what a backup or the cloud
+// had set in the row is no longer (cases/mirror/status_origin.hpp).
 [[nodiscard]] util::Status set_problem_status(const cases::mirror::SharedConnection& mirror,
                                               std::string_view problem_id, std::string_view status,
                                               std::string_view notes);

@@ -58,7 +58,7 @@ std::optional<FiledProblem> take_problem(const Statement& st, std::string id, Ca
     if (*uuid && d.problem_client_uuid && **uuid != *d.problem_client_uuid) return std::nullopt;
     if (*label) d.problem_label = **label;
     if (*status) d.problem_status = **status;
-    return FiledProblem{std::move(id), std::move(*status), std::move(*notes)};
+    return FiledProblem{std::move(id), std::move(*uuid), std::move(*status), std::move(*notes)};
 }
 
 // The case of the current row of a statement made from kSelect; nothing when its record does not

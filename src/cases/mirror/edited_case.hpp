@@ -27,6 +27,7 @@ namespace cases::mirror {
 // The problem row a case is filed under, when its fields went into the case.
 struct FiledProblem {
     std::string external_id;
+    std::optional<std::string> client_uuid;
     std::optional<std::string> status;
     std::optional<std::string> resolution_notes;
 };
