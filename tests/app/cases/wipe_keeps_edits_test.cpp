@@ -23,6 +23,7 @@
 #include "app/browser/edit_jobs.hpp"
 #include "app/cases/media_store.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/api/account.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
