@@ -169,8 +169,9 @@ public:
     // The engine animation, the valve-timing simulator and the floating engine view's
     // configuration (part of the dialog step).
     void host_animation_windows(Frame& f);
-    // Saves the canvas into the open case and starts its save job; the ids of the new capture, or
-    // nothing when no case is open or local-only storage refuses a diagnostic the cloud knows.
+    // Saves the canvas into the open case and starts its save job, after the storage mode as the
+    // user chose it last, in this window or another; the ids of the new capture, or nothing when
+    // no case is open or local-only storage refuses a diagnostic the cloud knows.
     std::optional<SavedCaptureIds> save_to_case(SaveRequest request);
     // A new blank diagnostic: the drawing emptied (one undo step), no case open.
     void new_case();
@@ -230,7 +231,9 @@ public:
     // derived from the record). False, with the remote-case notice, when local-only storage
     // refuses a diagnostic the cloud knows.
     bool edit_diagnostic(const cases::CaseDetail& detail, std::string diagnostic_id);
-    // The confirmed form of an edited diagnostic: taken into the open case at once when it is
+    // The confirmed form of an edited diagnostic: refused with the remote-case notice when the
+    // storage mode, as the user chose it last, is local-only and the cloud knows the diagnostic;
+    // else taken into the open case at once when it is
     // that diagnostic; queued for the cloud and written into the mirror on the edits' worker
     // (poll_browser_edits shows the outcome and reloads the browser).
     void save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& result);
@@ -363,12 +366,13 @@ private:
     // Takes an add request: refused for a cloud diagnostic under local-only storage; a large
     // upload asks first; else it starts at once.
     void add_video_to_case(const VideoAddRequest& request);
-    // Lists the video in the open case and starts its media job.
-    void start_video_upload(const VideoAddRequest& request);
+    // Lists the video in the open case and starts its media job, which stores it after the
+    // storage mode the add decided on (`local_only`).
+    void start_video_upload(const VideoAddRequest& request, bool local_only);
     void poll_video_uploads();
-    // Under local-only storage a diagnostic the cloud knows may not change: true then, and the
-    // notice is raised.
-    [[nodiscard]] bool local_mode_refuses_case_change();
+    // Under local-only storage (`local_only`, as the change decided it) the open diagnostic may
+    // not change when the cloud knows it: true then, and the notice is raised.
+    [[nodiscard]] bool local_mode_refuses_case_change(bool local_only);
     void forget_unstored_media(const std::string& case_uuid, const std::vector<std::string>& media_ids);
 };
 

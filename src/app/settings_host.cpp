@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "i18n/messages.hpp"
 #include "resources/texture.hpp"
 #include "settings/store.hpp"
@@ -17,6 +18,17 @@ namespace app {
 namespace {
 
 constexpr uint64_t kSettingsId = 0x5156'0000'0000'0a16ULL;
+
+// The window shows the storage mode the settings hold now: a mode another window saved while it
+// was open, or before it opened and this window had not looked since, replaces the one it found
+// at opening, and the one shown too unless the user picked another here. A pick that now equals
+// the mode in force is no switch; one that differs switches from it.
+void follow_storage_mode(ui::SettingsDialogState& s) {
+    const auto mode = settings::read([](const settings::Settings& g) { return g.case_storage_mode; });
+    if (mode == s.snapshot.case_storage_mode) return;
+    if (s.working.case_storage_mode == s.snapshot.case_storage_mode) s.working.case_storage_mode = mode;
+    s.snapshot.case_storage_mode = mode;
+}
 
 }  // namespace
 
@@ -43,6 +55,8 @@ void App::bind_settings_dialog(bool debug) {
 void App::host_settings_dialog(Frame& f) {
     ui::SettingsDialogState& s = dialogs.settings;
     if (s.open) {
+        (void)take_saved_storage_mode();
+        follow_storage_mode(s);
         const DialogWindowSettings window{kSettingsId, i18n::messages::tr_display("settings"),
                                           ui::settings_dialog::kInitialSize};
         show_dialog_window(window, f.input.screen, dialogs.placements, s.open, [&](DialogWindowFrame& w) {

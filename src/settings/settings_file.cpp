@@ -69,9 +69,27 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of settings.json as this process last loaded, saved or looked at it (under
-// save_mutex); nothing before the first of them.
+// The stamp of settings.json as this process last loaded, saved or looked at it (changed under
+// save_mutex and stamp_mutex, read under either); nothing before the first of them. Its own lock
+// lets the look at an unchanged file go by without waiting for a save of this process, which may
+// wait for another window's save to end.
 std::optional<FileStamp> g_seen_stamp;
+
+std::mutex& stamp_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+void set_seen_stamp(std::optional<FileStamp> stamp) {
+    std::lock_guard seen(stamp_mutex());
+    g_seen_stamp = stamp;
+}
+
+// Whether `stamp` is that of the file as this process last loaded, saved or looked at it.
+bool seen_already(const std::optional<FileStamp>& stamp) {
+    std::lock_guard seen(stamp_mutex());
+    return stamp == g_seen_stamp;
+}
 
 // The record as this process last loaded, saved or merged it, and the file it was that of
 // (under save_mutex). The store's fields that differ from it are this process's changes not
@@ -170,7 +188,7 @@ void load_settings() {
     // Saves killed mid-write leave their temporary files behind.
     util::remove_stale_temporaries(path);
     std::lock_guard serial(save_mutex());
-    g_seen_stamp = stamp_of(path);
+    set_seen_stamp(stamp_of(path));
     // Until the file is accepted, the record held is this process's own: a later save writes its
     // changes from here over what another window may save meanwhile.
     g_base = Base{path, {get(), {}}};
@@ -223,7 +241,7 @@ void save_settings() {
             util::logger("settings").warn("save settings: {}: {}", dir->string(), r.error());
             return;
         }
-        g_seen_stamp = stamp_of(path);
+        set_seen_stamp(stamp_of(path));
         g_base = Base{path, *merged};
         store().update([&](Settings& s) { bring_up_to(s, mine, merged->record); });
     } catch (const std::exception& e) {
@@ -235,10 +253,15 @@ bool reload_case_storage_mode() {
     const auto dir = config_dir();
     if (!dir) return false;
     const fs::path path = *dir / kFileName;
+    // The frame asks at every decision: a file no one saved since costs one stat, and no wait for
+    // a save of this process that may be waiting for another window's save to end.
+    if (const std::optional<FileStamp> stamp = stamp_of(path); !stamp || !stamp->exists || seen_already(stamp)) {
+        return false;
+    }
     std::lock_guard serial(save_mutex());
     const std::optional<FileStamp> stamp = stamp_of(path);
-    if (!stamp || !stamp->exists || stamp == g_seen_stamp) return false;
-    g_seen_stamp = stamp;
+    if (!stamp || !stamp->exists || seen_already(stamp)) return false;
+    set_seen_stamp(stamp);
     auto saved = read_settings_file(path);
     if (!saved) {
         util::logger("settings").warn("settings: storage mode not read again: {}", saved.error());

@@ -1597,6 +1597,68 @@ TEST_F(Backup, AnImportKilledAfterItsCommitSendsEverythingAfterTheNextStart) {
     }
 }
 
+// A backup holds a problem resolved; since then the cloud's problem was reopened with notes. An
+// import on a computer whose mirror has no row of the problem is killed once its case is queued;
+// after the next start the cloud holds the case, and the cloud's status and notes stand, in the
+// cloud and in the problem's row here.
+TEST_F(Backup, AnImportKilledOnceItsCaseIsQueuedLeavesTheCloudsLaterStatus) {
+    const cases::CaseDetail d = add_case(1, 0, false, "ABC1234");
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db->exec("UPDATE problems SET status = 'resolved'"));
+    }
+    const fs::path target = dir_ / "p.zip";
+    ASSERT_TRUE(export_to(target));
+    wipe();
+    cloud_.derive_vehicles_from_cases();
+    const nlohmann::json summary = {{"externalId", "veh-a"}, {"plate", "ABC1234"}};
+    nlohmann::json detail = summary;
+    detail["problems"] = nlohmann::json::array({{{"externalId", "p-a"},
+                                                 {"clientUuid", *d.problem_client_uuid},
+                                                 {"status", "open"},
+                                                 {"resolutionNotes", "came back"},
+                                                 {"diagnostics", nlohmann::json::array()}}});
+    cloud_.put_vehicle(summary, detail);
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+    install(true, true, std::chrono::seconds(10));
+
+    const auto point = std::ranges::find_if(kAfterCommitKills, [](const AfterCommitKill& k) {
+        return k.at == At::CasesQueued && k.n == 1;
+    });
+    const auto ended = run_killed("ImportThenSync", target,
+                                  {{kAfterCommitKillVariable, std::to_string(point - std::begin(kAfterCommitKills))},
+                                   {kFirstCaseVariable, d.client_uuid}});
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+    mc::reset_index_for_tests();
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    key.key = key_;
+    std::thread opened([] { bk::resume_staged_media(); });
+    cases::sync::startup_sync_run([&] { cases::sync::startup_housekeeping(key, config_dir()); });
+    opened.join();
+    (void)test_support::wait_until(
+        [&] {
+            return cloud_.cases().contains(d.client_uuid) && cases::sync::drain_passes_running() == 0 &&
+                   cases::sync::scan_outboxes() == 0;
+        },
+        test_support::kPatience, std::chrono::milliseconds(50));
+    ASSERT_TRUE(cloud_.cases().contains(d.client_uuid));
+    EXPECT_EQ(cases::sync::scan_outboxes(), 0u);
+    const auto problem = cloud_.problem(*d.problem_client_uuid);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->value("status", ""), "open") << problem->dump();
+    EXPECT_EQ(problem->value("resolutionNotes", ""), "came back") << problem->dump();
+    auto db = cases::cloud_env()->open_mirror();
+    auto st = cases::mirror::Statement::prepare(*db, "SELECT status, resolution_notes FROM problems WHERE client_uuid = ?1");
+    ASSERT_TRUE(st);
+    st->bind(1, *d.problem_client_uuid);
+    ASSERT_TRUE(st->step().value_or(false));
+    EXPECT_EQ(st->opt_text(0).value_or(std::nullopt), "open");
+    EXPECT_EQ(st->opt_text(1).value_or(std::nullopt), "came back");
+}
+
 }  // namespace
 
 namespace {

@@ -24,6 +24,7 @@ const std::vector<std::pair<std::string, const char*>> kWholeTableReads = {
     {"SELECT detail_json, external_id FROM case_details", "the cached case details, all or by server id presence"},
     {"FROM vehicles l JOIN vehicles r ON l.plate_norm = r.plate_norm", "folding every local vehicle after a listing"},
     {"FROM case_details c LEFT JOIN", "every cached case as the user last left it, all or by server id presence"},
+    {"FROM sqlite_master WHERE type = 'table'", "whether a table made when first needed is there: the schema's few rows"},
 };
 
 // A step's own notes of the diagnostics it deleted hold only those: walking them is the point.
@@ -111,6 +112,7 @@ protected:
         EXPECT_TRUE(cases::mirror::store_vehicle_detail_on(db(), detail));
         EXPECT_TRUE(cases::mirror::store_vehicle_detail_on(db(), detail));
         (void)cases::mirror::load_vehicle_detail_on(db(), "server-v-1");
+        (void)cases::mirror::cases_filed_under_vehicle(db(), "server-v-1");
         EXPECT_TRUE(cases::mirror::delete_vehicle_cascade(db(), "server-v-1"));
         sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
         return seen;

@@ -52,6 +52,30 @@ TEST(ProblemOpJson, Forms) {
     }
 }
 
+// A status change a backup brought is told from the user's by its origin, written only for it: a
+// record of the previous release, which has no origin, is the user's, and keeps its bytes.
+TEST(ProblemOpJson, OnlyARecordOfABackupsStatusCarriesItsOrigin) {
+    const struct {
+        const char* text;
+        bool restored;
+        const char* written;
+    } cases[] = {
+        {R"({"op":"status","problem_external_id":"p","status":"resolved","notes":"n"})", false,
+         R"({"op":"status","problem_external_id":"p","status":"resolved","notes":"n"})"},
+        {R"({"op":"status","problem_external_id":"p","status":"resolved","notes":"","origin":"backup"})", true,
+         R"({"op":"status","problem_external_id":"p","status":"resolved","notes":"","origin":"backup"})"},
+        {R"({"op":"status","problem_external_id":"p","status":"resolved","notes":"","origin":"elsewhere"})", false,
+         R"({"op":"status","problem_external_id":"p","status":"resolved","notes":""})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto op = sync::ProblemOp::from_json(c.text);
+        ASSERT_TRUE(op) << op.error();
+        EXPECT_EQ(std::get<sync::ProblemStatusOp>(op->op).restored, c.restored);
+        EXPECT_EQ(*op->to_json(), c.written);
+    }
+}
+
 TEST_F(OperationDrains, VehicleEditsMergeAndSendFourMembers) {
     ASSERT_TRUE(sync::queue_vehicle_op({"veh/1", "NEW-1", "OLD-0", "Fiat", "Uno", ""}));
     ASSERT_TRUE(sync::queue_vehicle_op({"veh/1", "NEWER-2", "NEW-1", "Fiat", "Uno", "Ana"}));

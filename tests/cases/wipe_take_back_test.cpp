@@ -12,13 +12,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,6 +37,7 @@
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/wipe_mark.hpp"
@@ -41,6 +47,9 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/crash_child_env.hpp"
+#include "support/deadline.hpp"
+#include "support/flock_wait.hpp"
+#include "support/held_reply.hpp"
 #include "support/test_child.hpp"
 #include "synced_cases.hpp"
 #include "util/atomic_file.hpp"
@@ -334,6 +343,111 @@ TEST_F(WipeTakeBack, ACopyDeletedByAPassKilledBeforeItSettledStaysGone) {
     ASSERT_GE(in_flight->deleted.load(), 0) << "the pass sent no deletion";
     choose();
     expect_kept({.gone = {case_id(in_flight->deleted)}});
+}
+
+// Another window's own deletion goes out while the take-back waits for the cloud to say whether
+// a deletion of the wipe that went out unanswered went through: the take-back holds the sends of
+// every window to list the wipe's deletions and to settle them, not while it asks. It still
+// decides as the cloud answers. The other window is this test program run with the child test
+// selected; it writes its pid where the test can see whether it waits for the hold.
+constexpr const char* kOwnDeletionKeyVariable = "QRV_TAKE_BACK_OWN_DELETION_KEY";
+constexpr const char* kOwnDeletionPidVariable = "QRV_TAKE_BACK_OWN_DELETION_PID";
+constexpr const char* kOwnCase = "deleted-in-another-window";
+constexpr const char* kOwnCopy = "srv-deleted-in-another-window";
+
+TEST(WipeTakeBackOwnDeletionChild, Delete) {
+    const char* key = std::getenv(kOwnDeletionKeyVariable);
+    const char* pid_file = std::getenv(kOwnDeletionPidVariable);
+    if (key == nullptr || pid_file == nullptr) GTEST_SKIP() << "runs only as the other window of the take-back test";
+    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    settings::load_settings();
+    std::ofstream(pid_file) << ::getpid();
+    if (!sync::write_tombstone({sync::CaseTombstone{kOwnCase, kOwnCopy}})) _exit(10);
+    sync::delete_drain_thread_body();
+    _exit(0);
+}
+
+TEST_F(WipeTakeBack, AnotherWindowsOwnDeletionGoesOutWhileTheCloudIsAsked) {
+    // The question the cloud holds is not given up meanwhile.
+    install(true, true, std::chrono::duration_cast<std::chrono::milliseconds>(2 * test_support::kPatience));
+    cut_off_wipe();
+    // No run of the drains here, which the outage armed, takes the hold while the cloud is asked.
+    sync::disarm_retry();
+    // The wipe's pass sent one deletion, whose answer the outage dropped: the cloud is asked about it.
+    std::vector<std::string> sent;
+    const auto queued = sync::load_tombstones(*sync::delete_outbox_dir());
+    ASSERT_TRUE(queued);
+    for (const auto& e : *queued) {
+        const auto* t = std::get_if<sync::CaseRemoteOnlyTombstone>(&e.tombstone.v);
+        if (t && t->sent) sent.push_back(t->case_external_id);
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    test_support::HeldReply asked({.apply = true});  // the copy is there
+    cloud_.script("GET", "/cases/" + sent.front(), asked.reply());
+    cloud_.put_case_detail(kOwnCopy, "{}");
+
+    choice_at_ = cloud_.request_count();
+    util::Status chosen = util::fail("not made");
+    std::thread choosing([&] { chosen = sync::apply_storage_choice_to_wipe(sync::wipe_marks_written()); });
+    const bool held = test_support::wait_until([&] { return asked.held() || !sync::wipe_marked(); });
+    bool went = false;
+    if (held && asked.held()) {
+        const std::filesystem::path pid_file = home_ / "own-deletion-pid";
+        const std::filesystem::path sends_lock =
+            sync::delete_outbox_dir()->parent_path() / (std::string(sync::kDeleteOutboxDir) + ".lock");
+        test_support::TestChild other("WipeTakeBackOwnDeletionChild.Delete",
+                                      {{kOwnDeletionKeyVariable, test_support::key_hex(key_)},
+                                       {kOwnDeletionPidVariable, pid_file.string()},
+                                       {cases::api::kApiBaseVariable, cloud_.base_url()},
+                                       {cases::api::kAccessTokenVariable, kTestToken}});
+        // Until the deletion reached the cloud, or the other window waits for the hold.
+        (void)test_support::wait_until([&] {
+            pid_t pid = 0;
+            std::ifstream(pid_file) >> pid;
+            return !cloud_.has_case_detail(kOwnCopy) || !other.running() ||
+                   (pid != 0 && test_support::waits_for_flock(pid, sends_lock));
+        });
+        went = !cloud_.has_case_detail(kOwnCopy);
+        asked.release();
+        const auto ended = other.wait();
+        EXPECT_TRUE(ended && ended->exited_normally() && ended->code == 0);
+    }
+    asked.release();
+    choosing.join();
+    ASSERT_TRUE(held && asked.held()) << "the take-back did not ask the cloud";
+    EXPECT_TRUE(went) << "the other window's deletion waited for the take-back's question";
+    ASSERT_TRUE(chosen) << chosen.error();
+    expect_kept({.users_own = {"/cases/" + std::string(kOwnCopy)}});
+}
+
+// The user deletes a vehicle in another window while the take-back asks the cloud whether the
+// wipe's deletion of that vehicle, which went out unanswered, went through: the deletion queued in
+// its place is the user's own, of which the answer says nothing. It stays, and goes out.
+TEST_F(WipeTakeBack, AVehicleTheUserDeletesWhileTheCloudIsAskedGoes) {
+    for (int v = 0; v * kCasesPerPlate < kCases; ++v) {
+        cloud_.script("DELETE", "/cases/vehicles/" + vehicle_id(v), {.status = 503});
+    }
+    ASSERT_TRUE(sync::mark_wipe_started());
+    EXPECT_TRUE(sync::wipe_remote().pending);
+    sync::disarm_retry();  // the user's deletion goes with the drain run below, not before
+    std::optional<std::string> sent;
+    const auto queued = sync::load_tombstones(*sync::delete_outbox_dir());
+    ASSERT_TRUE(queued);
+    for (const auto& e : *queued) {
+        const auto* t = std::get_if<sync::VehicleTombstone>(&e.tombstone.v);
+        if (t && t->sent) sent = t->external_id;
+    }
+    ASSERT_TRUE(sent) << "no vehicle's deletion went out";
+    cloud_.script("GET", "/cases/vehicles/" + *sent,
+                  {.hold = [id = *sent] { ASSERT_TRUE(sync::write_tombstone({sync::VehicleTombstone{id}})); },
+                   .apply = true});
+    Kept kept;
+    for (int i = 0; i < kCases; ++i) kept.gone.insert(case_id(i));  // the pass deleted every copy
+    kept.vehicles_gone = {*sent};
+    kept.users_own = {"/cases/vehicles/" + *sent};
+    kept.users_tombstones = 1;
+    choose();
+    expect_kept(kept);
 }
 
 // A take-back that cannot run (the mirror does not open) keeps the mark, declined: meanwhile no

@@ -1,6 +1,7 @@
 #include "settings/settings_file.hpp"
 
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,7 +9,10 @@
 #include <optional>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +20,9 @@
 #include "settings/settings_json.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
+#include "support/deadline.hpp"
 #include "support/env_guard.hpp"
+#include "support/flock_wait.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -575,6 +581,27 @@ TEST_F(SettingsFileTest, TheStorageModeIsTakenFromAFileAnotherWindowSaved) {
         EXPECT_EQ(get().locale, locale);  // the mode alone is taken
         EXPECT_FALSE(reload_case_storage_mode());  // the same file again: nothing to take
     }
+}
+
+// Every decision of the frame looks at the file first: with nothing saved since, the look does
+// not wait for a save of this window's own that waits, in turn, for another window's save.
+TEST_F(SettingsFileTest, ALookAtAnUnchangedFileDoesNotWaitForASaveUnderWay) {
+    save_case_storage_mode(CaseStorageMode::CloudSync);
+    // Another window's save holds the folder's lock; this window's background save waits for it.
+    const int folder = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    update([](Settings& s) { s.locale = "es"; });
+    save_settings_in_background();
+    ASSERT_TRUE(test_support::wait_until([&] { return test_support::waits_for_flock(::getpid(), dir()); }));
+    auto look = std::async(std::launch::async, [] { return reload_case_storage_mode(); });
+    const bool answered = look.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    ::flock(folder, LOCK_UN);
+    ::close(folder);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(look.get());
+    ASSERT_TRUE(wait_for_background_saves(test_support::kPatience));
+    EXPECT_EQ(get().case_storage_mode, CaseStorageMode::CloudSync);
 }
 
 }  // namespace

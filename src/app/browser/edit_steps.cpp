@@ -205,6 +205,13 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
 }
 
 void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r) {
+    // The mode as the user chose it last, in whichever window: it may have been switched to
+    // local-only storage while the form was open, which changes no diagnostic the cloud knows.
+    const bool local = local_only_storage();
+    if (local && !target.external_id.empty() && !is_local_id(target.external_id)) {
+        case_state.remote_case_notice = true;
+        return;
+    }
     std::optional<std::string> problem_label;
     if (target.problem_client_uuid) problem_label = problem_payload(*target.problem_client_uuid, r.symptom).label;
     // The open diagnostic takes the edit too, or its next save would write the old values back;
@@ -227,7 +234,7 @@ void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseRes
     // The outbox and the mirror are written on the edits' worker, after the edits asked for
     // before; the status line says it is saving until then.
     canvas.set_hint("save-case-saving");
-    case_state.browser_edits.push([mirror = case_store.mirror, target, r, local = local_only_storage()] {
+    case_state.browser_edits.push([mirror = case_store.mirror, target, r, local] {
         return saved_diagnostic_edit(mirror, target, r, local);
     });
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/cases/open.hpp"
+#include "cases/mirror/status_origin.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -27,12 +28,17 @@ std::optional<std::string> non_empty(std::string_view text) {
     return std::string(t);
 }
 
-template <class... Args>
-util::Status locked_statement(const mirror::SharedConnection& shared, std::string_view sql, const Args&... args) {
+template <class Write>
+util::Status locked_write(const mirror::SharedConnection& shared, Write&& write) {
     if (!shared) return util::fail("no mirror");
     std::lock_guard lock(shared->mutex);
     if (!shared->connection.is_open()) return util::fail("no mirror");
-    return mirror::run_statement(shared->connection, sql, args...);
+    return write(shared->connection);
+}
+
+template <class... Args>
+util::Status locked_statement(const mirror::SharedConnection& shared, std::string_view sql, const Args&... args) {
+    return locked_write(shared, [&](mirror::MirrorConnection& c) { return mirror::run_statement(c, sql, args...); });
 }
 
 // Rewrites every queued case payload of the problem `problem_uuid` (client uuid) whose problem
@@ -61,8 +67,9 @@ std::string failure_notice(std::string_view id, const std::string& error) {
 
 util::Status set_problem_status(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view status,
                                 std::string_view notes) {
-    return locked_statement(m, "UPDATE problems SET status = ?1, resolution_notes = ?3 WHERE external_id = ?2", status,
-                            problem_id, non_empty(notes));
+    return locked_write(m, [&](mirror::MirrorConnection& c) {
+        return mirror::set_problem_status_on(c, problem_id, status, non_empty(notes));
+    });
 }
 
 util::Status set_problem_label(const mirror::SharedConnection& m, std::string_view problem_id, std::string_view label) {

@@ -2,15 +2,15 @@
 // Problem and vehicle edits made in the case browser, as the mirror and the outboxes take them:
 // the three mirror updates, and the rewriting of queued case payloads when a vehicle's plate
 // changes, so that queued diagnostics land on the vehicle under its new plate. Plus the storage
-// gate every edit passes: local-only storage changes no row the cloud knows, and never asks the
-// cloud.
+// gate every edit passes: local-only storage, as the user chose it last in whichever window
+// (storage_mode_now.hpp), changes no row the cloud knows, and never asks the cloud.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/case_payload.hpp"
 #include "util/result.hpp"
@@ -30,7 +30,8 @@ void start_drain(std::string name, std::function<void()> drain);
 
 // One statement each under the mirror's lock; the database's error is returned. A status keeps
 // its notes (trimmed; none when empty) with it, so that a resolution made where it cannot reach
-// the cloud yet goes out whole later.
+// the cloud yet goes out whole later, and is the user's from then on: what a backup or the cloud
+// had set in the row is no longer (cases/mirror/status_origin.hpp).
 [[nodiscard]] util::Status set_problem_status(const cases::mirror::SharedConnection& mirror,
                                               std::string_view problem_id, std::string_view status,
                                               std::string_view notes);

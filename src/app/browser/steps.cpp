@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/browser/jobs.hpp"
 #include "app/browser/rows.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "settings/store.hpp"
 #include "util/logging.hpp"
 

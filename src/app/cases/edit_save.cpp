@@ -31,7 +31,7 @@ BrowserEditDone saved_diagnostic_edit(const m::SharedConnection& mirror, const E
         known ? std::nullopt : r.owner, r.km, distance_unit_text(r.distance_unit), edited_complaint(target, r),
         r.conclusion, r.scanner_codes, problem);
     std::optional<std::string> error;
-    if (auto queued = queue_case_upload(payload); !queued) error = queued.error();
+    if (auto queued = queue_case_upload(payload, local_only); !queued) error = queued.error();
     if (auto stored = store_edited_diagnostic(mirror, target, r, problem ? problem->label : std::nullopt);
         !stored && !error) {
         error = stored.error();

@@ -5,11 +5,11 @@
 #include "app/app.hpp"
 #include "app/cases/save.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/delivered.hpp"
 #include "i18n/messages.hpp"
 #include "resources/embedded.hpp"
-#include "settings/store.hpp"
 
 namespace app {
 
@@ -47,9 +47,9 @@ private:
 
 std::shared_ptr<CaseCaptureTarget> app_case_target(App& app) { return std::make_shared<AppCaseTarget>(app); }
 
-bool App::local_mode_refuses_case_change() {
+bool App::local_mode_refuses_case_change(bool local_only) {
     const auto& open_case = case_state.current_case;
-    if (!open_case || !local_only_storage()) return false;
+    if (!open_case || !local_only) return false;
     // Local-only storage never changes a diagnostic that the cloud knows.
     std::optional<std::string> server_id;
     {
@@ -63,8 +63,9 @@ bool App::local_mode_refuses_case_change() {
 std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     auto& open_case = case_state.current_case;
     if (!open_case) return std::nullopt;
+    // The mode as the user chose it last, in whichever window: read now, once for the whole save.
     const bool local = local_only_storage();
-    if (local_mode_refuses_case_change()) return std::nullopt;
+    if (local_mode_refuses_case_change(local)) return std::nullopt;
     const bool updated = request.updated;
     PreparedSave prepared = prepare_save(*open_case, canvas.drawing_state, std::move(request),
                                          CanvasView{canvas.canvas_rect, canvas.canvas_origin, canvas.canvas_scale});

@@ -7,7 +7,6 @@
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/vehicle_ops.hpp"
-#include "settings/store.hpp"
 #include "util/background_job.hpp"
 #include "util/uuid.hpp"
 
@@ -73,10 +72,8 @@ cases::CasePayload build_case_payload(std::string client_uuid, std::string plate
     return p;
 }
 
-util::Status queue_case_upload(const cases::CasePayload& payload) {
-    const bool local = settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-    if (local) return {};
+util::Status queue_case_upload(const cases::CasePayload& payload, bool local_only) {
+    if (local_only) return {};
     QRV_TRY(cases::sync::enqueue_case_payload(payload));
     // A thread that cannot start leaves the payload queued for the next drain run. The media
     // drain sends an item only once its case is delivered, and the save's own media drain may

@@ -26,10 +26,11 @@ namespace app {
                                                     std::optional<std::string> scanner_codes,
                                                     std::optional<cases::ProblemPayload> problem);
 
-// Queues the payload for the cloud: nothing under local-only storage; else written or merged
-// into the case outbox (its error returned) and the vehicle and case drains started on the
-// worker "cases-upload-drain", so no request runs on the calling thread.
-[[nodiscard]] util::Status queue_case_upload(const cases::CasePayload& payload);
+// Queues the payload for the cloud: nothing when its save decided on local-only storage
+// (`local_only`); else written or merged into the case outbox (its error returned) and the
+// vehicle and case drains started on the worker "cases-upload-drain", so no request runs on the
+// calling thread.
+[[nodiscard]] util::Status queue_case_upload(const cases::CasePayload& payload, bool local_only);
 
 // How the canvas was shown in the last frame.
 struct CanvasView {

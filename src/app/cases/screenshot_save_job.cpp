@@ -14,7 +14,6 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/vehicle_ops.hpp"
-#include "settings/store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/image_encode.hpp"
 #include "util/logging.hpp"
@@ -23,11 +22,6 @@
 namespace app {
 
 namespace fs = std::filesystem;
-
-bool local_only_storage() {
-    return settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-}
 
 namespace {
 

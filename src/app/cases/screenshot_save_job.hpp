@@ -90,10 +90,6 @@ struct SaveJobOutcome {
 // releases its save count.
 [[nodiscard]] util::BackgroundJob<util::Result<SaveJobOutcome>> start_screenshot_save_job(ScreenshotSaveJob job);
 
-// The settings choose local-only storage: nothing a save makes from now on goes to the cloud. A
-// save asks once and keeps the answer for all it stores.
-[[nodiscard]] bool local_only_storage();
-
 // Writes or merges the payload into the case outbox and runs the vehicle, case and media drains
 // on the calling thread (a worker). Nothing when the save decided on local-only storage
 // (`local_only`), as it did for the media it stored before. `saving` is the job's save

@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/cases/save.hpp"
-#include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/video/add_logic.hpp"
 #include "app/video/upload_window.hpp"
@@ -82,10 +82,13 @@ void App::run_video_add(Frame& f) {
     });
     switch (choice) {
         case VideoUploadChoice::None: break;
-        case VideoUploadChoice::Send:
+        case VideoUploadChoice::Send: {
             video.pending_upload.reset();
-            start_video_upload(request);
+            // The storage mode may have been switched in another window while the question was up.
+            const bool local = local_only_storage();
+            if (!local_mode_refuses_case_change(local)) start_video_upload(request, local);
             break;
+        }
         case VideoUploadChoice::Mark:
             video.pending_upload.reset();
             video.clip_hint_until = f.input.time + kClipHintSeconds;
@@ -98,7 +101,8 @@ void App::run_video_add(Frame& f) {
 }
 
 void App::add_video_to_case(const VideoAddRequest& request) {
-    if (local_mode_refuses_case_change()) return;
+    const bool local = local_only_storage();
+    if (local_mode_refuses_case_change(local)) return;
     const VideoBackground& bg = video.background;
     const uint32_t frames = bg.player ? bg.player->frame_count() : 1;
     const uint64_t estimate = upload_estimate(request, file_size_or_zero(bg.video_path), frames);
@@ -107,10 +111,10 @@ void App::add_video_to_case(const VideoAddRequest& request) {
         video.pending_upload_bytes = estimate;
         return;
     }
-    start_video_upload(request);
+    start_video_upload(request, local);
 }
 
-void App::start_video_upload(const VideoAddRequest& request) {
+void App::start_video_upload(const VideoAddRequest& request, bool local_only) {
     VideoBackground& bg = video.background;
     if (!bg.video_path) return;
     std::optional<double> frame_duration;
@@ -155,7 +159,7 @@ void App::start_video_upload(const VideoAddRequest& request) {
     if (clip) job.clip = recording::ClipRange{request.in_frame, request.out_frame, timing.fps};
     job.mirror = case_store.mirror;
     job.store = case_state.media;
-    job.local_only = local_only_storage();
+    job.local_only = local_only;
     job.source_hold = recording::TempVideoHold(*bg.video_path);
     video.uploads.push_back({start_case_media_job(std::move(job)), c.case_uuid, media_id, ref});
     canvas.set_hint("cloud-uploading");

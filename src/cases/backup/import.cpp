@@ -20,6 +20,7 @@
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/data_generation.hpp"
+#include "cases/mirror/status_origin.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
@@ -198,7 +199,7 @@ util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
                             "DELETE FROM case_details"}) {
         QRV_TRY(c.exec(sql));
     }
-    return {};
+    return mirror::forget_status_origins_on(c);
 }
 
 // Whether the case names a problem that has no row here yet.
@@ -210,14 +211,21 @@ util::Result<bool> names_new_problem(mirror::MirrorConnection& c, const CaseDeta
 }
 
 // A problem the import files anew takes the status its case carries, which is the status the
-// problem had when the package was made (a resolved problem stays resolved); a problem already
-// here keeps its own, as it keeps it when a case is saved into it.
+// problem had when the package was made (a resolved problem stays resolved), recorded as one a
+// backup brought: the cloud may hold the problem with a later status, which the push of the
+// restored cases leaves standing. A problem already here keeps its own, as it keeps it when a
+// case is saved into it.
 util::Status file_problem(mirror::MirrorConnection& c, const CaseDetail& d) {
     const bool fresh = QRV_TRY(names_new_problem(c, d));
     QRV_TRY(mirror::upsert_case_rows(c, d));
-    if (!fresh || !d.problem_status || d.problem_status->empty()) return {};
-    return mirror::run_statement(c, "UPDATE problems SET status = ?1 WHERE client_uuid = ?2", *d.problem_status,
-                                 *d.problem_client_uuid);
+    if (!fresh) return {};
+    const std::string& problem = *d.problem_client_uuid;
+    if (!d.problem_status || d.problem_status->empty()) {
+        return mirror::record_status_origin_on(c, problem, mirror::StatusOrigin::User);
+    }
+    QRV_TRY(mirror::run_statement(c, "UPDATE problems SET status = ?1 WHERE client_uuid = ?2", *d.problem_status,
+                                  problem));
+    return mirror::record_status_origin_on(c, problem, mirror::StatusOrigin::Backup);
 }
 
 // One case under a savepoint of its own: its detail row, its vehicle, problem and diagnostic

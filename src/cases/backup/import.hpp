@@ -27,7 +27,9 @@
 // or the import itself already holds for another case or capture: a media id belongs to one item.
 //
 // A problem the import files anew takes the status its package case carries (the status it had
-// when the package was made); a problem already here keeps its own.
+// when the package was made), recorded as a status a backup brought (mirror/status_origin.hpp):
+// the push of the restored cases sends it only for a problem the cloud does not hold. A problem
+// already here keeps its own.
 //
 // In cloud storage every case written is marked in the same transaction to be queued for the
 // cloud (sync/restore_queue.hpp): the job queues the marked cases after its report, and a start

@@ -58,7 +58,7 @@ std::optional<FiledProblem> take_problem(const Statement& st, std::string id, Ca
     if (*uuid && d.problem_client_uuid && **uuid != *d.problem_client_uuid) return std::nullopt;
     if (*label) d.problem_label = **label;
     if (*status) d.problem_status = **status;
-    return FiledProblem{std::move(id), std::move(*status), std::move(*notes)};
+    return FiledProblem{std::move(id), std::move(*uuid), std::move(*status), std::move(*notes)};
 }
 
 // The case of the current row of a statement made from kSelect; nothing when its record does not
@@ -93,6 +93,18 @@ uint32_t visit_edited_cases_on(MirrorConnection& c, CaseDetailFilter filter,
         else if (unreadable < UINT32_MAX) ++unreadable;
     }
     return unreadable;
+}
+
+util::Result<std::vector<int64_t>> cases_filed_under_vehicle(MirrorConnection& c,
+                                                          std::string_view vehicle_external_id) {
+    auto st = QRV_TRY(Statement::prepare(
+        c, "SELECT DISTINCT c.rowid FROM problems p JOIN diagnostics d ON d.problem_external_id = p.external_id"
+           " JOIN case_details c ON c.external_id = d.external_id OR (c.case_client_uuid = d.client_uuid AND"
+           " d.client_uuid <> '') WHERE p.vehicle_external_id = ?1"));
+    st.bind(1, vehicle_external_id);
+    std::vector<int64_t> rows;
+    while (QRV_TRY(st.step())) rows.push_back(QRV_TRY(st.int64(0)));
+    return rows;
 }
 
 Statement* EditedCaseLookup::statement() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/connection.hpp"
@@ -26,6 +27,7 @@ namespace cases::mirror {
 // The problem row a case is filed under, when its fields went into the case.
 struct FiledProblem {
     std::string external_id;
+    std::optional<std::string> client_uuid;
     std::optional<std::string> status;
     std::optional<std::string> resolution_notes;
 };
@@ -41,6 +43,12 @@ struct EditedCase {
 // left out because their record does not read; a failing step ends the walk with what was read.
 uint32_t visit_edited_cases_on(MirrorConnection& c, CaseDetailFilter filter,
                                const std::function<void(EditedCase&&)>& visit);
+
+// The rows (case_details rowids) of the cases with a diagnostic under one of the vehicle's problems,
+// the diagnostic found for a case as above (by the case's server id, or by its client uuid): the
+// cases whose rows go with the vehicle's. Each once.
+[[nodiscard]] util::Result<std::vector<int64_t>> cases_filed_under_vehicle(MirrorConnection& c,
+                                                                          std::string_view vehicle_external_id);
 
 // One case at a time, by the key it was made for, with one statement prepared on first use and
 // kept: for a reader that looks many cases up. Nothing when no row has the key, the row does

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "cases/mirror/diagnostics_gone.hpp"
+#include "cases/mirror/status_origin.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -53,27 +54,34 @@ util::Status write_problems(MirrorConnection& c, const VehicleDetail& d) {
     return {};
 }
 
-// Local problems that now have a server twin (same client uuid) hand their diagnostics over and go.
+// Local problems that now have a server twin (same client uuid) hand their diagnostics over and go,
+// and with them where their status came from: the server's row holds the cloud's.
 // Only the vehicle's server problems, just written, can be new twins: earlier stores folded the
 // others, and a save finds an existing problem by its uuid instead of making a local one.
 util::Status fold_local_problems(MirrorConnection& c, std::string_view vehicle) {
-    std::vector<std::pair<std::string, std::string>> pairs;
+    struct Twins {
+        std::string local;
+        std::string server;
+        std::string client_uuid;
+    };
+    std::vector<Twins> pairs;
     {
         auto q = QRV_TRY(Statement::prepare(
-            c, "SELECT l.external_id, r.external_id FROM problems r JOIN problems l ON l.client_uuid = r.client_uuid"
-               " WHERE r.vehicle_external_id = ?2 AND l.external_id LIKE ?1 AND r.external_id NOT LIKE ?1"));
+            c, "SELECT l.external_id, r.external_id, r.client_uuid FROM problems r JOIN problems l ON l.client_uuid ="
+               " r.client_uuid WHERE r.vehicle_external_id = ?2 AND l.external_id LIKE ?1 AND r.external_id NOT LIKE ?1"));
         q.bind(1, kLocalIdPattern).bind(2, vehicle);
-        while (QRV_TRY(q.step())) pairs.emplace_back(QRV_TRY(q.text(0)), QRV_TRY(q.text(1)));
+        while (QRV_TRY(q.step())) pairs.push_back({QRV_TRY(q.text(0)), QRV_TRY(q.text(1)), QRV_TRY(q.text(2))});
     }
     auto move = QRV_TRY(Statement::prepare(c, "UPDATE diagnostics SET problem_external_id = ?1 WHERE problem_external_id = ?2"));
     auto drop = QRV_TRY(Statement::prepare(c, "DELETE FROM problems WHERE external_id = ?1"));
-    for (const auto& [local, server] : pairs) {
+    for (const Twins& t : pairs) {
         move.reset();
-        move.bind(1, server).bind(2, local);
+        move.bind(1, t.server).bind(2, t.local);
         QRV_TRY(move.run());
         drop.reset();
-        drop.bind(1, local);
+        drop.bind(1, t.local);
         QRV_TRY(drop.run());
+        QRV_TRY(record_status_origin_on(c, t.client_uuid, StatusOrigin::User));
     }
     return {};
 }

@@ -40,11 +40,11 @@ bool settle_unnamed(const std::vector<ProblemOutboxEntry>& entries) {
         if (!p.can_reach_cloud()) dropped.emplace(local, "no case of it can reach the cloud");
         else if (p.delivered) delivered.emplace(local, p);
     }
-    ProblemNaming naming = requeue_delivered_problem_edits(delivered);
+    ProblemSearch naming = requeue_delivered_problem_edits(delivered);
     dropped.merge(naming.gone);
     // One vehicle's failing detail says nothing of the cloud: its edits get a later pass of this
     // drain without the cloud counting as away, so they do not wait for the next save.
-    if (naming.held) retry_kept_work("problems", [] { drain_problem_outbox(); });
+    if (!naming.held.empty()) retry_kept_work("problems", [] { drain_problem_outbox(); });
     for (const ProblemOutboxEntry& e : entries) {
         const auto why = dropped.find(e.op.problem_external_id());
         if (why == dropped.end()) continue;

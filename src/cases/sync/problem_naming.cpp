@@ -69,14 +69,15 @@ const char* why_gone(const UnnamedVehicle& v, const Candidates& found, bool answ
 
 }  // namespace
 
-ProblemNaming requeue_delivered_problem_edits(const std::map<std::string, LocalProblemCases>& problems) {
+ProblemSearch search_cloud_problems(const std::map<std::string, LocalProblemCases>& problems,
+                                    const std::function<void(const VehicleDetail&)>& on_detail) {
     std::map<std::string, UnnamedVehicle> vehicles;
     for (const auto& [local, p] : problems) {
         UnnamedVehicle& v = vehicles[p.vehicle_id];
         v.plate = p.plate;
         v.problems.insert(local);
     }
-    ProblemNaming out;
+    ProblemSearch out;
     for (auto& [vehicle_id, unnamed] : vehicles) {
         Candidates found = candidates(vehicle_id, unnamed);
         bool answered = false;  // a detail of a vehicle that may hold them came
@@ -89,7 +90,7 @@ ProblemNaming requeue_delivered_problem_edits(const std::map<std::string, LocalP
                 continue;
             }
             answered = true;
-            (void)requeue_local_problem_edits(*detail);
+            if (on_detail) on_detail(*detail);
             for (const ProblemView& p : detail->problems) {
                 if (p.client_uuid) unnamed.problems.erase(mirror::local_problem_id(*p.client_uuid));
             }
@@ -101,13 +102,17 @@ ProblemNaming requeue_delivered_problem_edits(const std::map<std::string, LocalP
         }
         // Gone only once every vehicle that could hold them answered without them.
         if (found.failed) {
-            out.held = true;
+            out.held.insert(unnamed.problems.begin(), unnamed.problems.end());
             continue;
         }
         const char* why = why_gone(unnamed, found, answered);
         for (const std::string& local : unnamed.problems) out.gone.emplace(local, why);
     }
     return out;
+}
+
+ProblemSearch requeue_delivered_problem_edits(const std::map<std::string, LocalProblemCases>& problems) {
+    return search_cloud_problems(problems, [](const VehicleDetail& d) { (void)requeue_local_problem_edits(d); });
 }
 
 }  // namespace cases::sync

@@ -8,6 +8,9 @@
 namespace cases::sync {
 namespace {
 
+// The "origin" of a status change that a backup brought.
+constexpr std::string_view kRestoredOrigin = "backup";
+
 api::SyncResult<void> post(std::string path, std::string body) {
     api::ApiRequest req;
     req.method = "POST";
@@ -33,6 +36,7 @@ util::Result<std::string> ProblemOp::to_json() const {
         write_member(out, "problem_external_id", s->problem_external_id);
         write_member(out, "status", s->status);
         write_member(out, "notes", s->notes);
+        if (s->restored) write_member(out, "origin", kRestoredOrigin);
     } else {
         const auto& l = std::get<ProblemLabelOp>(op);
         write_member(out, "op", "label", true);
@@ -45,14 +49,15 @@ util::Result<std::string> ProblemOp::to_json() const {
 }
 
 util::Result<ProblemOp> ProblemOp::from_json(std::string_view text) {
-    auto m = QRV_TRY(read_text_members(text, {"op", "problem_external_id", "status", "notes", "label"}));
+    auto m = QRV_TRY(read_text_members(text, {"op", "problem_external_id", "status", "notes", "label", "origin"}));
     if (!m.contains("op")) return util::fail("missing field `op`");
     const std::string tag = m["op"];
     if (tag != "status" && tag != "label") return util::fail("unknown variant `{}`, expected `status` or `label`", tag);
     if (!m.contains("problem_external_id")) return util::fail("missing field `problem_external_id`");
     if (tag == "status") {
         if (!m.contains("status")) return util::fail("missing field `status`");
-        return ProblemOp{ProblemStatusOp{m["problem_external_id"], m["status"], m["notes"]}};
+        const bool restored = m.contains("origin") && m["origin"] == kRestoredOrigin;
+        return ProblemOp{ProblemStatusOp{m["problem_external_id"], m["status"], m["notes"], restored}};
     }
     if (!m.contains("label")) return util::fail("missing field `label`");
     return ProblemOp{ProblemLabelOp{m["problem_external_id"], m["label"]}};

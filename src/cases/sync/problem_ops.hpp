@@ -27,6 +27,10 @@ struct ProblemStatusOp {
     std::string problem_external_id;
     std::string status;  // "open", "resolved"
     std::string notes;
+    // The status a backup brought (mirror/status_origin.hpp), queued for a problem the cloud
+    // answered it did not hold: it goes only to a problem that no one gave notes since. A record
+    // without the member is a change the user made.
+    bool restored = false;
 
     friend bool operator==(const ProblemStatusOp&, const ProblemStatusOp&) = default;
 };
@@ -47,7 +51,8 @@ struct ProblemOp {
     // 's' or 'l': the first letter of the record's file name.
     [[nodiscard]] char kind_letter() const;
 
-    // Compact, the tag ("status" or "label") first, every member written.
+    // Compact, the tag ("status" or "label") first, every member written but `restored`, which
+    // is written ("origin":"backup") only when set.
     [[nodiscard]] util::Result<std::string> to_json() const;
     [[nodiscard]] static util::Result<ProblemOp> from_json(std::string_view text);
 };

@@ -6,6 +6,7 @@
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/edited_case.hpp"
+#include "cases/mirror/status_origin.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -15,6 +16,8 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/problem_cases.hpp"
 #include "cases/sync/problem_ops.hpp"
+#include "cases/sync/restore_queue.hpp"
+#include "cases/sync/restored_status.hpp"
 #include "util/background_job.hpp"
 
 namespace cases::sync {
@@ -103,13 +106,30 @@ void verify(PushDone& r) {
     settle();
 }
 
-// The status change that goes before a case whose problem the server has not named yet and
-// that was resolved here: a resolution made while the problem's cases could not reach the cloud
-// changed only the problem's row.
-std::optional<ProblemStatusOp> resolution_of(const mirror::EditedCase& c) {
+// What goes before a case whose problem the server has not named yet and that was resolved here:
+// a resolution made while the problem's cases could not reach the cloud changed only the
+// problem's row. A resolution a backup brought goes only to a problem the cloud answered it does
+// not hold (`unknown_to_cloud`); while the cloud has not answered, the case waits.
+struct Resolution {
+    std::optional<ProblemStatusOp> op;
+    bool wait = false;
+};
+
+Resolution resolution_of(const mirror::EditedCase& c, mirror::StatusOriginLookup& origins,
+                         const std::set<std::string>& unknown_to_cloud) {
     const std::optional<mirror::FiledProblem>& p = c.problem;
-    if (!p || p->status != "resolved" || !waits_for_server_id(p->external_id)) return std::nullopt;
-    return ProblemStatusOp{p->external_id, "resolved", p->resolution_notes.value_or("")};
+    if (!p || p->status != "resolved" || !waits_for_server_id(p->external_id)) return {};
+    ProblemStatusOp op{p->external_id, "resolved", p->resolution_notes.value_or("")};
+    const std::optional<std::string>& uuid = p->client_uuid ? p->client_uuid : c.detail.problem_client_uuid;
+    switch (uuid ? origins.of(*uuid) : mirror::StatusOrigin::User) {
+        case mirror::StatusOrigin::User: return {std::move(op)};
+        case mirror::StatusOrigin::Cloud: return {};  // the cloud's own status: nothing to send
+        case mirror::StatusOrigin::Backup:
+            if (!unknown_to_cloud.contains(*uuid)) return {.wait = true};
+            op.restored = true;
+            return {std::move(op)};
+    }
+    return {};
 }
 
 }  // namespace
@@ -120,6 +140,8 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
     if (has_pending_remote_case_delete() || pending_vehicle_delete_count() > 0) return PushDeferred{};
     PushDone r;
     if (check_remote) verify(r);
+    const std::set<std::string> unknown_to_cloud = check_restored_statuses();
+    std::vector<std::string> later;  // cases whose restored resolution the cloud has not answered for
     std::vector<std::string> queued;
     std::set<std::string> resolved;  // problems whose status change this push queued
     const MediaSide::LocalOnlyStage stage_media = media_side()->local_only_stage();
@@ -135,20 +157,26 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
         // saved changed only the rows.
         (void)mirror::in_transaction(*db, [&]() -> util::Status {
             const std::set<std::string> held = held_back ? held_back(*db) : std::set<std::string>();
+            mirror::StatusOriginLookup origins(*db);
             const auto local = mirror::CaseDetailFilter::WithoutServer;
             (void)mirror::visit_edited_cases_on(*db, local, [&](mirror::EditedCase&& c) {
                 CaseDetail& d = c.detail;
                 if (held.contains(d.client_uuid)) return;
+                Resolution resolution = resolution_of(c, origins, unknown_to_cloud);
+                if (resolution.wait) {
+                    later.push_back(std::move(d.client_uuid));
+                    return;
+                }
                 const CasePayload payload = payload_of_local_case(d);
                 // A resolution goes before the case: a push cut off in between leaves it with no
                 // case to follow, and the drain drops it while the mirror keeps it for the next
                 // push. The hold keeps a drain from taking the case for one that cannot reach the
                 // cloud meanwhile.
                 const CaseMediaHoldAllWindows hold(d.client_uuid);
-                if (std::optional<ProblemStatusOp> resolution = resolution_of(c)) {
-                    if (!resolved.contains(resolution->problem_external_id)) {
-                        const std::string id = resolution->problem_external_id;
-                        if (queue_problem_op({std::move(*resolution)})) resolved.insert(id);
+                if (std::optional<ProblemStatusOp>& op = resolution.op) {
+                    if (!resolved.contains(op->problem_external_id)) {
+                        const std::string id = op->problem_external_id;
+                        if (queue_problem_op({std::move(*op)})) resolved.insert(id);
                         else ++r.failed;
                     }
                 }
@@ -164,6 +192,8 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
         });
     }
     stage();
+    // Marked for a later push: the next run of the drains, or the next start, tries them again.
+    if (!later.empty()) mark_cases_for_a_later_push(later);
     return r;
 }
 

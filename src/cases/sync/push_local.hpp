@@ -3,9 +3,11 @@
 // becomes a case payload in the case outbox, with its vehicle and its problem's label as the
 // mirror's rows hold them (mirror/edited_case.hpp), and its local-only cached media are staged
 // for upload; a problem the server has not named that was resolved here gets its status change
-// queued before its case. On request it first asks the server for every case the mirror
-// believes synced and turns those the server no longer knows (404) back into local-only cases,
-// queued in the same pass. Nothing is done while deletions of server copies or vehicles still
+// queued before its case. A resolution that a backup brought is sent only for a problem the
+// cloud answered it does not hold; where it holds the problem, its status and notes stand, and
+// while it cannot tell, the problem's cases stay marked for a later push (restored_status.hpp).
+// On request it first asks the server for every case the mirror believes synced and turns those
+// the server no longer knows (404) back into local-only cases, queued in the same pass. Nothing is done while deletions of server copies or vehicles still
 // wait after one pass of the delete drain (they would remove what is pushed).
 
 #include <cstdint>

@@ -8,9 +8,6 @@
 
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
-#include "cases/mirror/case_rows.hpp"
-#include "cases/mirror/edited_case.hpp"
-#include "cases/mirror/vehicle_delete.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -20,6 +17,7 @@
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/wipe_batch.hpp"
 #include "cases/sync/wipe_mark.hpp"
+#include "cases/sync/wipe_rows.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
 #include "util/background_job.hpp"
@@ -80,35 +78,6 @@ struct KeptCases {
         return v.plate && plates.contains(normalize_plate(*v.plate));
     }
 };
-
-// A case's rows filed again, under the mirror's write lock from the first read on: a write of
-// another window in between (a take-back giving cases their ids back) would fail the upsert.
-util::Status file_case_rows(mirror::MirrorConnection& c, const CaseDetail& d) {
-    return mirror::in_write_transaction(c, [&] { return mirror::upsert_case_rows(c, d); });
-}
-
-// A case filed again after its vehicle's rows went: a problem filed anew takes the status and the
-// resolution notes its row had, as it takes the row's label, so that a problem renamed or
-// resolved since its diagnostic was saved stays as the user left it. A problem still here keeps
-// its own. A case deleted since it was read (in another window) gets no rows.
-util::Status refile_edited_case(mirror::MirrorConnection& c, const mirror::EditedCase& e) {
-    return mirror::in_write_transaction(c, [&]() -> util::Status {
-        auto here = QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM case_details WHERE case_client_uuid = ?1"));
-        here.bind(1, e.detail.client_uuid);
-        if (!QRV_TRY(here.step())) return {};
-        const std::optional<std::string>& problem = e.detail.problem_client_uuid;
-        bool fresh = false;
-        if (problem && !problem->empty()) {
-            auto st = QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM problems WHERE client_uuid = ?1 LIMIT 1"));
-            st.bind(1, *problem);
-            fresh = !QRV_TRY(st.step());
-        }
-        QRV_TRY(mirror::upsert_case_rows(c, e.detail));
-        if (!fresh || !e.problem || !e.problem->status) return {};
-        return mirror::run_statement(c, "UPDATE problems SET status = ?1, resolution_notes = ?2 WHERE client_uuid = ?3",
-                                     *e.problem->status, e.problem->resolution_notes, *problem);
-    });
-}
 
 }  // namespace
 
@@ -184,22 +153,12 @@ WipeReport wipe_remote() {
                 kept_cases.add(d);
                 continue;
             }
-            CaseDetail local = d;
-            local.external_id.clear();
-            (void)file_case_rows(*db, local);
+            (void)refile_case_now(*db, d.client_uuid);
             ++r.cases;
         }
         mark_cases_delivered(still_synced);
         (void)side->unmark_cases_local_only(still_synced);
         drop_wipe_batch();
-    }
-
-    // Every case as the user last left it, read while its vehicle's and problem's rows are still
-    // here: the vehicle step deletes them, and the cases are filed again after it.
-    std::vector<mirror::EditedCase> all;
-    if (auto db = cloud_env()->open_mirror()) {
-        (void)mirror::visit_edited_cases_on(*db, mirror::CaseDetailFilter::All,
-                                            [&](mirror::EditedCase&& e) { all.push_back(std::move(e)); });
     }
 
     std::vector<VehicleRef> vehicles;
@@ -211,7 +170,8 @@ WipeReport wipe_remote() {
     // Each vehicle's step under the hold on tombstone sends, as each case's: a choice that declines
     // the wipe takes its deletions back under that hold, so the wipe sees the mark as it is while
     // it queues the vehicle's deletion, and never queues one after the take-back has run. Here the
-    // vehicle's rows go, and none of the case records: every case stays on this computer.
+    // vehicle's rows go, and none of the case records: every case stays on this computer, filed
+    // again in the same transaction (take_vehicle_rows).
     for (const VehicleRef& v : vehicles) {
         if (stopped) break;
         if (kept_cases.holds(v)) continue;
@@ -227,15 +187,13 @@ WipeReport wipe_remote() {
             continue;
         }
         if (db) {
-            (void)mirror::in_write_transaction(
-                *db, [&] { return mirror::delete_vehicle_rows(*db, v.external_id, mirror::CaseRecords::Kept); });
+            if (auto st = take_vehicle_rows(*db, v.external_id); !st) {
+                util::logger("cases::sync").warn("the rows of vehicle {} stay: {}", v.external_id, st.error());
+            }
         }
         ++r.vehicles;
     }
-
-    for (const mirror::EditedCase& e : all) {
-        if (auto db = cloud_env()->open_mirror()) (void)refile_edited_case(*db, e);
-    }
+    if (auto db = cloud_env()->open_mirror()) file_unfiled_cases(*db);
 
     drain_delete_outbox();
     if (auto dir = delete_outbox_dir()) {

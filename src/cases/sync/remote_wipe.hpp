@@ -12,7 +12,9 @@
 // end leaves that mark to the take-back. Each step that queues a deletion (a batch of cases taken
 // up, a case, a vehicle) looks at the mark under the hold on tombstone sends that the take-back
 // holds throughout, so that no deletion is queued after the take-back has run. Deleting a
-// vehicle's rows here removes no case record: the cases stay on this computer.
+// vehicle's rows here removes no case record: the cases stay on this computer, filed again in the
+// write transaction that deletes the rows and reads the cases (wipe_rows.hpp), so that a save, a
+// rename or a resolution another window makes while the wipe runs is kept as made.
 //
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle

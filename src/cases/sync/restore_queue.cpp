@@ -96,6 +96,19 @@ bool restore_flag_raised() {
     return path && fs::exists(*path, ec);
 }
 
+void mark_cases_for_a_later_push(std::span<const std::string> case_client_uuids) {
+    auto db = cloud_env()->open_mirror();
+    util::Status st = db ? raise_restore_flag() : util::fail("the mirror did not open");
+    if (st) {
+        st = mirror::in_write_transaction(*db, [&]() -> util::Status {
+            QRV_TRY(prepare_restore_queue(*db));
+            for (const std::string& id : case_client_uuids) QRV_TRY(mark_restored_case(*db, id));
+            return {};
+        });
+    }
+    if (!st) util::logger("cases::sync").warn("mark cases for a later push: {}", st.error());
+}
+
 std::vector<std::string> cases_marked_to_queue() {
     if (!restore_flag_raised()) return {};
     auto db = cloud_env()->open_mirror();

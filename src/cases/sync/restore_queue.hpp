@@ -5,7 +5,9 @@
 // media outbox. A process killed after the import's commit therefore leaves every restored case
 // queued or still marked, and whoever runs next (the import job after its report, the next run
 // of the drains once no deletion defers the push, or the next start) queues what is marked.
-// The pending count counts the marked cases meanwhile.
+// A push that leaves a case here for now, its problem's restored status not yet answered for by
+// the cloud (restored_status.hpp), marks it the same way. The pending count counts the marked
+// cases meanwhile.
 //
 // The file "cases-restore-queue" in the configuration folder tells that marks may exist; it is
 // written to disk before the transaction that marks commits, and removed once no mark is left.
@@ -13,6 +15,7 @@
 // when an earlier run left some.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,11 @@ inline constexpr const char* kRestoreQueueFlag = "cases-restore-queue";
 // Before that transaction commits: the flag on disk.
 [[nodiscard]] util::Status raise_restore_flag();
 [[nodiscard]] bool restore_flag_raised();
+
+// Cases a push of local cases left where they are for now, marked as restored cases are, so
+// that a later run of the drains or the next start queues them: the flag raised, then the marks
+// in one transaction. A failure is logged; the cases stay in the mirror.
+void mark_cases_for_a_later_push(std::span<const std::string> case_client_uuids);
 
 // The marked cases, read only while the flag is up; nothing when the mirror cannot be read.
 [[nodiscard]] std::vector<std::string> cases_marked_to_queue();

@@ -234,12 +234,17 @@ bool requeue_local_problem_edits(const VehicleDetail& detail) {
     }
     // A status change without notes to the status the cloud's problem has already: a problem
     // resolved here whose notes this computer does not hold (a backup has no place for them), of
-    // a case sent again after a restore. Sent, it would wipe the notes the cloud holds.
+    // a case sent again after a restore. Sent, it would wipe the notes the cloud holds. A status
+    // a backup brought goes only to the problem as its restored case filed it, which carries no
+    // notes: notes there were given since, by someone whose status stands over the backup's.
     const auto in_effect = [&](const ProblemOp& op) {
         const auto* s = std::get_if<ProblemStatusOp>(&op.op);
-        if (s == nullptr || !s->notes.empty()) return false;
+        if (s == nullptr) return false;
         const auto p = by_server_id.find(s->problem_external_id);
-        return p != by_server_id.end() && p->second->status == s->status;
+        if (p == by_server_id.end()) return false;
+        const ProblemView& cloud = *p->second;
+        if (s->restored && !cloud.resolution_notes.value_or("").empty()) return true;
+        return s->notes.empty() && cloud.status == s->status;
     };
     return requeue_under_server_ids(server_ids, in_effect);
 }

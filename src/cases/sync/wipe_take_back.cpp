@@ -1,6 +1,7 @@
 #include "cases/sync/wipe_take_back.hpp"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -48,6 +49,41 @@ private:
     }
     bool silent_ = false;
 };
+
+// What the cloud said of a deletion it was asked about, with the tombstone as it stood then.
+struct Asked {
+    Tombstone tombstone;
+    InCloud answer;
+};
+using Answers = std::map<fs::path, Asked>;
+
+// Asks the cloud about every deletion of the wipe of `mark` among `entries` that may have reached
+// it. No hold is taken: the questions may take the call's whole time limit each.
+Answers ask_cloud(const std::vector<TombstoneEntry>& entries, const WipeMark& mark) {
+    CloudQuestions cloud;
+    Answers out;
+    for (const TombstoneEntry& e : entries) {
+        if (!queued_by_wipe(e.tombstone, mark) || !may_have_reached(e.tombstone)) continue;
+        InCloud answer = InCloud::NoAnswer;
+        if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v)) {
+            answer = cloud.case_copy(c->case_external_id);
+        } else if (const auto* v = std::get_if<VehicleTombstone>(&e.tombstone.v)) {
+            answer = cloud.vehicle(v->external_id);
+        }
+        out.emplace(e.path, Asked{e.tombstone, answer});
+    }
+    return out;
+}
+
+// What decides on a tombstone of the wipe as it stands under the hold: There for one that cannot
+// have reached the cloud; the cloud's answer for one still as it was when the cloud was asked;
+// NoAnswer for one that changed since, which the next take-back asks about.
+InCloud answer_for(const TombstoneEntry& e, const Answers& answers) {
+    if (!may_have_reached(e.tombstone)) return InCloud::There;
+    const auto asked = answers.find(e.path);
+    if (asked == answers.end() || asked->second.tombstone != e.tombstone) return InCloud::NoAnswer;
+    return asked->second.answer;
+}
 
 // One of the wipe's deletions of a case's copy, and what the cloud said of that copy (There for
 // one never sent).
@@ -105,24 +141,33 @@ util::Status remove_files(const std::vector<fs::path>& files) {
 
 util::Result<uint32_t> take_back_wipe(const WipeMark& mark) {
     const auto dir = QRV_TRY_CTX(delete_outbox_dir(), "take back the wipe's deletions");
+    // Listed under the hold on sends, let go before the cloud is asked: a send another window
+    // began before the wipe was declined has ended by then, and none of the wipe's deletions goes
+    // out after it, the mark being declined; so what the cloud says is not overtaken by a request
+    // of ours still on its way. The other windows' own deletions go out while the cloud is asked.
+    std::vector<TombstoneEntry> listed;
+    {
+        const auto sends = hold_tombstone_sends();
+        listed = QRV_TRY_CTX(load_tombstones(dir), "take back the wipe's deletions");
+    }
+    const Answers answers = ask_cloud(listed, mark);
+
     const auto sends = hold_tombstone_sends();
     const auto entries = QRV_TRY_CTX(load_tombstones(dir), "take back the wipe's deletions");
-    CloudQuestions cloud;
     uint32_t unanswered = 0;
     std::vector<CaseCopy> cases;
     std::vector<fs::path> withdrawn;
     for (const TombstoneEntry& e : entries) {
         if (!queued_by_wipe(e.tombstone, mark)) continue;
-        const bool ask = may_have_reached(e.tombstone);
-        if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v)) {
-            const InCloud copy = ask ? cloud.case_copy(c->case_external_id) : InCloud::There;
-            if (copy == InCloud::NoAnswer) ++unanswered;
-            else cases.push_back({&e, copy});
-        } else if (const auto* v = std::get_if<VehicleTombstone>(&e.tombstone.v)) {
-            // Taken back while the cloud holds the vehicle, settled once it says it is gone: either
-            // way the deletion goes no further.
-            if (!ask || cloud.vehicle(v->external_id) != InCloud::NoAnswer) withdrawn.push_back(e.path);
-            else ++unanswered;
+        const InCloud answer = answer_for(e, answers);
+        if (answer == InCloud::NoAnswer) {
+            ++unanswered;
+        } else if (std::holds_alternative<CaseRemoteOnlyTombstone>(e.tombstone.v)) {
+            cases.push_back({&e, answer});
+        } else {
+            // A vehicle's: taken back while the cloud holds the vehicle, settled once it says it
+            // is gone; either way the deletion goes no further.
+            withdrawn.push_back(e.path);
         }
     }
     // The ids first: a cut after them leaves each case with its id and its tombstone, which the

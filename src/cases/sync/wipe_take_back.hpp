@@ -8,9 +8,9 @@
 // it was to delete gets that server id back (in the mirror, the delivered-cases map, and its
 // cached media, marked local-only by the wipe, are so no more), and so is every case of the batch
 // the wipe was taking up (wipe_batch.hpp) that still has its server id; then those tombstones and
-// its vehicles' go; only then does the mark go. The whole take-back holds the sends of every
-// window (hold_tombstone_sends), so that no window's drain is sending one of those deletions
-// meanwhile, and no wipe is queuing one.
+// its vehicles' go; only then does the mark go. The take-back settles under the hold on the sends
+// of every window (hold_tombstone_sends), so that no window's drain is sending one of those
+// deletions meanwhile, and no wipe is queuing one.
 //
 // A deletion that may have reached the cloud (its tombstone recorded "sent", or it names no wipe:
 // the previous release queued such tombstones and never recorded whether it sent them) is decided
@@ -18,6 +18,10 @@
 // gone is settled here, its tombstone removed and its case local-only, as a case the cloud no
 // longer knows. A deletion the cloud does not answer for stays as it is, and so does the declined
 // mark, which keeps it from going out, for a later take-back: a start, or the user's next choice.
+// The cloud is asked before the hold is taken to settle, so that the other windows' own deletions
+// are not held while it answers: the tombstones are listed under the hold first (a send under way
+// ends before), and an answer settles only a tombstone that is still as it was asked about; one
+// that changed meanwhile is left, as one not answered for, to the next take-back.
 //
 // The deletion of a case's copy whose case is no longer here, which the user's own deletion
 // removed, is not taken back.

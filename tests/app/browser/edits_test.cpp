@@ -13,6 +13,7 @@
 #include "app/browser/deletes.hpp"
 #include "app/browser/edits.hpp"
 #include "app/case_world.hpp"
+#include "app/cases/other_window_storage.hpp"
 #include "app/cases/save.hpp"
 #include "cases/map_writes.hpp"
 #include "cases/media/cache.hpp"
@@ -255,6 +256,47 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
     EXPECT_EQ(app.dialogs.edit_vehicle.other_plates, std::vector<std::string>{"ABC1D23"});
     EXPECT_FALSE(app.case_state.remote_case_notice);
     EXPECT_EQ(cloud_.request_count(), 0u);
+}
+
+// Local-only storage chosen in another window after this one loaded cloud storage refuses what
+// this window changes of the cloud's rows from then on, as if chosen here: a rename or a
+// resolution asked for now, and the edit of a diagnostic whose form was opened before the switch
+// and confirmed after it. Nothing changes here and nothing reaches the cloud.
+TEST_F(CaseEdits, ChangesAfterLocalOnlyWasChosenInAnotherWindowAreRefused) {
+    server_vehicle();
+    ui::SaveCaseResult edited;
+    edited.plate = "ABC1D23";
+    edited.conclusion = "new";
+    edited.vehicle_known = true;
+    struct Row {
+        const char* name;
+        std::function<void()> before_switch;
+        std::function<void()> after_switch;
+    };
+    const Row rows[] = {
+        {"rename", [] {}, [&] { EXPECT_FALSE(app.change_problem_label("9f3c", "squeal")); }},
+        {"resolution", [] {}, [&] { EXPECT_FALSE(app.change_problem_status("9f3c", "resolved", "belt")); }},
+        {"diagnostic edit",
+         [&] { ASSERT_TRUE(app.edit_diagnostic(detail("c-srv", "srv-d1", "ABC1D23"), "")); },
+         [&] { app.save_edited_diagnostic(*app.case_state.edit_target, edited); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        start_this_window_with(settings::CaseStorageMode::CloudSync);
+        app.case_state.remote_case_notice = false;
+        r.before_switch();
+        ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
+        r.after_switch();
+        edits_done();
+        EXPECT_TRUE(app.case_state.remote_case_notice);
+        EXPECT_EQ(problem_column("label", "9f3c"), "noise");
+        EXPECT_EQ(problem_column("status", "9f3c"), "open");
+        EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "old");
+        workers_done();
+        EXPECT_EQ(cloud_.request_count(), 0u);
+        EXPECT_EQ(sync::scan_outboxes(), 0u);
+        app.dialogs.save_case.cancel();
+    }
 }
 
 TEST_F(CaseEdits, TheVehicleEditorOpensWhileTheMirrorIsBusyAndChecksEveryPlateOnceRead) {
@@ -711,7 +753,7 @@ TEST_F(CaseEdits, ADiagnosticDeletedWhileItsUploadIsHeldLeavesTheCloudOnceTheUpl
         test_support::HeldReply upload({.status = 201, .body = ack});
         cloud_.script("POST", "/cases", upload.reply());
 
-        ASSERT_TRUE(queue_case_upload(payload(uuid, "ABC1D23")));
+        ASSERT_TRUE(queue_case_upload(payload(uuid, "ABC1D23"), false));
         wait_until([&] { return upload.held(); });
         app.delete_diagnostic("local-d-" + uuid);
         edits_done();

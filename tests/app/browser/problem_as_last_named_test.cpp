@@ -3,109 +3,19 @@
 // of the diagnostic carry them as the user last left them, on this computer and to the cloud,
 // never as the diagnostic was saved.
 
-#include <atomic>
-#include <filesystem>
-
-#include <nlohmann/json.hpp>
-
-#include "app/case_world.hpp"
-#include "cases/backup/backup_job.hpp"
+#include "app/browser/problem_world.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
-#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "settings/settings_file.hpp"
-#include "support/named_threads.hpp"
 
 namespace app {
 namespace {
 
-namespace sync = cases::sync;
-namespace bk = cases::backup;
-using nlohmann::json;
+using namespace problem_world;
 
-constexpr const char* kCase = "c1";
-constexpr const char* kProblemUuid = "prob-c1";
-constexpr const char* kProblem = "local-p-prob-c1";
-using Problem = std::pair<std::optional<std::string>, std::optional<std::string>>;  // label, status
-const Problem kEdited{"squeal", "resolved"};
-
-class ProblemAsLastNamed : public CaseWorld {
-protected:
-    void SetUp() override {
-        CaseWorld::SetUp();
-        cloud_.derive_vehicles_from_cases();
-    }
-
-    // A diagnostic saved here into a new problem labelled "noise" under the vehicle ABC1D23, and,
-    // unless storage is local-only, queued for the cloud as a save queues it.
-    void save_case() {
-        cases::CaseDetail d = detail(kCase, "", "ABC1D23");
-        d.vehicle_make = "VW";
-        d.owner_name = "Rui";
-        d.captures.front().media.clear();  // no media side here
-        file_case(d);
-        if (current_mode() == settings::CaseStorageMode::LocalOnly) return;
-        cases::CasePayload p;
-        p.client_uuid = kCase;
-        p.status = "saved";
-        p.plate = d.plate;
-        p.vehicle_make = d.vehicle_make;
-        p.owner_name = d.owner_name;
-        p.problem = cases::ProblemPayload{kProblemUuid, "noise", std::nullopt};
-        ASSERT_TRUE(sync::enqueue_case_payload(p));
-    }
-    // Renamed "squeal" and resolved through the case browser.
-    void rename_and_resolve() {
-        ASSERT_TRUE(app.change_problem_label(kProblem, "squeal"));
-        ASSERT_TRUE(app.change_problem_status(kProblem, "resolved", "belt replaced"));
-        edits_settled();
-    }
-    // Until the browser's edits have run and every case worker they started has ended.
-    void edits_settled() {
-        frames_until([&] { return app.case_state.browser_edits.idle(); });
-        ASSERT_TRUE(test_support::threads_ended("cases-"));
-    }
-    // A job of the backup worker run as the settings window runs it; its outcome.
-    static bk::BackupOutcome run_job(const bk::BackupJob& job) {
-        auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-        std::atomic<bool> cancel{false};
-        bk::run_backup_job(tx, job, cancel);
-        bk::BackupOutcome out = std::unexpected(bk::failed("no outcome"));
-        for (auto m = rx.try_recv(); m.has_value(); m = rx.try_recv()) {
-            if (const auto* s = std::get_if<bk::BackupSummary>(&*m.value)) out = *s;
-            if (const auto* e = std::get_if<bk::BackupError>(&*m.value)) out = std::unexpected(*e);
-        }
-        return out;
-    }
-    // An export of everything here, then a Replace import of it.
-    void export_then_replace() {
-        const std::filesystem::path package = config_dir() / "backup.zip";
-        const auto exported = run_job(bk::BackupJob::export_to(package));
-        ASSERT_TRUE(exported) << exported.error().text;
-        ASSERT_EQ(exported->cases, 1u);
-        const auto replaced = run_job(bk::BackupJob::import_from(package, bk::ImportMode::Replace));
-        ASSERT_TRUE(replaced) << static_cast<int>(replaced.error().kind) << " " << replaced.error().text;
-        ASSERT_EQ(replaced->cases, 1u);
-    }
-    // The label and status of the problem's row here.
-    Problem problem_here() {
-        return {column("SELECT label FROM problems WHERE client_uuid = ?1", kProblemUuid),
-                column("SELECT status FROM problems WHERE client_uuid = ?1", kProblemUuid)};
-    }
-    // Whether the cloud's problem has this label and status.
-    bool cloud_problem_is(const std::string& label, const std::string& status) const {
-        const auto p = cloud_.problem(kProblemUuid);
-        return p && p->value("label", "") == label && p->value("status", "") == status;
-    }
-    // The body of the last upload of the case.
-    json last_upload() const {
-        const auto cases = cloud_.cases();
-        const auto it = cases.find(kCase);
-        return it == cases.end() ? json() : json::parse(it->second.body, nullptr, false);
-    }
-};
+class ProblemAsLastNamed : public ProblemWorld {};
 
 // Cloud storage: the problem was renamed and resolved in the cloud too. A Replace import of a
 // backup taken then keeps both here, and the restored diagnostic, sent again, leaves them in the

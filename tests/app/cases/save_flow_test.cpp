@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "app/cases/grey_capture.hpp"
 #include "app/cases/media_source.hpp"
 #include "app/cases/open.hpp"
 #include "app/cases/switching_media_store.hpp"
@@ -41,15 +42,6 @@ namespace fs = std::filesystem;
 
 namespace app {
 namespace {
-
-platform::CapturedImage grey(uint32_t w, uint32_t h, int32_t offset) {
-    platform::CapturedImage img;
-    img.width = w;
-    img.height = h;
-    img.offset = offset;
-    img.rgba.assign(size_t{w} * h * 4, 128);
-    return img;
-}
 
 class CaseSaveFlow : public cases_test::CloudTest, protected AppDriver {
 protected:

@@ -8,6 +8,7 @@
 #include "app/cases/background_copy_job.hpp"
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"

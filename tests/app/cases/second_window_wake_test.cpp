@@ -27,6 +27,7 @@
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -70,7 +71,7 @@ constexpr const char* kUploadHeld = "upload-held";
 constexpr const char* kModeSaved = "mode-saved";
 constexpr const char* kStaged = "staged";
 constexpr const char* kQueue = "queue";
-constexpr const char* kLoaded = "loaded";
+constexpr const char* kDecided = "decided";
 constexpr const char* kGo = "go";
 
 // How soon work of the second window is in the cloud: far below any request's time limit.
@@ -125,11 +126,13 @@ TEST(SecondWindowChild, DrainingWindow) {
     return staged && *staged == StageOutcome::BothStored;
 }
 
-[[nodiscard]] bool save_case() {
+// `decided`: the storage mode the save decided on before, else read now.
+[[nodiscard]] bool save_case(std::optional<bool> decided = std::nullopt) {
     cases::CasePayload payload;
     payload.client_uuid = kCase;
     payload.status = "saved";
-    return enqueue_and_drain(payload, SaveJobCount{}, {}, local_only_storage()).has_value();
+    const bool local = decided ? *decided : local_only_storage();
+    return enqueue_and_drain(payload, SaveJobCount{}, {}, local).has_value();
 }
 
 // The deletion of the vehicle, and a wake of the window that drains, as the delete drain of this
@@ -158,8 +161,8 @@ void delete_case() {
 // storage mode, then a case ("cloud-mode"); the deletion of a vehicle, then, once the parent says
 // the cloud holds it, a case ("after-deletion"); a case, then, once the parent says the cloud
 // holds its upload, the deletion of the case and after it that of the vehicle
-// ("delete-in-flight"); a case, with the settings it loaded before the window that drains was
-// started and chose local-only storage ("loaded-before-the-switch").
+// ("delete-in-flight"); a case whose save decided on its storage before the window that drains
+// was started and chose local-only storage, and queued it after ("decided-before-the-switch").
 TEST(SecondWindowChild, QueuingWindow) {
     const char* save = std::getenv(kSaveVariable);
     if (!test_support::in_window_child() || save == nullptr) {
@@ -169,8 +172,10 @@ TEST(SecondWindowChild, QueuingWindow) {
     cases::media::install_media_side();
     settings::load_settings();
     const std::string_view what = save;
-    if (what == "loaded-before-the-switch") {
-        mark_stage(kLoaded);
+    std::optional<bool> decided;
+    if (what == "decided-before-the-switch") {
+        decided = local_only_storage();
+        mark_stage(kDecided);
         if (!test_support::wait_until([] { return stage_marked(kGo); })) std::_Exit(13);
     }
     if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
@@ -213,11 +218,11 @@ TEST(SecondWindowChild, QueuingWindow) {
     }
     if (what == "cloud-mode") {
         settings::save_case_storage_mode(settings::CaseStorageMode::CloudSync);
-    } else if (what != "loaded-before-the-switch") {
+    } else if (what != "decided-before-the-switch") {
         delete_vehicle();
         if (!test_support::wait_until([] { return stage_marked(kDeletionHeld); })) std::_Exit(13);
     }
-    if (!save_case()) std::_Exit(12);
+    if (!save_case(decided)) std::_Exit(12);
     mark_stage(kQueued);
     std::_Exit(0);
 }
@@ -356,25 +361,26 @@ TEST(SecondWindowWake, APictureAddedToADeliveredCaseFollowsTheUpdateThatListsIts
 
 // The draining window chose local-only storage; the second window queued a case: the draining
 // window sends it whatever mode either window has now, as a save decides by itself whether it
-// queues anything. The second window switched to the cloud and saved, or it loaded its settings
-// before the draining window chose local-only storage (as a window open beside it does).
+// queues anything. The second window switched to the cloud and saved, or its save decided on the
+// cloud before the draining window chose local-only storage and queued the case after (as a save
+// whose job runs across the switch does).
 TEST(SecondWindowWake, ACaseTheOtherWindowQueuedGoesOutWhateverTheDrainingWindowsStorageMode) {
     struct Row {
         const char* name;
         const char* save;
-        bool loaded_first;  // the second window loads its settings before the draining window starts
+        bool decided_first;  // the second window's save decides before the draining window starts
     };
     for (const Row& r : {Row{"switched to the cloud, then saved", "cloud-mode", false},
-                         Row{"loaded before the switch to local-only storage", "loaded-before-the-switch", true}}) {
+                         Row{"decided on before the switch to local-only storage", "decided-before-the-switch", true}}) {
         SCOPED_TRACE(r.name);
         Windows w;
         ASSERT_TRUE(w.ready());
-        if (r.loaded_first) {
+        if (r.decided_first) {
             ASSERT_NO_FATAL_FAILURE(w.start_queuing(r.save));
-            ASSERT_TRUE(w.reached(*w.queuing, kLoaded)) << "the second window did not load its settings";
+            ASSERT_TRUE(w.reached(*w.queuing, kDecided)) << "the second window's save did not decide";
         }
         ASSERT_NO_FATAL_FAILURE(w.start_draining("local"));
-        if (r.loaded_first) w.mark_for_children(kGo);
+        if (r.decided_first) w.mark_for_children(kGo);
         else ASSERT_NO_FATAL_FAILURE(w.start_queuing(r.save));
         ASSERT_TRUE(w.reached(*w.queuing, kQueued)) << "the second window did not save";
         EXPECT_TRUE(test_support::wait_until([&] { return w.cloud.case_count() == 1; }, kSoon))

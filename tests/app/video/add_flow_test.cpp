@@ -1,8 +1,9 @@
 // Adding the background video to the open case through the application object, frame by frame
 // without a window, and opening the stored clip again: the case lists a clip only once its
 // media are stored, the same segment is not sent twice, a failed store leaves the case as it
-// was, a switch of the storage mode while a clip is stored splits nothing, and a clip made
-// playable once opens again without a fetch.
+// was, a switch of the storage mode while a clip is stored splits nothing, a clip follows the
+// storage mode chosen last in another window, and a clip made playable once opens again without a
+// fetch.
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/cases/other_window_storage.hpp"
 #include "app/cases/switching_media_store.hpp"
 #include "app/frame_driver.hpp"
 #include "cases/cloud_fixture.hpp"
@@ -22,6 +24,7 @@
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
+#include "support/drawn_text.hpp"
 #include "support/fake_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_video.hpp"
@@ -187,6 +190,67 @@ TEST_F(VideoAddFlow, ASwitchWhileTheClipIsStoredSplitsNothing) {
     }
     EXPECT_TRUE(all_sent()) << "cloud cases " << cloud_.case_count() << ", media " << cloud_.media().size()
                             << ", waiting " << cases::sync::scan_outboxes();
+}
+
+// Local-only storage chosen in another window after this one loaded cloud storage: a clip added
+// then, at once or sent from the question before a large upload that was up during the switch,
+// stays on this computer with its case record, and nothing of it reaches the cloud; sent to a
+// diagnostic the cloud knows, it is refused as under local-only storage chosen here.
+TEST_F(VideoAddFlow, AClipFollowsLocalOnlyStorageChosenInAnotherWindow) {
+    const auto send_from_question = [&] {
+        std::vector<ImRect> at;
+        for (const test_support::Deadline patience; !patience.passed() && at.empty();) {
+            frame();
+            at = test_support::drawn_text(hint("video-send-clip"));
+        }
+        ASSERT_FALSE(at.empty()) << "the question's send button is not shown";
+        for (const bool down : {false, true, false}) {
+            test_support::HeadlessImGui::mouse(at.front().GetCenter(), down);
+            frame();
+        }
+        test_support::HeadlessImGui::mouse({-FLT_MAX, -FLT_MAX}, false);
+    };
+    struct Row {
+        const char* name;
+        VideoAddRequest request;
+        bool asked;           // the question before a large upload is up while the other window switches
+        bool known_to_cloud;  // the open diagnostic has a server id
+    };
+    for (const Row& r : {Row{"added at once", VideoAddRequest::clip(0, 1), false, false},
+                         Row{"sent from the question", VideoAddRequest::clip(3, 4), true, false},
+                         Row{"sent from the question to a cloud diagnostic", VideoAddRequest::clip(5, 6), true, true}}) {
+        SCOPED_TRACE(r.name);
+        start_this_window_with(settings::CaseStorageMode::CloudSync);
+        const CurrentCase& c = *app.case_state.current_case;
+        if (r.known_to_cloud) {
+            cases::CaseDetail d = c.to_case_detail();
+            d.external_id = "srv-case-1";
+            std::lock_guard lock(app.case_store.mirror->mutex);
+            ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, d));
+        }
+        const size_t clips = c.clips.size();
+        if (r.asked) {
+            app.video.pending_upload = r.request;
+            app.video.pending_upload_bytes = 62'914'560;
+            frame();
+        }
+        ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
+        if (r.asked) {
+            ASSERT_NO_FATAL_FAILURE(send_from_question());
+        } else {
+            add(r.request);
+        }
+        settle();
+        if (r.known_to_cloud) {
+            EXPECT_TRUE(app.case_state.remote_case_notice);
+            EXPECT_EQ(c.clips.size(), clips) << "the clip was stored";
+        } else {
+            ASSERT_EQ(c.clips.size(), clips + 1) << "the clip was not stored";
+        }
+        EXPECT_FALSE(cloud_heard_of(cloud_, {c.case_uuid, c.clips.empty() ? "" : c.clips.back().media_uuid}))
+            << "the clip went to the cloud";
+        EXPECT_EQ(cases::sync::scan_outboxes(), 0u) << "the clip waits to go to the cloud";
+    }
 }
 
 TEST_F(VideoAddFlow, AFailedSaveCopyIsReported) {

@@ -19,6 +19,7 @@
 
 #include "app/app_create.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/delivered.hpp"

@@ -12,6 +12,7 @@
 
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "app/cases/storage_mode_now.hpp"
 #include "app/video/clip_fetch_job.hpp"
 #include "app/video/media_job.hpp"
 #include "cases/cloud_fixture.hpp"
