@@ -109,6 +109,32 @@ TEST_F(StorageChosenElsewhere, ASaveGoesWhereTheUserChoseLast) {
     }
 }
 
+// A window started before the user had chosen any storage, in which the user then chose
+// local-only in another window: its next save from the toolbar asks no choice again, and nothing
+// of it reaches the cloud.
+TEST_F(StorageChosenElsewhere, ASaveAsksNoChoiceTheUserMadeInAnotherWindow) {
+    std::error_code ec;
+    fs::remove(config_dir() / "settings.json", ec);
+    mode(std::nullopt);
+    settings::load_settings();
+    ASSERT_FALSE(settings::get().case_storage_mode);
+    ASSERT_NO_FATAL_FAILURE(choose_in_another_window(CaseStorageMode::LocalOnly));
+    app.case_state.current_case.reset();
+    app.capture.capture_requested = true;
+    frames_until([&] {
+        return app.capture.storage_choice_open || (!app.capture.capture_requested && !app.capture.command.request.pending);
+    });
+    ASSERT_FALSE(app.capture.storage_choice_open) << "the choice made in the other window was asked again";
+    ui::SaveCaseResult form;
+    form.plate = "ABC1D23";
+    form.symptom = "Stalls when hot";
+    app.dialogs.save_case.result = form;
+    settle();
+    ASSERT_TRUE(app.case_state.current_case);
+    EXPECT_EQ(app.canvas.status_hint, text("save-case-saved-local"));
+    EXPECT_FALSE(cloud_heard_of(cloud_, {app.case_state.current_case->case_uuid})) << "the save went to the cloud";
+}
+
 // The settings window, open before the other window's switch or opened after it, shows the mode
 // switched to, and saving it as it stands switches nothing, also when the user had picked that
 // mode here; the cloud button says that no account is set up exactly while cloud storage is in
