@@ -63,6 +63,14 @@ protected:
                    !app.case_state.pending_form_save && !app.capture.pending_capture;
         });
     }
+    // The save form confirmed for a new diagnostic with its first capture, and its save run.
+    void save_new_diagnostic() {
+        ui::SaveCaseResult form;
+        form.plate = "ABC1D23";
+        form.symptom = "Stalls when hot";
+        app.dialogs.save_case.result = form;
+        settle();
+    }
     static bool no_account() { return cases::sync::sync_counts().no_account.load(); }
     [[nodiscard]] bool in_media_cache(const std::string& media_id) const {
         return fs::exists(config_dir() / "cases-media-cache" / (media_id + ".png"));
@@ -84,11 +92,7 @@ TEST_F(StorageChosenElsewhere, ASaveGoesWhereTheUserChoseLast) {
         start_this_window_with(r.loaded);
         ASSERT_NO_FATAL_FAILURE(choose_in_another_window(r.chosen));
         app.case_state.current_case.reset();
-        ui::SaveCaseResult form;
-        form.plate = "ABC1D23";
-        form.symptom = "Stalls when hot";
-        app.dialogs.save_case.result = form;
-        settle();
+        save_new_diagnostic();
         ASSERT_TRUE(app.case_state.current_case);
         const CurrentCase& c = *app.case_state.current_case;
         ASSERT_EQ(c.captures.size(), 1u);
@@ -125,11 +129,7 @@ TEST_F(StorageChosenElsewhere, ASaveAsksNoChoiceTheUserMadeInAnotherWindow) {
         return app.capture.storage_choice_open || (!app.capture.capture_requested && !app.capture.command.request.pending);
     });
     ASSERT_FALSE(app.capture.storage_choice_open) << "the choice made in the other window was asked again";
-    ui::SaveCaseResult form;
-    form.plate = "ABC1D23";
-    form.symptom = "Stalls when hot";
-    app.dialogs.save_case.result = form;
-    settle();
+    save_new_diagnostic();
     ASSERT_TRUE(app.case_state.current_case);
     EXPECT_EQ(app.canvas.status_hint, text("save-case-saved-local"));
     EXPECT_FALSE(cloud_heard_of(cloud_, {app.case_state.current_case->case_uuid})) << "the save went to the cloud";
