@@ -51,8 +51,9 @@ void save_settings();
 // Takes the case storage mode of settings.json into the store when the file is not the one this
 // process last loaded, saved or looked at: another window of the program saved it since. A mode
 // this process changed and has not saved yet stays: its save writes it. A look at an unchanged
-// file costs one stat and never waits for a save of this process under way; a file that cannot be read, or that holds no mode, leaves the store as it
-// is. Nothing is saved. Whether the store's mode changed.
+// file costs one stat and never waits for a save of this process under way; a file that cannot
+// be read, or that holds no mode, leaves the store as it is. Nothing is saved. Whether the
+// store's mode changed.
 bool reload_case_storage_mode();
 
 // save_settings on the worker "settings-save", returning at once: how the UI thread saves.

@@ -7,8 +7,9 @@
 // cloud answered it does not hold; where it holds the problem, its status and notes stand, and
 // while it cannot tell, the problem's cases stay marked for a later push (restored_status.hpp).
 // On request it first asks the server for every case the mirror believes synced and turns those
-// the server no longer knows (404) back into local-only cases, queued in the same pass. Nothing is done while deletions of server copies or vehicles still
-// wait after one pass of the delete drain (they would remove what is pushed).
+// the server no longer knows (404) back into local-only cases, queued in the same pass. Nothing
+// is done while deletions of server copies or vehicles still wait after one pass of the delete
+// drain (they would remove what is pushed).
 
 #include <cstdint>
 #include <functional>
