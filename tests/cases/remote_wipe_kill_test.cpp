@@ -10,14 +10,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <cstdlib>
 #include <map>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,9 +34,13 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/sqlite_api.hpp"
 #include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/case_drain.hpp"
+#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_resume.hpp"
@@ -233,5 +243,187 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"BeforeVehicleListOffline", KillAt::FirstCloudCall, kFewCases, 0, true},
                       KillPoint{"BeforeDrain", KillAt::CloudCallAfterRows}),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// A wipe killed as it takes up a case another window saved before it began, whose upload reaches
+// the cloud after the wipe listed its cases: the next start runs the wipe again, and it ends with
+// nothing of the store in the cloud but what only a look-up can find. The case is queued when the
+// wipe begins; the wiping process drains it, and the fake cloud holds its POST until the wipe
+// looks at the vehicle list. The wiping process dies while it waits for that upload (the cloud
+// stores the case after it died, unanswered), as it takes up the case once it is delivered, or as
+// it asks the cloud for the vehicles again.
+constexpr const char* kCatchUpKeyVariable = "QRV_KILLED_CATCH_UP_KEY";
+constexpr const char* kCatchUpAtVariable = "QRV_KILLED_CATCH_UP_AT";
+constexpr const char* kLateCase = "saved-before-the-wipe";
+constexpr const char* kLatePlate = "LATE01";
+
+enum class CatchUpAt {
+    UploadInFlight,       // killed by the test while the wipe waits for the upload
+    LateCaseTaken,        // as it marks the late case's media local-only, under its batch
+    VehiclesListedAgain,  // killed by the test while the cloud holds the second vehicle list
+};
+
+struct CatchUpKill {
+    const char* name;
+    CatchUpAt at;
+};
+
+void PrintTo(const CatchUpKill& k, std::ostream* os) { *os << k.name; }
+
+TEST(RemoteWipeCatchUpKillChild, Wipe) {
+    const char* key = std::getenv(kCatchUpKeyVariable);
+    const char* at = std::getenv(kCatchUpAtVariable);
+    if (key == nullptr || at == nullptr) GTEST_SKIP() << "runs only as the wiping process of the catch-up kill test";
+    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    if (static_cast<CatchUpAt>(std::atoi(at)) == CatchUpAt::LateCaseTaken) {
+        sync::MediaSide side;
+        side.mark_cases_local_only = [](std::span<const std::pair<std::string, std::string>> batch) {
+            if (std::ranges::any_of(batch, [](const auto& c) { return c.first == kLateCase; })) die();
+            return 0u;
+        };
+        sync::set_media_side(std::move(side));
+    }
+    settings::load_settings();
+    // The pass that sends the queued case, as the run of the drains at a save starts it.
+    std::thread(sync::drain_case_outbox).detach();
+    auto [tx, rx] = util::make_channel<sync::WipeReport>();
+    sync::wipe_remote_job(std::move(tx), sync::WipeStart::Switch);
+    _exit(4);  // finished before the kill: the test would prove nothing
+}
+
+class RemoteWipeCatchUpKill : public cases_test::CloudTest, public ::testing::WithParamInterface<CatchUpKill> {
+protected:
+    void SetUp() override {
+        // A request the cloud holds while the wiping process is killed is not given up meanwhile.
+        CloudTest::SetUp();
+        install(true, true, std::chrono::duration_cast<std::chrono::milliseconds>(2 * test_support::kPatience));
+        before_ = settings::get();
+    }
+    void TearDown() override {
+        settings::update([&](settings::Settings& s) { s = before_; });
+        CloudTest::TearDown();
+    }
+
+    settings::Settings before_;
+};
+
+TEST_P(RemoteWipeCatchUpKill, TheNextStartLeavesNothingInTheCloud) {
+    const CatchUpAt at = GetParam().at;
+    put_synced_cases(cloud_, kFewCases);
+    cloud_.derive_vehicles_from_cases();
+    {
+        // Saved here in the cloud storage mode, queued, not sent yet.
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        cases::CaseDetail d;
+        d.client_uuid = kLateCase;
+        d.status = "saved";
+        d.plate = kLatePlate;
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
+        cases::CasePayload payload;
+        payload.client_uuid = kLateCase;
+        payload.status = "saved";
+        payload.plate = kLatePlate;
+        ASSERT_TRUE(sync::enqueue_case_payload(payload));
+    }
+    const std::filesystem::path queued = *sync::case_record_path(*sync::case_outbox_dir(), kLateCase);
+
+    struct Holds {
+        std::atomic<bool> posted{false};
+        std::atomic<bool> listed{false};
+        std::atomic<bool> relisting{false};
+        std::atomic<bool> released{false};
+    };
+    const auto holds = std::make_shared<Holds>();
+    const auto until = [](const std::atomic<bool>& flag) {
+        (void)test_support::wait_until([&] { return flag.load(); }, test_support::kRunLimit);
+    };
+    cloud_.script("POST", "/cases", {.hold = [holds, until, at] {
+                                         holds->posted = true;
+                                         until(holds->listed);
+                                         if (at == CatchUpAt::UploadInFlight) until(holds->released);
+                                     },
+                                     .apply_late = true});
+    cloud_.script("GET", "/cases/vehicles", {.hold = [holds, until] {
+                                                 holds->listed = true;
+                                                 until(holds->posted);
+                                             },
+                                             .apply = true});
+    if (at == CatchUpAt::VehiclesListedAgain) {
+        cloud_.script("GET", "/cases/vehicles", {.hold = [holds, until] {
+                                                     holds->relisting = true;
+                                                     until(holds->released);
+                                                 },
+                                                 .apply = true});
+    }
+    {
+        test_support::TestChild child("RemoteWipeCatchUpKillChild.Wipe",
+                                      {{kCatchUpKeyVariable, test_support::key_hex(key_)},
+                                       {kCatchUpAtVariable, std::to_string(static_cast<int>(at))},
+                                       {cases::api::kApiBaseVariable, cloud_.base_url()},
+                                       {cases::api::kAccessTokenVariable, cases_test::kTestToken}});
+        util::Result<platform::ExitStatus> ended = util::fail("not ended");
+        if (at == CatchUpAt::LateCaseTaken) {
+            ended = child.wait(test_support::kRunLimit);
+        } else {
+            // In the wait, its own look at the queue done: the queued payload is gone, the POST held.
+            const bool reached = test_support::wait_until(
+                [&] {
+                    if (!child.running()) return true;
+                    if (at == CatchUpAt::VehiclesListedAgain) return holds->relisting.load();
+                    return holds->posted && !std::filesystem::exists(queued);
+                },
+                test_support::kRunLimit);
+            ASSERT_TRUE(reached);
+            ended = child.kill();
+        }
+        holds->released = true;
+        ASSERT_TRUE(ended) << ended.error();
+        ASSERT_EQ(ended->signal, SIGKILL) << "exit code " << ended->code;
+    }
+    ASSERT_TRUE(sync::wipe_marked()) << "the mark went before the wipe took up the late case";
+    const std::optional<std::string> wipe = sync::read_wipe_mark()->wipe;
+    if (at == CatchUpAt::UploadInFlight) {
+        // The cloud carries out the upload after the wiping process died.
+        ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().contains(kLateCase); }));
+    }
+
+    settings::load_settings();
+    ASSERT_TRUE(sync::wipe_to_resume({})) << "the start does not run the wipe again";
+    auto [tx, rx] = util::make_channel<sync::WipeReport>();
+    sync::wipe_remote_job(std::move(tx), sync::WipeStart::Resume);
+    const auto report = rx.try_recv().value;
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->unsettled);
+    EXPECT_FALSE(sync::wipe_marked());
+
+    std::vector<std::string> left;
+    for (int i = 0; i < kFewCases; ++i) {
+        if (cloud_.has_case_detail(server_id(i))) left.push_back(case_id(i));
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " still in the cloud: " << fmt::format("{}", fmt::join(left, " "));
+    EXPECT_EQ(cloud_.vehicle_count(), 0u) << "the vehicle the late case made stays";
+    EXPECT_FALSE(sync::has_queued_case(kLateCase));
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(cases::mirror::case_external_id_on(*db, kLateCase), std::nullopt);
+    EXPECT_EQ(sync::delivered_external_id(kLateCase), std::nullopt);
+    if (at == CatchUpAt::UploadInFlight) {
+        // No answer came: the copy is known to no id here, and the wipe queued its look-up, which
+        // the delete drain takes up once the cloud can no longer store the upload.
+        EXPECT_TRUE(lookup_queued(kLateCase, wipe))
+            << "no look-up of the copy the unanswered upload made";
+
+    } else {
+        EXPECT_FALSE(cloud_.cases().contains(kLateCase)) << "the late case stays in the cloud";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RemoteWipeCatchUpKill,
+    ::testing::Values(CatchUpKill{"UploadInFlight", CatchUpAt::UploadInFlight},
+                      CatchUpKill{"LateCaseTaken", CatchUpAt::LateCaseTaken},
+                      CatchUpKill{"VehiclesListedAgain", CatchUpAt::VehiclesListedAgain}),
+    [](const ::testing::TestParamInfo<CatchUpKill>& info) { return std::string(info.param.name); });
 
 }  // namespace

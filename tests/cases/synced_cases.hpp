@@ -18,6 +18,7 @@
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/fake_cloud.hpp"
@@ -78,6 +79,22 @@ inline std::set<std::string> tombstoned() {
         if (const auto* t = std::get_if<cases::sync::CaseRemoteOnlyTombstone>(&e.tombstone.v)) out.insert(t->case_external_id);
     }
     return out;
+}
+
+// Whether the wipe named `wipe` queued the deletion of the copy of the case `client_uuid` that no
+// server id names: it waits in the delete outbox for the delete drain to find the copy (sent or
+// not), or a pass that could not take it up set it aside there with the refused deletions.
+inline bool lookup_queued(const std::string& client_uuid, const std::optional<std::string>& wipe) {
+    const auto dir = *cases::sync::delete_outbox_dir();
+    for (const auto& folder : {dir, dir / cases::sync::kRejectedDir}) {
+        const auto entries = cases::sync::load_tombstones(folder);
+        if (!entries) continue;
+        for (const auto& e : *entries) {
+            const auto* t = std::get_if<cases::sync::CaseRemoteOnlyTombstone>(&e.tombstone.v);
+            if (t && t->case_client_uuid == client_uuid && t->case_external_id.empty() && t->wipe == wipe) return true;
+        }
+    }
+    return false;
 }
 
 inline std::vector<cases::CaseDetail> mirror_cases() {

@@ -52,6 +52,11 @@ TEST_F(Tombstones, WrittenFormsAndNames) {
         // Without a client uuid the server id keeps the file apart from other such tombstones.
         {{sync::CaseTombstone{"", "srv-9"}}, "c--srv-9.json",
          R"({"target":"case","case_client_uuid":"","case_external_id":"srv-9"})"},
+        // A copy no server id names (an upload that got no answer): the client uuid keeps it apart.
+        {{sync::CaseRemoteOnlyTombstone{"c6", "", "w1"}}, "cr--c6.json",
+         R"({"target":"case_remote_only","case_client_uuid":"c6","case_external_id":"","wipe":"w1"})"},
+        {{sync::CaseRemoteOnlyTombstone{"c7", "", "w1"}}, "cr--c7.json",
+         R"({"target":"case_remote_only","case_client_uuid":"c7","case_external_id":"","wipe":"w1"})"},
     };
     for (const Case& c : table) {
         ASSERT_TRUE(sync::write_tombstone(c.t));
@@ -93,6 +98,8 @@ TEST_F(Tombstones, PendingIdsAndCounts) {
     ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"u2", "srv-2"}}));
     ASSERT_TRUE(sync::write_tombstone({sync::VehicleTombstone{"veh"}}));
     ASSERT_TRUE(sync::write_tombstone({sync::MediaTombstone{"u3", "srv-3", "m3"}}));
+    // The look-up of a copy no server id names deletes no id a list could bring back.
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"u4", "", "w1"}}));
     EXPECT_EQ(sync::pending_delete_ids(),
               (std::unordered_set<std::string>{"local-d-u1", "u1", "srv-1", "srv-2", "veh"}));
     EXPECT_TRUE(sync::has_pending_remote_case_delete());

@@ -30,6 +30,7 @@
 #include <fmt/ranges.h>
 
 #include "cases/api/account.hpp"
+#include "cases/config_folder.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/mirror/connection.hpp"
@@ -40,6 +41,8 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/wipe_batch.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_resume.hpp"
 #include "cases/sync/wipe_take_back.hpp"
@@ -105,12 +108,28 @@ protected:
     // What the previous release's wipe left when it was cut off after its first `done` cases (all
     // of them: its vehicles too): the mark `mark`, tombstones naming no wipe, those cases local
     // here with their cached media marked local-only.
-    void previous_release_wipe(const char* mark, int done) {
+    // With `amid_batch`, it was cut off amid its one batch of every case, recorded in its form,
+    // which names no wipe: the cases after the first `done` kept their server ids, with their
+    // media marked local-only and forgotten in the delivered-cases map.
+    void previous_release_wipe(const char* mark, int done, bool amid_batch = false) {
         ASSERT_TRUE(util::write_file_atomic(*sync::wipe_mark_path(), mark));
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);
         std::vector<std::pair<std::string, std::string>> wiped;
         std::vector<std::string> forgotten;
+        if (amid_batch) {
+            std::string batch = R"({"cases":[)";
+            for (int i = 0; i < kCases; ++i) batch += fmt::format(R"({}["{}","{}"])", i > 0 ? "," : "", case_id(i), server_id(i));
+            ASSERT_TRUE(util::write_file_atomic(*cases::config_folder() / sync::kWipeBatchFile, batch + "]}\n"));
+            for (int i = done; i < kCases; ++i) {
+                wiped.emplace_back(case_id(i), server_id(i));
+                forgotten.push_back(case_id(i));
+            }
+            (void)mc::mark_cases_local_only(wiped);
+            sync::forget_delivered_cases(forgotten);
+            wiped.clear();
+            forgotten.clear();
+        }
         for (int i = 0; i < done; ++i) {
             wiped.emplace_back(case_id(i), server_id(i));
             forgotten.push_back(case_id(i));
@@ -184,6 +203,31 @@ TEST_F(WipeTakeBack, TheUsersChoiceKeepsTheCloudCopiesAWipeCutOffWasToDelete) {
     expect_kept();
 }
 
+// A case saved here whose upload went out and got no answer, with no server id here: the wipe
+// queued the look-up of the copy it may have made, which names no server id. The take-back has no
+// id to give back: the case stays local-only, known to no map, and the look-up goes with the
+// rest of the wipe.
+TEST_F(WipeTakeBack, TheLookUpOfACopyNoIdNamesGoesWithTheTakeBack) {
+    constexpr const char* kUnanswered = "sent-without-an-answer";
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        cases::CaseDetail d;
+        d.client_uuid = kUnanswered;
+        d.status = "saved";
+        d.plate = plate(0);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        ASSERT_TRUE(sync::record_unanswered(kUnanswered, d.plate, std::nullopt, sync::unanswered_stamp()));
+    }
+    cut_off_wipe();
+    ASSERT_TRUE(lookup_queued(kUnanswered, sync::read_wipe_mark()->wipe));
+    choose();
+    expect_kept({.gone = {kUnanswered}});
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(cases::mirror::case_external_id_on(*db, kUnanswered), std::nullopt);
+}
+
 // The previous release wrote its mark as "wipe" (or a record naming no wipe) and tombstones that
 // name no wipe, nor whether it sent them; this release may also have run such a wipe again before
 // the user chose.
@@ -193,6 +237,7 @@ struct PreviousRelease {
     int done;              // the cases the previous release's wipe had queued when it was cut off
     bool resumed;          // run again by this release, cut off in turn
     int carried_out = -1;  // the case whose DELETE the cloud carried out as that wipe was cut off
+    bool amid_batch = false;  // cut off amid its batch, which it recorded naming no wipe
 };
 
 void PrintTo(const PreviousRelease& p, std::ostream* os) { *os << p.name; }
@@ -201,7 +246,7 @@ class PreviousReleaseWipe : public WipeTakeBack, public ::testing::WithParamInte
 
 TEST_P(PreviousReleaseWipe, IsTakenBackAsThisReleasesIs) {
     const PreviousRelease& p = GetParam();
-    previous_release_wipe(p.mark, p.done);
+    previous_release_wipe(p.mark, p.done, p.amid_batch);
     Kept kept;
     if (p.carried_out >= 0) {
         cloud_.remove_case_detail(server_id(p.carried_out));
@@ -230,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, PreviousReleaseWipe,
                          ::testing::Values(PreviousRelease{"AsItWroteIt", "wipe\n", kCases, false},
                                            PreviousRelease{"NamingNothing", "{}\n", kCases, false},
                                            PreviousRelease{"RunAgainByThisRelease", "wipe\n", kCases / 2, true},
-                                           PreviousRelease{"CutOffMidDelete", "wipe\n", kCases, false, 5}),
+                                           PreviousRelease{"CutOffMidDelete", "wipe\n", kCases, false, 5},
+                                           PreviousRelease{"CutOffAmidItsBatch", "wipe\n", kCases / 2, false, -1, true}),
                          [](const ::testing::TestParamInfo<PreviousRelease>& info) { return std::string(info.param.name); });
 
 // A user's own deletions beside a wipe are the user's: the deletion of a vehicle queued before the

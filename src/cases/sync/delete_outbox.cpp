@@ -155,6 +155,11 @@ std::filesystem::path tombstone_path(const std::filesystem::path& dir, const Tom
     if (const auto* c = std::get_if<CaseTombstone>(&t.v); c && c->case_client_uuid.empty() && c->case_external_id) {
         stem = "c--" + record_file_id(*c->case_external_id);
     }
+    // The deletion of a copy no server id names shares no stem with another: its case's client
+    // uuid keeps it apart.
+    if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&t.v); c && c->case_external_id.empty()) {
+        stem = "cr--" + record_file_id(c->case_client_uuid);
+    }
     return dir / (stem + ".json");
 }
 
@@ -298,7 +303,9 @@ std::unordered_set<std::string> pending_delete_ids() {
                            ids.insert(c.case_client_uuid);
                            if (c.case_external_id) ids.insert(*c.case_external_id);
                        },
-                       [&](const CaseRemoteOnlyTombstone& c) { ids.insert(c.case_external_id); },
+                       [&](const CaseRemoteOnlyTombstone& c) {
+                           if (!c.case_external_id.empty()) ids.insert(c.case_external_id);
+                       },
                        [&](const VehicleTombstone& v) { ids.insert(v.external_id); },
                    },
                    e.tombstone.v);

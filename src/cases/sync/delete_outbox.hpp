@@ -7,7 +7,10 @@
 //
 // File: "<prefix><record_file_id of the id>.json" with the prefix "m-",
 // "c-", "cr-" or "v-"; written through "<stem>.json.tmp" and a rename. A later tombstone for the
-// same thing replaces the earlier one.
+// same thing replaces the earlier one. A case tombstone without a client uuid is "c--<server id>";
+// the deletion of a case's copy that no server id names (an upload that got no answer may have
+// made it; the delete drain asks the cloud for it) has an empty server id and is
+// "cr--<client uuid>".
 //
 // The tombstones a remote wipe writes (a case's server copy, a vehicle) name that wipe (its mark,
 // wipe_mark.hpp), so that a user's choice that declines a wipe cut off can take back what that
@@ -48,6 +51,8 @@ struct CaseTombstone {
 };
 struct CaseRemoteOnlyTombstone {
     std::string case_client_uuid;
+    // Empty for a copy no server id names: a wipe queues that for a case whose upload got no
+    // answer and that has no server id here (unanswered_cases.hpp).
     std::string case_external_id;
     std::optional<std::string> wipe;  // the wipe that queued it
     bool sent = false;                // its deletion may have reached the cloud
@@ -133,7 +138,8 @@ private:
 [[nodiscard]] util::Result<std::vector<TombstoneEntry>> load_tombstones(const std::filesystem::path& dir);
 
 // The ids that pending tombstones delete: for a case "local-d-<client uuid>", the client uuid
-// and the server id; for a server copy its server id; for a vehicle its id. Empty on any error.
+// and the server id; for a server copy its server id (none for a copy no id names); for a vehicle
+// its id. Empty on any error.
 [[nodiscard]] std::unordered_set<std::string> pending_delete_ids();
 
 // Whether a deletion of a case's server copy is still queued; false on any error. While one is,

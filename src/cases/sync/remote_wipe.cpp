@@ -1,21 +1,26 @@
 #include "cases/sync/remote_wipe.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/plate.hpp"
+#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/wipe_batch.hpp"
+#include "cases/sync/wipe_catch_up.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_rows.hpp"
 #include "settings/settings_file.hpp"
@@ -25,6 +30,12 @@
 
 namespace cases::sync {
 namespace {
+
+// How long the wipe waits for the uploads under way in any window to end once it has taken out
+// what was queued: a POST is given up at the client's limit (15 s) after it left, and a save
+// queues its payload moments after it wrote its record. Past it the mark stays, and a start runs
+// the wipe again.
+constexpr std::chrono::seconds kUploadsSettleLimit{60};
 
 struct VehicleRef {
     std::string external_id;
@@ -47,6 +58,16 @@ std::vector<VehicleRef> mirror_server_vehicles() {
         if (id && plate) out.push_back({std::move(*id), std::move(*plate)});
     }
     return out;
+}
+
+// The cloud's vehicles; the mirror's server vehicles when the list cannot be had (`listed` false).
+std::vector<VehicleRef> cloud_vehicles(bool& listed) {
+    std::vector<VehicleRef> vehicles;
+    auto list = fetch_all_vehicles();
+    listed = list.has_value();
+    if (!list) return mirror_server_vehicles();
+    for (VehicleSummary& v : list->vehicles) vehicles.push_back({std::move(v.external_id), std::move(v.plate)});
+    return vehicles;
 }
 
 // What ties kept cases to vehicles: their normalised plates and the vehicles their diagnostics
@@ -79,19 +100,65 @@ struct KeptCases {
     }
 };
 
-}  // namespace
+using ListedCases = std::vector<std::pair<std::string, CaseDetail>>;
 
-WipeReport wipe_remote() {
-    WipeReport r;
-    auto side = media_side();
-    KeptCases kept_cases;
+// Whether the case is here without a server id.
+bool local_case_here(mirror::MirrorConnection& c, std::string_view client_uuid) {
+    auto st = mirror::Statement::prepare(c, "SELECT external_id FROM case_details WHERE case_client_uuid = ?1");
+    if (!st) return false;
+    st->bind(1, client_uuid);
+    const auto row = st->step();
+    if (!row || !*row) return false;
+    const auto id = st->opt_text(0);
+    return id && (!*id || (*id)->empty());
+}
+
+// One run of the wipe: what it has taken up so far, and whether it still runs.
+class Run {
+public:
     // The tombstones name the wipe of the mark, so that a choice that declines it can take them
     // back. A choice of another window declines or removes the mark: the wipe stops queuing.
-    const std::optional<std::string> wipe = name_of_marked_wipe();
-    const std::optional<WipeMark> ran_under = read_wipe_mark();
-    const auto still_wanted = [&] { return read_wipe_mark() == ran_under; };
-    bool stopped = false;
-    const auto remote = remote_cases_to_verify();
+    Run() : side_(media_side()), wipe_(name_of_marked_wipe()), ran_under_(read_wipe_mark()) {}
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+    // Uploads that may still make a copy were not taken up: the mark stays for a start.
+    void keep_mark() {
+        report_.unsettled = true;
+        report_.pending = true;
+    }
+    [[nodiscard]] bool looks_up_copies() const { return looks_up_; }
+
+    // The cases of `listed` not looked at yet by this run: how many.
+    size_t take_cases(const ListedCases& listed);
+    // The vehicles of `listed` not looked at yet by this run: how many.
+    size_t take_vehicles(const std::vector<VehicleRef>& listed);
+    // The look-ups of the copies uploads without an answer may have made, then the payloads
+    // still queued of cases without a server id here: whether any was new.
+    bool take_queued();
+
+    // The cases filed, one delete-drain pass, the report.
+    WipeReport end();
+
+private:
+    [[nodiscard]] bool still_wanted() const { return read_wipe_mark() == ran_under_; }
+    void take_batch(const ListedCases& cases);
+
+    WipeReport report_;
+    std::shared_ptr<const MediaSide> side_;
+    const std::optional<std::string> wipe_;
+    const std::optional<WipeMark> ran_under_;
+    KeptCases kept_cases_;
+    bool stopped_ = false;
+    bool looks_up_ = false;
+    std::set<std::pair<std::string, std::string>> cases_seen_;  // client uuid, server id
+    std::set<std::string> vehicles_seen_;
+};
+
+size_t Run::take_cases(const ListedCases& listed) {
+    ListedCases fresh;
+    for (const auto& [external_id, d] : listed) {
+        if (cases_seen_.emplace(d.client_uuid, external_id).second) fresh.emplace_back(external_id, d);
+    }
     // A batch at a time: the batch recorded (wipe_batch.hpp), then the cached media of its cases
     // marked local-only in one pass over the cache and the cases forgotten in the delivered-cases
     // map with one write (a tombstone of a case the map still knew would be settled without asking
@@ -104,86 +171,91 @@ WipeReport wipe_remote() {
     // step holds off those sends and takes the case only while it still has the server id it was
     // listed with: a copy that a pass has deleted meanwhile is not queued again.
     constexpr size_t kBatch = 256;
-    for (size_t start = 0; start < remote.size() && !stopped; start += kBatch) {
-        const size_t end = std::min(remote.size(), start + kBatch);
-        WipeBatch batch;
-        std::vector<std::string> forgotten;
-        for (size_t k = start; k < end; ++k) {
-            batch.emplace_back(remote[k].second.client_uuid, remote[k].first);
-            forgotten.push_back(remote[k].second.client_uuid);
-        }
-        {
-            const auto sends = hold_tombstone_sends();
-            if (!still_wanted()) {
-                stopped = true;
-                break;
-            }
-            if (auto recorded = record_wipe_batch(batch); !recorded) {
-                // Not recorded, not touched: the batch stays synced, with its cloud copies.
-                util::logger("cases::sync").warn("{}", recorded.error());
-                for (size_t k = start; k < end; ++k) kept_cases.add(remote[k].second);
-                r.kept += static_cast<uint32_t>(end - start);
-                continue;
-            }
-            r.media += side->mark_cases_local_only(batch);
-            forget_delivered_cases(forgotten);
-        }
+    for (size_t start = 0; start < fresh.size() && !stopped_; start += kBatch) {
+        const size_t end = std::min(fresh.size(), start + kBatch);
+        take_batch(ListedCases(fresh.begin() + static_cast<std::ptrdiff_t>(start),
+                               fresh.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+    return fresh.size();
+}
 
-        auto db = cloud_env()->open_mirror();
-        DeliveredPairs still_synced;
-        for (size_t k = start; k < end; ++k) {
-            const auto& [external_id, d] = remote[k];
-            const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id, wipe}};
-            const auto sends = hold_tombstone_sends();
-            if (db && mirror::case_external_id_on(*db, d.client_uuid) != external_id) continue;  // deleted already
-            stopped = stopped || !still_wanted();
-            bool switched = false;
-            if (!stopped && db) {
-                // A tombstone of this copy already queued (by a run cut off earlier) stays as it is.
-                const auto written = write_tombstone_unless_queued(tombstone);
-                if (written) {
-                    switched = mirror::clear_case_external_id_on(*db, d.client_uuid, external_id);
-                    if (!switched && *written) withdraw_tombstone(tombstone);
-                }
-            }
-            if (!switched) {
-                // The case stays synced and keeps its cloud copy; the map knows it again.
-                still_synced.emplace_back(d.client_uuid, external_id);
-                ++r.kept;
-                kept_cases.add(d);
-                continue;
-            }
-            (void)refile_case_now(*db, d.client_uuid);
-            ++r.cases;
+void Run::take_batch(const ListedCases& cases) {
+    WipeBatch batch;
+    std::vector<std::string> forgotten;
+    for (const auto& [external_id, d] : cases) {
+        batch.emplace_back(d.client_uuid, external_id);
+        forgotten.push_back(d.client_uuid);
+    }
+    {
+        const auto sends = hold_tombstone_sends();
+        if (!still_wanted()) {
+            stopped_ = true;
+            return;
         }
-        mark_cases_delivered(still_synced);
-        (void)side->unmark_cases_local_only(still_synced);
-        drop_wipe_batch();
+        if (auto recorded = record_wipe_batch(wipe_, batch); !recorded) {
+            // Not recorded, not touched: the batch stays synced, with its cloud copies.
+            util::logger("cases::sync").warn("{}", recorded.error());
+            for (const auto& c : cases) kept_cases_.add(c.second);
+            report_.kept += static_cast<uint32_t>(cases.size());
+            return;
+        }
+        report_.media += side_->mark_cases_local_only(batch);
+        forget_delivered_cases(forgotten);
     }
 
-    std::vector<VehicleRef> vehicles;
-    if (auto list = fetch_all_vehicles()) {
-        for (VehicleSummary& v : list->vehicles) vehicles.push_back({std::move(v.external_id), std::move(v.plate)});
-    } else {
-        vehicles = mirror_server_vehicles();
+    auto db = cloud_env()->open_mirror();
+    DeliveredPairs still_synced;
+    for (const auto& [external_id, d] : cases) {
+        const Tombstone tombstone{CaseRemoteOnlyTombstone{d.client_uuid, external_id, wipe_}};
+        const auto sends = hold_tombstone_sends();
+        if (db && mirror::case_external_id_on(*db, d.client_uuid) != external_id) continue;  // deleted already
+        stopped_ = stopped_ || !still_wanted();
+        bool switched = false;
+        if (!stopped_ && db) {
+            // A tombstone of this copy already queued (by a run cut off earlier) stays as it is.
+            const auto written = write_tombstone_unless_queued(tombstone);
+            if (written) {
+                switched = mirror::clear_case_external_id_on(*db, d.client_uuid, external_id);
+                if (!switched && *written) withdraw_tombstone(tombstone);
+            }
+        }
+        if (!switched) {
+            // The case stays synced and keeps its cloud copy; the map knows it again.
+            still_synced.emplace_back(d.client_uuid, external_id);
+            ++report_.kept;
+            kept_cases_.add(d);
+            continue;
+        }
+        (void)refile_case_now(*db, d.client_uuid);
+        ++report_.cases;
     }
+    mark_cases_delivered(still_synced);
+    (void)side_->unmark_cases_local_only(still_synced);
+    const auto sends = hold_tombstone_sends();
+    drop_wipe_batch(wipe_);
+}
+
+size_t Run::take_vehicles(const std::vector<VehicleRef>& listed) {
     // Each vehicle's step under the hold on tombstone sends, as each case's: a choice that declines
     // the wipe takes its deletions back under that hold, so the wipe sees the mark as it is while
     // it queues the vehicle's deletion, and never queues one after the take-back has run. Here the
     // vehicle's rows go, and none of the case records: every case stays on this computer, filed
     // again in the same transaction (take_vehicle_rows).
-    for (const VehicleRef& v : vehicles) {
-        if (stopped) break;
-        if (kept_cases.holds(v)) continue;
+    size_t fresh = 0;
+    for (const VehicleRef& v : listed) {
+        if (stopped_) break;
+        if (!vehicles_seen_.insert(v.external_id).second) continue;
+        ++fresh;
+        if (kept_cases_.holds(v)) continue;
         const auto sends = hold_tombstone_sends();
         if (!still_wanted()) {
-            stopped = true;
+            stopped_ = true;
             break;
         }
         auto db = cloud_env()->open_mirror();
         // The user's own deletion of the vehicle, queued already, stays the user's.
-        if (!write_tombstone_unless_queued(Tombstone{VehicleTombstone{v.external_id, wipe}})) {
-            ++r.kept;
+        if (!write_tombstone_unless_queued(Tombstone{VehicleTombstone{v.external_id, wipe_}})) {
+            ++report_.kept;
             continue;
         }
         if (db) {
@@ -191,15 +263,100 @@ WipeReport wipe_remote() {
                 util::logger("cases::sync").warn("the rows of vehicle {} stay: {}", v.external_id, st.error());
             }
         }
-        ++r.vehicles;
+        ++report_.vehicles;
     }
-    if (auto db = cloud_env()->open_mirror()) file_unfiled_cases(*db);
+    return fresh;
+}
 
+bool Run::take_queued() {
+    auto db = cloud_env()->open_mirror();
+    if (!db) return false;
+    std::vector<CaseOutboxEntry> queued;
+    if (auto dir = case_outbox_dir()) {
+        if (auto entries = read_case_outbox(*dir)) queued = std::move(*entries);
+    }
+    bool found = false;
+    const auto sends = hold_tombstone_sends();
+    if (!still_wanted()) {
+        stopped_ = true;
+        return false;
+    }
+    // The look-ups first: a cut before a payload goes leaves it queued, and the next run takes it
+    // up again; the other order would leave a copy with neither.
+    const std::vector<std::string> unanswered = local_cases_sent_unanswered(*db);
+    looks_up_ = looks_up_ || !unanswered.empty();
+    std::set<std::string> unlooked;
+    for (const std::string& uuid : unanswered) {
+        const auto written = write_tombstone_unless_queued(Tombstone{CaseRemoteOnlyTombstone{uuid, "", wipe_}});
+        if (!written) {
+            util::logger("cases::sync").warn("the look-up of case {}'s copy waits: {}", uuid, written.error());
+            unlooked.insert(uuid);
+            keep_mark();
+            continue;
+        }
+        found = found || *written;
+    }
+    for (const CaseOutboxEntry& e : queued) {
+        const std::string& uuid = e.payload.client_uuid;
+        // A case with a server id is taken up with the listed ones, and one not here goes as queued.
+        if (unlooked.contains(uuid) || !local_case_here(*db, uuid)) continue;
+        std::error_code ec;
+        if (std::filesystem::remove(e.path, ec)) {
+            util::logger("cases::sync").info("case {} stays here, local-only: its upload no longer goes", uuid);
+            found = true;
+        }
+    }
+    return found;
+}
+
+WipeReport Run::end() {
+    if (auto db = cloud_env()->open_mirror()) file_unfiled_cases(*db);
     drain_delete_outbox();
     if (auto dir = delete_outbox_dir()) {
-        if (auto left = load_tombstones(*dir)) r.pending = !left->empty();
+        if (auto left = load_tombstones(*dir)) report_.pending = report_.pending || !left->empty();
     }
-    return r;
+    return report_;
+}
+
+}  // namespace
+
+WipeReport wipe_remote() {
+    Run run;
+    // The cases and vehicles there are now.
+    run.take_cases(remote_cases_to_verify());
+    bool listed = false;
+    run.take_vehicles(cloud_vehicles(listed));
+    // Then what reaches the cloud meanwhile: a save of another window, made while the download
+    // before the wipe ran, may be queued, in flight or sent without an answer by now, and a copy
+    // it makes after the listing above would stay. Each look takes out what is queued (the mode
+    // is local-only now, and nothing is to stay in the cloud: those cases stay here, local-only),
+    // waits for the uploads under way to end, queues the look-up of each copy that an upload
+    // without an answer may have made, and takes up the cases delivered since; the cloud's
+    // vehicles are listed again after the first look and after any that found something, for the
+    // vehicles those copies made. Until a look finds nothing new.
+    const auto until = std::chrono::steady_clock::now() + kUploadsSettleLimit;
+    for (bool first = true; !run.stopped(); first = false) {
+        bool found = run.take_queued();
+        if (!wait_for_uploads(until)) {
+            util::logger("cases::sync").warn("uploads still under way; the wipe runs again at a later start");
+            run.keep_mark();
+            break;
+        }
+        found = run.take_queued() || found;
+        found = run.take_cases(remote_cases_to_verify()) > 0 || found;
+        if (!first && !found) break;
+        const bool late = found || run.looks_up_copies();
+        const auto vehicles = cloud_vehicles(listed);
+        // A vehicle a late copy made is known only to the cloud's list.
+        if (!listed && late) run.keep_mark();
+        if (listed && run.take_vehicles(vehicles) > 0) found = true;
+        if (!found) break;
+        if (std::chrono::steady_clock::now() >= until) {
+            run.keep_mark();
+            break;
+        }
+    }
+    return run.end();
 }
 
 void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start) {
@@ -213,8 +370,10 @@ void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start) {
     // Named before the wipe runs, so that the mark it ran under is the one removed after it.
     (void)name_of_marked_wipe();
     const std::optional<WipeMark> ran_under = read_wipe_mark();
-    (void)reports.send(wipe_remote());
-    if (ran_under) {
+    const WipeReport report = wipe_remote();
+    (void)reports.send(report);
+    // A wipe that could not take up every upload leaves its mark: a start runs it again.
+    if (ran_under && !report.unsettled) {
         if (auto st = remove_wipe_mark_if(*ran_under); !st) util::logger("cases::sync").warn("{}", st.error());
     }
     util::request_repaint();

@@ -16,6 +16,18 @@
 // write transaction that deletes the rows and reads the cases (wipe_rows.hpp), so that a save, a
 // rename or a resolution another window makes while the wipe runs is kept as made.
 //
+// What reaches the cloud while the wipe runs is taken up too, before the mark goes: a save of
+// another window made during the download may be queued, in flight or sent without an answer
+// after the wipe listed its cases (wipe_catch_up.hpp). The wipe takes out the payloads still
+// queued of cases without a server id (the mode is local-only now: they stay here, local-only),
+// waits for the uploads under way in any window to end, queues for each case here without a
+// server id whose upload got no answer the deletion of the copy it may have made (a tombstone
+// that names the case by its client uuid and no server id: the delete drain asks the cloud for
+// that copy once it can no longer be stored), and lists the cases with a server id and the
+// cloud's vehicles again, taking up what is new, until a look finds nothing new. Uploads still
+// under way after a minute, or a vehicle list that cannot be had after a late copy, leave the mark
+// for a start to run the wipe again.
+//
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle
 // on the server would take the kept case with it.
@@ -33,6 +45,9 @@ struct WipeReport {
     uint32_t media = 0;     // cached media newly marked local-only
     uint32_t kept = 0;      // cases whose switch failed, vehicle tombstones that could not be written
     bool pending = false;   // deletions still queued after the drain pass
+    // Uploads that may still make a copy in the cloud were not all taken up: the mark stays, and
+    // a start runs the wipe again (pending is set too).
+    bool unsettled = false;
     friend bool operator==(const WipeReport&, const WipeReport&) = default;
 };
 
@@ -51,7 +66,7 @@ enum class WipeStart : uint8_t {
 
 // The body of "cases-wipe-remote": for a Switch the mark written and the mode saved, then
 // wipe_remote, the report sent, the mark it ran under removed (unless declined or replaced
-// since), a repaint requested.
+// since, or the wipe left uploads it could not take up), a repaint requested.
 void wipe_remote_job(util::Sender<WipeReport> reports, WipeStart start);
 
 }  // namespace cases::sync

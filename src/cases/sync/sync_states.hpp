@@ -55,11 +55,17 @@
 //
 // A remote wipe (the switch to local-only storage with the cloud copy deleted)
 //   marked         "cases-wipe-pending" written before its first step (wipe_mark.hpp)
-//   running        each batch of cases recorded before it is switched (wipe_batch.hpp); each
-//                  case's server copy and each vehicle queued as a tombstone naming the wipe, each
-//                  under the hold on tombstone sends; each vehicle's rows read, deleted and the
+//   running        each batch of cases recorded, naming the wipe, before it is switched
+//                  (wipe_batch.hpp); each case's server copy and each vehicle queued as a
+//                  tombstone naming the wipe, each under the hold on tombstone sends; each
+//                  vehicle's rows read, deleted and the
 //                  cases filed again in one write transaction (wipe_rows.hpp), so that a save,
 //                  rename or resolution made meanwhile is kept (remote_wipe.hpp)
+//   catching up    after the cases and vehicles it listed: the payloads still queued taken out,
+//                  the uploads under way in any window waited for, the look-up of each copy an
+//                  upload without an answer may have made queued (a tombstone with no server id),
+//                  the cases delivered since and the vehicles they made taken up, until a look finds
+//                  nothing new (wipe_catch_up.hpp)
 //   finished       its report sent and the mark removed; a start that finds the mark runs the wipe
 //                  again (wipe_resume.hpp)
 //   declined       a storage mode chosen later, in any window, records "declined" in the mark;

@@ -29,6 +29,14 @@ util::Result<std::optional<std::string>> case_here(mirror::MirrorConnection& c, 
     return std::optional<std::string>(QRV_TRY(st.opt_text(0)).value_or(""));
 }
 
+// Whether the tombstone is the deletion of a case's copy that no server id names: a copy an upload
+// that got no answer may have made, which the delete drain finds by asking the cloud. There is no
+// id to give back: the case stays local-only, and the tombstone goes with the wipe.
+bool names_no_copy(const Tombstone& t) {
+    const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&t.v);
+    return c != nullptr && c->case_external_id.empty();
+}
+
 // Whether the tombstone's deletion may have reached the cloud: it records that it was sent, or it
 // names no wipe (the previous release never recorded whether it sent one).
 bool may_have_reached(const Tombstone& t) { return tombstone_sent(t) || !wipe_of(t); }
@@ -63,7 +71,7 @@ Answers ask_cloud(const std::vector<TombstoneEntry>& entries, const WipeMark& ma
     CloudQuestions cloud;
     Answers out;
     for (const TombstoneEntry& e : entries) {
-        if (!queued_by_wipe(e.tombstone, mark) || !may_have_reached(e.tombstone)) continue;
+        if (!queued_by_wipe(e.tombstone, mark) || !may_have_reached(e.tombstone) || names_no_copy(e.tombstone)) continue;
         InCloud answer = InCloud::NoAnswer;
         if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&e.tombstone.v)) {
             answer = cloud.case_copy(c->case_external_id);
@@ -159,6 +167,10 @@ util::Result<uint32_t> take_back_wipe(const WipeMark& mark) {
     std::vector<fs::path> withdrawn;
     for (const TombstoneEntry& e : entries) {
         if (!queued_by_wipe(e.tombstone, mark)) continue;
+        if (names_no_copy(e.tombstone)) {
+            withdrawn.push_back(e.path);
+            continue;
+        }
         const InCloud answer = answer_for(e, answers);
         if (answer == InCloud::NoAnswer) {
             ++unanswered;
@@ -174,14 +186,16 @@ util::Result<uint32_t> take_back_wipe(const WipeMark& mark) {
     // declined mark keeps from going out until this runs again; the other order would leave cases
     // with neither.
     DeliveredPairs synced;
-    const WipeBatch batch = recorded_wipe_batch();
+    // Only the batch of this mark's wipe: a wipe chosen again since records a batch of its own,
+    // whose cases are that wipe's to switch, not this take-back's to put back.
+    const WipeBatch batch = recorded_wipe_batch(mark);
     if (!cases.empty() || !batch.empty()) {
         QRV_TRY_CTX(settle_cases(cases, batch, synced, withdrawn), "take back the wipe's deletions");
     }
     mark_cases_delivered(synced);
     (void)media_side()->unmark_cases_local_only(synced);
     QRV_TRY_CTX(remove_files(withdrawn), "take back the wipe's deletions");
-    drop_wipe_batch();
+    drop_wipe_batch(mark);
     return unanswered;
 }
 
@@ -224,7 +238,7 @@ util::Status discard_wipe(const WipeMark& mark) {
             fs::remove(e.path, ec);
             if (ec) return util::fail("discard the wipe's deletions: {}: {}", e.path.filename().string(), ec.message());
         }
-        drop_wipe_batch();
+        drop_wipe_batch(mark);
     }
     return remove_wipe_mark_if(mark);
 }

@@ -24,7 +24,12 @@
 // that changed meanwhile is left, as one not answered for, to the next take-back.
 //
 // The deletion of a case's copy whose case is no longer here, which the user's own deletion
-// removed, is not taken back.
+// removed, is not taken back. The deletion of a copy no server id names (an upload of the case
+// got no answer, and the wipe queued the look-up of what it may have made) has no id to give
+// back: the case stays local-only here, and the tombstone goes.
+//
+// Only the batch of the mark taken back is put back (wipe_batch.hpp): a wipe the user chose again
+// meanwhile has written its own mark and records its own batches, which are left to it.
 
 #include <cstdint>
 

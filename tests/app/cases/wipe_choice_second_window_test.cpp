@@ -17,15 +17,23 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <span>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/app_create.hpp"
+#include "cases/api/account.hpp"
 #include "app/cases/storage_switch.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/sync/wipe_mark.hpp"
@@ -33,6 +41,7 @@
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "support/flock_wait.hpp"
+#include "support/held_reply.hpp"
 #include "support/test_child.hpp"
 #include "support/two_windows.hpp"
 #include "cases/synced_cases.hpp"
@@ -76,7 +85,8 @@ void pause_at_the_vehicle_step() {
 // action, and runs the delete drain its start runs; then it idles until it is killed.
 // The window that wipes: it drains too, and runs the wipe job of the user's "delete from the
 // cloud", paused in the step of its first vehicle; then it idles until it is killed.
-// The window that chooses: it finds the lock held and saves the user's "keep in the cloud".
+// The window that chooses: it finds the lock held and saves the user's "keep in the cloud"
+// ("choosing"; "choosing-patiently" waits as long as the test for a question the cloud holds).
 // Exit codes: 10 the claim came out otherwise, 11 the choice was not applied, 12 no outcome.
 TEST(WipeChoiceChild, Window) {
     const char* window = std::getenv(kWindowVariable);
@@ -85,7 +95,10 @@ TEST(WipeChoiceChild, Window) {
     }
     test_support::install_window_cloud_env();
     settings::load_settings();
-    const bool drains = sync::claim_outboxes(test_support::window_config_dir());
+    // The window that chooses patiently asks nothing of the outbox lock: the window that chose
+    // the wipe again is the test program itself, which never claims it.
+    const bool drains = std::string_view(window) != "choosing-patiently" &&
+                        sync::claim_outboxes(test_support::window_config_dir());
     if (std::string_view(window) == "draining") {
         if (!drains) std::_Exit(10);
         sync::listen_for_outbox_wakes(StartupServices::system().other_window_queued);
@@ -103,6 +116,12 @@ TEST(WipeChoiceChild, Window) {
         for (;;) ::pause();
     }
     if (drains) std::_Exit(10);
+    if (std::string_view(window) == "choosing-patiently") {
+        // The question the cloud holds is not given up meanwhile.
+        cases::CloudEnv env = *cases::cloud_env();
+        env.sync_timeout = 2 * test_support::kPatience;
+        cases::set_cloud_env(std::move(env));
+    }
     std::ofstream(std::filesystem::path(std::getenv(test_support::kStageMarksVariable)) / kChoosingPid) << ::getpid();
     auto outcome = save_chosen_storage_mode(settings::CaseStorageMode::LocalOnly);
     if (!settings::wait_for_background_saves(test_support::kPatience)) std::_Exit(12);
@@ -229,6 +248,94 @@ TEST(WipeChoiceInASecondWindow, TakesBackTheVehicleStepTheWipeIsIn) {
         EXPECT_EQ(sync::delivered_external_id(d.client_uuid), d.external_id) << d.client_uuid;
         EXPECT_TRUE(w.cloud.has_case_detail(d.external_id)) << d.client_uuid;
     }
+}
+
+// The user declines a wipe cut off after its first ten cases, and chooses the wipe again in this
+// window while the other window's take-back of the first asks the cloud about a deletion that went
+// out without an answer. The take-back puts back the first wipe's cases, and leaves the batch the
+// second wipe is switching to that wipe: every copy in the cloud is deleted by the second wipe,
+// the ten the take-back gave their ids back to as well, and no case local-only here is known as
+// delivered. The choice is made in the other window; this one drains.
+TEST(WipeChoiceInASecondWindow, AWipeChosenAgainWhileTheTakeBackAsksKeepsItsBatch) {
+    WipeWorld world;
+    auto& w = world.w;
+    ASSERT_TRUE(w.ready());
+    cases::CloudEnv keyed = test_support::keyed_cloud_env(w.key);
+    keyed.account = [base = w.cloud.base_url()] { return cases::api::CloudAccount{base, test_support::kWindowToken}; };
+    cases::set_cloud_env(std::move(keyed));
+    constexpr int kCases = 20;
+    constexpr int kFirstWiped = 10;
+    ASSERT_NO_FATAL_FAILURE(cases_test::put_synced_cases(w.cloud, kCases));
+    settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    settings::save_settings();
+
+    // The first wipe, cut off after its first ten cases; the deletion of the first copy went out
+    // and got no answer.
+    ASSERT_TRUE(sync::mark_wipe_started());
+    const std::optional<std::string> first = sync::name_of_marked_wipe();
+    ASSERT_TRUE(first);
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        std::vector<std::string> forgotten;
+        for (int i = 0; i < kFirstWiped; ++i) {
+            ASSERT_TRUE(sync::write_tombstone(
+                {sync::CaseRemoteOnlyTombstone{cases_test::case_id(i), cases_test::server_id(i), first, i == 0}}));
+            ASSERT_TRUE(cases::mirror::clear_case_external_id_on(*db, cases_test::case_id(i)));
+            forgotten.push_back(cases_test::case_id(i));
+        }
+        sync::forget_delivered_cases(forgotten);
+    }
+    test_support::HeldReply asked({.apply = true});  // the copy is still there
+    w.cloud.script("GET", "/cases/" + cases_test::server_id(0), asked.reply());
+
+    // The other window declines it; its take-back asks the cloud, which holds the question.
+    test_support::TestChild choosing("WipeChoiceChild.Window", w.variables(kWindowVariable, "choosing-patiently"));
+    ASSERT_TRUE(test_support::wait_until([&] { return asked.held() || !choosing.running(); }));
+    ASSERT_TRUE(asked.held()) << "the take-back did not ask the cloud";
+
+    // This window's wipe, chosen again: once it has recorded its batch and marked it, the cloud
+    // answers the take-back, which ends before the wipe goes on with the batch.
+    std::optional<util::Result<platform::ExitStatus>> chosen;
+    std::atomic<bool> batch_marked{false};
+    sync::MediaSide side;
+    side.mark_cases_local_only = [&](std::span<const std::pair<std::string, std::string>>) {
+        batch_marked = true;
+        return 0u;
+    };
+    const auto side_before = sync::media_side();
+    sync::set_media_side(std::move(side));
+    cases::CloudEnv env = *cases::cloud_env();
+    env.open_mirror = [open = env.open_mirror, &chosen, &batch_marked, &asked, &choosing] {
+        if (batch_marked && !chosen) {
+            asked.release();
+            chosen = choosing.wait();
+        }
+        return open();
+    };
+    cases::set_cloud_env(std::move(env));
+    auto [reports, report] = util::make_channel<sync::WipeReport>();
+    sync::wipe_remote_job(std::move(reports), sync::WipeStart::Switch);
+    sync::set_media_side(*side_before);
+    ASSERT_TRUE(chosen) << "the wipe never took up a batch";
+    ASSERT_TRUE(*chosen) << chosen->error();
+    EXPECT_TRUE((*chosen)->exited_normally() && (*chosen)->code == 0) << "code " << (*chosen)->code;
+    ASSERT_TRUE(report.try_recv().value);
+
+    std::vector<std::string> left;
+    for (int i = 0; i < kCases; ++i) {
+        if (w.cloud.has_case_detail(cases_test::server_id(i))) left.push_back(cases_test::case_id(i));
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " copies stay in the cloud: " << fmt::format("{}", fmt::join(left, " "));
+    EXPECT_EQ(w.cloud.vehicle_count(), 0u);
+    std::vector<std::string> called_delivered;
+    for (const cases::CaseDetail& d : cases_test::mirror_cases()) {
+        EXPECT_EQ(d.external_id, "") << d.client_uuid;
+        if (sync::delivered_external_id(d.client_uuid)) called_delivered.push_back(d.client_uuid);
+    }
+    EXPECT_TRUE(called_delivered.empty()) << "local-only here, delivered in the map: "
+                                          << fmt::format("{}", fmt::join(called_delivered, " "));
+    EXPECT_FALSE(sync::wipe_marked());
 }
 
 }  // namespace

@@ -9,13 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,13 +31,16 @@
 #include "app/cases/storage_mode_now.hpp"
 #include "cases/api/account.hpp"
 #include "cases/mirror/connection.hpp"
+#include "cases/mirror/sqlite_api.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/remote_wipe.hpp"
 #include "cases/synced_cases.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
+#include "support/deadline.hpp"
 #include "support/test_child.hpp"
 #include "support/two_windows.hpp"
 
@@ -188,6 +196,131 @@ INSTANTIATE_TEST_SUITE_P(Steps, WipeKeepsEdits,
                          ::testing::Values(Meanwhile{"AtTheCases", Step::Cases},
                                            Meanwhile{"AtTheVehicles", Step::Vehicles}),
                          [](const ::testing::TestParamInfo<Meanwhile>& info) { return std::string(info.param.name); });
+
+// The wipe's step of a vehicle reads its cases, deletes its rows and files the cases again in one
+// write transaction: a rename another window makes while the step runs lands before the read or
+// after the step, never between the read and the deletion, where the step would file the problem
+// again under the name it read. The other window tries its rename at each statement the step
+// begins from its read of the vehicle's cases up to its first deletion, and this window goes on
+// only once the rename has landed or waits for the mirror's write lock. The other window is this
+// test program run again with the child test selected.
+constexpr const char* kStepVariable = "QRV_WIPE_VEHICLE_STEP_WINDOW";
+constexpr const char* kProbe = "probe";      // holds the number of the statement the wipe is at
+constexpr const char* kRenamedMark = "renamed";
+
+std::filesystem::path stage_file(const char* name) {
+    return std::filesystem::path(std::getenv(test_support::kStageMarksVariable)) / name;
+}
+
+// The number in the probe mark; 0 before the first.
+int probe_number(const std::filesystem::path& marks) {
+    int n = 0;
+    std::ifstream(marks / kProbe) >> n;
+    return n;
+}
+
+// The other window's wait for the write lock: it says at which statement of the wipe it found the
+// lock held, and tries again.
+int busy_at_probe(void*, int) {
+    static const test_support::Deadline deadline(test_support::kRunLimit);
+    const std::filesystem::path marks = stage_file(kProbe).parent_path();
+    std::ofstream(marks / fmt::format("busy-{}", probe_number(marks))).put('x');
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return deadline.passed() ? 0 : 1;
+}
+
+// Exit codes: 10 no mirror, 11 never probed, 12 the rename failed.
+TEST(WipeVehicleStepChild, Window) {
+    if (!test_support::in_window_child() || std::getenv(kStepVariable) == nullptr) {
+        GTEST_SKIP() << "runs only as the other window of the wipe's vehicle step test";
+    }
+    test_support::install_window_cloud_env();
+    settings::load_settings();
+    const auto mirror = std::make_shared<cases::mirror::SharedMirror>();
+    auto opened = cases::cloud_env()->open_mirror();
+    if (!opened) std::_Exit(10);
+    sqlite3_busy_handler(opened->handle(), busy_at_probe, nullptr);
+    mirror->connection = std::move(*opened);
+    if (!test_support::wait_until([] { return std::filesystem::exists(stage_file(kProbe)); }, test_support::kRunLimit)) {
+        std::_Exit(11);
+    }
+    if (problem_label_edit(mirror, problem_id(1), kRenamed).follow_up.notice) std::_Exit(12);
+    test_support::mark_stage(kRenamedMark);
+    std::_Exit(0);
+}
+
+// This window's side: each statement the wipe begins on the connections of its thread, from the
+// read of the second vehicle's cases (the first statement naming that vehicle once its deletion
+// is queued) to its first deletion, is held until the other window has renamed or waits for the
+// lock at it.
+struct VehicleStepProbe {
+    std::filesystem::path marks;
+    std::filesystem::path tombstone;  // the second vehicle's deletion
+    std::string vehicle;
+    int phase = 0;  // 0 before the read, 1 from the read to the first deletion, 2 after
+    int probes = 0;
+
+    void statement(std::string_view sql) {
+        if (phase == 0 && sql.find("'" + vehicle + "'") != std::string_view::npos &&
+            std::filesystem::exists(tombstone)) {
+            phase = 1;
+        }
+        if (phase != 1) return;
+        ++probes;
+        const std::filesystem::path tmp = marks / "probe.tmp";
+        std::ofstream(tmp) << probes;
+        std::filesystem::rename(tmp, marks / kProbe);
+        (void)test_support::wait_until([&] {
+            return std::filesystem::exists(marks / kRenamedMark) ||
+                   std::filesystem::exists(marks / fmt::format("busy-{}", probes));
+        });
+        if (sql.starts_with("DELETE")) phase = 2;
+    }
+};
+
+VehicleStepProbe* g_probe = nullptr;
+
+int on_statement(unsigned type, void*, void* statement, void*) {
+    if (type != SQLITE_TRACE_STMT || g_probe == nullptr) return 0;
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr) {
+        g_probe->statement(sql);
+        sqlite3_free(sql);
+    }
+    return 0;
+}
+
+TEST_F(WipeKeepsEdits, ARenameDuringAVehicleStepLandsOutsideIt) {
+    test_support::TwoWindows w;
+    ASSERT_TRUE(w.ready());
+    cases::CloudEnv env = test_support::keyed_cloud_env(w.key);
+    env.account = [base = w.cloud.base_url()] { return cases::api::CloudAccount{base, test_support::kWindowToken}; };
+    env.open_mirror = [open = env.open_mirror, wiping = std::this_thread::get_id()] {
+        auto c = open();
+        if (c && std::this_thread::get_id() == wiping) sqlite3_trace_v2(c->handle(), SQLITE_TRACE_STMT, on_statement, nullptr);
+        return c;
+    };
+    cases::set_cloud_env(std::move(env));
+    ASSERT_NO_FATAL_FAILURE(cases_test::put_synced_cases(w.cloud, kCases, true));
+    VehicleStepProbe probe{w.marks, *sync::delete_outbox_dir() / ("v-" + cases_test::vehicle_id(1) + ".json"),
+                           cases_test::vehicle_id(1)};
+    g_probe = &probe;
+
+    test_support::TestChild window("WipeVehicleStepChild.Window", w.variables(kStepVariable, "rename"));
+    auto [reports, report] = util::make_channel<sync::WipeReport>();
+    sync::wipe_remote_job(std::move(reports), sync::WipeStart::Switch);
+    g_probe = nullptr;
+    const auto renamed = window.wait();
+    ASSERT_TRUE(renamed) << renamed.error();
+    ASSERT_TRUE(renamed->exited_normally() && renamed->code == 0) << "code " << renamed->code;
+    ASSERT_GT(probe.probes, 0) << "the wipe never came to the second vehicle's step";
+    ASSERT_TRUE(report.try_recv().value);
+
+    const auto listed = listed_diagnostics();
+    const auto it = listed.find(cases_test::case_id(kCases - 1));
+    ASSERT_NE(it, listed.end());
+    EXPECT_EQ(it->second.label, std::string(kRenamed)) << "the rename made during the vehicle's step is lost";
+}
 
 }  // namespace
 }  // namespace app
