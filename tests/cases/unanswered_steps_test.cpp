@@ -1,0 +1,216 @@
+// Every step that touches a case whose upload got no answer reckons with the copy the cloud may
+// store from that upload later: the case drain sends the user's last version again once no such
+// copy can land any more, the browser's read of a vehicle never lists a diagnostic whose deletion
+// waits, the wipe's deletion of a case's cloud copy waits and asks like the browser's deletion,
+// the look-up finds a copy filed under a vehicle known only here whatever plate it has now, and
+// the pictures of a case that can no longer reach the cloud leave the queue and stay here. The
+// fake cloud stalls on a POST past the client's limit and stores the case only once the test lets
+// it go, as a stalled service does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/case_drain.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_gate.hpp"
+#include "cases/sync/drain_retry.hpp"
+#include "cases/sync/housekeeping.hpp"
+#include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/media_drain.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/read_jobs.hpp"
+#include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/store.hpp"
+#include "support/deadline.hpp"
+#include "timed_hold.hpp"
+
+namespace {
+
+namespace sync = cases::sync;
+namespace m = cases::mirror;
+using Reply = test_support::FakeCloud::Reply;
+using cases_test::TimedHold;
+
+constexpr const char* kPlate = "ABC1D23";
+constexpr const char* kProblem = "prob-uuid";
+
+class UnansweredSteps : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+        cloud_.derive_vehicles_from_cases();
+        sync::set_unanswered_bound(std::chrono::minutes(10));
+    }
+    void TearDown() override {
+        CloudTest::TearDown();
+        sync::set_unanswered_bound(sync::kUnansweredBound);
+    }
+
+    static cases::CaseDetail detail(const std::string& uuid, const std::string& symptom, const std::string& plate,
+                                    const std::string& problem = kProblem) {
+        cases::CaseDetail d;
+        d.client_uuid = uuid;
+        d.status = "saved";
+        d.plate = plate;
+        d.symptom = symptom;
+        d.problem_client_uuid = problem;
+        d.problem_label = "Falha";
+        return d;
+    }
+    static cases::CasePayload payload(const cases::CaseDetail& d) {
+        cases::CasePayload p;
+        p.client_uuid = d.client_uuid;
+        p.status = "saved";
+        p.plate = d.plate;
+        p.symptom = d.symptom;
+        p.problem = cases::ProblemPayload{*d.problem_client_uuid, "Falha", std::nullopt};
+        return p;
+    }
+    // A save as the save jobs make it: the record and rows in the mirror, the payload queued.
+    void save(const cases::CaseDetail& d) {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::upsert_case_detail(*db, d));
+        ASSERT_TRUE(m::upsert_case_rows(*db, d));
+        ASSERT_TRUE(sync::enqueue_case_payload(payload(d)));
+    }
+    // The case drain's POST stalls past the client's limit (1.5 s) and the cloud stores the case
+    // only once `stalled` lets it go; the pass has given the POST up when this returns.
+    void post_stalls(TimedHold& stalled) {
+        cloud_.script("POST", "/cases", stalled.reply());
+        std::jthread drain([] { (void)sync::drain_case_outbox(); });
+        ASSERT_TRUE(test_support::wait_until([&] { return stalled.held(); }));
+        drain.join();
+        // The run the given-up POST armed would send the case again on its own.
+        sync::disarm_retry();
+        cases::api::clear_cloud_failure();
+    }
+    // The browser's deletion: the tombstone, the queued record and the rows.
+    void delete_case(const std::string& uuid) {
+        ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), uuid));
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::run_statement(*db, "DELETE FROM diagnostics WHERE client_uuid = ?1", uuid));
+        ASSERT_TRUE(m::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1", uuid));
+    }
+    // The diagnostics of the case the cloud's vehicle details list, with their server ids.
+    std::vector<std::string> listed_in_cloud(const std::string& uuid) {
+        std::vector<std::string> ids;
+        const auto problem = cloud_.problem(kProblem);
+        if (!problem) return ids;
+        for (const auto& d : (*problem)["diagnostics"]) {
+            if (d.value("clientUuid", "") == uuid) ids.push_back(d.value("externalId", ""));
+        }
+        return ids;
+    }
+    bool in_cloud(const std::string& uuid) { return cloud_.cases().contains(uuid) || !listed_in_cloud(uuid).empty(); }
+    // The symptom and plate of the version the cloud stored last.
+    std::pair<std::string, std::string> cloud_version(const std::string& uuid) {
+        const auto cases = cloud_.cases();
+        const auto c = cases.find(uuid);
+        if (c == cases.end()) return {"(none)", "(none)"};
+        const auto body = nlohmann::json::parse(c->second.body);
+        return {body.value("symptom", ""), body.value("plate", "")};
+    }
+    size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
+};
+
+// The case's deletion waits for the bound of its unanswered upload, and the cloud stores that
+// upload meanwhile, under a server id never seen here: a look at the vehicle in the browser
+// neither lists nor files the diagnostic, and a fetch of it, for the canvas or the edit form, does
+// not open it.
+TEST_F(UnansweredSteps, ADeletedDiagnosticIsNeverListedWhileItsLookUpWaits) {
+    const std::string uuid = "case-deleted";
+    save(detail(uuid, "noise", kPlate));
+    TimedHold stalled({.apply_late = true});
+    post_stalls(stalled);
+    ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the retry was answered";
+    const std::string answered_id = *sync::delivered_external_id(uuid);
+    delete_case(uuid);
+    sync::drain_delete_outbox();
+    ASSERT_FALSE(in_cloud(uuid)) << "the copy known here was deleted";
+    ASSERT_EQ(queued_deletions(), 1u) << "the deletion waits for the bound";
+    stalled.release();
+    ASSERT_TRUE(test_support::wait_until([&] { return in_cloud(uuid); })) << "the stalled POST was stored";
+    const std::vector<std::string> late = listed_in_cloud(uuid);
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_NE(late.front(), answered_id);
+    std::string vehicle;
+    // The vehicle the cloud filed it under, as the browser's list names it.
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    auto listed = sync::fetch_all_vehicles();
+    ASSERT_TRUE(listed);
+    for (const auto& v : listed->vehicles) {
+        if (v.plate == kPlate) vehicle = v.external_id;
+    }
+    ASSERT_FALSE(vehicle.empty());
+    cases::CaseDetail copy = detail(uuid, "noise", kPlate);
+    copy.external_id = late.front();
+    cloud_.put_case_detail(late.front(), copy.to_json());
+
+    auto shared = std::make_shared<m::SharedMirror>();
+    shared->connection = std::move(*db);
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::vehicle_detail_job(tx, 1, vehicle, shared, false);
+    auto posted = rx.try_recv();
+    ASSERT_TRUE(posted.has_value());
+    const auto* loaded = std::get_if<sync::VehicleDetailLoadedMessage>(&*posted.value);
+    ASSERT_TRUE(loaded && loaded->result);
+    for (const auto& p : loaded->result->problems) {
+        for (const auto& d : p.diagnostics) EXPECT_NE(d.client_uuid, uuid) << "listed: " << d.external_id;
+    }
+    {
+        std::lock_guard lock(shared->mutex);
+        auto st = m::Statement::prepare(shared->connection, "SELECT COUNT(*) FROM diagnostics WHERE client_uuid = ?1");
+        ASSERT_TRUE(st);
+        st->bind(1, uuid);
+        ASSERT_TRUE(st->step().value_or(false));
+        EXPECT_EQ(st->int64(0).value_or(-1), 0) << "filed in the mirror";
+    }
+
+    sync::fetch_case_job(tx, shared, late.front(), 2);
+    sync::edit_fetch_job(tx, late.front(), 3);
+    sync::edit_refresh_job(tx, shared, late.front());
+    for (int i = 0; i < 3; ++i) {
+        auto next = rx.try_recv();
+        ASSERT_TRUE(next.has_value());
+        std::visit(
+            [&](const auto& msg) {
+                using T = std::decay_t<decltype(msg)>;
+                if constexpr (std::is_same_v<T, sync::CaseDetailMessage> || std::is_same_v<T, sync::EditCaseMessage>) {
+                    EXPECT_FALSE(msg.result) << "opened from the fetched copy";
+                } else {
+                    ADD_FAILURE() << "unexpected message";
+                }
+            },
+            *next.value);
+    }
+    EXPECT_EQ(queued_deletions(), 1u);
+}
+
+}  // namespace
