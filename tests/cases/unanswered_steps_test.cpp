@@ -139,6 +139,72 @@ protected:
     size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
 };
 
+// The cloud stalls on the first POST of a diagnostic and stores it only after the client's
+// retry and a later save (new symptom, corrected plate) were delivered: the cloud goes back to
+// the first version. Once that POST can no longer be stored, the case goes once more in the
+// version the user saved last, by the run the delivery armed or, when the process ended before
+// it, by the next start's run of the drains; a plate the user gave the case's vehicle since (in
+// the vehicle editor) goes with it.
+TEST_F(UnansweredSteps, ALaterSaveStandsOverAnUploadStoredLate) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    using Version = std::pair<std::string, std::string>;  // symptom, plate
+    struct Row {
+        const char* what;
+        bool restarted;
+        std::optional<std::string> vehicle_plate;  // set in the vehicle editor after the later save
+    };
+    const Row rows[] = {
+        {"the run the delivery armed", false, std::nullopt},
+        {"the process ended before the bound", true, std::nullopt},
+        {"the vehicle's plate changed since", false, "VEH7E77"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string uuid = fmt::format("case-later-{}", ++n);
+        const std::string plate = fmt::format("ABC{}D23", n);
+        sync::set_unanswered_bound(kBound);
+        install(true);  // the client gives up after 1.5 s
+        save(detail(uuid, "noise", plate, "prob-" + uuid));
+        TimedHold stalled({.apply_late = true});
+        post_stalls(stalled);
+        ASSERT_FALSE(in_cloud(uuid));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the retry was answered";
+        save(detail(uuid, "rattle at idle", "XYZ9K88", "prob-" + uuid));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the later save was delivered";
+        ASSERT_EQ(cloud_version(uuid), (Version{"rattle at idle", "XYZ9K88"}));
+        if (row.vehicle_plate) {
+            // The vehicle the case is filed under here; its change goes out as a vehicle edit.
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(m::run_statement(*db, "UPDATE vehicles SET plate = ?1, plate_norm = ?1 WHERE plate = ?2",
+                                         *row.vehicle_plate, plate));
+        }
+        const Version last{"rattle at idle", row.vehicle_plate.value_or("XYZ9K88")};
+        const int posts_before = cloud_.cases().at(uuid).posts;
+
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
+        ASSERT_EQ(cloud_version(uuid).first, "noise") << "the stalled POST set the cloud back";
+
+        if (row.restarted) {
+            // No run of this process survives its end; the next start finds the record.
+            sync::disarm_retry();
+            ASSERT_TRUE(test_support::wait_until(
+                [&] { return std::chrono::steady_clock::now() - stalled.came_at() > kBound + std::chrono::seconds(2); }));
+            cases::crypto::CaseDataKey key;
+            key.state = cases::crypto::DataKeyState::Loaded;
+            sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
+        }
+        EXPECT_TRUE(test_support::wait_until([&] { return cloud_version(uuid) == last; }))
+            << "the cloud holds " << cloud_version(uuid).first << " / " << cloud_version(uuid).second;
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::unanswered_case(uuid)->has_value(); }));
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::has_queued_case(uuid); }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::drain_passes_running() == 0; }));
+        EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_before + 2) << "sent again other than once";
+    }
+}
+
 // The case's deletion waits for the bound of its unanswered upload, and the cloud stores that
 // upload meanwhile, under a server id never seen here: a look at the vehicle in the browser
 // neither lists nor files the diagnostic, and a fetch of it, for the canvas or the edit form, does
