@@ -279,4 +279,65 @@ TEST_F(UnansweredSteps, ADeletedDiagnosticIsNeverListedWhileItsLookUpWaits) {
     EXPECT_EQ(queued_deletions(), 1u);
 }
 
+// The wipe queues the deletion of a case's cloud copy while an upload of the case that got no
+// answer may still be stored: with the copy's server id (a retry was answered) or without one
+// (none was). The copy known by its id goes at once; the deletion waits, counted, until the
+// stalled upload can no longer be stored, then asks the cloud and deletes the copy that upload
+// stored, and the case stays here. With no such upload, a deletion without an id is settled at
+// once, and nothing names the collection.
+TEST_F(UnansweredSteps, TheWipesDeletionOfACloudCopyWaitsForAnUploadThatGotNoAnswer) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    for (const bool with_id : {true, false}) {
+        SCOPED_TRACE(with_id ? "with the copy's server id" : "without a server id");
+        const std::string uuid = with_id ? "case-with-id" : "case-without-id";
+        sync::set_unanswered_bound(kBound);
+        install(true);
+        save(detail(uuid, "noise", kPlate, "prob-" + uuid));
+        TimedHold stalled({.apply_late = true});
+        post_stalls(stalled);
+        std::string id;
+        if (with_id) {
+            ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the retry was answered";
+            id = *sync::delivered_external_id(uuid);
+        }
+        // The wipe takes the case up: local-only from now on, the deletion of its copy queued.
+        sync::forget_delivered_case(uuid);
+        std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), uuid));
+        {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            (void)m::clear_case_external_id_on(*db, uuid);
+        }
+        ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{uuid, id, "wipe-1"}}));
+
+        install(true, true, std::chrono::seconds(15));  // the look-up waits for a held answer
+        TimedHold lookup({.apply_late = true});
+        cloud_.script("GET", "/cases/vehicles", lookup.reply());
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(in_cloud(uuid)) << "the copy known by its id stays";
+        EXPECT_EQ(queued_deletions(), 1u) << "settled while the cloud could still store the case";
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return in_cloud(uuid); })) << "the stalled POST was stored";
+        ASSERT_TRUE(test_support::wait_until([&] { return lookup.held(); })) << "the deletion never asked";
+        EXPECT_GE(lookup.came_at() - stalled.came_at(), kBound) << "asked while the cloud could still store the case";
+        lookup.release();
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued_deletions() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        EXPECT_FALSE(sync::unanswered_case(uuid)->has_value());
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        const auto here = m::load_case_details_on(*db, m::CaseDetailFilter::All);
+        EXPECT_TRUE(std::ranges::any_of(here, [&](const cases::CaseDetail& d) { return d.client_uuid == uuid; }))
+            << "the case stays here";
+    }
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"case-never-sent", "", "wipe-1"}}));
+    const size_t before = cloud_.request_count();
+    sync::drain_delete_outbox();
+    EXPECT_EQ(queued_deletions(), 0u);
+    EXPECT_EQ(cloud_.request_count(), before);
+    for (const auto& r : cloud_.requests()) EXPECT_NE(r.target, "/cases/") << "a deletion named the collection";
+}
+
 }  // namespace
