@@ -340,4 +340,50 @@ TEST_F(UnansweredSteps, TheWipesDeletionOfACloudCopyWaitsForAnUploadThatGotNoAns
     for (const auto& r : cloud_.requests()) EXPECT_NE(r.target, "/cases/") << "a deletion named the collection";
 }
 
+// The first diagnostic of a new plate is filed here under a vehicle known only here; its upload
+// got no answer, and the cloud stored it under a vehicle it made with that plate, whose plate then
+// changes on another computer (and here, in the vehicle editor, to another one) before the
+// deletion's look-up. No plate known here leads to that vehicle: the look-up asks every vehicle
+// the cloud lists and deletes the copy; while the cloud cannot list them, the deletion waits,
+// counted, and asks again by itself.
+TEST_F(UnansweredSteps, ACopyUnderAVehicleKnownOnlyHereIsFoundWhateverItsPlateNow) {
+    sync::set_unanswered_bound(std::chrono::milliseconds(0));
+    int n = 0;
+    for (const bool edited_here : {false, true}) {
+        SCOPED_TRACE(edited_here ? "changed there and here" : "changed on another computer");
+        ++n;
+        const std::string uuid = fmt::format("case-local-{}", n);
+        const std::string plate = fmt::format("NEW{}A11", n);
+        save(detail(uuid, "noise", plate, fmt::format("prob-local-{}", n)));
+        cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+        (void)sync::drain_case_outbox();
+        sync::disarm_retry();
+        cases::api::clear_cloud_failure();
+        ASSERT_TRUE(in_cloud(uuid));
+        auto listed = sync::fetch_vehicles_with_plate(plate);
+        ASSERT_TRUE(listed && listed->vehicles.size() == 1u);
+        cloud_.change_vehicle_plate(listed->vehicles.front().external_id, fmt::format("THR{}E33", n));
+        if (edited_here) {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(m::run_statement(*db, "UPDATE vehicles SET plate = ?1, plate_norm = ?1 WHERE external_id LIKE 'local-%'"
+                                              " AND plate = ?2",
+                                         fmt::format("HER{}E44", n), plate));
+        }
+        delete_case(uuid);
+        // Each plate known here is searched for; the list of every vehicle then fails once.
+        for (int i = 0; i < (edited_here ? 2 : 1); ++i) cloud_.script("GET", "/cases/vehicles", {.apply = true});
+        cloud_.script("GET", "/cases/vehicles", {.status = 503});
+        sync::drain_delete_outbox();
+        EXPECT_TRUE(in_cloud(uuid));
+        EXPECT_EQ(queued_deletions(), 1u) << "settled while the cloud could not tell";
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+        sync::set_retry_timings({std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued_deletions() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        sync::set_retry_timings({});
+    }
+}
+
 }  // namespace
