@@ -386,4 +386,34 @@ TEST_F(UnansweredSteps, ACopyUnderAVehicleKnownOnlyHereIsFoundWhateverItsPlateNo
     }
 }
 
+// The pictures of a case that can no longer reach the cloud: a save into a diagnostic whose
+// deletion waited made a new cloud case that the deletion then removed, or the cloud answers that
+// it no longer has the case (deleted on another computer). They leave the queue into the media
+// cache as local-only copies and stay here; nothing counts as waiting for them.
+TEST_F(UnansweredSteps, PicturesOfACaseThatCanNoLongerReachTheCloudStayHere) {
+    for (const bool deleted_here : {true, false}) {
+        SCOPED_TRACE(deleted_here ? "its copy deleted after its delivery" : "the cloud no longer has the case");
+        const std::string uuid = deleted_here ? "case-pictures-1" : "case-pictures-2";
+        const std::string media = "pic-" + uuid;
+        if (deleted_here) ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        save(detail(uuid, "noise", kPlate, "prob-" + uuid));
+        const cases::MediaMeta meta{media, uuid, "cap-" + uuid, "screenshot", "image/png", std::nullopt};
+        ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(), meta, std::vector<uint8_t>(64, 7)));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u);
+        if (deleted_here) {
+            ASSERT_TRUE(test_support::wait_until([&] { return queued_deletions() == 0; }));
+            ASSERT_FALSE(in_cloud(uuid));
+        } else {
+            const std::string presign = fmt::format("/cases/{}/media/presign", *sync::delivered_external_id(uuid));
+            cloud_.script("POST", presign, {.status = 404, .body = R"({"error":"case_not_found"})"}, 2);
+            sync::drain_media_outbox();
+        }
+        sync::drain_media_outbox();
+        EXPECT_EQ(cases::media_outbox::pending_count(), 0u) << "still queued";
+        EXPECT_TRUE(cases::media_cache::is_cached(media)) << "not kept here";
+        EXPECT_TRUE(cases::media_cache::is_local_only(media));
+        EXPECT_EQ(sync::publish_pending_changes(), 0u);
+    }
+}
+
 }  // namespace
