@@ -129,11 +129,12 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
 
 // The cases among `candidates` (with media waiting and not delivered when the pass began) that can
 // no longer reach the cloud: none of their uploads is queued, in flight or held by a save, none is
-// delivered, and none is marked for a later push. A case queued when the outbox was listed is
-// left at once; for the others the look goes held, queued, in flight, then the delivered-cases map,
-// in that order: a save holds a case until its payload is queued, and the case drain keeps a case
-// marked in flight, its payload queued, until its id is journaled, so a case found in none of the
-// first has its id in the map by the time the map is read, or never goes.
+// delivered, and none is marked for a later push. A case queued when the outbox was listed, or
+// marked, is left at once (a mark goes only once its payload is queued); for the others the look
+// goes held, queued, in flight, then the delivered-cases map, in that order: a save holds a case
+// until its payload is queued, and the case drain keeps a case marked in flight, its payload
+// queued, until its id is journaled, so a case found in none of the first has its id in the map by
+// the time the map is read, or never goes.
 std::vector<std::string> cases_that_cannot_go(const std::vector<std::string>& candidates) {
     std::vector<std::string> out;
     if (candidates.empty()) return out;
@@ -145,16 +146,19 @@ std::vector<std::string> cases_that_cannot_go(const std::vector<std::string>& ca
         }
         if (ec) return out;  // not known: every case may still go
     }
-    std::unordered_set<std::string> left;
+    std::unordered_set<std::string> unqueued;
     for (const std::string& c : candidates) {
-        if (queued_files.contains(record_file_id(c) + ".json")) continue;
+        if (!queued_files.contains(record_file_id(c) + ".json")) unqueued.insert(c);
+    }
+    if (unqueued.empty()) return out;
+    for (const std::string& c : cases_marked_to_queue()) unqueued.erase(c);
+    std::unordered_set<std::string> left;
+    for (const std::string& c : unqueued) {
         if (case_media_held_in_any_window(c) || has_queued_case(c) || case_upload_in_flight_in_process(c)) continue;
         left.insert(c);
     }
     if (left.empty()) return out;
     for (const auto& [c, id] : delivered_external_ids(left)) left.erase(c);
-    if (left.empty()) return out;
-    for (const std::string& c : cases_marked_to_queue()) left.erase(c);
     out.assign(left.begin(), left.end());
     return out;
 }
