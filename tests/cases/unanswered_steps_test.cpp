@@ -205,6 +205,30 @@ TEST_F(UnansweredSteps, ALaterSaveStandsOverAnUploadStoredLate) {
     }
 }
 
+// The process ended after the case was queued again and before its record went: the next start
+// sends the queued version once, and the record goes with that delivery, the bound being past.
+TEST_F(UnansweredSteps, ACutBetweenQueueingAgainAndForgettingTheRecordSendsTheCaseOnce) {
+    const std::string uuid = "case-cut";
+    save(detail(uuid, "rattle at idle", kPlate));
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::run_statement(*db, "UPDATE case_details SET external_id = 'srv-cut' WHERE case_client_uuid = ?1", uuid));
+    }
+    sync::mark_case_delivered(uuid, "srv-cut");
+    const sync::UnansweredCase record{uuid, {kPlate}, kProblem, sync::unanswered_stamp() - 3'600'000, true, kPlate, kPlate};
+    const auto records = *sync::outbox_dir(sync::kUnansweredDir);
+    ASSERT_TRUE(sync::write_sealed_record(records / (sync::record_file_id(uuid) + ".json"), record.to_json()));
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
+    EXPECT_EQ(cloud_version(uuid), (std::pair<std::string, std::string>{"rattle at idle", kPlate}));
+    EXPECT_EQ(cloud_.cases().at(uuid).posts, 1);
+    EXPECT_FALSE(sync::unanswered_case(uuid)->has_value());
+    EXPECT_FALSE(sync::has_queued_case(uuid));
+}
+
 // The case's deletion waits for the bound of its unanswered upload, and the cloud stores that
 // upload meanwhile, under a server id never seen here: a look at the vehicle in the browser
 // neither lists nor files the diagnostic, and a fetch of it, for the canvas or the edit form, does
