@@ -41,7 +41,8 @@ protected:
 
 TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveOrItsDeletionStillWaits) {
     // srv-1 has nothing waiting; srv-2's save is queued; srv-3 is being deleted by its client
-    // uuid, srv-4 by its server id only. A fetch or a refresh puts back only srv-1.
+    // uuid, srv-4 by its server id only. A fetch or a refresh puts back only srv-1, and opens
+    // neither of the cases being deleted: they are posted as gone.
     auto detail = [](int n) {
         std::string d = kDetail;
         d.replace(d.find("srv-1"), 5, "srv-" + std::to_string(n));
@@ -58,8 +59,9 @@ TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveOrItsDeletionStillWaits) 
     struct Row {
         int n;
         bool stored;
+        bool opened;
     };
-    const Row rows[] = {{1, true}, {2, false}, {3, false}, {4, false}};
+    const Row rows[] = {{1, true, true}, {2, false, true}, {3, false, false}, {4, false, false}};
     for (bool refresh : {false, true}) {
         auto mirror = shared();
         for (const Row& row : rows) {
@@ -69,13 +71,13 @@ TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveOrItsDeletionStillWaits) 
             auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
             if (refresh) {
                 sync::refresh_case_job(tx, mirror, id, 7, 0, uuid);
-                EXPECT_TRUE(receive<sync::CaseRefreshMessage>(rx).result);
+                EXPECT_EQ(receive<sync::CaseRefreshMessage>(rx).result.has_value(), row.opened);
             } else {
                 sync::fetch_case_job(tx, mirror, id, 7);
                 auto m = receive<sync::CaseDetailMessage>(rx);
                 EXPECT_EQ(m.external_id, id);
                 EXPECT_EQ(m.generation, 7u);
-                EXPECT_TRUE(m.result);
+                EXPECT_EQ(m.result.has_value(), row.opened);
             }
             std::lock_guard lock(mirror->mutex);
             EXPECT_EQ(cases::mirror::case_external_id_on(mirror->connection, uuid).has_value(), row.stored);

@@ -28,7 +28,9 @@
 #include "cases/media/outbox.hpp"
 #include "cases/media/outbox_index.hpp"
 #include "cases/media/sealed_media.hpp"
+#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/delivered.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -69,6 +71,15 @@ protected:
         CloudTest::SetUp();
         settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
         root_ = *outbox::dir();
+    }
+
+    // The restored cases whose items wait: marked for the push that queues them, as an import
+    // leaves them.
+    static void mark_restored(int items) {
+        std::vector<std::string> cases;
+        for (int i = 0; i < items; i += 3) cases.push_back(fmt::format("restored-{}", i / 3));
+        cases::sync::mark_cases_for_a_later_push(cases);
+        ASSERT_EQ(cases::sync::cases_marked_to_queue().size(), cases.size());
     }
 
     // An item another process of the program left: files put in place by a rename, data first.
@@ -117,6 +128,7 @@ protected:
 TEST_F(MediaDrainPass, ReadsTheMetaFilesOfSendableItemsOnlyAndSendsThemInListingOrder) {
     constexpr int kWaiting = 600;
     for (int i = 0; i < kWaiting; ++i) leave_item(shot(fmt::format("waiting-{}", i), fmt::format("restored-{}", i / 3)));
+    mark_restored(kWaiting);
     // Two delivered cases, with items at the top level and in two pair folders.
     for (const char* id : {"d1-a", "d1-b", "d1-c"}) stage(root_, shot(id, "case-d1"));
     for (const char* id : {"d2-a", "d2-b"}) stage(root_, shot(id, "case-d2"));
@@ -150,6 +162,7 @@ TEST_F(MediaDrainPass, APassCostsWhatItSendsNotWhatWaits) {
     constexpr int kWaiting = 300;
     constexpr int kSent = 30;
     for (int i = 0; i < kWaiting; ++i) leave_item(shot(fmt::format("waiting-{}", i), fmt::format("restored-{}", i / 3)));
+    mark_restored(kWaiting);
     cases::sync::DeliveredPairs delivered;
     for (int i = 0; i < kSent; ++i) {
         const std::string case_id = fmt::format("case-s{}", i);
@@ -263,6 +276,9 @@ TEST_F(MediaDrainPass, AnItemGoesIfItsCaseIsDeliveredWhenItsTurnComes) {
         for (const auto& item : *items) cases.push_back(item.meta.case_client_uuid);
         ASSERT_EQ(cases.size(), 6u);
         for (const std::string& id : cases) cases::sync::forget_delivered_case(id);
+        // The cases not delivered yet are on their way: the case drain has them in flight.
+        std::vector<cases::sync::CaseUploadMarkInProcess> in_flight;
+        for (const std::string& id : cases) in_flight.push_back(cases::sync::mark_case_upload(id));
         cases::sync::mark_cases_delivered(
             {{cases[0], server_id(cases[0])}, {cases[2], server_id(cases[2])}, {cases[4], server_id(cases[4])}});
         const size_t before = attempted().size();

@@ -23,6 +23,7 @@
 #include "cases/media/multipart_progress.hpp"
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox.hpp"
+#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/drain_retry.hpp"
@@ -273,10 +274,14 @@ TEST_F(MediaTransfer, TheDrainUploadsAScreenshotAndMovesItIntoTheCache) {
     const auto png = pattern(5000);
     stage(clip_meta("shot-1", "screenshot", "image/png"), png);
     cases::sync::mark_case_delivered("case-1", "srv-1");
-    // An item of a case the server does not know yet stays.
+    // An item of a case the server does not know yet, its upload queued, stays.
     auto other = clip_meta("waits", "screenshot", "image/png");
     other.case_client_uuid = "case-unknown";
     stage(other, png);
+    cases::CasePayload queued;
+    queued.client_uuid = "case-unknown";
+    queued.status = "saved";
+    ASSERT_TRUE(cases::sync::enqueue_case_payload(queued));
 
     cases::sync::drain_media_outbox();
     EXPECT_TRUE(cloud_.media().at("shot-1").confirmed);
@@ -528,6 +533,11 @@ TEST_F(MediaTransfer, StoringNewMediaFollowsTheStorageModeOfItsSave) {
     EXPECT_EQ(cases::media_outbox::pending_count(), 0u);
 
     settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::LocalOnly; });
+    // Its case's upload is queued, as its save queues it.
+    cases::CasePayload queued;
+    queued.client_uuid = "case-1";
+    queued.status = "saved";
+    ASSERT_TRUE(cases::sync::enqueue_case_payload(queued));
     ASSERT_TRUE(cases::sync::store_and_drain(clip_meta("cloud", "screenshot", "image/png"), png, false));
     EXPECT_TRUE(cases::media_outbox::find_pending_media("cloud"));
     // The pass it started finds no delivered case and leaves the item.

@@ -1,9 +1,11 @@
 #include "cases/sync/case_deliveries.hpp"
 
 #include "cases/cloud_env.hpp"
+#include "cases/mirror/edited_case.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/unanswered_resend.hpp"
 #include "util/background_job.hpp"
 
 namespace cases::sync {
@@ -98,17 +100,25 @@ void CaseDeliveries::settle(std::vector<Delivery> batch) {
     journal_cases_delivered(pairs);
     journaled_ = true;
     // Their ids are on record: a deletion finds the copies by them now. A record of an earlier
-    // POST that got no answer stays while that POST may still make a copy of its own.
-    std::vector<std::string> answered;
-    for (const Delivery& d : batch) {
-        if (!unanswered_.empty() && unanswered_.contains(record_file_id(d.client_uuid))) answered.push_back(d.client_uuid);
-    }
-    settle_answered_cases(answered);
+    // POST that got no answer stays while that POST may still make a copy of its own, which would
+    // replace the version just delivered: the case goes again once it no longer can.
     if (!mirror_tried_) {
         mirror_tried_ = true;
         auto env = cloud_env();
         if (env->open_mirror) mirror_ = env->open_mirror();
     }
+    std::vector<AnsweredCase> answered;
+    for (const Delivery& d : batch) {
+        if (unanswered_.empty() || !unanswered_.contains(record_file_id(d.client_uuid))) continue;
+        AnsweredCase a{d.client_uuid, std::nullopt, std::nullopt};
+        if (auto sent = CasePayload::from_json(d.text)) a.plate = sent->plate;
+        if (mirror_) {
+            mirror::EditedCaseLookup filed(*mirror_, mirror::EditedCaseLookup::Key::ClientUuid);
+            if (auto c = filed.by_id(d.client_uuid)) a.filed_plate = c->detail.plate;
+        }
+        answered.push_back(std::move(a));
+    }
+    if (!answered.empty()) requeue_when_due(settle_answered_cases(answered));
     if (mirror_) {
         (void)mirror::in_transaction(*mirror_, [&]() -> util::Status {
             for (const auto& [uuid, id] : pairs) {

@@ -9,7 +9,9 @@
 // folded into the delivered-cases map once, when the pass ends. The mirror is opened once per
 // pass, at the first settle. Each case stays marked as in flight until its batch is settled. A
 // record of an earlier POST of the case that got no answer (unanswered_cases.hpp) goes once the
-// id is journaled, unless that POST may still be stored.
+// id is journaled, unless that POST may still be stored: then it notes the delivery, and a run
+// of the drains is armed for when that POST can no longer be stored, which sends the case again
+// in its newest version (unanswered_resend.hpp).
 
 #include <chrono>
 #include <condition_variable>

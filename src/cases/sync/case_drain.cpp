@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/api/failure_marker.hpp"
@@ -24,6 +25,7 @@
 #include "cases/sync/problem_drain.hpp"
 #include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/unanswered_resend.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
 #include "util/logging.hpp"
@@ -103,6 +105,10 @@ api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CaseP
 uint32_t drain_case_outbox() {
     GatePass pass(g_gate, "cases-redrain", kick_all_drains);
     if (!pass.owned()) return 0;
+    // A case whose later version may have been overwritten by an upload stored late goes again
+    // first, once no such upload can land any more, with the cases queued now.
+    std::unordered_set<std::string> unanswered_ids = unanswered_record_ids();
+    if (!unanswered_ids.empty() && requeue_superseded_cases() > 0) unanswered_ids = unanswered_record_ids();
     auto dir = case_outbox_dir();
     if (!dir) return 0;
     auto entries = read_case_outbox(*dir);
@@ -123,7 +129,7 @@ uint32_t drain_case_outbox() {
     uint32_t delivered = 0;
     // Destroyed after the deliveries: a listing goes only once its cases' ids are journaled.
     UnansweredBatch listing;
-    CaseDeliveries deliveries(unanswered_record_ids());  // settled in small batches and on every way out
+    CaseDeliveries deliveries(std::move(unanswered_ids));  // settled in small batches and on every way out
     std::set<std::string> delivered_problems;  // client uuids
     std::vector<std::string> delivered_cases;  // client uuids
     std::vector<std::string> unanswered;       // client uuids recorded as sent without an answer

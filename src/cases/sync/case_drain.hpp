@@ -46,6 +46,10 @@ struct CaseAck {
 // A pass that delivered a case whose deletion waits in the delete outbox, or gave one up,
 // starts the delete drain ("cases-delete-drain"), whoever started the pass: the deletion waited
 // for this answer.
+//
+// A pass that finds records of unanswered uploads first queues again, in its newest version, each
+// case that a POST stored late may have set back and that no such POST can reach any more
+// (unanswered_resend.hpp), so that it goes with the cases queued now.
 uint32_t drain_case_outbox();
 
 }  // namespace cases::sync

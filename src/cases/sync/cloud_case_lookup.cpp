@@ -91,6 +91,25 @@ public:
         return std::optional<std::string>();
     }
 
+    // The same for every vehicle the cloud lists that was not asked yet.
+    api::SyncResult<std::optional<std::string>> ask_every_vehicle() {
+        auto vehicles = fetch_all_vehicles();
+        if (!vehicles) {
+            if (ends_the_search(vehicles.error())) return std::unexpected(std::move(vehicles).error());
+            failed_ = std::move(vehicles).error();
+            return std::optional<std::string>();
+        }
+        if (vehicles->has_next) failed_ = api::SyncError::malformed("the vehicle list ends past its page cap");
+        for (const VehicleSummary& v : vehicles->vehicles) {
+            auto found = ask(v.external_id);
+            if (!found || *found) return found;
+        }
+        return std::optional<std::string>();
+    }
+
+    // Whether every vehicle asked so far answered.
+    [[nodiscard]] bool all_answered() const { return !failed_; }
+
     // Nothing found: none, or the failure that kept the cloud from telling.
     api::SyncResult<std::optional<std::string>> none() {
         if (failed_) return std::unexpected(std::move(*failed_));
@@ -109,8 +128,10 @@ private:
 api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase& c) {
     Search search(c);
     const std::vector<VehicleRow> here = vehicles_filing(c);
+    bool server_vehicle_here = false;
     for (const VehicleRow& v : here) {
         if (is_local_vehicle(v.external_id)) continue;
+        server_vehicle_here = true;
         auto found = search.ask(v.external_id);
         if (!found || *found) return found;
     }
@@ -121,6 +142,14 @@ api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase
     }
     for (const std::optional<std::string>& plate : plates) {
         auto found = search.ask_plate(plate);
+        if (!found || *found) return found;
+    }
+    // Filed here only under a vehicle the cloud has not named to this computer: the cloud's
+    // vehicle that the upload made may have changed its plate since (on another computer, or
+    // here before that vehicle was known), and no plate known here finds it. Before the cloud's
+    // "none" is taken, every vehicle it lists is asked.
+    if (!here.empty() && !server_vehicle_here && search.all_answered()) {
+        auto found = search.ask_every_vehicle();
         if (!found || *found) return found;
     }
     return search.none();

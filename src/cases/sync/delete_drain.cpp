@@ -122,6 +122,26 @@ std::variant<std::optional<std::string>, Step> unanswered_copy(const UnansweredC
     return Step{Waiting{}};
 }
 
+// The copy an upload of the case that got no answer may have made, with no id here: while the
+// cloud may still store it, also after the cloud said it holds none and after a later upload was
+// answered, the deletion waits, counted, with a run of its own for when no copy can come any
+// more; then the cloud is asked and the copy it names deleted. Done once it holds none.
+Step delete_unanswered_copy(const UnansweredCase& record) {
+    if (record.storable_at(WallClock::now())) {
+        ask_again_after(record);
+        return Waiting{};
+    }
+    auto copy = unanswered_copy(record);
+    if (auto* step = std::get_if<Step>(&copy)) return std::move(*step);
+    if (const auto& id = std::get<std::optional<std::string>>(copy)) return delete_outcome(api::delete_remote_case(*id));
+    return DeleteOutcome{DeleteDone{}};
+}
+
+bool settled(const Step& step) {
+    const auto* outcome = std::get_if<DeleteOutcome>(&step);
+    return outcome != nullptr && std::holds_alternative<DeleteDone>(*outcome);
+}
+
 Step case_delete(const CaseTombstone& t) {
     // Queued, then in flight, then the id. A deletion writes its tombstone before it removes the
     // queued record, and the case drain marks a case in flight before it looks at its record
@@ -141,36 +161,37 @@ Step case_delete(const CaseTombstone& t) {
         forget_delivered_case(t.case_client_uuid);
     }
     if (unanswered) {
-        // An upload that got no answer may still make a copy, with no id here, also after the
-        // cloud said it holds none and after a later upload was answered: the deletion waits,
-        // counted, and asks once no copy can come any more.
-        if (unanswered->storable_at(WallClock::now())) {
-            ask_again_after(*unanswered);
-            return Waiting{};
-        }
-        auto copy = unanswered_copy(*unanswered);
-        if (auto* step = std::get_if<Step>(&copy)) return std::move(*step);
-        if (const auto& id = std::get<std::optional<std::string>>(copy)) {
-            DeleteOutcome outcome = delete_outcome(api::delete_remote_case(*id));
-            if (!std::holds_alternative<DeleteDone>(outcome)) return outcome;
-        }
+        Step step = delete_unanswered_copy(*unanswered);
+        if (!settled(step)) return step;
     }
     forget_unanswered_case(t.case_client_uuid);
     return DeleteOutcome{DeleteDone{}};
 }
 
+// The deletion of the cloud copy of a case kept here (a wipe's). One with a server id deletes
+// that copy at once; one without names none (an empty id would name the collection). A case
+// whose upload got no answer may have a copy with no id here, or get one later: the deletion
+// then waits and asks as a case's deletion does, and settles, its record gone, only once the
+// cloud holds no copy. A case delivered again or queued since is left alone.
 Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
     const auto delivered = delivered_external_id(t.case_client_uuid);
     if (delivered || has_queued_case(t.case_client_uuid)) return DeleteOutcome{DeleteDone{}};
-    DeleteOutcome outcome = delete_outcome(api::delete_remote_case(t.case_external_id));
-    // The copy is gone: a server id still here is one a wipe cut off had not cleared yet, and a
-    // later wipe would queue the deletion of that copy again.
-    if (std::holds_alternative<DeleteDone>(outcome)) {
+    auto upload = unanswered_upload(t.case_client_uuid);
+    if (auto* step = std::get_if<Step>(&upload)) return std::move(*step);
+    const std::optional<UnansweredCase> unanswered = std::get<std::optional<UnansweredCase>>(std::move(upload));
+    if (!t.case_external_id.empty()) {
+        DeleteOutcome outcome = delete_outcome(api::delete_remote_case(t.case_external_id));
+        if (!std::holds_alternative<DeleteDone>(outcome)) return outcome;
+        // The copy is gone: a server id still here is one a wipe cut off had not cleared yet, and
+        // a later wipe would queue the deletion of that copy again.
         if (auto db = cloud_env()->open_mirror()) {
             (void)mirror::clear_case_external_id_on(*db, t.case_client_uuid, t.case_external_id);
         }
     }
-    return outcome;
+    if (!unanswered) return DeleteOutcome{DeleteDone{}};
+    Step step = delete_unanswered_copy(*unanswered);
+    if (settled(step)) forget_unanswered_case(t.case_client_uuid);
+    return step;
 }
 
 Step vehicle_delete(const VehicleTombstone& t) {

@@ -8,7 +8,9 @@
 // the copy known by its id goes at once, and the tombstone waits until the cloud can no longer
 // store a copy from that upload, with a run of this drain of its own set for then; the cloud is
 // then asked for the case (cloud_case_lookup.hpp) and the copy it names is deleted; the tombstone
-// goes only once the cloud says it holds none. Each pass first takes up the listings of case
+// goes only once the cloud says it holds none. The deletion of the cloud copy of a case kept here
+// (a wipe's, with the copy's server id or without one) waits and asks alike for a case with such
+// a record, and settles at once for one without. Each pass first takes up the listings of case
 // drain passes cut off by the end of their process (unanswered_batch.hpp). One pass runs at a
 // time in the process: a
 // call during a pass waits for it to end, then lists the folder again, so a tombstone is sent by

@@ -17,12 +17,14 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox_index.hpp"
+#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
@@ -79,6 +81,19 @@ struct PassEnd {
     }
 };
 
+// An item that can never reach the cloud leaves the outbox into the media cache as a local-only
+// copy, so that nothing counts as waiting for it and the user keeps it. One that cannot be copied
+// now stays for a later pass.
+void keep_here(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id, std::string_view why) {
+    if (keep_media_local(item, case_external_id)) {
+        util::logger("cases::sync").info("media drain: {} of case {} kept on this computer only: {}",
+                                         item.meta.media_client_uuid, item.meta.case_client_uuid, why);
+    } else {
+        util::logger("cases::sync").warn("media drain: {} of case {} could not be kept on this computer ({}); it stays queued",
+                                         item.meta.media_client_uuid, item.meta.case_client_uuid, why);
+    }
+}
+
 // Why the pass stops after an item.
 enum class Next : uint8_t { Continue, EndPass };
 
@@ -98,8 +113,10 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
             return Next::EndPass;
         case K::Rejected: n.failed.store(true); return Next::Continue;
         case K::NotFound:
+            // The cloud no longer has the case (deleted there) and no newer upload of it waits: the
+            // item can never go, and stays here.
             if (!has_queued_case(item.meta.case_client_uuid) && record_media_strike(item.data_path) >= 2) {
-                media_outbox::remove_item(item.meta_path, item.data_path);
+                keep_here(item, server_id, "the cloud no longer has its case");
             }
             return Next::Continue;
         case K::QuotaExceeded:
@@ -108,6 +125,58 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
             return Next::Continue;
     }
     return Next::Continue;
+}
+
+// The cases among `candidates` (with media waiting and not delivered when the pass began) that can
+// no longer reach the cloud: none of their uploads is queued, in flight or held by a save, none is
+// delivered, and none is marked for a later push. A case queued when the outbox was listed, or
+// marked, is left at once (a mark goes only once its payload is queued); for the others the look
+// goes held, queued, in flight, then the delivered-cases map, in that order: a save holds a case
+// until its payload is queued, and the case drain keeps a case marked in flight, its payload
+// queued, until its id is journaled, so a case found in none of the first has its id in the map by
+// the time the map is read, or never goes.
+std::vector<std::string> cases_that_cannot_go(const std::vector<std::string>& candidates) {
+    std::vector<std::string> out;
+    if (candidates.empty()) return out;
+    std::unordered_set<std::string> queued_files;
+    if (auto dir = case_outbox_dir()) {
+        std::error_code ec;
+        for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+            queued_files.insert(it->path().filename().string());
+        }
+        if (ec) return out;  // not known: every case may still go
+    }
+    std::unordered_set<std::string> unqueued;
+    for (const std::string& c : candidates) {
+        if (!queued_files.contains(record_file_id(c) + ".json")) unqueued.insert(c);
+    }
+    if (unqueued.empty()) return out;
+    for (const std::string& c : cases_marked_to_queue()) unqueued.erase(c);
+    std::unordered_set<std::string> left;
+    for (const std::string& c : unqueued) {
+        if (case_media_held_in_any_window(c) || has_queued_case(c) || case_upload_in_flight_in_process(c)) continue;
+        left.insert(c);
+    }
+    if (left.empty()) return out;
+    for (const auto& [c, id] : delivered_external_ids(left)) left.erase(c);
+    out.assign(left.begin(), left.end());
+    return out;
+}
+
+// The items of the cases that can no longer reach the cloud leave the outbox and stay here.
+void keep_items_that_cannot_go(const fs::path& folder, const std::unordered_set<std::string>& waiting,
+                               const MediaSendQueue& queue) {
+    std::vector<std::string> candidates;
+    for (const std::string& c : waiting) {
+        if (!queue.server_id(c)) candidates.push_back(c);
+    }
+    const std::vector<std::string> stuck = cases_that_cannot_go(candidates);
+    if (stuck.empty()) return;
+    for (const auto& listed : media_outbox::index::items_of(folder, stuck)) {
+        auto read = media_outbox::try_read_meta_file(listed.meta_path);
+        if (!read || !*read) continue;  // gone meanwhile, or read by a later pass
+        keep_here(**read, "", "its case can no longer reach the cloud");
+    }
 }
 
 // An item whose files could not be read now stays for a later pass.
@@ -138,6 +207,8 @@ Unread pass() {
     if (!account) return Unread::None;
     // Only the items of cases the server knows, in listing order (media_send_queue.hpp).
     MediaSendQueue queue(*folder, *waiting);
+    // The others wait for their case's upload, unless it can no longer come.
+    if (queue.size_known() < waiting->size()) keep_items_that_cannot_go(*folder, *waiting, queue);
     if (queue.left() == 0) return unread_metas();
     // Without the key no item opens: that says nothing about the items, which all stay (and a
     // large clip is not reported as a connection failure).
@@ -347,7 +418,10 @@ void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string
 bool keep_media_local(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id) {
     auto index = media_cache::lock_index();
     if (!index) return false;
-    const auto meta = media_cache::meta_from_media(item.meta, std::string(case_external_id), true);
+    // An empty id names no copy in the cloud: the entry is filed as a local-only store files one.
+    std::optional<std::string> external;
+    if (!case_external_id.empty()) external = std::string(case_external_id);
+    const auto meta = media_cache::meta_from_media(item.meta, std::move(external), true);
     auto staged = media_cache::temp_path((*index)->folder, item.meta.media_client_uuid, item.meta.content_type);
     if (!staged) return false;
     if (!util::create_private_dir((*index)->folder)) return false;

@@ -2,8 +2,11 @@
 // The media drain: uploads every media outbox item whose case the server already knows (the
 // delivered-cases map) and that waits for no newer payload of its case (queued in the case
 // outbox, or about to be: media_hold.hpp), one at a time; moves an uploaded file into the media
-// cache; keeps media the cloud has no room for as local-only cache copies; gives an item up on
-// its second "not found" answer (counted across passes by its ".strike" file); and stops every
+// cache; keeps media the cloud has no room for as local-only cache copies; keeps an item as such
+// a copy on its second "not found" answer (counted across passes by its ".strike" file), and so
+// the items of a case that can no longer reach the cloud (none of its uploads queued, in flight,
+// held by a save, delivered or marked for a later push: its deletion took its cloud copy, or its
+// upload was dropped), each with a log line; and stops every
 // pass for 15 minutes after the server asks the client to slow down ("cases-media-backoff" in
 // the configuration folder holds the time, in seconds since 1970, until which passes are
 // skipped).
@@ -83,7 +86,8 @@ void cache_uploaded_media(const media_outbox::MediaOutboxItem& item, std::string
 // Tests: runs on the moving thread once an uploaded item's data file is in the cache and before
 // its outbox files are removed (a kill test ends the process there). Empty: nothing runs.
 void set_media_moved_hook_for_tests(std::function<void()> hook);
-// Copies an item refused for quota into the media cache as local-only and removes it from the
+// Copies an item refused for quota, or one that can no longer reach the cloud, into the media
+// cache as local-only (filed under `case_external_id`, none when empty) and removes it from the
 // outbox; whether it did.
 [[nodiscard]] bool keep_media_local(const media_outbox::MediaOutboxItem& item, std::string_view case_external_id);
 

@@ -40,6 +40,8 @@ public:
     // The item taken last has been sent (and is still in the folder): the map is looked at again
     // if it changed meanwhile, as an upload takes long.
     void sent();
+    // How many of the waiting cases the queue knows as delivered now.
+    [[nodiscard]] size_t size_known() const { return delivered_.size(); }
     // The server id of the case as the queue knows it now; nothing for a case it does not know as
     // a waiting one the server has (the caller asks the map itself about another).
     [[nodiscard]] std::optional<std::string> server_id(const std::string& case_client_uuid) const;

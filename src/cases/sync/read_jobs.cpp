@@ -12,6 +12,7 @@
 #include "cases/plate.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/deleted_diagnostics.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/problem_drain.hpp"
@@ -33,11 +34,11 @@ void unite(std::unordered_set<std::string>& into, std::unordered_set<std::string
     into.merge(more);
 }
 
-// Diagnostics being deleted vanish; queued problem edits show.
+// Diagnostics being deleted vanish, by client uuid or server id; queued problem edits show.
 void apply_local_changes(VehicleDetail& d, const std::unordered_set<std::string>& deleted,
                          const ProblemOverrides& overrides) {
+    hide_deleted_diagnostics(d, deleted);
     for (ProblemView& p : d.problems) {
-        std::erase_if(p.diagnostics, [&](const DiagnosticSummary& g) { return deleted.contains(g.external_id); });
         if (auto s = overrides.statuses.find(p.external_id); s != overrides.statuses.end()) p.status = s->second;
         if (auto l = overrides.labels.find(p.external_id); l != overrides.labels.end()) p.label = l->second;
     }
@@ -63,7 +64,15 @@ bool changing_here(std::string_view case_client_uuid) {
 }
 
 bool deletion_pending(const std::unordered_set<std::string>& deleted, const CaseDetail& d) {
-    return deleted.contains(d.client_uuid) || (!d.external_id.empty() && deleted.contains(d.external_id));
+    return deletion_names(deleted, d.client_uuid, d.external_id);
+}
+
+// A fetched case whose deletion waits here (queued before the fetch, or while it ran) is not
+// opened: it reads as gone.
+void unless_deleted(api::SyncResult<CaseDetail>& result, std::unordered_set<std::string> deleted) {
+    if (!result) return;
+    unite(deleted, pending_delete_ids());
+    if (deletion_pending(deleted, *result)) result = std::unexpected(api::SyncError::server(404, "deleted here"));
 }
 
 // A case's record as the mirror holds it under a server id: whose it is, and its text.
@@ -228,29 +237,38 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
 
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation) {
     LocalBefore before = local_before(shared, external_id);
+    std::unordered_set<std::string> deleted = before.deleted;
     auto result = api::fetch_case_detail(external_id);
     (void)store_unless_newer_here(shared, result, std::move(before));
+    unless_deleted(result, std::move(deleted));
     post(tx, CaseDetailMessage{std::move(external_id), generation, std::move(result)});
 }
 
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid) {
     LocalBefore before = local_before(shared, external_id);
+    std::unordered_set<std::string> deleted = before.deleted;
     auto result = api::fetch_case_detail(external_id);
     const bool stale = store_unless_newer_here(shared, result, std::move(before));
+    unless_deleted(result, std::move(deleted));
     // A stale copy replaces nothing, so only a fresh one needs the answer.
     const bool pending = !stale && changing_here(client_uuid);
     post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result), stale, pending});
 }
 
 void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request) {
-    post(tx, EditCaseMessage{false, request, api::fetch_case_detail(external_id)});
+    std::unordered_set<std::string> deleted = pending_delete_ids();
+    auto result = api::fetch_case_detail(external_id);
+    unless_deleted(result, std::move(deleted));
+    post(tx, EditCaseMessage{false, request, std::move(result)});
 }
 
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id) {
     LocalBefore before = local_before(shared, external_id);
+    std::unordered_set<std::string> deleted = before.deleted;
     auto result = api::fetch_case_detail(external_id);
     (void)store_unless_newer_here(shared, result, std::move(before));
+    unless_deleted(result, std::move(deleted));
     post(tx, EditCaseMessage{true, 0, std::move(result)});
 }
 

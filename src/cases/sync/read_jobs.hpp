@@ -18,7 +18,8 @@ using CaseUiSender = util::Sender<CaseUiMessage>;
 void vehicle_lookup_job(CaseUiSender tx, std::string plate, uint64_t request = 0);
 
 // Fetches the vehicle's detail, moves the problem edits queued under local ids to the server
-// ids it gives, hides diagnostics whose deletion is queued, shows queued problem status and
+// ids it gives, hides diagnostics whose deletion is queued (by client uuid or server id,
+// deleted_diagnostics.hpp), shows queued problem status and
 // label edits, stores it in the mirror and posts what the mirror holds afterwards (the fetched
 // detail when the mirror returns nothing); then sends the moved edits.
 void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string external_id,
@@ -41,6 +42,8 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
 // it waited to be sent then or waits now, it is not being deleted, and its record in the mirror
 // is the one it was when the fetch began. Otherwise the copy is stale (what this computer holds
 // is newer, or about to be): it is not stored, and a refresh for the canvas posts it marked so.
+// A case whose deletion waits here, queued before the fetch or while it ran, is posted as gone
+// (404): it is never opened, nor its edit form filled, from a fetched copy.
 
 // A case that is not cached, fetched for the open `generation`: stored as above, and posted.
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation);

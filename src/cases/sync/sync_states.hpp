@@ -26,12 +26,15 @@
 //                     "cases-unanswered" with the time it was given up (unanswered_cases.hpp); the
 //                     cloud may store a copy until that time plus the bound, whatever a later POST
 //                     is answered; a listing left by a killed pass becomes such records
-//                     (adopt_left_batches)
+//                     (adopt_left_batches); a later version delivered meanwhile is noted there,
+//                     and the case goes again in its newest version once the bound has passed
+//                     (unanswered_resend.hpp)
 //   delivered         its server id journaled in the delivered-cases map and the mirror
 //                     (case_deliveries.hpp, delivered.hpp); the queued payload removed only if no
 //                     later save replaced it meanwhile
 //   deleted           a tombstone in the delete outbox (delete_outbox.hpp); the local side is gone
-//                     at once
+//                     at once, and no fetched detail lists, files or opens it again
+//                     (deleted_diagnostics.hpp)
 //   settled           the delete drain (delete_drain.hpp) deleted the copy known by its id, and,
 //                     once no unanswered POST can still store one, the copy the cloud names when
 //                     asked (cloud_case_lookup.hpp, by the plates it was sent with, the vehicle the
@@ -41,7 +44,8 @@
 // Its media
 //   staged under the hold (media_hold.hpp) into the media outbox (cases/media/outbox.hpp), sent by
 //   the media drain (media_drain.hpp, media_send_queue.hpp) only once their case is delivered and
-//   no newer payload of it waits; then moved into the media cache.
+//   no newer payload of it waits; then moved into the media cache. The items of a case that can no
+//   longer reach the cloud move there as local-only copies.
 //
 // A problem or vehicle edit
 //   queued in the problem outbox (problem_ops.hpp) under the server id, or under the local id until

@@ -111,6 +111,15 @@ std::string UnansweredCase::to_json() const {
         json::write_string(out, *problem_client_uuid);
     }
     if (sent_at_ms) out += ",\"sentAtMs\":" + std::to_string(*sent_at_ms);
+    if (delivered_since) out += ",\"deliveredSince\":true";
+    if (delivered_plate) {
+        out += ",\"deliveredPlate\":";
+        json::write_string(out, *delivered_plate);
+    }
+    if (filed_plate) {
+        out += ",\"filedPlate\":";
+        json::write_string(out, *filed_plate);
+    }
     out += '}';
     return out;
 }
@@ -134,6 +143,15 @@ util::Result<UnansweredCase> UnansweredCase::from_json(std::string_view text) {
     if (const json::Value* sent = v.find("sentAtMs"); sent != nullptr && !sent->is_null()) {
         c.sent_at_ms = QRV_TRY_CTX(json::as_int(*sent, 0, std::numeric_limits<int64_t>::max()), "`sentAtMs`");
     }
+    if (const json::Value* since = v.find("deliveredSince"); since != nullptr && !since->is_null()) {
+        c.delivered_since = QRV_TRY_CTX(json::as_bool(*since), "`deliveredSince`");
+    }
+    if (const json::Value* plate = v.find("deliveredPlate"); plate != nullptr && !plate->is_null()) {
+        c.delivered_plate = QRV_TRY_CTX(json::as_string(*plate), "`deliveredPlate`");
+    }
+    if (const json::Value* plate = v.find("filedPlate"); plate != nullptr && !plate->is_null()) {
+        c.filed_plate = QRV_TRY_CTX(json::as_string(*plate), "`filedPlate`");
+    }
     return c;
 }
 
@@ -148,6 +166,10 @@ util::Status record_unanswered(std::string_view case_client_uuid, const std::opt
             record.plates = std::move(earlier->plates);
             if (!record.problem_client_uuid) record.problem_client_uuid = std::move(earlier->problem_client_uuid);
             if (earlier->sent_at_ms) record.sent_at_ms = std::max(sent_at_ms, *earlier->sent_at_ms);
+            // The version delivered meanwhile may still be overwritten by the earlier POST.
+            record.delivered_since = earlier->delivered_since;
+            record.delivered_plate = std::move(earlier->delivered_plate);
+            record.filed_plate = std::move(earlier->filed_plate);
         }
     }
     if (std::ranges::find(record.plates, plate) == record.plates.end()) record.plates.push_back(plate);
@@ -178,20 +200,68 @@ std::unordered_set<std::string> unanswered_record_ids() {
     return out;
 }
 
-void settle_answered_cases(const std::vector<std::string>& case_client_uuids) {
-    if (case_client_uuids.empty()) return;
+std::vector<UnansweredCase> settle_answered_cases(const std::vector<AnsweredCase>& answered) {
+    std::vector<UnansweredCase> stay;
+    if (answered.empty()) return stay;
     auto dir = outbox_dir(kUnansweredDir);
-    if (!dir) return;
+    if (!dir) return stay;
     std::lock_guard lock(folder_lock(*dir));
     const auto now = WallClock::now();
-    for (const std::string& uuid : case_client_uuids) {
+    for (const AnsweredCase& a : answered) {
+        const std::string& uuid = a.case_client_uuid;
         auto file = record_in(*dir, uuid);
         if (!file) continue;
         // An earlier POST may still make a copy: the record stands until it no longer can. One
         // that does not open is no use to a deletion any more than the answered case's id is.
         auto record = read_with_time(*file);
-        if (!record || !record->storable_at(now)) remove_locked(*file);
+        if (!record || !record->storable_at(now)) {
+            remove_locked(*file);
+            continue;
+        }
+        // That copy would replace the version just delivered: the record says so, so that the
+        // case goes again once no copy can come any more. A note that is not written is taken
+        // again by the case's next delivery; this one's version may then stay behind an older
+        // copy, which the log tells.
+        if (!record->delivered_since || record->delivered_plate != a.plate || record->filed_plate != a.filed_plate) {
+            record->delivered_since = true;
+            record->delivered_plate = a.plate;
+            record->filed_plate = a.filed_plate;
+            if (auto written = write_record(*file, *record); !written) {
+                util::logger("cases::sync").warn("delivery of case {} not noted beside its unanswered upload: {}", uuid,
+                                                 written.error());
+                continue;
+            }
+        }
+        stay.push_back(std::move(*record));
     }
+    return stay;
+}
+
+std::vector<UnansweredCase> unanswered_records() {
+    std::vector<UnansweredCase> out;
+    auto dir = outbox_dir(kUnansweredDir);
+    if (!dir) return out;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_record_name(it->path())) files.push_back(it->path());
+    }
+    if (files.empty()) return out;
+    std::lock_guard lock(folder_lock(*dir));
+    for (const fs::path& file : files) {
+        if (auto record = read_with_time(file)) out.push_back(std::move(*record));
+    }
+    return out;
+}
+
+util::Result<bool> forget_unanswered_case_as_read(const UnansweredCase& seen) {
+    const fs::path file = QRV_TRY(record_path(seen.case_client_uuid));
+    std::lock_guard lock(folder_lock(file.parent_path()));
+    if (!QRV_TRY(file_exists(file))) return true;
+    auto now = read_record(file);
+    if (now && now->to_json() != seen.to_json()) return false;
+    remove_locked(file);
+    return true;
 }
 
 void forget_unanswered_case(std::string_view case_client_uuid) {
@@ -214,7 +284,8 @@ void sweep_unanswered_records(const fs::path& dir) {
     const auto now = WallClock::now();
     for (const fs::path& file : files) {
         auto record = read_with_time(file);
-        if (!record || record->storable_at(now)) continue;
+        // A record that notes a later delivery goes once that case was sent again.
+        if (!record || record->storable_at(now) || record->delivered_since) continue;
         if (auto id = delivered_external_id(record->case_client_uuid); id && !id->empty()) remove_locked(file);
     }
 }

@@ -19,6 +19,13 @@
 // of a pass that was cut off) says "sent, no answer, time unknown": the first look at it stamps
 // it with the time of that look, which comes after the POST left.
 //
+// A later POST of the case answered while the record stands may be overwritten in the cloud by
+// the earlier one stored late, which would leave the cloud with an older version than the user's
+// last save. The record then notes that a later version was delivered ("deliveredSince": true);
+// once the bound has passed, the case is queued once more in its newest version, as the mirror
+// holds it (unanswered_resend.hpp), and only then does the record go. A record without the note
+// (also every record of the release before this one) knows of no such delivery.
+//
 // The record keeps the plates the case was sent with and its problem's client uuid: the cloud
 // files a case under the vehicle with its plate and names it there by its client uuid, so a
 // deletion that finds the case neither queued, in flight nor delivered asks that vehicle's
@@ -63,6 +70,16 @@ struct UnansweredCase {
     std::optional<std::string> problem_client_uuid;
     // When its last unanswered POST was given up, in milliseconds since 1970; none: time unknown.
     std::optional<int64_t> sent_at_ms;
+    // A later POST of the case was answered while an unanswered one could still be stored: once
+    // none can, the case goes again in its newest version.
+    bool delivered_since = false;
+    // With the note: the plate the last such POST carried, and the plate of the vehicle the mirror
+    // filed the case under when it was answered. A save that corrects the plate leaves the case
+    // filed under its earlier vehicle here, while a vehicle edit changes that vehicle's row: the
+    // case goes again with the plate it was delivered with unless its vehicle's plate changed
+    // since. None: not known (the vehicle's plate as the mirror holds it is sent).
+    std::optional<std::string> delivered_plate;
+    std::optional<std::string> filed_plate;
 
     // Until when the cloud may store a copy from these POSTs; the record must have its time.
     [[nodiscard]] WallClock::time_point storable_until() const;
@@ -93,17 +110,35 @@ struct UnansweredCase {
 // cannot be read.
 [[nodiscard]] std::unordered_set<std::string> unanswered_record_ids();
 
+// A case whose POST was answered: the plate it carried, and the plate of the vehicle the mirror
+// files it under now.
+struct AnsweredCase {
+    std::string case_client_uuid;
+    std::optional<std::string> plate;
+    std::optional<std::string> filed_plate;
+};
+
 // Some of these cases were answered and their ids are on record: each record goes unless an
-// earlier POST may still be stored from it (one without a time is stamped and stays).
-void settle_answered_cases(const std::vector<std::string>& case_client_uuids);
+// earlier POST may still be stored from it (one without a time is stamped and stays); one that
+// stays notes the delivery (delivered_since, with its plates). The records that stay, as they
+// stand now.
+[[nodiscard]] std::vector<UnansweredCase> settle_answered_cases(const std::vector<AnsweredCase>& answered);
+
+// Every record that reads under the key loaded now; records that do not open are left out.
+[[nodiscard]] std::vector<UnansweredCase> unanswered_records();
 
 // The deletion of the case is settled: its record goes. Errors are ignored.
 void forget_unanswered_case(std::string_view case_client_uuid);
 
+// The record goes unless it changed since `seen` was read (a POST given up or answered since
+// wrote it again). Whether it is gone. Errors: the folder's.
+[[nodiscard]] util::Result<bool> forget_unanswered_case_as_read(const UnansweredCase& seen);
+
 // The start's sweep of the folder `dir`: records without a time are stamped, and those of cases
 // delivered since (the delivered-cases map names them) go once the cloud can no longer store a
-// copy from them. A record of a case that is not delivered stays: it is the only sign that the
-// cloud may hold the case. Records that do not open are left alone. Errors are ignored.
+// copy from them, unless a later version was delivered while they stood (that case is sent again
+// first). A record of a case that is not delivered stays: it is the only sign that the cloud may
+// hold the case. Records that do not open are left alone. Errors are ignored.
 void sweep_unanswered_records(const std::filesystem::path& dir);
 
 }  // namespace cases::sync

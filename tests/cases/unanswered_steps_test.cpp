@@ -1,0 +1,443 @@
+// Every step that touches a case whose upload got no answer reckons with the copy the cloud may
+// store from that upload later: the case drain sends the user's last version again once no such
+// copy can land any more, the browser's read of a vehicle never lists a diagnostic whose deletion
+// waits, the wipe's deletion of a case's cloud copy waits and asks like the browser's deletion,
+// the look-up finds a copy filed under a vehicle known only here whatever plate it has now, and
+// the pictures of a case that can no longer reach the cloud leave the queue and stay here. The
+// fake cloud stalls on a POST past the client's limit and stores the case only once the test lets
+// it go, as a stalled service does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cases/api/failure_marker.hpp"
+#include "cases/media/cache.hpp"
+#include "cases/media/outbox.hpp"
+#include "cases/mirror/case_details.hpp"
+#include "cases/mirror/case_rows.hpp"
+#include "cases/mirror/vehicle_list.hpp"
+#include "cases/sync/case_drain.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/delivered.hpp"
+#include "cases/sync/drain_gate.hpp"
+#include "cases/sync/drain_retry.hpp"
+#include "cases/sync/housekeeping.hpp"
+#include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/media_drain.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "cases/sync/read_jobs.hpp"
+#include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
+#include "cloud_fixture.hpp"
+#include "settings/store.hpp"
+#include "support/deadline.hpp"
+#include "timed_hold.hpp"
+
+namespace {
+
+namespace sync = cases::sync;
+namespace m = cases::mirror;
+using Reply = test_support::FakeCloud::Reply;
+using cases_test::TimedHold;
+
+constexpr const char* kPlate = "ABC1D23";
+constexpr const char* kProblem = "prob-uuid";
+
+class UnansweredSteps : public cases_test::CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+        cloud_.derive_vehicles_from_cases();
+        sync::set_unanswered_bound(std::chrono::minutes(10));
+    }
+    void TearDown() override {
+        CloudTest::TearDown();
+        sync::set_unanswered_bound(sync::kUnansweredBound);
+    }
+
+    static cases::CaseDetail detail(const std::string& uuid, const std::string& symptom, const std::string& plate,
+                                    const std::string& problem = kProblem) {
+        cases::CaseDetail d;
+        d.client_uuid = uuid;
+        d.status = "saved";
+        d.plate = plate;
+        d.symptom = symptom;
+        d.problem_client_uuid = problem;
+        d.problem_label = "Falha";
+        return d;
+    }
+    static cases::CasePayload payload(const cases::CaseDetail& d) {
+        cases::CasePayload p;
+        p.client_uuid = d.client_uuid;
+        p.status = "saved";
+        p.plate = d.plate;
+        p.symptom = d.symptom;
+        p.problem = cases::ProblemPayload{*d.problem_client_uuid, "Falha", std::nullopt};
+        return p;
+    }
+    // A save as the save jobs make it: the record and rows in the mirror, the payload queued.
+    void save(const cases::CaseDetail& d) {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::upsert_case_detail(*db, d));
+        ASSERT_TRUE(m::upsert_case_rows(*db, d));
+        ASSERT_TRUE(sync::enqueue_case_payload(payload(d)));
+    }
+    // The case drain's POST stalls past the client's limit (1.5 s) and the cloud stores the case
+    // only once `stalled` lets it go; the pass has given the POST up when this returns.
+    void post_stalls(TimedHold& stalled) {
+        cloud_.script("POST", "/cases", stalled.reply());
+        std::jthread drain([] { (void)sync::drain_case_outbox(); });
+        ASSERT_TRUE(test_support::wait_until([&] { return stalled.held(); }));
+        drain.join();
+        // The run the given-up POST armed would send the case again on its own.
+        sync::disarm_retry();
+        cases::api::clear_cloud_failure();
+    }
+    // The browser's deletion: the tombstone, the queued record and the rows.
+    void delete_case(const std::string& uuid) {
+        ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), uuid));
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::run_statement(*db, "DELETE FROM diagnostics WHERE client_uuid = ?1", uuid));
+        ASSERT_TRUE(m::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1", uuid));
+    }
+    // The diagnostics of the case the cloud's vehicle details list, with their server ids.
+    std::vector<std::string> listed_in_cloud(const std::string& uuid) {
+        std::vector<std::string> ids;
+        const auto problem = cloud_.problem(kProblem);
+        if (!problem) return ids;
+        for (const auto& d : (*problem)["diagnostics"]) {
+            if (d.value("clientUuid", "") == uuid) ids.push_back(d.value("externalId", ""));
+        }
+        return ids;
+    }
+    bool in_cloud(const std::string& uuid) { return cloud_.cases().contains(uuid) || !listed_in_cloud(uuid).empty(); }
+    // The symptom and plate of the version the cloud stored last.
+    std::pair<std::string, std::string> cloud_version(const std::string& uuid) {
+        const auto cases = cloud_.cases();
+        const auto c = cases.find(uuid);
+        if (c == cases.end()) return {"(none)", "(none)"};
+        const auto body = nlohmann::json::parse(c->second.body);
+        return {body.value("symptom", ""), body.value("plate", "")};
+    }
+    size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
+};
+
+// The cloud stalls on the first POST of a diagnostic and stores it only after the client's
+// retry and a later save (new symptom, corrected plate) were delivered: the cloud goes back to
+// the first version. Once that POST can no longer be stored, the case goes once more in the
+// version the user saved last, by the run the delivery armed or, when the process ended before
+// it, by the next start's run of the drains; a plate the user gave the case's vehicle since (in
+// the vehicle editor) goes with it.
+TEST_F(UnansweredSteps, ALaterSaveStandsOverAnUploadStoredLate) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    using Version = std::pair<std::string, std::string>;  // symptom, plate
+    struct Row {
+        const char* what;
+        bool restarted;
+        std::optional<std::string> vehicle_plate;  // set in the vehicle editor after the later save
+    };
+    const Row rows[] = {
+        {"the run the delivery armed", false, std::nullopt},
+        {"the process ended before the bound", true, std::nullopt},
+        {"the vehicle's plate changed since", false, "VEH7E77"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string uuid = fmt::format("case-later-{}", ++n);
+        const std::string plate = fmt::format("ABC{}D23", n);
+        sync::set_unanswered_bound(kBound);
+        install(true);  // the client gives up after 1.5 s
+        save(detail(uuid, "noise", plate, "prob-" + uuid));
+        TimedHold stalled({.apply_late = true});
+        post_stalls(stalled);
+        ASSERT_FALSE(in_cloud(uuid));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the retry was answered";
+        save(detail(uuid, "rattle at idle", "XYZ9K88", "prob-" + uuid));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the later save was delivered";
+        ASSERT_EQ(cloud_version(uuid), (Version{"rattle at idle", "XYZ9K88"}));
+        if (row.vehicle_plate) {
+            // The vehicle the case is filed under here; its change goes out as a vehicle edit.
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(m::run_statement(*db, "UPDATE vehicles SET plate = ?1, plate_norm = ?1 WHERE plate = ?2",
+                                         *row.vehicle_plate, plate));
+        }
+        const Version last{"rattle at idle", row.vehicle_plate.value_or("XYZ9K88")};
+        const int posts_before = cloud_.cases().at(uuid).posts;
+
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
+        ASSERT_EQ(cloud_version(uuid).first, "noise") << "the stalled POST set the cloud back";
+
+        if (row.restarted) {
+            // No run of this process survives its end; the next start finds the record.
+            sync::disarm_retry();
+            ASSERT_TRUE(test_support::wait_until(
+                [&] { return std::chrono::steady_clock::now() - stalled.came_at() > kBound + std::chrono::seconds(2); }));
+            cases::crypto::CaseDataKey key;
+            key.state = cases::crypto::DataKeyState::Loaded;
+            sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
+        }
+        EXPECT_TRUE(test_support::wait_until([&] { return cloud_version(uuid) == last; }))
+            << "the cloud holds " << cloud_version(uuid).first << " / " << cloud_version(uuid).second;
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::unanswered_case(uuid)->has_value(); }));
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::has_queued_case(uuid); }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::drain_passes_running() == 0; }));
+        EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_before + 2) << "sent again other than once";
+    }
+}
+
+// The process ended after the case was queued again and before its record went: the next start
+// sends the queued version once, and the record goes with that delivery, the bound being past.
+TEST_F(UnansweredSteps, ACutBetweenQueueingAgainAndForgettingTheRecordSendsTheCaseOnce) {
+    const std::string uuid = "case-cut";
+    save(detail(uuid, "rattle at idle", kPlate));
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::run_statement(*db, "UPDATE case_details SET external_id = 'srv-cut' WHERE case_client_uuid = ?1", uuid));
+    }
+    sync::mark_case_delivered(uuid, "srv-cut");
+    const sync::UnansweredCase record{uuid, {kPlate}, kProblem, sync::unanswered_stamp() - 3'600'000, true, kPlate, kPlate};
+    const auto records = *sync::outbox_dir(sync::kUnansweredDir);
+    ASSERT_TRUE(sync::write_sealed_record(records / (sync::record_file_id(uuid) + ".json"), record.to_json()));
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
+    EXPECT_EQ(cloud_version(uuid), (std::pair<std::string, std::string>{"rattle at idle", kPlate}));
+    EXPECT_EQ(cloud_.cases().at(uuid).posts, 1);
+    EXPECT_FALSE(sync::unanswered_case(uuid)->has_value());
+    EXPECT_FALSE(sync::has_queued_case(uuid));
+}
+
+// The case's deletion waits for the bound of its unanswered upload, and the cloud stores that
+// upload meanwhile, under a server id never seen here: a look at the vehicle in the browser
+// neither lists nor files the diagnostic, and a fetch of it, for the canvas or the edit form, does
+// not open it.
+TEST_F(UnansweredSteps, ADeletedDiagnosticIsNeverListedWhileItsLookUpWaits) {
+    const std::string uuid = "case-deleted";
+    save(detail(uuid, "noise", kPlate));
+    TimedHold stalled({.apply_late = true});
+    post_stalls(stalled);
+    ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the retry was answered";
+    const std::string answered_id = *sync::delivered_external_id(uuid);
+    delete_case(uuid);
+    sync::drain_delete_outbox();
+    ASSERT_FALSE(in_cloud(uuid)) << "the copy known here was deleted";
+    ASSERT_EQ(queued_deletions(), 1u) << "the deletion waits for the bound";
+    stalled.release();
+    ASSERT_TRUE(test_support::wait_until([&] { return in_cloud(uuid); })) << "the stalled POST was stored";
+    const std::vector<std::string> late = listed_in_cloud(uuid);
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_NE(late.front(), answered_id);
+    std::string vehicle;
+    // The vehicle the cloud filed it under, as the browser's list names it.
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    auto listed = sync::fetch_all_vehicles();
+    ASSERT_TRUE(listed);
+    for (const auto& v : listed->vehicles) {
+        if (v.plate == kPlate) vehicle = v.external_id;
+    }
+    ASSERT_FALSE(vehicle.empty());
+    cases::CaseDetail copy = detail(uuid, "noise", kPlate);
+    copy.external_id = late.front();
+    cloud_.put_case_detail(late.front(), copy.to_json());
+
+    auto shared = std::make_shared<m::SharedMirror>();
+    shared->connection = std::move(*db);
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::vehicle_detail_job(tx, 1, vehicle, shared, false);
+    auto posted = rx.try_recv();
+    ASSERT_TRUE(posted.has_value());
+    const auto* loaded = std::get_if<sync::VehicleDetailLoadedMessage>(&*posted.value);
+    ASSERT_TRUE(loaded && loaded->result);
+    for (const auto& p : loaded->result->problems) {
+        for (const auto& d : p.diagnostics) EXPECT_NE(d.client_uuid, uuid) << "listed: " << d.external_id;
+    }
+    {
+        std::lock_guard lock(shared->mutex);
+        auto st = m::Statement::prepare(shared->connection, "SELECT COUNT(*) FROM diagnostics WHERE client_uuid = ?1");
+        ASSERT_TRUE(st);
+        st->bind(1, uuid);
+        ASSERT_TRUE(st->step().value_or(false));
+        EXPECT_EQ(st->int64(0).value_or(-1), 0) << "filed in the mirror";
+    }
+
+    sync::fetch_case_job(tx, shared, late.front(), 2);
+    sync::edit_fetch_job(tx, late.front(), 3);
+    sync::edit_refresh_job(tx, shared, late.front());
+    for (int i = 0; i < 3; ++i) {
+        auto next = rx.try_recv();
+        ASSERT_TRUE(next.has_value());
+        std::visit(
+            [&](const auto& msg) {
+                using T = std::decay_t<decltype(msg)>;
+                if constexpr (std::is_same_v<T, sync::CaseDetailMessage> || std::is_same_v<T, sync::EditCaseMessage>) {
+                    EXPECT_FALSE(msg.result) << "opened from the fetched copy";
+                } else {
+                    ADD_FAILURE() << "unexpected message";
+                }
+            },
+            *next.value);
+    }
+    EXPECT_EQ(queued_deletions(), 1u);
+}
+
+// The wipe queues the deletion of a case's cloud copy while an upload of the case that got no
+// answer may still be stored: with the copy's server id (a retry was answered) or without one
+// (none was). The copy known by its id goes at once; the deletion waits, counted, until the
+// stalled upload can no longer be stored, then asks the cloud and deletes the copy that upload
+// stored, and the case stays here. With no such upload, a deletion without an id is settled at
+// once, and nothing names the collection.
+TEST_F(UnansweredSteps, TheWipesDeletionOfACloudCopyWaitsForAnUploadThatGotNoAnswer) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    for (const bool with_id : {true, false}) {
+        SCOPED_TRACE(with_id ? "with the copy's server id" : "without a server id");
+        const std::string uuid = with_id ? "case-with-id" : "case-without-id";
+        sync::set_unanswered_bound(kBound);
+        install(true);
+        save(detail(uuid, "noise", kPlate, "prob-" + uuid));
+        TimedHold stalled({.apply_late = true});
+        post_stalls(stalled);
+        std::string id;
+        if (with_id) {
+            ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the retry was answered";
+            id = *sync::delivered_external_id(uuid);
+        }
+        // The wipe takes the case up: local-only from now on, the deletion of its copy queued.
+        sync::forget_delivered_case(uuid);
+        std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), uuid));
+        {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            (void)m::clear_case_external_id_on(*db, uuid);
+        }
+        ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{uuid, id, "wipe-1"}}));
+
+        install(true, true, std::chrono::seconds(15));  // the look-up waits for a held answer
+        TimedHold lookup({.apply_late = true});
+        cloud_.script("GET", "/cases/vehicles", lookup.reply());
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(in_cloud(uuid)) << "the copy known by its id stays";
+        EXPECT_EQ(queued_deletions(), 1u) << "settled while the cloud could still store the case";
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return in_cloud(uuid); })) << "the stalled POST was stored";
+        ASSERT_TRUE(test_support::wait_until([&] { return lookup.held(); })) << "the deletion never asked";
+        EXPECT_GE(lookup.came_at() - stalled.came_at(), kBound) << "asked while the cloud could still store the case";
+        lookup.release();
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued_deletions() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        EXPECT_FALSE(sync::unanswered_case(uuid)->has_value());
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        const auto here = m::load_case_details_on(*db, m::CaseDetailFilter::All);
+        EXPECT_TRUE(std::ranges::any_of(here, [&](const cases::CaseDetail& d) { return d.client_uuid == uuid; }))
+            << "the case stays here";
+    }
+    ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"case-never-sent", "", "wipe-1"}}));
+    const size_t before = cloud_.request_count();
+    sync::drain_delete_outbox();
+    EXPECT_EQ(queued_deletions(), 0u);
+    EXPECT_EQ(cloud_.request_count(), before);
+    for (const auto& r : cloud_.requests()) EXPECT_NE(r.target, "/cases/") << "a deletion named the collection";
+}
+
+// The first diagnostic of a new plate is filed here under a vehicle known only here; its upload
+// got no answer, and the cloud stored it under a vehicle it made with that plate, whose plate then
+// changes on another computer (and here, in the vehicle editor, to another one) before the
+// deletion's look-up. No plate known here leads to that vehicle: the look-up asks every vehicle
+// the cloud lists and deletes the copy; while the cloud cannot list them, the deletion waits,
+// counted, and asks again by itself.
+TEST_F(UnansweredSteps, ACopyUnderAVehicleKnownOnlyHereIsFoundWhateverItsPlateNow) {
+    sync::set_unanswered_bound(std::chrono::milliseconds(0));
+    int n = 0;
+    for (const bool edited_here : {false, true}) {
+        SCOPED_TRACE(edited_here ? "changed there and here" : "changed on another computer");
+        ++n;
+        const std::string uuid = fmt::format("case-local-{}", n);
+        const std::string plate = fmt::format("NEW{}A11", n);
+        save(detail(uuid, "noise", plate, fmt::format("prob-local-{}", n)));
+        cloud_.script("POST", "/cases", {.drop = true, .apply = true});
+        (void)sync::drain_case_outbox();
+        sync::disarm_retry();
+        cases::api::clear_cloud_failure();
+        ASSERT_TRUE(in_cloud(uuid));
+        auto listed = sync::fetch_vehicles_with_plate(plate);
+        ASSERT_TRUE(listed && listed->vehicles.size() == 1u);
+        cloud_.change_vehicle_plate(listed->vehicles.front().external_id, fmt::format("THR{}E33", n));
+        if (edited_here) {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(m::run_statement(*db, "UPDATE vehicles SET plate = ?1, plate_norm = ?1 WHERE external_id LIKE 'local-%'"
+                                              " AND plate = ?2",
+                                         fmt::format("HER{}E44", n), plate));
+        }
+        delete_case(uuid);
+        // Each plate known here is searched for; the list of every vehicle then fails once.
+        for (int i = 0; i < (edited_here ? 2 : 1); ++i) cloud_.script("GET", "/cases/vehicles", {.apply = true});
+        cloud_.script("GET", "/cases/vehicles", {.status = 503});
+        sync::drain_delete_outbox();
+        EXPECT_TRUE(in_cloud(uuid));
+        EXPECT_EQ(queued_deletions(), 1u) << "settled while the cloud could not tell";
+        EXPECT_EQ(sync::publish_pending_changes(), 1u);
+
+        sync::set_retry_timings({std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
+        EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued_deletions() == 0; }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        sync::set_retry_timings({});
+    }
+}
+
+// The pictures of a case that can no longer reach the cloud: a save into a diagnostic whose
+// deletion waited made a new cloud case that the deletion then removed, or the cloud answers that
+// it no longer has the case (deleted on another computer). They leave the queue into the media
+// cache as local-only copies and stay here; nothing counts as waiting for them.
+TEST_F(UnansweredSteps, PicturesOfACaseThatCanNoLongerReachTheCloudStayHere) {
+    for (const bool deleted_here : {true, false}) {
+        SCOPED_TRACE(deleted_here ? "its copy deleted after its delivery" : "the cloud no longer has the case");
+        const std::string uuid = deleted_here ? "case-pictures-1" : "case-pictures-2";
+        const std::string media = "pic-" + uuid;
+        if (deleted_here) ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        save(detail(uuid, "noise", kPlate, "prob-" + uuid));
+        const cases::MediaMeta meta{media, uuid, "cap-" + uuid, "screenshot", "image/png", std::nullopt};
+        ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(), meta, std::vector<uint8_t>(64, 7)));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u);
+        if (deleted_here) {
+            ASSERT_TRUE(test_support::wait_until([&] { return queued_deletions() == 0; }));
+            ASSERT_FALSE(in_cloud(uuid));
+        } else {
+            const std::string presign = fmt::format("/cases/{}/media/presign", *sync::delivered_external_id(uuid));
+            cloud_.script("POST", presign, {.status = 404, .body = R"({"error":"case_not_found"})"}, 2);
+            sync::drain_media_outbox();
+        }
+        sync::drain_media_outbox();
+        EXPECT_EQ(cases::media_outbox::pending_count(), 0u) << "still queued";
+        EXPECT_TRUE(cases::media_cache::is_cached(media)) << "not kept here";
+        EXPECT_TRUE(cases::media_cache::is_local_only(media));
+        EXPECT_EQ(sync::publish_pending_changes(), 0u);
+    }
+}
+
+}  // namespace
