@@ -42,6 +42,7 @@
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_resume.hpp"
 #include "cloud_fixture.hpp"
@@ -299,6 +300,7 @@ protected:
         before_ = settings::get();
     }
     void TearDown() override {
+        sync::set_unanswered_bound(sync::kUnansweredBound);
         settings::update([&](settings::Settings& s) { s = before_; });
         CloudTest::TearDown();
     }
@@ -318,12 +320,15 @@ TEST_P(RemoteWipeCatchUpKill, TheNextStartLeavesNothingInTheCloud) {
         d.client_uuid = kLateCase;
         d.status = "saved";
         d.plate = kLatePlate;
+        d.problem_client_uuid = "problem-of-the-late-case";
+        d.problem_label = "misfire";
         ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
         ASSERT_TRUE(cases::mirror::upsert_case_rows(*db, d));
         cases::CasePayload payload;
         payload.client_uuid = kLateCase;
         payload.status = "saved";
         payload.plate = kLatePlate;
+        payload.problem = cases::ProblemPayload{"problem-of-the-late-case", "misfire", std::nullopt};
         ASSERT_TRUE(sync::enqueue_case_payload(payload));
     }
     const std::filesystem::path queued = *sync::case_record_path(*sync::case_outbox_dir(), kLateCase);
@@ -388,6 +393,8 @@ TEST_P(RemoteWipeCatchUpKill, TheNextStartLeavesNothingInTheCloud) {
         ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().contains(kLateCase); }));
     }
 
+    // The copy the unanswered upload made is looked up once the cloud can no longer store it.
+    sync::set_unanswered_bound(std::chrono::seconds(2));
     settings::load_settings();
     ASSERT_TRUE(sync::wipe_to_resume({})) << "the start does not run the wipe again";
     auto [tx, rx] = util::make_channel<sync::WipeReport>();
@@ -410,10 +417,12 @@ TEST_P(RemoteWipeCatchUpKill, TheNextStartLeavesNothingInTheCloud) {
     EXPECT_EQ(sync::delivered_external_id(kLateCase), std::nullopt);
     if (at == CatchUpAt::UploadInFlight) {
         // No answer came: the copy is known to no id here, and the wipe queued its look-up, which
-        // the delete drain takes up once the cloud can no longer store the upload.
-        EXPECT_TRUE(lookup_queued(kLateCase, wipe))
-            << "no look-up of the copy the unanswered upload made";
-
+        // the delete drain's own timed run takes up once the cloud can no longer store the upload.
+        EXPECT_TRUE(lookup_queued(kLateCase, wipe)) << "no look-up of the copy the unanswered upload made";
+        EXPECT_TRUE(test_support::wait_until([&] { return !cloud_.cases().contains(kLateCase); }))
+            << "the copy the unanswered upload made stays in the cloud";
+        EXPECT_TRUE(test_support::wait_until([&] { return !lookup_queued(kLateCase, wipe); }))
+            << "the look-up stays queued after the copy went";
     } else {
         EXPECT_FALSE(cloud_.cases().contains(kLateCase)) << "the late case stays in the cloud";
     }

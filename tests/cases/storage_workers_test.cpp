@@ -169,6 +169,45 @@ TEST_F(StorageWorkers, PushWaitsForQueuedDeletions) {
     EXPECT_EQ(cloud_.request_count(), 1u);  // the delete drain's one attempt, no drain run after
 }
 
+// A diagnostic the user deletes here while the download runs is not brought back by it, whether
+// the deletion comes before its vehicle's detail is read or while its own detail is fetched: its
+// deletion waits to go to the cloud, and the case stays gone, its pictures not downloaded.
+TEST_F(StorageWorkers, HydrationBringsBackNoDiagnosticDeletedMeanwhile) {
+    struct Row {
+        const char* name;
+        std::string held;  // the request during which the user deletes "b"
+    };
+    for (const Row& r : {Row{"before its vehicle's detail", "/cases/vehicles/veh-a"}, Row{"during its fetch", "/cases/srv-b"}}) {
+        SCOPED_TRACE(r.name);
+        synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+        synced_case(case_detail("b", "srv-b", "AAA1"), "veh-a");
+        const auto delete_b = [] {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(cases::mirror::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1", "b"));
+            ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"b", "srv-b"}}));
+        };
+        cloud_.script("GET", r.held, {.hold = delete_b, .apply = true});
+        std::vector<std::string> downloaded;
+        sync::set_media_side({.download = [&](std::string_view, const cases::MediaMeta& m) -> util::Result<std::string> {
+                                  downloaded.push_back(m.media_client_uuid);
+                                  return "bytes";
+                              },
+                              .store = [](std::string_view, const cases::MediaMeta&, std::string) -> util::Status { return {}; }});
+
+        const auto reports = hydrate();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_TRUE(std::holds_alternative<sync::HydrateDone>(reports.back()));
+        const auto here = mirror_cases();
+        EXPECT_EQ(std::ranges::count(here, std::string("b"), &cases::CaseDetail::client_uuid), 0)
+            << "the deleted diagnostic came back";
+        EXPECT_EQ(std::ranges::count(here, std::string("a"), &cases::CaseDetail::client_uuid), 1);
+        EXPECT_EQ(downloaded, (std::vector<std::string>{"med-a"}));
+        std::filesystem::remove_all(*sync::delete_outbox_dir());
+        vehicles_.clear();
+    }
+}
+
 TEST_F(StorageWorkers, HydrationStoresEveryCaseWithProgress) {
     synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
     synced_case(case_detail("b", "srv-b", "AAA1"), "veh-a");

@@ -82,17 +82,14 @@ inline std::set<std::string> tombstoned() {
 }
 
 // Whether the wipe named `wipe` queued the deletion of the copy of the case `client_uuid` that no
-// server id names: it waits in the delete outbox for the delete drain to find the copy (sent or
-// not), or a pass that could not take it up set it aside there with the refused deletions.
+// server id names: it waits in the delete outbox for the delete drain to find the copy once the
+// cloud can no longer store the upload that may have made it.
 inline bool lookup_queued(const std::string& client_uuid, const std::optional<std::string>& wipe) {
-    const auto dir = *cases::sync::delete_outbox_dir();
-    for (const auto& folder : {dir, dir / cases::sync::kRejectedDir}) {
-        const auto entries = cases::sync::load_tombstones(folder);
-        if (!entries) continue;
-        for (const auto& e : *entries) {
-            const auto* t = std::get_if<cases::sync::CaseRemoteOnlyTombstone>(&e.tombstone.v);
-            if (t && t->case_client_uuid == client_uuid && t->case_external_id.empty() && t->wipe == wipe) return true;
-        }
+    const auto entries = cases::sync::load_tombstones(*cases::sync::delete_outbox_dir());
+    if (!entries) return false;
+    for (const auto& e : *entries) {
+        const auto* t = std::get_if<cases::sync::CaseRemoteOnlyTombstone>(&e.tombstone.v);
+        if (t && t->case_client_uuid == client_uuid && t->case_external_id.empty() && t->wipe == wipe) return true;
     }
     return false;
 }

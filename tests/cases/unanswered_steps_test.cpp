@@ -349,6 +349,8 @@ TEST_F(UnansweredSteps, TheWipesDeletionOfACloudCopyWaitsForAnUploadThatGotNoAns
         lookup.release();
         EXPECT_TRUE(test_support::wait_until([&] { return !in_cloud(uuid) && queued_deletions() == 0; }));
         EXPECT_TRUE(test_support::wait_until([] { return sync::publish_pending_changes() == 0; }));
+        // The wipe deletes every vehicle: the one the late store made goes with the copy.
+        EXPECT_EQ(cloud_.vehicle_count(), 0u) << "the vehicle the stalled POST made stays";
         EXPECT_FALSE(sync::unanswered_case(uuid)->has_value());
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);

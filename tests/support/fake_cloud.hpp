@@ -5,7 +5,8 @@
 // dropped connection, a redirect, each also after the request had its normal effect, or with that
 // effect coming only once the delay and the hold are over (a stalled service). Cases are
 // keyed by their client uuid, so a repeated POST of the same case is no second case; a DELETE of
-// a case's server id takes it away. It also plays the object store: presigned URLs point at
+// a case's server id takes it away, as a DELETE of a vehicle takes away the vehicle and every case
+// its detail lists. It also plays the object store: presigned URLs point at
 // "/storage/<key>?X-Sig=…" on the same server (PUT stores, GET reads with an optional
 // "Range: bytes=N-"), for the single upload, the multipart steps and the download URL. Stored
 // objects and parts are files in a private temporary folder of the fake: a PUT body is written
@@ -484,10 +485,7 @@ private:
                 return json(200, it->second);
             }
             if (s.size() == 3 && (r.method == "POST" || r.method == "DELETE")) {
-                if (r.method == "DELETE") {
-                    std::erase_if(vehicles_, [&](const auto& v) { return v.first == s[2]; });
-                    vehicle_details_.erase(s[2]);
-                }
+                if (r.method == "DELETE") remove_vehicle_with_cases(s[2]);
                 res.status = r.method == "DELETE" ? 204 : 200;
                 return;
             }
@@ -578,6 +576,27 @@ private:
         for (auto& [id, v] : vehicles_) {
             if (id == vehicle) v["problemCount"] = detail["problems"].size();
         }
+    }
+
+    // The vehicle goes, and with it every case its detail lists, as the service deletes them.
+    void remove_vehicle_with_cases(const std::string& external_id) {
+        std::vector<std::string> diagnostics;
+        if (auto d = vehicle_details_.find(external_id); d != vehicle_details_.end() && d->second.contains("problems")) {
+            for (const auto& p : d->second["problems"]) {
+                if (!p.contains("diagnostics")) continue;
+                for (const auto& g : p["diagnostics"]) {
+                    if (g.is_object() && g.contains("externalId") && g["externalId"].is_string()) {
+                        diagnostics.push_back(g["externalId"].get<std::string>());
+                    }
+                }
+            }
+        }
+        for (const std::string& id : diagnostics) {
+            details_.erase(id);
+            remove_case(id);
+        }
+        std::erase_if(vehicles_, [&](const auto& v) { return v.first == external_id; });
+        vehicle_details_.erase(external_id);
     }
 
     // The case with this server id leaves the cases and its diagnostic the vehicle details.

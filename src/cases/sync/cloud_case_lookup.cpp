@@ -55,32 +55,34 @@ class Search {
 public:
     explicit Search(const UnansweredCase& c) : case_(c) {}
 
-    // The copy's id when this vehicle's detail lists it; a failure that ends the search.
-    api::SyncResult<std::optional<std::string>> ask(const std::string& vehicle_id) {
-        if (vehicle_id.empty() || !asked_.insert(vehicle_id).second) return std::optional<std::string>();
+    // The copy when this vehicle's detail lists it; a failure that ends the search.
+    api::SyncResult<std::optional<CloudCopy>> ask(const std::string& vehicle_id) {
+        if (vehicle_id.empty() || !asked_.insert(vehicle_id).second) return std::optional<CloudCopy>();
         auto detail = fetch_vehicle_detail(vehicle_id);
         if (!detail) {
             const api::SyncError& e = detail.error();
             if (ends_the_search(e)) return std::unexpected(e);
             if (e.kind != Kind::Server || e.status != 404) failed_ = e;
-            return std::optional<std::string>();
+            return std::optional<CloudCopy>();
         }
         for (const ProblemView& p : detail->problems) {
             for (const DiagnosticSummary& d : p.diagnostics) {
-                if (d.client_uuid == case_.case_client_uuid && !d.external_id.empty()) return d.external_id;
+                if (d.client_uuid == case_.case_client_uuid && !d.external_id.empty()) {
+                    return CloudCopy{d.external_id, vehicle_id};
+                }
             }
         }
-        return std::optional<std::string>();
+        return std::optional<CloudCopy>();
     }
 
     // The same for every vehicle with the plate.
-    api::SyncResult<std::optional<std::string>> ask_plate(const std::optional<std::string>& plate) {
-        if (!searched_.insert(normalize_plate(plate.value_or(""))).second) return std::optional<std::string>();
+    api::SyncResult<std::optional<CloudCopy>> ask_plate(const std::optional<std::string>& plate) {
+        if (!searched_.insert(normalize_plate(plate.value_or(""))).second) return std::optional<CloudCopy>();
         auto vehicles = fetch_vehicles_with_plate(plate);
         if (!vehicles) {
             if (ends_the_search(vehicles.error())) return std::unexpected(std::move(vehicles).error());
             failed_ = std::move(vehicles).error();
-            return std::optional<std::string>();
+            return std::optional<CloudCopy>();
         }
         // A search cut off may have missed the vehicle that holds the copy.
         if (vehicles->has_next) failed_ = api::SyncError::malformed("the plate search ends past its page cap");
@@ -88,32 +90,32 @@ public:
             auto found = ask(v.external_id);
             if (!found || *found) return found;
         }
-        return std::optional<std::string>();
+        return std::optional<CloudCopy>();
     }
 
     // The same for every vehicle the cloud lists that was not asked yet.
-    api::SyncResult<std::optional<std::string>> ask_every_vehicle() {
+    api::SyncResult<std::optional<CloudCopy>> ask_every_vehicle() {
         auto vehicles = fetch_all_vehicles();
         if (!vehicles) {
             if (ends_the_search(vehicles.error())) return std::unexpected(std::move(vehicles).error());
             failed_ = std::move(vehicles).error();
-            return std::optional<std::string>();
+            return std::optional<CloudCopy>();
         }
         if (vehicles->has_next) failed_ = api::SyncError::malformed("the vehicle list ends past its page cap");
         for (const VehicleSummary& v : vehicles->vehicles) {
             auto found = ask(v.external_id);
             if (!found || *found) return found;
         }
-        return std::optional<std::string>();
+        return std::optional<CloudCopy>();
     }
 
     // Whether every vehicle asked so far answered.
     [[nodiscard]] bool all_answered() const { return !failed_; }
 
     // Nothing found: none, or the failure that kept the cloud from telling.
-    api::SyncResult<std::optional<std::string>> none() {
+    api::SyncResult<std::optional<CloudCopy>> none() {
         if (failed_) return std::unexpected(std::move(*failed_));
-        return std::optional<std::string>();
+        return std::optional<CloudCopy>();
     }
 
 private:
@@ -125,7 +127,7 @@ private:
 
 }  // namespace
 
-api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase& c) {
+api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c) {
     Search search(c);
     const std::vector<VehicleRow> here = vehicles_filing(c);
     bool server_vehicle_here = false;

@@ -14,7 +14,7 @@
 
 namespace cases::sync {
 
-// The server id of the cloud's copy of the case; nullopt once the cloud said it holds none. Asked
+// The cloud's copy of the case; nullopt once the cloud said it holds none. Asked
 // in turn: the detail of each server vehicle the mirror files the case under (its diagnostic's
 // row, while one is left, and its problem's row), then the vehicles with each plate the case was
 // sent with and each plate those rows hold now, every page of each plate's search first; then,
@@ -24,6 +24,12 @@ namespace cases::sync {
 // kept the cloud from telling: a failure of the connection, the login or a request to slow down
 // at once; any other (a server fault, an unreadable reply, a search cut off at the page cap)
 // once no other vehicle turned out to hold the copy.
-[[nodiscard]] api::SyncResult<std::optional<std::string>> find_cloud_copy(const UnansweredCase& c);
+// A copy of a case the cloud holds: its server id, and the vehicle whose detail lists it.
+struct CloudCopy {
+    std::string case_external_id;
+    std::string vehicle_external_id;
+};
+
+[[nodiscard]] api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c);
 
 }  // namespace cases::sync

@@ -106,10 +106,10 @@ std::variant<std::optional<UnansweredCase>, Step> unanswered_upload(const std::s
     return std::optional<UnansweredCase>();
 }
 
-// For a case whose upload got no answer and that the cloud can no longer store from it: the
-// server id of the copy the cloud holds, nullopt once it says it holds none; or, while the cloud
-// cannot tell, what becomes of the tombstone.
-std::variant<std::optional<std::string>, Step> unanswered_copy(const UnansweredCase& record) {
+// For a case whose upload got no answer and that the cloud can no longer store from it: the copy
+// the cloud holds, nullopt once it says it holds none; or, while the cloud cannot tell, what
+// becomes of the tombstone.
+std::variant<std::optional<CloudCopy>, Step> unanswered_copy(const UnansweredCase& record) {
     auto found = find_cloud_copy(record);
     if (found) return std::move(*found);
     const api::SyncError& e = found.error();
@@ -122,19 +122,36 @@ std::variant<std::optional<std::string>, Step> unanswered_copy(const UnansweredC
     return Step{Waiting{}};
 }
 
+// A wipe deletes every vehicle of the account. A copy an upload without an answer made after the
+// wipe listed the vehicles may have made its vehicle then: that vehicle's deletion is queued
+// under the wipe's name, and sent by a pass after this one.
+void delete_vehicle_of_wipe(const std::string& vehicle_external_id, const std::string& wipe) {
+    if (vehicle_external_id.empty()) return;
+    auto queued = write_tombstone_unless_queued(Tombstone{VehicleTombstone{vehicle_external_id, wipe}});
+    if (!queued) {
+        util::logger("cases::sync").warn("vehicle {} stays in the cloud: {}", vehicle_external_id, queued.error());
+        return;
+    }
+    run_delete_drain_thread("cases-delete-drain");
+}
+
 // The copy an upload of the case that got no answer may have made, with no id here: while the
 // cloud may still store it, also after the cloud said it holds none and after a later upload was
 // answered, the deletion waits, counted, with a run of its own for when no copy can come any
-// more; then the cloud is asked and the copy it names deleted. Done once it holds none.
-Step delete_unanswered_copy(const UnansweredCase& record) {
+// more; then the cloud is asked and the copy it names deleted, for a wipe's deletion (`wipe`)
+// with the vehicle that lists it. Done once it holds none.
+Step delete_unanswered_copy(const UnansweredCase& record, const std::optional<std::string>& wipe = std::nullopt) {
     if (record.storable_at(WallClock::now())) {
         ask_again_after(record);
         return Waiting{};
     }
-    auto copy = unanswered_copy(record);
-    if (auto* step = std::get_if<Step>(&copy)) return std::move(*step);
-    if (const auto& id = std::get<std::optional<std::string>>(copy)) return delete_outcome(api::delete_remote_case(*id));
-    return DeleteOutcome{DeleteDone{}};
+    auto found = unanswered_copy(record);
+    if (auto* step = std::get_if<Step>(&found)) return std::move(*step);
+    const auto& copy = std::get<std::optional<CloudCopy>>(found);
+    if (!copy) return DeleteOutcome{DeleteDone{}};
+    DeleteOutcome outcome = delete_outcome(api::delete_remote_case(copy->case_external_id));
+    if (wipe && std::holds_alternative<DeleteDone>(outcome)) delete_vehicle_of_wipe(copy->vehicle_external_id, *wipe);
+    return outcome;
 }
 
 bool settled(const Step& step) {
@@ -172,7 +189,8 @@ Step case_delete(const CaseTombstone& t) {
 // that copy at once; one without names none (an empty id would name the collection). A case
 // whose upload got no answer may have a copy with no id here, or get one later: the deletion
 // then waits and asks as a case's deletion does, and settles, its record gone, only once the
-// cloud holds no copy. A case delivered again or queued since is left alone.
+// cloud holds no copy; the vehicle that listed a copy found so goes too. A case delivered again
+// or queued since is left alone.
 Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
     const auto delivered = delivered_external_id(t.case_client_uuid);
     if (delivered || has_queued_case(t.case_client_uuid)) return DeleteOutcome{DeleteDone{}};
@@ -189,7 +207,7 @@ Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
         }
     }
     if (!unanswered) return DeleteOutcome{DeleteDone{}};
-    Step step = delete_unanswered_copy(*unanswered);
+    Step step = delete_unanswered_copy(*unanswered, t.wipe);
     if (settled(step)) forget_unanswered_case(t.case_client_uuid);
     return step;
 }

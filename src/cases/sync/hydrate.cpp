@@ -7,6 +7,8 @@
 #include "cases/api/case_calls.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/deleted_diagnostics.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
@@ -36,6 +38,8 @@ public:
             if (cancelled()) return HydrateCancelled{};
             auto detail = fetch_vehicle_detail(v.external_id);
             if (!detail) return failed("vehicle detail", detail.error().debug());
+            // A diagnostic deleted here is not brought back: its deletion goes to the cloud.
+            hide_deleted_diagnostics(*detail, pending_delete_ids());
             for (const ProblemView& p : detail->problems) {
                 for (const DiagnosticSummary& d : p.diagnostics) diagnostics.push_back(d.external_id);
             }
@@ -48,6 +52,10 @@ public:
             if (cancelled()) return HydrateCancelled{};
             auto c = api::fetch_case_detail(id);
             if (!c) return failed("case detail", c.error().debug());
+            if (deletion_names(pending_delete_ids(), c->client_uuid, c->external_id)) {
+                step();  // deleted here while the download ran
+                continue;
+            }
             if (!has_queued_case(c->client_uuid) && !side->has_media_for(c->client_uuid)) {
                 auto db = cloud_env()->open_mirror();
                 if (!db) return failed("case store", "the local case store does not open");

@@ -39,6 +39,7 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/synced_cases.hpp"
 #include "settings/settings_file.hpp"
@@ -104,7 +105,7 @@ enum class Upload : uint8_t {
 // acts on the other window's wake, runs the download and then the wipe, as the switch runs them,
 // and then the retry the 503 armed, as the timer starts it. Exit codes: 10 the claim came out
 // otherwise, 11 the download did not end done, 12 no report, 13 the wipe left uploads it could
-// not take up.
+// not take up, 14 its deletions did not all go out.
 TEST(WipeLateSaveChild, SwitchingWindow) {
     const char* upload = std::getenv(kWindowVariable);
     if (!test_support::in_window_child() || upload == nullptr || std::string_view(upload) == "save") {
@@ -127,6 +128,8 @@ TEST(WipeLateSaveChild, SwitchingWindow) {
     cases::set_cloud_env(std::move(env));
     // The retry after a 503 comes when the test says, as the timer would start it.
     sync::set_retry_timings({.first = std::chrono::hours(1), .max = std::chrono::hours(1)});
+    // The copy an upload without an answer made is looked up once the cloud can no longer store it.
+    sync::set_unanswered_bound(std::chrono::seconds(2));
     settings::load_settings();
     if (!sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     sync::listen_for_outbox_wakes(StartupServices::system().other_window_queued);
@@ -143,7 +146,13 @@ TEST(WipeLateSaveChild, SwitchingWindow) {
     if (!wiped) std::_Exit(12);
     if (wiped->unsettled) std::_Exit(13);
     sync::kick_all_drains();
-    std::_Exit(0);
+    // The deletions the wipe queued, a look-up among them, go out by the delete drain's own runs.
+    const bool settled = test_support::wait_until([] {
+        const auto dir = sync::delete_outbox_dir();
+        const auto left = dir ? sync::load_tombstones(*dir) : util::Result<std::vector<sync::TombstoneEntry>>();
+        return dir && left && left->empty();
+    });
+    std::_Exit(settled ? 0 : 14);
 }
 
 struct LateSave {
@@ -197,7 +206,8 @@ TEST_P(WipeLateSave, LeavesNothingOfItInTheCloud) {
         w.cloud.script("POST", "/cases", {.hold = [&] { (void)test_support::wait_until([&] { return listed.load(); }); },
                                           .apply_late = true});
     } else {
-        w.cloud.script("POST", "/cases", {.status = 503});
+        // The cloud stores the case and then fails: the client cannot tell.
+        w.cloud.script("POST", "/cases", {.status = 503, .apply = true});
     }
 
     test_support::TestChild switching("WipeLateSaveChild.SwitchingWindow",
@@ -222,12 +232,12 @@ TEST_P(WipeLateSave, LeavesNothingOfItInTheCloud) {
     EXPECT_EQ(sync::delivered_external_id(kSaved), std::nullopt);
     EXPECT_FALSE(sync::has_queued_case(kSaved)) << "its upload still waits to go";
     EXPECT_FALSE(sync::wipe_marked());
-    if (upload == Upload::RetryAfterTheWipe) {
-        // The cloud may have stored the upload the 503 answered: the wipe queued the look-up of
-        // that copy, which names it by the case.
-        EXPECT_TRUE(cases_test::lookup_queued(kSaved, wipe_name))
-            << "no look-up of the copy the unanswered upload may have made";
-    }
+    const auto posts = w.cloud.requests();
+    EXPECT_TRUE(std::ranges::any_of(posts, [](const test_support::FakeCloud::Received& r) {
+        return r.method == "POST" && r.target == "/cases" && r.body.find(kSaved) != std::string::npos;
+    })) << "the saved case was never uploaded";
+    // The upload the 503 answered made a copy no id here names: the wipe's look-up found it.
+    EXPECT_FALSE(cases_test::lookup_queued(kSaved, wipe_name)) << "the look-up of that copy still waits";
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, WipeLateSave,
