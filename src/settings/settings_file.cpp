@@ -261,8 +261,18 @@ bool reload_case_storage_mode() {
     std::lock_guard serial(save_mutex());
     const std::optional<FileStamp> stamp = stamp_of(path);
     if (!stamp || !stamp->exists || seen_already(stamp)) return false;
+    auto text = read_settings_text(path);
+    if (!text) {
+        // Not seen: a read that failed (no descriptor left, an I/O error) says nothing of the
+        // file, and the next decision reads it again.
+        util::logger("settings").warn("settings: storage mode not read again: {}", text.error());
+        return false;
+    }
+    // Read whole, the file is seen even when it is not accepted: it would not be at the next
+    // decision either, until a save replaces it, and reading it again at every decision (each
+    // frame asks) would cost a read of up to the whole settings file each time.
     set_seen_stamp(stamp);
-    auto saved = read_settings_file(path);
+    auto saved = util::context(read_settings_json(*text), path.string());
     if (!saved) {
         util::logger("settings").warn("settings: storage mode not read again: {}", saved.error());
         return false;
