@@ -23,8 +23,15 @@ using Reply = test_support::FakeCloud::Reply;
 
 class RestoredAfterASwitchElsewhere : public ProblemWorld {
 protected:
+    // The runs of the drains are the test's own: a retry armed by a failure runs nothing, so
+    // that none decides behind the test's back before the other window's choice.
+    void SetUp() override {
+        ProblemWorld::SetUp();
+        sync::set_retry_run([] {});
+    }
     void TearDown() override {
         sync::disarm_retry();
+        sync::set_retry_run({});
         sync::set_retry_timings({});
         ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
         ProblemWorld::TearDown();
@@ -73,8 +80,6 @@ TEST_F(RestoredAfterASwitchElsewhere, CasesMarkedForALaterPushStayHere) {
     ASSERT_EQ(sync::cases_marked_to_queue(), std::vector<std::string>{kCase});
     ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
 
-    // No retry armed by the outage runs behind the test's back: the run below is the one.
-    sync::disarm_retry();
     wait_until([] { return sync::drain_passes_running() == 0; });
     const size_t back_at = cloud_.request_count();
     cloud_.set_outage(std::nullopt);

@@ -51,6 +51,7 @@ TEST(WipeChosenElsewhereChild, SwitchesWithTheCloudCopiesDeleted) {
 class WipeChosenElsewhere : public CaseWorld {
 protected:
     void TearDown() override {
+        release = true;
         (void)settings::wait_for_background_saves(test_support::kPatience);
         CaseWorld::TearDown();
     }
@@ -69,6 +70,10 @@ protected:
                            json{{"externalId", "veh-a"},
                                 {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", "srv-1"}}}}}}}});
     }
+
+    // Looks at the cloud's vehicles held so far, and whether they may go on.
+    std::atomic<int> held{0};
+    std::atomic<bool> release{false};
 };
 
 TEST_F(WipeChosenElsewhere, ATakeOverFinishesTheWipeOfAWindowClosedWhileItRan) {
@@ -78,29 +83,31 @@ TEST_F(WipeChosenElsewhere, ATakeOverFinishesTheWipeOfAWindowClosedWhileItRan) {
     app.storage.resume_wipe = [] { return sync::wipe_to_resume({}); };
     frame();
 
-    // The other window's wipe is held at its first look at the cloud's vehicles, then cut off.
-    std::atomic<bool> other_held{false};
-    std::atomic<bool> other_gone{false};
-    cloud_.script("GET", "/cases/vehicles", {.body = R"({"vehicles":[],"hasNext":false})", .hold = [&] {
-                      other_held = true;
-                      (void)test_support::wait_until([&] { return other_gone.load(); });
-                  }});
-    // This window's wipe waits there too, until the test has seen it start.
-    std::atomic<bool> release{false};
+    // Every look at the cloud's vehicles waits until the test lets it go: the other window's wipe
+    // is cut off there, and this window's is seen to start before it goes on.
     cloud_.script("GET", "/cases/vehicles",
                   {.body = R"({"vehicles":[{"externalId":"veh-a","plate":"ABC1D23"}],"hasNext":false})",
-                   .hold = [&] { (void)test_support::wait_until([&] { return release.load(); }); }});
+                   .hold = [&] {
+                       held.fetch_add(1);
+                       (void)test_support::wait_until([&] { return release.load(); });
+                   }},
+                  4);
     {
         test_support::TestChild other("WipeChosenElsewhereChild.SwitchesWithTheCloudCopiesDeleted",
                                       {{kKeyVariable, test_support::key_hex(key_)},
                                        {cases::api::kApiBaseVariable, cloud_.base_url()},
                                        {cases::api::kAccessTokenVariable, cases_test::kTestToken}});
         ASSERT_TRUE(other.started()) << other.started().error();
-        ASSERT_TRUE(test_support::wait_until([&] { return other_held.load() || !other.running(); }));
-        ASSERT_TRUE(other_held) << "the other window's wipe never looked at the cloud";
+        // The other window's wipe has marked itself, saved the mode and looked at the cloud.
+        const auto local_only_saved = [&] {
+            const auto saved = settings::read_settings_file(config_dir() / "settings.json");
+            return saved && saved->case_storage_mode == settings::CaseStorageMode::LocalOnly;
+        };
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return (held.load() > 0 && local_only_saved() && sync::wipe_marked()) || !other.running(); }));
+        ASSERT_TRUE(held.load() > 0 && local_only_saved()) << "the other window's wipe did not come so far";
         ASSERT_TRUE(other.kill());
     }
-    other_gone = true;
     ASSERT_TRUE(sync::wipe_marked());
 
     // The program's own take-over, on the thread of its claim of the outbox lock.
