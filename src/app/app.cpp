@@ -13,6 +13,8 @@
 #include "app/video/picture_format.hpp"
 #include "interaction/imgui_input_adapter.hpp"
 #include "interaction/window_input_queue.hpp"
+#include "cases/sync/outbox_scan.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store.hpp"
 #include "ui/widgets/viewport_keys.hpp"
 #include "util/gpu_adapter_info.hpp"
@@ -26,6 +28,11 @@ App::App(const AppInputs& inputs)
     capture.strip_collapsed = settings::read([](const settings::Settings& s) { return s.strip_collapsed; });
     shell.debug_title = inputs.debug;
     bind_settings_dialog(inputs.debug);
+    // The browser's label and resolution forms open only on a problem the storage mode admits.
+    open_case_dialog.may_edit_problem = [this](const std::string& problem_id) { return may_edit_problem(problem_id); };
+    // Whether cloud storage lacks an account to send with depends on the mode: the toolbar's
+    // figures follow a mode another window saved as soon as a decision here takes it.
+    settings::on_case_storage_mode_taken(cases::sync::start_outbox_scan);
     capture.cases = app_case_target(*this);
 }
 

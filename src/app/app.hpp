@@ -198,14 +198,21 @@ public:
     // The requests to open a diagnostic: from the browser, the open-target dialog's answer and
     // the command line (part of the case operations).
     void serve_open_requests();
-    // The browser's problem edits: refused (false; the remote-case notice, nothing changed)
-    // when the storage mode does not admit the problem, else started on the edits' worker
-    // (poll_browser_edits shows the outcome).
+    // The browser's problem edits: refused (false) when the storage mode does not admit the
+    // problem, else started on the edits' worker, which asks the mode again as it acts. A refusal
+    // comes back as an edit's outcome (poll_browser_edits): the form with what was typed, and
+    // what was not saved; nothing changed.
     bool change_problem_status(const std::string& problem_id, const std::string& status, const std::string& notes);
     bool change_problem_label(const std::string& problem_id, const std::string& label);
+    // Whether the browser may open a problem's label or resolution form: not when the storage
+    // mode does not admit the problem (the remote-problem notice).
+    [[nodiscard]] bool may_edit_problem(const std::string& problem_id);
     // Opens the edit-vehicle dialog for a vehicle of the browser, unless the storage mode refuses
-    // it (the remote-case notice); whether it opened.
+    // it (the remote-vehicle notice); whether it opened. Its save is asked again on the worker.
     bool open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
+                             std::string owner, std::vector<std::string> other_plates);
+    // The edit-vehicle dialog, with no question: also what brings back a refused save.
+    void show_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
                              std::string owner, std::vector<std::string> other_plates);
     // Starts applying a saved edit-vehicle dialog on the edits' worker: the mirror row, the
     // vehicle's queued change and the queued cases of the old plate (poll_browser_edits moves

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/cases/storage_mode_now.hpp"
 #include "i18n/messages.hpp"
 #include "resources/texture.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store.hpp"
 #include "ui/settings/dialog.hpp"
 #include "ui/widgets/viewport_keys.hpp"
@@ -24,7 +24,7 @@ constexpr uint64_t kSettingsId = 0x5156'0000'0000'0a16ULL;
 // at opening, and the one shown too unless the user picked another here. A pick that now equals
 // the mode in force is no switch; one that differs switches from it.
 void follow_storage_mode(ui::SettingsDialogState& s) {
-    const auto mode = settings::read([](const settings::Settings& g) { return g.case_storage_mode; });
+    const auto mode = settings::case_storage_mode_now();
     if (mode == s.snapshot.case_storage_mode) return;
     if (s.working.case_storage_mode == s.snapshot.case_storage_mode) s.working.case_storage_mode = mode;
     s.snapshot.case_storage_mode = mode;
@@ -55,7 +55,6 @@ void App::bind_settings_dialog(bool debug) {
 void App::host_settings_dialog(Frame& f) {
     ui::SettingsDialogState& s = dialogs.settings;
     if (s.open) {
-        (void)take_saved_storage_mode();
         follow_storage_mode(s);
         const DialogWindowSettings window{kSettingsId, i18n::messages::tr_display("settings"),
                                           ui::settings_dialog::kInitialSize};

@@ -188,14 +188,20 @@ void load_settings() {
     // Saves killed mid-write leave their temporary files behind.
     util::remove_stale_temporaries(path);
     std::lock_guard serial(save_mutex());
-    set_seen_stamp(stamp_of(path));
+    // Seen once read, and only once the store holds what the file says (reload_case_storage_mode):
+    // a file that could not be read is read again by the next decision.
+    set_seen_stamp(std::nullopt);
+    const std::optional<FileStamp> stamp = stamp_of(path);
     // Until the file is accepted, the record held is this process's own: a later save writes its
     // changes from here over what another window may save meanwhile.
     g_base = Base{path, {get(), {}}};
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     file_kept = false;
-    if (!ec && !exists) return;
+    if (!ec && !exists) {
+        set_seen_stamp(stamp);
+        return;
+    }
     auto text = ec ? util::Result<std::string>(util::fail("{}: {}", path.string(), ec.message())) : read_settings_text(path);
     if (!text) {
         file_kept = true;
@@ -209,10 +215,12 @@ void load_settings() {
         // values this run holds are not the user's choices: another window may hold those, and
         // must not take these for choices made here.
         g_base->held.not_chosen = all_field_keys();
+        set_seen_stamp(stamp);
         return;
     }
     g_base->held = {s->settings, std::move(s->not_chosen)};
     store().replace(std::move(s->settings));
+    set_seen_stamp(stamp);
 }
 
 void save_settings() {
@@ -241,9 +249,11 @@ void save_settings() {
             util::logger("settings").warn("save settings: {}: {}", dir->string(), r.error());
             return;
         }
-        set_seen_stamp(stamp_of(path));
+        const std::optional<FileStamp> written = stamp_of(path);
         g_base = Base{path, *merged};
         store().update([&](Settings& s) { bring_up_to(s, mine, merged->record); });
+        // Seen only now that the store holds what the file says (reload_case_storage_mode).
+        set_seen_stamp(written);
     } catch (const std::exception& e) {
         util::logger("settings").warn("save settings: {}", e.what());
     }
@@ -261,26 +271,38 @@ bool reload_case_storage_mode() {
     std::lock_guard serial(save_mutex());
     const std::optional<FileStamp> stamp = stamp_of(path);
     if (!stamp || !stamp->exists || seen_already(stamp)) return false;
-    set_seen_stamp(stamp);
-    auto saved = read_settings_file(path);
-    if (!saved) {
-        util::logger("settings").warn("settings: storage mode not read again: {}", saved.error());
+    auto text = read_settings_text(path);
+    if (!text) {
+        // Not seen: a read that failed (no descriptor left, an I/O error) says nothing of the
+        // file, and the next decision reads it again.
+        util::logger("settings").warn("settings: storage mode not read again: {}", text.error());
         return false;
     }
-    // A mode no one chose is none: a window that could not read the file runs without one.
-    const std::optional<CaseStorageMode> mode = saved->case_storage_mode;
-    if (!mode) return false;
-    HeldRecord* base = base_of(path);
-    return store().update([&](Settings& s) {
-        // A mode this window chose and has not saved yet stays: its save is on the way, and
-        // writes it over the file.
-        if (base == nullptr || s.case_storage_mode != base->record.case_storage_mode) return false;
-        base->record.case_storage_mode = mode;
-        std::erase(base->not_chosen, std::string_view("case_storage_mode"));  // another window's choice now
-        if (s.case_storage_mode == mode) return false;
-        s.case_storage_mode = mode;
-        return true;
-    });
+    bool changed = false;
+    auto saved = util::context(read_settings_json(*text), path.string());
+    if (!saved) {
+        util::logger("settings").warn("settings: storage mode not read again: {}", saved.error());
+    } else if (const std::optional<CaseStorageMode> mode = saved->case_storage_mode) {
+        // A mode no one chose is none: a window that could not read the file runs without one.
+        HeldRecord* base = base_of(path);
+        changed = store().update([&](Settings& s) {
+            // A mode this window chose and has not saved yet stays: its save is on the way, and
+            // writes it over the file.
+            if (base == nullptr || s.case_storage_mode != base->record.case_storage_mode) return false;
+            base->record.case_storage_mode = mode;
+            std::erase(base->not_chosen, std::string_view("case_storage_mode"));  // another window's choice now
+            if (s.case_storage_mode == mode) return false;
+            s.case_storage_mode = mode;
+            return true;
+        });
+    }
+    // Seen once read whole, and only once the store holds what the file says: a decision on
+    // another thread that finds the file seen without waiting reads the store next. A file that is
+    // not accepted is seen too: it would not be at the next decision either, until a save replaces
+    // it, and reading it again at every decision (each frame asks) would cost a read of up to the
+    // whole settings file each time.
+    set_seen_stamp(stamp);
+    return changed;
 }
 
 namespace {

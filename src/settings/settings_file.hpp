@@ -52,8 +52,12 @@ void save_settings();
 // process last loaded, saved or looked at: another window of the program saved it since. A mode
 // this process changed and has not saved yet stays: its save writes it. A look at an unchanged
 // file costs one stat and never waits for a save of this process under way; a file that cannot
-// be read, or that holds no mode, leaves the store as it is. Nothing is saved. Whether the
-// store's mode changed.
+// be read, or that holds no mode, leaves the store as it is. The file counts as looked at only
+// once it was read whole and the store holds what it says: after a read that failed, the next
+// call reads it again, and a call that finds the file looked at reads the store after the look
+// that took it. Nothing is
+// saved. Whether the store's mode changed. Decisions call it through case_storage_mode_now
+// (storage_mode.hpp).
 bool reload_case_storage_mode();
 
 // save_settings on the worker "settings-save", returning at once: how the UI thread saves.

@@ -56,10 +56,41 @@ BrowserEditDone problem_change(const std::string& problem_id, util::Status row, 
     return done;
 }
 
+// An edit of a row the cloud knows, refused in local-only storage: nothing is changed or queued;
+// the browser shows the row again as it is and says what was not saved.
+BrowserEditDone refused_by_storage(std::string_view message_id) {
+    util::logger("app::cases").info("{}: refused in local-only storage", message_id);
+    BrowserEditDone done;
+    done.follow_up.reload_vehicle = true;
+    done.follow_up.notice = i18n::messages::tr_display(message_id);
+    return done;
+}
+
 }  // namespace
+
+BrowserEditDone status_refused(const std::string& problem_id, const std::string& status, const std::string& notes) {
+    if (status != "resolved") return refused_by_storage("local-mode-status-not-saved");
+    BrowserEditDone done = refused_by_storage("local-mode-resolution-not-saved");
+    done.unsaved_notes = {problem_id, notes};
+    return done;
+}
+
+BrowserEditDone label_refused(const std::string& problem_id, const std::string& label) {
+    BrowserEditDone done = refused_by_storage("local-mode-label-not-saved");
+    done.unsaved_label = {problem_id, label};
+    return done;
+}
+
+BrowserEditDone vehicle_refused(const ui::EditVehicleResult& edit) {
+    BrowserEditDone done = refused_by_storage("local-mode-vehicle-not-saved");
+    done.follow_up.reload_vehicle = false;
+    done.unsaved_vehicle = edit;
+    return done;
+}
 
 BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirror, const std::string& problem_id,
                                     const std::string& status, const std::string& notes) {
+    if (!storage_admits(problem_id)) return status_refused(problem_id, status, notes);
     util::Status row = set_problem_status(mirror, problem_id, status, notes);
     const bool refused = !row;
     util::Status carried;
@@ -76,6 +107,7 @@ BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirro
 
 BrowserEditDone problem_label_edit(const cases::mirror::SharedConnection& mirror, const std::string& problem_id,
                                    const std::string& label) {
+    if (!storage_admits(problem_id)) return label_refused(problem_id, label);
     util::Status row = set_problem_label(mirror, problem_id, label);
     const bool refused = !row;
     util::Status carried;
@@ -95,6 +127,7 @@ BrowserEditDone problem_label_edit(const cases::mirror::SharedConnection& mirror
 }
 
 BrowserEditDone vehicle_edit(const cases::mirror::SharedConnection& mirror, const ui::EditVehicleResult& r) {
+    if (!storage_admits(r.vehicle_id)) return vehicle_refused(r);
     BrowserEditDone done;
     const bool local = is_local_id(r.vehicle_id);
     if (auto row = update_vehicle_row(mirror, r.vehicle_id, r.plate, r.make, r.model, r.owner); !row) {
@@ -180,6 +213,8 @@ BrowserEditDone vehicle_delete(const cases::mirror::SharedConnection& mirror, co
     return done;
 }
 
+void BrowserEdits::refuse(BrowserEditDone done) { refused_.push_back(std::move(done)); }
+
 void BrowserEdits::push(Work work) {
     Waiting next{std::move(work), std::make_shared<SaveJobCount>()};
     if (running_.is_running()) {
@@ -190,6 +225,11 @@ void BrowserEdits::push(Work work) {
 }
 
 std::optional<util::Result<BrowserEditDone>> BrowserEdits::poll() {
+    if (!refused_.empty()) {
+        BrowserEditDone done = std::move(refused_.front());
+        refused_.pop_front();
+        return util::Result<BrowserEditDone>(std::move(done));
+    }
     auto done = running_.poll();
     if (done && !waiting_.empty()) {
         Waiting next = std::move(waiting_.front());

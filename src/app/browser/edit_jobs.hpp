@@ -30,7 +30,7 @@ struct BrowserEditDone {
     // The queued cases moved from this normalised plate to `new_plate`: so does the open case.
     std::optional<std::string> moved_from_plate;
     std::string new_plate;
-    // The mirror refused the change: what the user typed, to show again.
+    // The mirror or the storage mode refused the change: what the user typed, to show again.
     std::optional<ui::EditVehicleResult> unsaved_vehicle;
     struct ProblemText {
         std::string problem_id;
@@ -47,7 +47,9 @@ struct BrowserEditDone {
     std::optional<std::string> deleted_plate;
 };
 
-// The three edits, as run on the worker.
+// The three edits, as run on the worker. Each first asks the storage mode as it stands now
+// (storage_admits): a row the cloud knows is not changed in local-only storage, chosen here or
+// in another window since the form opened; what was typed comes back with the reason.
 [[nodiscard]] BrowserEditDone problem_status_edit(const cases::mirror::SharedConnection& mirror,
                                                   const std::string& problem_id, const std::string& status,
                                                   const std::string& notes);
@@ -55,6 +57,13 @@ struct BrowserEditDone {
                                                  const std::string& problem_id, const std::string& label);
 [[nodiscard]] BrowserEditDone vehicle_edit(const cases::mirror::SharedConnection& mirror,
                                            const ui::EditVehicleResult& edit);
+
+// What each of the three edits gives back when the storage mode refuses it: nothing changed, the
+// text typed to show again, and the reason as the browser's notice.
+[[nodiscard]] BrowserEditDone status_refused(const std::string& problem_id, const std::string& status,
+                                             const std::string& notes);
+[[nodiscard]] BrowserEditDone label_refused(const std::string& problem_id, const std::string& label);
+[[nodiscard]] BrowserEditDone vehicle_refused(const ui::EditVehicleResult& edit);
 
 // The deletions, as run on the worker: one diagnostic (the id the browser shows), or a vehicle
 // with all its diagnostics (`plate` as the browser shows it).
@@ -70,11 +79,13 @@ public:
 
     // Starts `work` now when no edit runs, else after the ones asked for before it.
     void push(Work work);
-    // The outcome of the edit that ended since the last call, if one did; the next waiting edit
-    // starts then. Never waits.
+    // An edit refused before it was asked of the worker: its outcome, taken by the next poll.
+    void refuse(BrowserEditDone done);
+    // The outcome of an edit refused since the last call, or else of the edit that ended since,
+    // if one did; the next waiting edit starts then. Never waits.
     [[nodiscard]] std::optional<util::Result<BrowserEditDone>> poll();
-    // No edit runs or waits.
-    [[nodiscard]] bool idle() const { return !running_.is_running() && waiting_.empty(); }
+    // No edit runs, waits or has an outcome not taken yet.
+    [[nodiscard]] bool idle() const { return !running_.is_running() && waiting_.empty() && refused_.empty(); }
 
 private:
     struct Waiting {
@@ -84,6 +95,7 @@ private:
     void start(Waiting next);
 
     std::deque<Waiting> waiting_;
+    std::deque<BrowserEditDone> refused_;
     util::BackgroundJob<util::Result<BrowserEditDone>> running_;
 };
 

@@ -36,9 +36,13 @@ void start_read(std::function<void()> body) {
 
 }  // namespace
 
+// The storage mode is asked at the save, and again on the worker as the edit acts (edit_jobs.hpp):
+// the edits asked for before it may hold the worker for as long as a sync pass holds the mirror,
+// and the user may choose local-only storage in another window meanwhile. Either refusal comes
+// back the same way: the form with what was typed, and what was not saved.
 bool App::change_problem_status(const std::string& problem_id, const std::string& status, const std::string& notes) {
     if (!storage_admits(problem_id)) {
-        case_state.remote_case_notice = true;
+        case_state.browser_edits.refuse(status_refused(problem_id, status, notes));
         return false;
     }
     case_state.browser_edits.push([mirror = case_store.mirror, problem_id, status, notes] {
@@ -49,7 +53,7 @@ bool App::change_problem_status(const std::string& problem_id, const std::string
 
 bool App::change_problem_label(const std::string& problem_id, const std::string& label) {
     if (!storage_admits(problem_id)) {
-        case_state.remote_case_notice = true;
+        case_state.browser_edits.refuse(label_refused(problem_id, label));
         return false;
     }
     case_state.browser_edits.push(
@@ -58,7 +62,17 @@ bool App::change_problem_label(const std::string& problem_id, const std::string&
 }
 
 void App::apply_edited_vehicle(const ui::EditVehicleResult& r) {
+    if (!storage_admits(r.vehicle_id)) {
+        case_state.browser_edits.refuse(vehicle_refused(r));
+        return;
+    }
     case_state.browser_edits.push([mirror = case_store.mirror, r] { return vehicle_edit(mirror, r); });
+}
+
+bool App::may_edit_problem(const std::string& problem_id) {
+    if (storage_admits(problem_id)) return true;
+    case_state.remote_case_notice = kRemoteProblemNotice;
+    return false;
 }
 
 bool App::poll_browser_edits(double now) {
@@ -77,11 +91,11 @@ bool App::poll_browser_edits(double now) {
         open->plate = done.new_plate;
     }
     if (const auto& typed = done.unsaved_vehicle; typed && !dialogs.edit_vehicle.open) {
-        // The change was not stored: the dialog comes back with what was typed and why.
-        if (open_vehicle_editor(typed->vehicle_id, typed->plate, typed->make, typed->model, typed->owner, {})) {
-            dialogs.edit_vehicle.initial_plate = typed->previous_plate;
-            dialogs.edit_vehicle.error = done.follow_up.notice.value_or(std::string());
-        }
+        // The change was not stored: the dialog comes back with what was typed and why, also when
+        // the storage mode refused it (its next save is asked again).
+        show_vehicle_editor(typed->vehicle_id, typed->plate, typed->make, typed->model, typed->owner, {});
+        dialogs.edit_vehicle.initial_plate = typed->previous_plate;
+        dialogs.edit_vehicle.error = done.follow_up.notice.value_or(std::string());
     }
     // A deleted diagnostic or vehicle takes the open case with it: a new case starts.
     if (open && (std::ranges::find(done.deleted_cases, open->case_uuid) != done.deleted_cases.end() ||
@@ -101,9 +115,16 @@ bool App::poll_browser_edits(double now) {
 bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
                               std::string owner, std::vector<std::string> other_plates) {
     if (!storage_admits(vehicle_id)) {
-        case_state.remote_case_notice = true;
+        case_state.remote_case_notice = kRemoteVehicleNotice;
         return false;
     }
+    show_vehicle_editor(std::move(vehicle_id), plate, std::move(make), std::move(model), std::move(owner),
+                        std::move(other_plates));
+    return true;
+}
+
+void App::show_vehicle_editor(std::string vehicle_id, std::string_view plate, std::string make, std::string model,
+                              std::string owner, std::vector<std::string> other_plates) {
     // A plate must stay unique among every vehicle this computer knows, not only among the rows
     // the browser has loaded. Reading them all waits for the mirror, which a sync may hold: the
     // dialog shows at once with the browser's plates and takes the others when they are read.
@@ -118,7 +139,6 @@ bool App::open_vehicle_editor(std::string vehicle_id, std::string_view plate, st
     dialogs.edit_vehicle.open_for(std::move(vehicle_id), plate, std::move(make), std::move(model), std::move(owner),
                                   std::move(other_plates));
     dialogs.edit_vehicle.plates_pending = true;
-    return true;
 }
 
 void App::poll_vehicle_plates() {
@@ -145,7 +165,7 @@ void App::delete_vehicle(std::string vehicle_id, std::string plate) {
 bool App::edit_request(const std::string& id) {
     // Local-only storage edits no diagnostic the cloud knows, whatever the mirror holds of it.
     if (!storage_admits(id)) {
-        case_state.remote_case_notice = true;
+        case_state.remote_case_notice = kRemoteDiagnosticNotice;
         return false;
     }
     CaseWorker& worker = case_state.worker;
@@ -170,15 +190,15 @@ void App::finish_edit(CachedCaseRead read, std::optional<cases::CaseDetail> deta
     }
     if (!cloud_allowed()) {
         // A cloud diagnostic this computer does not hold cannot be edited in local-only storage.
-        case_state.remote_case_notice = true;
+        case_state.remote_case_notice = kRemoteDiagnosticNotice;
         return;
     }
     start_read([tx = case_state.worker.tx, id, request = read.generation] { cs::edit_fetch_job(tx, id, request); });
 }
 
 bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id) {
-    if (local_only_storage() && !d.external_id.empty() && !is_local_id(d.external_id)) {
-        case_state.remote_case_notice = true;
+    if (settings::local_only_storage_now() && !d.external_id.empty() && !is_local_id(d.external_id)) {
+        case_state.remote_case_notice = kRemoteDiagnosticNotice;
         return false;
     }
     if (diagnostic_id.empty()) diagnostic_id = d.external_id.empty() ? "local-d-" + d.client_uuid : d.external_id;
@@ -207,9 +227,9 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
 void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r) {
     // The mode as the user chose it last, in whichever window: it may have been switched to
     // local-only storage while the form was open, which changes no diagnostic the cloud knows.
-    const bool local = local_only_storage();
+    const bool local = settings::local_only_storage_now();
     if (local && !target.external_id.empty() && !is_local_id(target.external_id)) {
-        case_state.remote_case_notice = true;
+        case_state.remote_case_notice = kRemoteDiagnosticNotice;
         return;
     }
     std::optional<std::string> problem_label;

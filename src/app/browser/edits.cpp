@@ -52,7 +52,7 @@ util::Status rewrite_queued_problem(std::string_view problem_uuid,
 
 }  // namespace
 
-bool storage_admits(std::string_view id) { return is_local_id(id) || !local_only_storage(); }
+bool storage_admits(std::string_view id) { return is_local_id(id) || !settings::local_only_storage_now(); }
 
 void start_drain(std::string name, std::function<void()> drain) {
     if (!cloud_allowed()) return;

@@ -3,14 +3,14 @@
 // the three mirror updates, and the rewriting of queued case payloads when a vehicle's plate
 // changes, so that queued diagnostics land on the vehicle under its new plate. Plus the storage
 // gate every edit passes: local-only storage, as the user chose it last in whichever window
-// (storage_mode_now.hpp), changes no row the cloud knows, and never asks the cloud.
+// (settings/storage_mode.hpp), changes no row the cloud knows, and never asks the cloud.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/case_payload.hpp"
 #include "util/result.hpp"
@@ -18,7 +18,7 @@
 namespace app {
 
 // The cloud may be asked (jobs, drains): the storage mode is not LocalOnly.
-[[nodiscard]] inline bool cloud_allowed() { return !local_only_storage(); }
+[[nodiscard]] inline bool cloud_allowed() { return !settings::local_only_storage_now(); }
 // The storage mode admits a change of the row with this id: not LocalOnly, or a local id.
 [[nodiscard]] bool storage_admits(std::string_view id);
 

@@ -10,16 +10,13 @@ namespace app {
 void App::serve_browser_edits(Frame& f) {
     ui::OpenCaseDialog& b = open_case_dialog;
     const double now = f.input.time;
-    // A refused change still ends the browser's wait: the problems are shown again as they are.
-    const BrowserFollowUp refused{.reload_vehicle = true};
-    // The outcome is taken after this frame was drawn: the next frame shows it.
+    // The outcome is taken after this frame was drawn: the next frame shows it. A refused change
+    // still ends the browser's wait: the problems are shown again as they are.
     if (poll_browser_edits(now)) f.ctx.request_repaint();
     if (auto r = std::exchange(b.status_request, std::nullopt)) {
-        if (!change_problem_status(r->problem_id, r->status, r->notes)) browser_follow_up(refused, now);
+        (void)change_problem_status(r->problem_id, r->status, r->notes);
     }
-    if (auto r = std::exchange(b.label_request, std::nullopt)) {
-        if (!change_problem_label(r->problem_id, r->label)) browser_follow_up(refused, now);
-    }
+    if (auto r = std::exchange(b.label_request, std::nullopt)) (void)change_problem_label(r->problem_id, r->label);
     if (auto r = std::exchange(b.edit_vehicle_request, std::nullopt)) {
         (void)open_vehicle_editor(std::move(r->vehicle_id), r->plate, std::move(r->make), std::move(r->model),
                                   std::move(r->owner), std::move(r->other_plates));

@@ -6,7 +6,7 @@
 #include "app/app.hpp"
 #include "app/browser/jobs.hpp"
 #include "app/browser/rows.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store.hpp"
 #include "util/logging.hpp"
 
@@ -39,7 +39,7 @@ void App::serve_browser_requests(Frame& f) {
     // Vehicle list: the answer comes through the case worker.
     if (auto search = std::exchange(browser.vehicle_list_request, std::nullopt)) {
         spawn_vehicle_list_job(worker.tx, {++worker.browser_generation, std::move(*search), case_store.mirror,
-                                           local_only_storage()});
+                                           settings::local_only_storage_now()});
     }
 
     // Vehicle detail: the mirror's copy as soon as a worker has read it, then the cloud's unless
@@ -56,7 +56,7 @@ void App::serve_browser_requests(Frame& f) {
         if (r.generation == worker.browser_generation) {
             const bool shown_locally = cached.has_value();
             if (cached) browser.set_problems(problem_rows(std::move(*cached)));
-            if (local_only_storage()) {
+            if (settings::local_only_storage_now()) {
                 if (!shown_locally) browser.set_problems(no_problems(browser.vehicles, std::move(r.vehicle_id)));
             } else if (!(shown_locally && is_local(r.vehicle_id))) {
                 spawn_vehicle_detail_job(worker.tx, {r.generation, std::move(r.vehicle_id), case_store.mirror,

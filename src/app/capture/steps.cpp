@@ -5,8 +5,7 @@
 // canvas of the frame is painted, so each copy shows the last frame that reached the screen.
 
 #include "app/app.hpp"
-#include "app/cases/storage_mode_now.hpp"
-#include "settings/store.hpp"
+#include "settings/storage_mode.hpp"
 
 namespace app {
 
@@ -27,9 +26,7 @@ void App::run_capture_command(Frame& f) {
     CaptureCommandInputs in;
     in.now = f.input.time;
     // A choice the user made in another window since counts: they are not asked again.
-    (void)take_saved_storage_mode();
-    in.storage_mode_chosen =
-        settings::read([](const settings::Settings& s) { return s.case_storage_mode.has_value(); });
+    in.storage_mode_chosen = settings::case_storage_mode_now().has_value();
     in.video_background = video.background.active;
     in.strip_on_screen = capture.strip.shown;
     in.notice_on_screen = panel.offline_notice_shown;

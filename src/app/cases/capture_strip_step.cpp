@@ -23,6 +23,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "resources/icon_texture.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "ui/capture_strip/delete.hpp"
@@ -154,8 +155,8 @@ void App::run_capture_strip(Frame& f) {
     // request to slow down and the retry back-off has not run out yet.
     in.cloud_unreachable = cases::api::cloud_recently_unreachable() || cases::sync::retry_armed();
     in.cloud_retry_mark = cases::sync::cloud_retry_mark();
-    in.local_only_storage = settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
+    // Each frame, as the mode stands now: a switch made in another window shows at once.
+    in.local_only_storage = settings::local_only_storage_now();
     in.media_jobs_running = cases::sync::sync_counts().media_jobs_in_flight.load() > 0;
     in.area_right = area.max.x;
     in.area_top = area.min.y;

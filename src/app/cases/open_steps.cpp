@@ -10,6 +10,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_owner.hpp"
+#include "settings/storage_mode.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
 
@@ -102,7 +103,7 @@ void App::finish_plate_lookup(PlateRead read, PlateMatch match) {
         if (match.problems) form.set_problem_choices(problem_choices(*match.problems));
     }
     // The cloud's vehicle list joins after the mirror's answer; local-only storage never asks it.
-    if (local_only_storage()) return;
+    if (settings::local_only_storage_now()) return;
     start_thread("cases-read", [tx = case_state.worker.tx, plate = std::move(read.plate), request = read.request]() mutable {
         cases::sync::vehicle_lookup_job(tx, std::move(plate), request);
     });

@@ -5,7 +5,7 @@
 #include "app/app.hpp"
 #include "app/cases/save.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/delivered.hpp"
 #include "i18n/messages.hpp"
@@ -56,7 +56,7 @@ bool App::local_mode_refuses_case_change(bool local_only) {
         std::lock_guard lock(case_store.mirror->mutex);
         server_id = cases::mirror::case_external_id_on(case_store.mirror->connection, open_case->case_uuid);
     }
-    if (server_id) case_state.remote_case_notice = true;
+    if (server_id) case_state.remote_case_notice = kRemoteDiagnosticNotice;
     return server_id.has_value();
 }
 
@@ -64,7 +64,7 @@ std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     auto& open_case = case_state.current_case;
     if (!open_case) return std::nullopt;
     // The mode as the user chose it last, in whichever window: read now, once for the whole save.
-    const bool local = local_only_storage();
+    const bool local = settings::local_only_storage_now();
     if (local_mode_refuses_case_change(local)) return std::nullopt;
     const bool updated = request.updated;
     PreparedSave prepared = prepare_save(*open_case, canvas.drawing_state, std::move(request),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct EditTarget {
     friend bool operator==(const EditTarget&, const EditTarget&) = default;
 };
 
+// The notices of a row the cloud knows that local-only storage does not let the user change.
+inline constexpr std::string_view kRemoteDiagnosticNotice = "local-mode-remote-case-body";
+inline constexpr std::string_view kRemoteProblemNotice = "local-mode-remote-problem-body";
+inline constexpr std::string_view kRemoteVehicleNotice = "local-mode-remote-vehicle-body";
+
 struct CaseState {
     std::optional<CurrentCase> current_case;
     // The server id of an opened diagnostic, with the client uuid of the case it belongs to:
@@ -69,8 +75,9 @@ struct CaseState {
     std::optional<PendingFormSave> pending_form_save;
     std::vector<RunningSave> save_jobs;
     std::vector<RunningBackgroundCopy> background_copies;
-    // Local-only storage refused to change a diagnostic the cloud knows.
-    bool remote_case_notice = false;
+    // Local-only storage refused to open or change a row the cloud knows: the message id of the
+    // notice that says which (kRemoteDiagnosticNotice, kRemoteProblemNotice, kRemoteVehicleNotice).
+    std::optional<std::string_view> remote_case_notice;
     // The browser asked for a new diagnostic: a new case starts when the save form is confirmed.
     bool new_case_on_save = false;
     // The diagnostic the save form edits, and whether the browser comes back when it closes.

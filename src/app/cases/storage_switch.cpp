@@ -10,7 +10,7 @@
 #include "cases/sync/wipe_take_back.hpp"
 #include "i18n/messages.hpp"
 #include "settings/settings_file.hpp"
-#include "settings/store.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store_operations.hpp"
 #include "util/logging.hpp"
 #include "util/repaint.hpp"
@@ -89,7 +89,9 @@ StorageOutcome choice_outcome(const std::optional<util::Status>& saved, std::str
 }
 
 util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode mode) {
-    const auto before = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
+    // What a choice that cannot be applied goes back to: the mode in force as the user chose, in
+    // whichever window.
+    const auto before = settings::case_storage_mode_now();
     settings::set_case_storage_mode(mode);
     // The toolbar says when cloud storage has no account to send with: it follows the mode now.
     cs::start_outbox_scan();
@@ -101,9 +103,7 @@ util::Receiver<util::Status> save_chosen_storage_mode(settings::CaseStorageMode 
             // Saved beside the mark, the choice would be undone by the next start's wipe, or left
             // half done: it is not saved, and taken back here so that no later save writes it.
             util::logger("app").warn("storage mode chosen, not applied: {}", applied.error());
-            settings::update([&](settings::Settings& s) {
-                if (s.case_storage_mode == mode) s.case_storage_mode = before;
-            });
+            settings::take_back_case_storage_mode(mode, before);
             cs::start_outbox_scan();
         }
         (void)outcome.send(applied);

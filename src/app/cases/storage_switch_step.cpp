@@ -265,8 +265,8 @@ void App::run_storage_jobs(Frame& f) {
     if (storage.storage_notice && info_window("storage-notice", *storage.storage_notice, true)) {
         storage.storage_notice.reset();
     }
-    if (case_state.remote_case_notice && info_window("remote-case", text("local-mode-remote-case-body"), false)) {
-        case_state.remote_case_notice = false;
+    if (case_state.remote_case_notice && info_window("remote-case", text(*case_state.remote_case_notice), false)) {
+        case_state.remote_case_notice.reset();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/cases/key_reset_notice.hpp"
 #include "i18n/messages.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store.hpp"
 #include "ui/case_forms/open_target_dialog.hpp"
 #include "ui/case_forms/save_case_dialog.hpp"
@@ -139,8 +140,7 @@ void App::host_dialogs(Frame& f) {
 void App::host_key_reset_notice(Frame& f) {
     bool& open = case_store.key_reset_notice_open;
     if (!open) return;
-    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    const std::string_view body = key_reset_body_id(mode);
+    const std::string_view body = key_reset_body_id(settings::case_storage_mode_now());
     const float height = key_reset_height(text_height(title("cases-key-reset-title"), 17.0f, kKeyResetWrap),
                                           text_height(title(body), 14.0f, kKeyResetWrap), ImGui::GetStyle().ItemSpacing.y);
     const bool settling = show_dialog_window({kKeyResetId, "Quorvalen", {kKeyResetWidth, height}}, f.input.screen,

@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/cases/save.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "app/frame/gui_frame.hpp"
 #include "app/video/add_logic.hpp"
 #include "app/video/upload_window.hpp"
@@ -85,7 +85,7 @@ void App::run_video_add(Frame& f) {
         case VideoUploadChoice::Send: {
             video.pending_upload.reset();
             // The storage mode may have been switched in another window while the question was up.
-            const bool local = local_only_storage();
+            const bool local = settings::local_only_storage_now();
             if (!local_mode_refuses_case_change(local)) start_video_upload(request, local);
             break;
         }
@@ -101,7 +101,7 @@ void App::run_video_add(Frame& f) {
 }
 
 void App::add_video_to_case(const VideoAddRequest& request) {
-    const bool local = local_only_storage();
+    const bool local = settings::local_only_storage_now();
     if (local_mode_refuses_case_change(local)) return;
     const VideoBackground& bg = video.background;
     const uint32_t frames = bg.player ? bg.player->frame_count() : 1;

@@ -25,7 +25,7 @@
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/wipe_mark.hpp"
-#include "settings/store.hpp"
+#include "settings/storage_mode.hpp"
 #include "util/logging.hpp"
 
 namespace cases::backup {
@@ -441,8 +441,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
 
     BackupSummary summary;
     summary.ids_refused = survey.refused;
-    const bool to_cloud = settings::read([](const settings::Settings& s) { return s.case_storage_mode; }) !=
-                          settings::CaseStorageMode::LocalOnly;
+    const bool to_cloud = !settings::local_only_storage_now();
 
     // The staging folder, held until the last move; what an earlier import left is settled first.
     const auto key = cloud_env()->media_key ? cloud_env()->media_key() : std::nullopt;

@@ -23,7 +23,7 @@
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/vehicle_ops.hpp"
-#include "settings/store.hpp"
+#include "settings/storage_mode.hpp"
 #include "util/background_job.hpp"
 #include "util/repaint.hpp"
 
@@ -114,8 +114,7 @@ uint32_t publish_pending_changes() {
     SyncCounts& counts = sync_counts();
     const uint32_t pending = scan_outboxes();
     bool changed = counts.pending_changes.exchange(pending) != pending;
-    const bool cloud = settings::read(
-        [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::CloudSync; });
+    const bool cloud = settings::case_storage_mode_now() == settings::CaseStorageMode::CloudSync;
     const auto env = cloud_env();
     const bool no_account = cloud && !(env->account && env->account());
     changed |= counts.no_account.exchange(no_account) != no_account;

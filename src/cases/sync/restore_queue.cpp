@@ -8,7 +8,7 @@
 #include "cases/config_folder.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/push_local.hpp"
-#include "settings/store.hpp"
+#include "settings/storage_mode.hpp"
 #include "util/atomic_file.hpp"
 #include "util/logging.hpp"
 
@@ -134,9 +134,8 @@ uint32_t queue_marked_cases_locked() {
     // wait in its staging folder, and that import queues its own cases once they are in place.
     const std::set<std::string> seen = settled ? marked(*db) : std::set<std::string>();
     if (!seen.empty() && !backup::moves_pending()) {
-        const bool local_only = settings::read(
-            [](const settings::Settings& s) { return s.case_storage_mode == settings::CaseStorageMode::LocalOnly; });
-        if (local_only) {
+        // The mode as the user chose it last, in whichever window.
+        if (settings::local_only_storage_now()) {
             // Storage went local-only since: the cases stay here, and go to the cloud with all
             // other local cases when storage goes back to the cloud.
             const std::vector<std::string> ids(seen.begin(), seen.end());

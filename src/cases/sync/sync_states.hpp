@@ -9,7 +9,7 @@
 // Which way a thing goes: the storage mode
 //   Each decision whether something the user makes now goes to the cloud (a save, a clip, a
 //   backdrop copy, an edit in the case browser) reads the mode as chosen last, in this window or
-//   saved by another since (app/cases/storage_mode_now.hpp), and one save keeps that answer for
+//   saved by another since (settings/storage_mode.hpp), and one save keeps that answer for
 //   all it stores. The drains run in either mode: the mode decides what is queued, not what goes.
 //
 // A case (a diagnostic)

@@ -4,7 +4,7 @@
 #include "cases/sync/outbox_owner.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_take_back.hpp"
-#include "settings/store.hpp"
+#include "settings/storage_mode.hpp"
 #include "util/atomic_file.hpp"
 #include "util/logging.hpp"
 
@@ -61,8 +61,9 @@ bool wipe_to_resume(const std::function<bool()>& local_data_replaced) {
         finish(*mark);
         return false;
     }
-    const auto mode = settings::read([](const settings::Settings& s) { return s.case_storage_mode; });
-    if (mode != settings::CaseStorageMode::LocalOnly) {
+    // The mode as the user chose it last, in whichever window: a window open since before the
+    // choice, taking the outboxes over from the window that made it, finishes the wipe.
+    if (!settings::local_only_storage_now()) {
         log.info("a wipe of the cloud copies is marked under another storage mode; it does not run");
         auto declined = record_wipe_declined(wipe_marks_written());
         if (!declined) log.warn("{}", declined.error());

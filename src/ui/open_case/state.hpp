@@ -7,6 +7,7 @@
 // Instants (`until`, `retry_at`, `now`) are seconds on the frame loop's monotonic input clock.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -170,6 +171,9 @@ struct OpenCaseDialog {
     // user acts on it.
     std::optional<ProblemForm> unsaved_label;
     std::optional<ProblemForm> unsaved_resolve;
+    // Asked with a problem's id before its label or resolution form opens: false leaves the form
+    // closed (the host says why). Unset: every problem's forms open.
+    std::function<bool(const std::string& problem_id)> may_edit_problem;
     std::optional<std::string> confirm_delete_diagnostic;
 
     // Requests, taken by the frame loop once per frame.

@@ -257,6 +257,7 @@ void apply_action(OpenCaseDialog& d, BrowserAction action) {
             },
             [&](ba::StartEditLabel& a) {
                 const ProblemRow* p = problem_at(d, a.index);
+                if (p && d.may_edit_problem && !d.may_edit_problem(p->id)) return;
                 d.label_edit = ProblemForm{p ? p->id : std::string{}, p ? p->label : std::string{}};
                 d.focus_label_edit = true;
                 d.resolve_edit.reset();
@@ -268,6 +269,7 @@ void apply_action(OpenCaseDialog& d, BrowserAction action) {
             },
             [&](ba::StartResolve& a) {
                 const ProblemRow* p = problem_at(d, a.index);
+                if (p && d.may_edit_problem && !d.may_edit_problem(p->id)) return;
                 d.resolve_edit = ProblemForm{p ? p->id : std::string{}, std::string{}};
                 d.focus_resolve_notes = true;
                 d.label_edit.reset();

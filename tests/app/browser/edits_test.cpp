@@ -240,12 +240,16 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
     file_case(detail("c1", "", "XYZ9K88"));
     mode(settings::CaseStorageMode::LocalOnly);
     EXPECT_FALSE(app.change_problem_label("9f3c", "other"));
-    EXPECT_TRUE(app.case_state.remote_case_notice);
+    frame();
+    EXPECT_EQ(notice(), text("local-mode-label-not-saved"));
+    EXPECT_EQ(app.open_case_dialog.unsaved_label, (ui::ProblemForm{"9f3c", "other"})) << "the label typed is lost";
+    EXPECT_FALSE(app.case_state.remote_case_notice);
     EXPECT_EQ(problem_column("label", "9f3c"), "noise");
     EXPECT_FALSE(app.open_vehicle_editor("srv-v", "ABC1D23", "", "", "", {}));
+    EXPECT_EQ(app.case_state.remote_case_notice, kRemoteVehicleNotice);
     EXPECT_FALSE(app.dialogs.edit_vehicle.open);
 
-    app.case_state.remote_case_notice = false;
+    app.case_state.remote_case_notice.reset();
     EXPECT_TRUE(app.change_problem_status("local-p-prob-c1", "resolved", ""));
     edits_done();
     EXPECT_EQ(problem_column("status", "local-p-prob-c1"), "resolved");
@@ -259,36 +263,87 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
 }
 
 // Local-only storage chosen in another window after this one loaded cloud storage refuses what
-// this window changes of the cloud's rows from then on, as if chosen here: a rename or a
-// resolution asked for now, and the edit of a diagnostic whose form was opened before the switch
-// and confirmed after it. Nothing changes here and nothing reaches the cloud.
+// this window changes of the cloud's rows from then on, as if chosen here, also in a form opened
+// before the switch and saved after it: the complaint and the resolution of a problem in the
+// browser's forms, a vehicle's data in its editor, and a diagnostic in the save form. What was
+// typed comes back with what was not saved; nothing changes here and nothing reaches the cloud.
 TEST_F(CaseEdits, ChangesAfterLocalOnlyWasChosenInAnotherWindowAreRefused) {
     server_vehicle();
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    ui::EditVehicleDialog& editor = app.dialogs.edit_vehicle;
     ui::SaveCaseResult edited;
     edited.plate = "ABC1D23";
     edited.conclusion = "new";
     edited.vehicle_known = true;
+    const ui::ProblemForm label{"9f3c", "squeal"};
+    const ui::ProblemForm notes{"9f3c", "belt"};
+    // The browser on the server vehicle, its form opened by `start` while cloud storage holds, and
+    // saved by `save` once the other window chose local-only storage.
+    const auto in_the_browser = [&](ui::BrowserAction start) {
+        b.open = true;
+        b.vehicle.vehicle_id = "srv-v";
+        b.problems = {ui::ProblemRow{.client_uuid = "prob-srv", .id = "9f3c", .label = "noise"}};
+        ui::open_case_dialog::apply_action(b, std::move(start));
+    };
+    const auto refused_in_the_browser = [&](ui::BrowserAction save, std::string_view message) {
+        ui::open_case_dialog::apply_action(b, std::move(save));
+        frame();
+        notice_shown();
+        EXPECT_EQ(notice(), text(message));
+        edits_done();
+        vehicle_shown();
+    };
     struct Row {
         const char* name;
         std::function<void()> before_switch;
         std::function<void()> after_switch;
     };
     const Row rows[] = {
-        {"rename", [] {}, [&] { EXPECT_FALSE(app.change_problem_label("9f3c", "squeal")); }},
-        {"resolution", [] {}, [&] { EXPECT_FALSE(app.change_problem_status("9f3c", "resolved", "belt")); }},
+        {"rename", [&] { in_the_browser(ui::browser_action::StartEditLabel{0}); },
+         [&] {
+             refused_in_the_browser(ui::browser_action::SaveLabel{label.problem_id, label.text},
+                                    "local-mode-label-not-saved");
+             EXPECT_EQ(b.label_edit, label) << "the complaint typed is lost";
+         }},
+        {"resolution", [&] { in_the_browser(ui::browser_action::StartResolve{0}); },
+         [&] {
+             refused_in_the_browser(ui::browser_action::Resolve{notes.problem_id, notes.text},
+                                    "local-mode-resolution-not-saved");
+             EXPECT_EQ(b.resolve_edit, notes) << "the notes typed are lost";
+         }},
+        {"vehicle data",
+         [&] {
+             ASSERT_TRUE(app.open_vehicle_editor("srv-v", "ABC1D23", "", "", "", {}));
+             frames_until([&] { return !editor.plates_pending; });
+         },
+         [&] {
+             editor.plate = "QQQ1Q11";
+             editor.make = "Fiat";
+             editor.submit();
+             ASSERT_TRUE(editor.result);
+             frames_until([&] { return editor.open && !editor.error.empty(); });
+             edits_done();
+             EXPECT_EQ(editor.error, text("local-mode-vehicle-not-saved"));
+             EXPECT_EQ(std::vector<std::string>({editor.plate, editor.make, editor.initial_plate}),
+                       std::vector<std::string>({"QQQ1Q11", "Fiat", "ABC1D23"}))
+                 << "what was typed is lost";
+             EXPECT_EQ(column("SELECT plate FROM vehicles WHERE external_id = ?1", "srv-v"), "ABC1D23");
+         }},
         {"diagnostic edit",
          [&] { ASSERT_TRUE(app.edit_diagnostic(detail("c-srv", "srv-d1", "ABC1D23"), "")); },
-         [&] { app.save_edited_diagnostic(*app.case_state.edit_target, edited); }},
+         [&] {
+             app.save_edited_diagnostic(*app.case_state.edit_target, edited);
+             edits_done();
+             EXPECT_EQ(app.case_state.remote_case_notice, kRemoteDiagnosticNotice);
+         }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         start_this_window_with(settings::CaseStorageMode::CloudSync);
-        app.case_state.remote_case_notice = false;
+        app.case_state.remote_case_notice.reset();
         r.before_switch();
         ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
         r.after_switch();
-        edits_done();
-        EXPECT_TRUE(app.case_state.remote_case_notice);
         EXPECT_EQ(problem_column("label", "9f3c"), "noise");
         EXPECT_EQ(problem_column("status", "9f3c"), "open");
         EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "old");
@@ -296,6 +351,59 @@ TEST_F(CaseEdits, ChangesAfterLocalOnlyWasChosenInAnotherWindowAreRefused) {
         EXPECT_EQ(cloud_.request_count(), 0u);
         EXPECT_EQ(sync::scan_outboxes(), 0u);
         app.dialogs.save_case.cancel();
+        editor.open = false;
+        b.label_edit.reset();
+        b.resolve_edit.reset();
+        b.unsaved_label.reset();
+        b.unsaved_resolve.reset();
+        b.notice.reset();
+        b.open = false;
+    }
+}
+
+// A vehicle's change asked for in cloud storage waits on the edits' worker behind an earlier
+// edit that the mirror holds up; the other window chooses local-only storage meanwhile. When its
+// turn comes the change is refused, and the editor comes back with what was typed.
+TEST_F(CaseEdits, AVehicleChangeWaitingForItsTurnIsRefusedAfterLocalOnlyWasChosenInAnotherWindow) {
+    server_vehicle();
+    file_case(detail("c1", "", "XYZ9K88"));
+    start_this_window_with(settings::CaseStorageMode::CloudSync);
+    {
+        std::unique_lock busy(app.case_store.mirror->mutex);
+        ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));  // held up by the mirror
+        app.apply_edited_vehicle({"srv-v", "QQQ1Q11", "Fiat", "", "", "ABC1D23"});
+        ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
+    }
+    const ui::EditVehicleDialog& editor = app.dialogs.edit_vehicle;
+    frames_until([&] { return editor.open && !editor.error.empty(); });
+    edits_done();
+    EXPECT_EQ(editor.error, text("local-mode-vehicle-not-saved"));
+    EXPECT_EQ(std::vector<std::string>({editor.plate, editor.make}), std::vector<std::string>({"QQQ1Q11", "Fiat"}));
+    EXPECT_EQ(column("SELECT plate FROM vehicles WHERE external_id = ?1", "srv-v"), "ABC1D23");
+    EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal") << "the earlier edit of a local row";
+    workers_done();
+    EXPECT_FALSE(cloud_heard_of(cloud_, {"srv-v", "QQQ1Q11"}));
+    EXPECT_EQ(sync::scan_outboxes(), 0u);
+}
+
+// The browser's complaint and resolution forms of a server problem do not open once local-only
+// storage was chosen in another window: the notice says that the problem is in the cloud.
+TEST_F(CaseEdits, AProblemsFormsDoNotOpenAfterLocalOnlyWasChosenInAnotherWindow) {
+    server_vehicle();
+    start_this_window_with(settings::CaseStorageMode::CloudSync);
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    b.open = true;
+    b.vehicle.vehicle_id = "srv-v";
+    b.problems = {ui::ProblemRow{.client_uuid = "prob-srv", .id = "9f3c", .label = "noise"}};
+    ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
+    const ui::BrowserAction opens[] = {ui::browser_action::StartResolve{0}, ui::browser_action::StartEditLabel{0}};
+    for (const ui::BrowserAction& open : opens) {
+        SCOPED_TRACE(open.index());
+        app.case_state.remote_case_notice.reset();
+        ui::open_case_dialog::apply_action(b, open);
+        EXPECT_FALSE(b.resolve_edit);
+        EXPECT_FALSE(b.label_edit);
+        EXPECT_EQ(app.case_state.remote_case_notice, kRemoteProblemNotice);
     }
 }
 
@@ -611,7 +719,6 @@ TEST_F(CaseEdits, APlateChangeMovesQueuedCasesAndTheOpenCase) {
 }
 
 TEST_F(CaseEdits, AServerVehicleWhoseChangeCannotBeQueuedKeepsItsQueuedCases) {
-    mode(settings::CaseStorageMode::LocalOnly);
     server_vehicle();
     ASSERT_TRUE(sync::enqueue_case_payload(payload("q1", "ABC1D23")));
     install(true, /*with_key=*/false);
@@ -1016,7 +1123,7 @@ TEST_F(CaseEdits, LocalOnlyStorageOpensNoFormOnACloudDiagnosticAndAsksTheCloudNo
     EXPECT_FALSE(app.edit_request("srv-d1"));
     EXPECT_TRUE(app.case_state.remote_case_notice);
     EXPECT_FALSE(app.dialogs.save_case.open);
-    app.case_state.remote_case_notice = false;
+    app.case_state.remote_case_notice.reset();
     EXPECT_FALSE(app.edit_request("srv-unknown"));
     EXPECT_TRUE(app.case_state.remote_case_notice);
 

@@ -128,19 +128,23 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
     d.start_request(ui::browser_request::LoadVehicleDetail{"v1"});
     vehicle_read();
 
-    // A status or label change of the cloud's problem is refused, and the problems show again.
-    const ui::BrowserAction edits[] = {ui::browser_action::SetStatus{"p1", "resolved", ""},
-                                       ui::browser_action::Resolve{"p1", "belt"},
-                                       ui::browser_action::SaveLabel{"p1", "Stalls"}};
-    for (const ui::BrowserAction& edit : edits) {
+    // A status or label change of the cloud's problem is refused, and the problems show again,
+    // with a notice that says what was not saved.
+    const std::pair<ui::BrowserAction, const char*> edits[] = {
+        {ui::browser_action::SetStatus{"p1", "resolved", ""}, "local-mode-resolution-not-saved"},
+        {ui::browser_action::SetStatus{"p1", "open", ""}, "local-mode-status-not-saved"},
+        {ui::browser_action::Resolve{"p1", "belt"}, "local-mode-resolution-not-saved"},
+        {ui::browser_action::SaveLabel{"p1", "Stalls"}, "local-mode-label-not-saved"}};
+    for (const auto& [edit, told] : edits) {
         SCOPED_TRACE(edit.index());
-        app.case_state.remote_case_notice = false;
+        d.notice.reset();
         ui::open_case_dialog::apply_action(d, edit);
         EXPECT_EQ(d.load_state, ui::LoadState::Loading);
-        frame();
+        frames_until([&] { return d.notice.has_value(); });
+        EXPECT_EQ(d.notice->text, i18n::messages::tr_display(told));
         vehicle_read();
         EXPECT_EQ(d.load_state, ui::LoadState::Ready);
-        EXPECT_TRUE(app.case_state.remote_case_notice);
+        EXPECT_FALSE(app.case_state.remote_case_notice);
         ASSERT_EQ(d.problems.size(), 1u);
         EXPECT_EQ(d.problems[0].label, "Misfire");
         EXPECT_EQ(d.problems[0].status, "open");

@@ -8,7 +8,7 @@
 #include "app/cases/background_copy_job.hpp"
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "cases/cloud_fixture.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"
@@ -83,7 +83,7 @@ protected:
         j.senders = channels.senders;
         j.mirror = mirror;
         j.media = app::case_media_store();
-        j.local_only = app::local_only_storage();  // decided at the save, as the App does
+        j.local_only = settings::local_only_storage_now();  // decided at the save, as the App does
         const auto font = resources::get_asset("fonts/DejaVuSans.ttf");
         if (font) j.caption_font = font->contents;
         return j;

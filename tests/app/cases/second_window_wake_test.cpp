@@ -27,7 +27,7 @@
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -108,7 +108,7 @@ TEST(SecondWindowChild, DrainingWindow) {
     payload.status = "saved";
     payload.captures = {{kCapture, "screenshot", {}, {}}};
     const cases::MediaMeta meta{kPicture, kCase, kCapture, "screenshot", "image/png", {}};
-    const bool local = local_only_storage();
+    const bool local = settings::local_only_storage_now();
     sync::CaseMediaHoldAllWindows hold(kCase);
     const auto staged =
         stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt, local);
@@ -122,7 +122,7 @@ TEST(SecondWindowChild, DrainingWindow) {
     const cases::MediaMeta shot{kOtherShot, kOtherCase, "other-capture", "screenshot", "image/png", {}};
     const cases::MediaMeta background{kOtherBackground, kOtherCase, "other-capture", "background", "image/png", {}};
     const auto staged = stage_media_files(*case_media_store(), StageItem{shot, std::vector<uint8_t>(64, 1)},
-                                          StageItem{background, std::vector<uint8_t>(64, 2)}, local_only_storage());
+                                          StageItem{background, std::vector<uint8_t>(64, 2)}, settings::local_only_storage_now());
     return staged && *staged == StageOutcome::BothStored;
 }
 
@@ -131,7 +131,7 @@ TEST(SecondWindowChild, DrainingWindow) {
     cases::CasePayload payload;
     payload.client_uuid = kCase;
     payload.status = "saved";
-    const bool local = decided ? *decided : local_only_storage();
+    const bool local = decided ? *decided : settings::local_only_storage_now();
     return enqueue_and_drain(payload, SaveJobCount{}, {}, local).has_value();
 }
 
@@ -174,7 +174,7 @@ TEST(SecondWindowChild, QueuingWindow) {
     const std::string_view what = save;
     std::optional<bool> decided;
     if (what == "decided-before-the-switch") {
-        decided = local_only_storage();
+        decided = settings::local_only_storage_now();
         mark_stage(kDecided);
         if (!test_support::wait_until([] { return stage_marked(kGo); })) std::_Exit(13);
     }

@@ -28,7 +28,7 @@
 #include "app/browser/edit_jobs.hpp"
 #include "app/cases/media_store.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "cases/api/account.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/mirror/sqlite_api.hpp"
@@ -88,7 +88,7 @@ TEST(WipeKeepsEditsChild, Window) {
     job.detail = saved;
     job.mirror = mirror;
     job.media = case_media_store();
-    job.local_only = local_only_storage();
+    job.local_only = settings::local_only_storage_now();
     if (screenshot_save_job(std::move(job)).error) std::_Exit(11);
 
     if (problem_label_edit(mirror, problem_id(1), kRenamed).follow_up.notice) std::_Exit(12);

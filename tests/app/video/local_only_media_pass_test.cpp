@@ -19,7 +19,7 @@
 
 #include "app/app_create.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "cases/media/media_side_install.hpp"
 #include "cases/media/outbox.hpp"
 #include "cases/sync/delivered.hpp"
@@ -84,10 +84,10 @@ TEST(LocalOnlyMediaPassChild, OtherWindow) {
     settings::load_settings();
     if (sync::claim_outboxes(test_support::window_config_dir())) std::_Exit(10);
     const std::vector<uint8_t> bytes(64, 3);
-    if (!sync::store_and_drain(picture(kBeforeSwitch), bytes, local_only_storage())) std::_Exit(11);
+    if (!sync::store_and_drain(picture(kBeforeSwitch), bytes, settings::local_only_storage_now())) std::_Exit(11);
     if (!test_support::wait_until([] { return stage_marked(kUploadHeld); }, test_support::kRunLimit)) std::_Exit(12);
     settings::save_case_storage_mode(settings::CaseStorageMode::LocalOnly);
-    if (!sync::store_and_drain(picture(kAfterSwitch), bytes, local_only_storage())) std::_Exit(13);
+    if (!sync::store_and_drain(picture(kAfterSwitch), bytes, settings::local_only_storage_now())) std::_Exit(13);
     mark_stage(kLocalSaved);
     std::_Exit(0);
 }

@@ -12,7 +12,7 @@
 
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
+#include "settings/storage_mode.hpp"
 #include "app/video/clip_fetch_job.hpp"
 #include "app/video/media_job.hpp"
 #include "cases/cloud_fixture.hpp"
@@ -67,7 +67,7 @@ protected:
         j.clip = clip;
         j.mirror = mirror;
         j.store = app::case_media_store();
-        j.local_only = app::local_only_storage();  // decided as the video is added, as the App does
+        j.local_only = settings::local_only_storage_now();  // decided as the video is added, as the App does
         return j;
     }
 
@@ -86,7 +86,7 @@ protected:
         save.senders = channels.senders;
         save.mirror = mirror;
         save.media = app::case_media_store();
-        save.local_only = app::local_only_storage();
+        save.local_only = settings::local_only_storage_now();
         return save;
     }
 
