@@ -27,7 +27,6 @@
 #include "app/app_create.hpp"
 #include "app/cases/media_store.hpp"
 #include "app/cases/screenshot_save_job.hpp"
-#include "app/cases/storage_mode_now.hpp"
 #include "cases/api/account.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/connection.hpp"
@@ -43,6 +42,7 @@
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/synced_cases.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/storage_mode.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "support/test_child.hpp"
@@ -88,7 +88,7 @@ TEST(WipeLateSaveChild, Window) {
     job.detail = saved;
     job.mirror = mirror;
     job.media = case_media_store();
-    job.local_only = local_only_storage();
+    job.local_only = settings::local_only_storage_now();
     if (job.local_only) std::_Exit(12);
     if (screenshot_save_job(std::move(job)).error) std::_Exit(11);
     std::_Exit(0);
