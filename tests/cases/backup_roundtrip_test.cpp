@@ -30,6 +30,7 @@
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/sqlite_api.hpp"
+#include "cases/mirror/status_origin.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_gate.hpp"
 #include "cases/sync/housekeeping.hpp"
@@ -1985,6 +1986,169 @@ TEST_F(Backup, AnImportKilledAfterItsCommitStoresTheMediaOfACaseAlreadyHereAtThe
     ASSERT_TRUE(queued);
     EXPECT_TRUE(queued->empty());
     EXPECT_TRUE(fs::is_empty(config_dir() / bk::kStagingDirName));
+}
+
+}  // namespace
+
+namespace {
+
+namespace m = cases::mirror;
+
+// A package case filed under `problem`, with the status the package gives that problem.
+cases::CaseDetail problem_case(std::string id, std::string problem, std::optional<std::string> status) {
+    cases::CaseDetail d = package_case(std::move(id), {});
+    d.problem_client_uuid = std::move(problem);
+    d.problem_label = "noise";
+    d.problem_status = std::move(status);
+    return d;
+}
+
+// The status of the problem's row (none without a row) and where it came from.
+std::pair<std::optional<std::string>, m::StatusOrigin> problem_state(const std::string& problem) {
+    auto db = cases::cloud_env()->open_mirror();
+    std::optional<std::string> status;
+    auto st = m::Statement::prepare(*db, "SELECT status FROM problems WHERE client_uuid = ?1");
+    if (st) {
+        st->bind(1, problem);
+        if (st->step().value_or(false)) status = st->opt_text(0).value_or(std::nullopt);
+    }
+    return {status, m::StatusOriginLookup(*db).of(problem)};
+}
+
+// Every statement run on the mirror connections the program opens while it lives, in order.
+class MirrorStatements {
+public:
+    MirrorStatements() : saved_(cases::cloud_env()) {
+        cases::CloudEnv env = *saved_;
+        env.open_mirror = [open = saved_->open_mirror, this]() {
+            auto c = open();
+            if (c) sqlite3_trace_v2(c->handle(), SQLITE_TRACE_STMT, &MirrorStatements::seen, this);
+            return c;
+        };
+        cases::set_cloud_env(std::move(env));
+    }
+    MirrorStatements(const MirrorStatements&) = delete;
+    MirrorStatements& operator=(const MirrorStatements&) = delete;
+    ~MirrorStatements() { cases::set_cloud_env(*saved_); }
+
+    // Each statement that writes `table`, with the savepoints open around it.
+    std::vector<std::pair<std::string, std::vector<std::string>>> writes_of(std::string_view table) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::pair<std::string, std::vector<std::string>>> out;
+        std::vector<std::string> open;
+        for (const std::string& sql : statements_) {
+            if (sql.starts_with("SAVEPOINT ")) {
+                open.push_back(sql.substr(10));
+            } else if (sql.starts_with("RELEASE ")) {
+                const auto at = std::ranges::find(open, sql.substr(8));
+                open.erase(at, open.end());
+            } else if (sql == "COMMIT" || sql == "ROLLBACK") {
+                open.clear();
+            } else if (sql.find(table) != std::string::npos &&
+                       (sql.starts_with("INSERT") || sql.starts_with("UPDATE") || sql.starts_with("DELETE") ||
+                        sql.starts_with("REPLACE"))) {
+                out.emplace_back(sql, open);
+            }
+        }
+        return out;
+    }
+
+private:
+    static int seen(unsigned type, void* self, void* statement, void*) {
+        const char* sql = type == SQLITE_TRACE_STMT ? sqlite3_sql(static_cast<sqlite3_stmt*>(statement)) : nullptr;
+        if (sql == nullptr) return 0;
+        auto* me = static_cast<MirrorStatements*>(self);
+        std::lock_guard lock(me->mutex_);
+        me->statements_.emplace_back(sql);
+        return 0;
+    }
+
+    std::shared_ptr<const cases::CloudEnv> saved_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> statements_;
+};
+
+// Where each problem's status came from after a merge: a problem the import files anew holds
+// the status its case brought, recorded as a backup's over a record left for the same id, or
+// the user's status (no record) where its case brought none; a problem already here keeps its
+// status and record; a case that could not be written leaves neither row nor record.
+TEST_F(Backup, AnImportRecordsTheStatusOfEachProblemItFilesAsTheBackups) {
+    wipe();
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        const cases::CaseDetail here = problem_case("case-here", "p-kept", std::nullopt);
+        ASSERT_TRUE(m::upsert_case_detail(*db, here));
+        ASSERT_TRUE(m::upsert_case_rows(*db, here));
+        for (const char* problem : {"p-kept", "p-none", "p-stale"}) {
+            ASSERT_TRUE(m::record_status_origin_on(*db, problem, m::StatusOrigin::Cloud));
+        }
+        ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON diagnostics WHEN NEW.client_uuid = 'case-refused'"
+                             " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    write_package_zip(dir_ / "p.zip", {problem_case("case-new", "p-new", "resolved"),
+                                       problem_case("case-none", "p-none", std::nullopt),
+                                       problem_case("case-stale", "p-stale", "open"),
+                                       problem_case("case-kept", "p-kept", "resolved"),
+                                       problem_case("case-refused", "p-refused", "resolved")});
+    auto r = import(dir_ / "p.zip", bk::ImportMode::Merge);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 4u);
+    EXPECT_EQ(r->cases_failed, 1u);
+
+    const struct {
+        const char* problem;
+        std::optional<std::string> status;
+        m::StatusOrigin origin;
+    } expected[] = {
+        {"p-new", "resolved", m::StatusOrigin::Backup},
+        {"p-none", "open", m::StatusOrigin::User},
+        {"p-stale", "open", m::StatusOrigin::Backup},
+        {"p-kept", "open", m::StatusOrigin::Cloud},
+        {"p-refused", std::nullopt, m::StatusOrigin::User},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.problem);
+        EXPECT_EQ(problem_state(e.problem), std::pair(e.status, e.origin));
+    }
+}
+
+// A replace over a mirror of the previous release, which has no place for the records, files
+// every problem with the status its case brought, recorded as a backup's. The records are
+// written once the last case is in, outside the cases' savepoints, as an update or an insert:
+// under a savepoint, or as an INSERT OR REPLACE (a statement journal of its own), SQLite copies
+// every page a write changes into a journal first, encrypted, which made a replace of 2,000
+// cases take a tenth longer than the same import without the records.
+TEST_F(Backup, AReplaceWritesTheRecordsOfTheStatusesItBringsOutsideAnyJournal) {
+    const cases::CaseDetail here = add_case(1, 1, false, "ABC1234");
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db->exec("DROP TABLE IF EXISTS problem_status_origin"));
+    }
+    std::vector<cases::CaseDetail> cases;
+    for (int i = 0; i < 4; ++i) {
+        const auto status = i == 3 ? std::nullopt : std::optional<std::string>("resolved");
+        cases.push_back(problem_case(fmt::format("case-{}", i), fmt::format("p-{}", i), status));
+    }
+    write_package_zip(dir_ / "p.zip", cases);
+    const MirrorStatements traced;
+    auto r = import(dir_ / "p.zip", bk::ImportMode::Replace);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->cases, 4u);
+
+    const auto writes = traced.writes_of("problem_status_origin");
+    EXPECT_GE(writes.size(), 3u);  // a record of each status brought
+    for (const auto& [sql, savepoints] : writes) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(savepoints, std::vector<std::string>());
+        EXPECT_FALSE(sql.starts_with("INSERT OR REPLACE") || sql.starts_with("REPLACE"));
+    }
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(problem_state(fmt::format("p-{}", i)),
+                  i == 3 ? std::pair(std::optional<std::string>("open"), m::StatusOrigin::User)
+                         : std::pair(std::optional<std::string>("resolved"), m::StatusOrigin::Backup));
+    }
+    EXPECT_EQ(problem_state(*here.problem_client_uuid).first, std::nullopt);
 }
 
 }  // namespace

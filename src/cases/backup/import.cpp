@@ -202,44 +202,74 @@ util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
     return mirror::forget_status_origins_on(c);
 }
 
+// The statements that file each case's problem, prepared on first use and kept for the import.
+struct ProblemFiling {
+    std::optional<mirror::Statement> known;
+    std::optional<mirror::Statement> status;
+};
+
 // Whether the case names a problem that has no row here yet.
-util::Result<bool> names_new_problem(mirror::MirrorConnection& c, const CaseDetail& d) {
+util::Result<bool> names_new_problem(mirror::MirrorConnection& c, ProblemFiling& f, const CaseDetail& d) {
     if (!d.problem_client_uuid || d.problem_client_uuid->empty()) return false;
-    auto st = QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM problems WHERE client_uuid = ?1 LIMIT 1"));
-    st.bind(1, *d.problem_client_uuid);
-    return !QRV_TRY(st.step());
+    if (!f.known) {
+        f.known.emplace(
+            QRV_TRY(mirror::Statement::prepare(c, "SELECT 1 FROM problems WHERE client_uuid = ?1 LIMIT 1")));
+    }
+    f.known->reset();
+    f.known->bind(1, *d.problem_client_uuid);
+    const bool found = QRV_TRY(f.known->step());
+    f.known->reset();  // no read left open under the case's savepoint
+    return !found;
 }
 
 // A problem the import files anew takes the status its case carries, which is the status the
 // problem had when the package was made (a resolved problem stays resolved), recorded as one a
 // backup brought: the cloud may hold the problem with a later status, which the push of the
 // restored cases leaves standing. A problem already here keeps its own, as it keeps it when a
-// case is saved into it.
-util::Status file_problem(mirror::MirrorConnection& c, const CaseDetail& d) {
-    const bool fresh = QRV_TRY(names_new_problem(c, d));
+// case is saved into it. The origin to record for the problem, none for one already here.
+util::Result<std::optional<mirror::ProblemStatusOrigin>> file_problem(mirror::MirrorConnection& c, ProblemFiling& f,
+                                                                      const CaseDetail& d) {
+    const bool fresh = QRV_TRY(names_new_problem(c, f, d));
     QRV_TRY(mirror::upsert_case_rows(c, d));
-    if (!fresh) return {};
+    if (!fresh) return std::nullopt;
     const std::string& problem = *d.problem_client_uuid;
     if (!d.problem_status || d.problem_status->empty()) {
-        return mirror::record_status_origin_on(c, problem, mirror::StatusOrigin::User);
+        return mirror::ProblemStatusOrigin{problem, mirror::StatusOrigin::User};
     }
-    QRV_TRY(mirror::run_statement(c, "UPDATE problems SET status = ?1 WHERE client_uuid = ?2", *d.problem_status,
-                                  problem));
-    return mirror::record_status_origin_on(c, problem, mirror::StatusOrigin::Backup);
+    if (!f.status) {
+        f.status.emplace(
+            QRV_TRY(mirror::Statement::prepare(c, "UPDATE problems SET status = ?1 WHERE client_uuid = ?2")));
+    }
+    f.status->reset();
+    f.status->bind(1, *d.problem_status).bind(2, problem);
+    QRV_TRY(f.status->run());
+    return mirror::ProblemStatusOrigin{problem, mirror::StatusOrigin::Backup};
 }
 
 // One case under a savepoint of its own: its detail row, its vehicle, problem and diagnostic
-// rows and, when it goes to the cloud, its mark to queue all land, or none of them.
-bool write_case(mirror::MirrorConnection& c, const CaseDetail& d, bool to_cloud) {
+// rows and, when it goes to the cloud, its mark to queue all land, or none of them. The origin of
+// the status of a problem it filed anew is added to `origins` once the case has landed; the
+// import records them all after its last case (record_status_origins_on), outside the cases'
+// savepoints: under a savepoint each page a statement changes is first copied, encrypted, into
+// the savepoint's journal, so a record written with its case would cost a few page encryptions
+// for every case.
+bool write_case(mirror::MirrorConnection& c, ProblemFiling& f, const CaseDetail& d, bool to_cloud,
+                std::vector<mirror::ProblemStatusOrigin>& origins) {
     if (!c.exec("SAVEPOINT qrv_import_case")) return false;
+    std::optional<mirror::ProblemStatusOrigin> origin;
     util::Status st = mirror::upsert_case_detail(c, d);
-    if (st) st = file_problem(c, d);
+    if (st) {
+        auto filed = file_problem(c, f, d);
+        if (filed) origin = std::move(*filed);
+        else st = std::unexpected(filed.error());
+    }
     if (st && to_cloud) st = sync::mark_restored_case(c, d.client_uuid);
     if (!st) {
         util::logger("cases::backup").warn("import case {}: {}", d.client_uuid, st.error());
         (void)c.exec("ROLLBACK TO qrv_import_case");
     }
     (void)c.exec("RELEASE qrv_import_case");
+    if (st && origin) origins.push_back(std::move(*origin));
     return st.has_value();
 }
 
@@ -631,6 +661,8 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     }
     // Each case under a savepoint of its own. A cancel rolls them all back, the wipe with them.
     IdSet failed_cases;
+    ProblemFiling filing;
+    std::vector<mirror::ProblemStatusOrigin> origins;
     size_t case_at = 0;
     PackageVisitor write_cases;
     write_cases.on_case = [&](CaseDetail&& c) {
@@ -643,7 +675,7 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         next_item();
         if (!write[i]) return;
         c.external_id.clear();
-        if (write_case(*db, c, to_cloud)) {
+        if (write_case(*db, filing, c, to_cloud, origins)) {
             ++summary.cases;
         } else {
             ++summary.cases_failed;
@@ -658,6 +690,10 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     if (!third.header || !third.same_bytes(first) || case_at != write.size()) {
         abandon();
         return changed;
+    }
+    if (auto st = mirror::record_status_origins_on(*db, origins); !st) {
+        abandon();
+        return std::unexpected(failed(fmt::format("record where the problems' statuses came from: {}", st.error())));
     }
     // The moves of the staged media into the cache as local-only items, a row at a time; the
     // media of a case that could not be written stay out of the cache and fail. Those of a case

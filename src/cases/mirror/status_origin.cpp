@@ -8,6 +8,14 @@ constexpr const char* kCreateTable =
 
 constexpr const char* kSelectOrigin = "SELECT origin FROM problem_status_origin WHERE problem_client_uuid = ?1";
 
+// A record is written as an update, else an insert: an INSERT OR REPLACE (which may abort after
+// deleting the row it replaces) has SQLite copy each page it changes into a statement journal
+// first, encrypted, several page encryptions a record where the insert of a new one needs none.
+constexpr const char* kUpdateOrigin = "UPDATE problem_status_origin SET origin = ?2 WHERE problem_client_uuid = ?1";
+constexpr const char* kInsertOrigin = "INSERT INTO problem_status_origin (problem_client_uuid, origin) VALUES (?1, ?2)";
+
+constexpr const char* kDeleteOrigin = "DELETE FROM problem_status_origin WHERE problem_client_uuid = ?1";
+
 constexpr std::string_view kBackup = "backup";
 constexpr std::string_view kCloud = "cloud";
 
@@ -21,7 +29,7 @@ util::Result<bool> has_table(MirrorConnection& c) {
 // The record of the problem forgotten; nothing to do without the table.
 util::Status forget_on(MirrorConnection& c, std::string_view problem_client_uuid) {
     if (!QRV_TRY(has_table(c))) return {};
-    return run_statement(c, "DELETE FROM problem_status_origin WHERE problem_client_uuid = ?1", problem_client_uuid);
+    return run_statement(c, kDeleteOrigin, problem_client_uuid);
 }
 
 util::Result<StatusOrigin> origin_of(Statement& st, std::string_view problem_client_uuid) {
@@ -37,10 +45,39 @@ util::Result<StatusOrigin> origin_of(Statement& st, std::string_view problem_cli
 }  // namespace
 
 util::Status record_status_origin_on(MirrorConnection& c, std::string_view problem_client_uuid, StatusOrigin origin) {
-    if (origin == StatusOrigin::User) return forget_on(c, problem_client_uuid);
-    QRV_TRY(c.exec(kCreateTable));
-    return run_statement(c, "INSERT OR REPLACE INTO problem_status_origin (problem_client_uuid, origin) VALUES (?1, ?2)",
-                         problem_client_uuid, origin == StatusOrigin::Backup ? kBackup : kCloud);
+    return record_status_origins_on(c, {{std::string(problem_client_uuid), origin}});
+}
+
+util::Status record_status_origins_on(MirrorConnection& c, const std::vector<ProblemStatusOrigin>& origins) {
+    if (origins.empty()) return {};
+    // The user's status has no record: with no table there is none to forget.
+    bool table = QRV_TRY(has_table(c));
+    std::optional<Statement> update;
+    std::optional<Statement> insert;
+    std::optional<Statement> forget;
+    for (const ProblemStatusOrigin& o : origins) {
+        if (o.origin == StatusOrigin::User) {
+            if (!table) continue;
+            if (!forget) forget.emplace(QRV_TRY(Statement::prepare(c, kDeleteOrigin)));
+            forget->reset();
+            forget->bind(1, o.problem_client_uuid);
+            QRV_TRY(forget->run());
+            continue;
+        }
+        if (!insert) {
+            if (!table) QRV_TRY(c.exec(kCreateTable));
+            table = true;
+            update.emplace(QRV_TRY(Statement::prepare(c, kUpdateOrigin)));
+            insert.emplace(QRV_TRY(Statement::prepare(c, kInsertOrigin)));
+        }
+        const std::string_view origin = o.origin == StatusOrigin::Backup ? kBackup : kCloud;
+        update->reset();
+        update->bind(1, o.problem_client_uuid).bind(2, origin);
+        insert->reset();
+        insert->bind(1, o.problem_client_uuid).bind(2, origin);
+        QRV_TRY(update_then_insert(c, *update, *insert));
+    }
+    return {};
 }
 
 util::Status forget_status_origins_on(MirrorConnection& c) {

@@ -28,6 +28,19 @@ enum class StatusOrigin : uint8_t { User, Backup, Cloud };
 [[nodiscard]] util::Status record_status_origin_on(MirrorConnection& c, std::string_view problem_client_uuid,
                                                    StatusOrigin origin);
 
+// A problem's origin, as record_status_origin_on takes it.
+struct ProblemStatusOrigin {
+    std::string problem_client_uuid;
+    StatusOrigin origin = StatusOrigin::User;
+};
+
+// Inside the caller's transaction: each origin recorded, in order, as record_status_origin_on
+// records it, with the table created at most once and each statement prepared once for all.
+// Run outside any savepoint, as an import runs it after its last case, a new record costs no
+// page copied into a journal.
+[[nodiscard]] util::Status record_status_origins_on(MirrorConnection& c,
+                                                    const std::vector<ProblemStatusOrigin>& origins);
+
 // Inside the caller's transaction: every record forgotten, when the rows they are about go.
 [[nodiscard]] util::Status forget_status_origins_on(MirrorConnection& c);
 
