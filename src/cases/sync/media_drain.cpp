@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "cases/api/failure_marker.hpp"
 #include "cases/api/media_upload.hpp"
@@ -17,14 +19,13 @@
 #include "cases/media/cache.hpp"
 #include "cases/media/multipart_upload.hpp"
 #include "cases/media/outbox_index.hpp"
-#include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/case_reach.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
-#include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
@@ -62,13 +63,6 @@ std::optional<uint64_t> parse_decimal(std::string_view s, uint64_t max) {
         v = v * 10 + d;
     }
     return v;
-}
-
-// Whether the case data key is loaded: without it nothing can be opened, and an item that does
-// not open says nothing about the item.
-bool data_key_loaded() {
-    auto env = cloud_env();
-    return env->media_key && env->media_key().has_value();
 }
 
 // The end of a pass that got past the single-flight gate; runs before the gate is left.
@@ -127,50 +121,20 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
     return Next::Continue;
 }
 
-// The cases among `candidates` (with media waiting and not delivered when the pass began) that can
-// no longer reach the cloud: none of their uploads is queued, in flight or held by a save, none is
-// delivered, and none is marked for a later push. A case queued when the outbox was listed, or
-// marked, is left at once (a mark goes only once its payload is queued); for the others the look
-// goes held, queued, in flight, then the delivered-cases map, in that order: a save holds a case
-// until its payload is queued, and the case drain keeps a case marked in flight, its payload
-// queued, until its id is journaled, so a case found in none of the first has its id in the map by
-// the time the map is read, or never goes.
-std::vector<std::string> cases_that_cannot_go(const std::vector<std::string>& candidates) {
-    std::vector<std::string> out;
-    if (candidates.empty()) return out;
-    std::unordered_set<std::string> queued_files;
-    if (auto dir = case_outbox_dir()) {
-        std::error_code ec;
-        for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
-            queued_files.insert(it->path().filename().string());
-        }
-        if (ec) return out;  // not known: every case may still go
-    }
-    std::unordered_set<std::string> unqueued;
-    for (const std::string& c : candidates) {
-        if (!queued_files.contains(record_file_id(c) + ".json")) unqueued.insert(c);
-    }
-    if (unqueued.empty()) return out;
-    for (const std::string& c : cases_marked_to_queue()) unqueued.erase(c);
-    std::unordered_set<std::string> left;
-    for (const std::string& c : unqueued) {
-        if (case_media_held_in_any_window(c) || has_queued_case(c) || case_upload_in_flight_in_process(c)) continue;
-        left.insert(c);
-    }
-    if (left.empty()) return out;
-    for (const auto& [c, id] : delivered_external_ids(left)) left.erase(c);
-    out.assign(left.begin(), left.end());
-    return out;
-}
-
 // The items of the cases that can no longer reach the cloud leave the outbox and stay here.
 void keep_items_that_cannot_go(const fs::path& folder, const std::unordered_set<std::string>& waiting,
                                const MediaSendQueue& queue) {
-    std::vector<std::string> candidates;
+    // The cases with media waiting and not delivered when the pass began (case_reach.hpp).
+    std::unordered_set<std::string> candidates;
     for (const std::string& c : waiting) {
-        if (!queue.server_id(c)) candidates.push_back(c);
+        if (!queue.server_id(c)) candidates.insert(c);
     }
-    const std::vector<std::string> stuck = cases_that_cannot_go(candidates);
+    const std::optional<CaseReach> reach = case_reach(candidates);
+    if (!reach) return;  // not known: every case may still go
+    std::vector<std::string> stuck;
+    for (const std::string& c : candidates) {
+        if (!reach->can_reach_cloud(c)) stuck.push_back(c);
+    }
     if (stuck.empty()) return;
     for (const auto& listed : media_outbox::index::items_of(folder, stuck)) {
         auto read = media_outbox::try_read_meta_file(listed.meta_path);

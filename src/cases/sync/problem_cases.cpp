@@ -1,17 +1,12 @@
 #include "cases/sync/problem_cases.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_rows.hpp"
-#include "cases/sync/case_in_flight.hpp"
-#include "cases/sync/case_outbox.hpp"
-#include "cases/sync/delivered.hpp"
-#include "cases/sync/media_hold.hpp"
-#include "cases/sync/restore_queue.hpp"
+#include "cases/sync/case_reach.hpp"
 
 namespace cases::sync {
 namespace {
@@ -61,31 +56,16 @@ util::Result<std::map<std::string, LocalProblemCases>> local_problem_cases(const
     auto filed = QRV_TRY(filed_problems(*db, local_problem_ids));
     db.reset();
 
-    // The one place that decides whether a case of a problem can still reach the cloud. A case
-    // that is none of these now and not delivered either has no way there: it is asked first, as
-    // a case leaves the outbox (and its upload ends) only once its delivery is on record, while
-    // the other order could miss a case delivered between the two looks.
-    const std::vector<std::string> marked_list = cases_marked_to_queue();
-    const std::unordered_set<std::string> marked(marked_list.begin(), marked_list.end());
-    auto on_its_way = [&](const std::string& case_uuid) {
-        // A save holds its case from before it files the case here until its payload is queued.
-        return has_queued_case(case_uuid) || case_upload_in_flight_in_process(case_uuid) ||
-               marked.contains(case_uuid) || case_media_held_in_any_window(case_uuid);
-    };
     std::unordered_set<std::string> all_cases;
-    for (auto& [local, f] : filed) {
-        LocalProblemCases& p = out[local];
-        for (const std::string& c : f.cases) {
-            if (on_its_way(c)) p.on_its_way = true;
-            all_cases.insert(c);
-        }
-    }
-    const std::unordered_map<std::string, std::string> delivered = delivered_external_ids(all_cases);
+    for (const auto& [local, f] : filed) all_cases.insert(f.cases.begin(), f.cases.end());
+    const std::optional<CaseReach> reach = case_reach(all_cases);
+    if (!reach) return util::fail("the case outbox could not be listed");
     for (auto& [local, f] : filed) {
         LocalProblemCases& p = out[local];
         p.vehicle_id = std::move(f.vehicle_id);
         p.plate = std::move(f.plate);
-        p.delivered = std::ranges::any_of(f.cases, [&](const std::string& c) { return delivered.contains(c); });
+        p.on_its_way = std::ranges::any_of(f.cases, [&](const std::string& c) { return reach->on_its_way.contains(c); });
+        p.delivered = std::ranges::any_of(f.cases, [&](const std::string& c) { return reach->delivered.contains(c); });
     }
     return out;
 }
