@@ -51,4 +51,9 @@ void set_cloud_env(CloudEnv env) {
     s.env = std::move(next);
 }
 
+bool data_key_loaded() {
+    const auto env = cloud_env();
+    return env->media_key && env->media_key().has_value();
+}
+
 }  // namespace cases

@@ -39,4 +39,8 @@ struct CloudEnv {
 [[nodiscard]] std::shared_ptr<const CloudEnv> cloud_env();
 void set_cloud_env(CloudEnv env);
 
+// Whether the case data key is loaded now: without it no sealed record or media item opens,
+// whatever it holds, and one that does not open says nothing about it.
+[[nodiscard]] bool data_key_loaded();
+
 }  // namespace cases

@@ -76,12 +76,6 @@ Step media_delete(const MediaTombstone& t) {
     return delete_outcome(std::unexpected(api::sync_error_from_status(response->status, response->body)));
 }
 
-// Whether the case data key is loaded now: without it no sealed record opens, whatever it holds.
-bool data_key_loaded() {
-    const auto env = cloud_env();
-    return env->media_key && env->media_key().has_value();
-}
-
 // A deletion that waits until the cloud can no longer store a copy from an upload that got no
 // answer asks again this long after that, so that the run finds that time passed.
 constexpr std::chrono::seconds kAskAfterBound{1};

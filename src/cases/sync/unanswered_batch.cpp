@@ -114,11 +114,6 @@ util::Result<std::vector<Listed>> listing_from_json(std::string_view text) {
     return out;
 }
 
-bool data_key_loaded() {
-    const auto env = cloud_env();
-    return env->media_key && env->media_key().has_value();
-}
-
 // One listing taken up: its cases that are not delivered recorded, then the file removed.
 void adopt(const fs::path& file) {
     auto& log = util::logger("cases::sync");
