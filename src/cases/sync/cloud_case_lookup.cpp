@@ -5,6 +5,7 @@
 
 #include "cases/cloud_env.hpp"
 #include "cases/plate.hpp"
+#include "cases/sync/mirror_vehicles.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/text_trim.hpp"
 
@@ -16,36 +17,6 @@ using Kind = api::SyncError::Kind;
 // A failure that says nothing of one vehicle: asking the next one would fail alike.
 bool ends_the_search(const api::SyncError& e) {
     return e.kind == Kind::Network || e.kind == Kind::Auth || e.kind == Kind::RateLimited;
-}
-
-struct VehicleRow {
-    std::string external_id;
-    std::optional<std::string> plate;
-};
-
-// The vehicles whose rows file the case here: through its diagnostic's row (which a deletion here
-// removes) and through its problem's row (which stays with its vehicle), with the plates the rows
-// hold now. Empty when the mirror cannot be read.
-std::vector<VehicleRow> vehicles_filing(const UnansweredCase& c) {
-    std::vector<VehicleRow> out;
-    auto db = cloud_env()->open_mirror ? cloud_env()->open_mirror() : std::nullopt;
-    if (!db) return out;
-    auto st = mirror::Statement::prepare(
-        *db,
-        "SELECT p.vehicle_external_id, v.plate FROM problems p"
-        " LEFT JOIN vehicles v ON v.external_id = p.vehicle_external_id"
-        " WHERE p.client_uuid = ?2"
-        " OR p.external_id IN (SELECT problem_external_id FROM diagnostics WHERE client_uuid = ?1)");
-    if (!st) return out;
-    st->bind(1, c.case_client_uuid).bind(2, c.problem_client_uuid);
-    for (;;) {
-        auto row = st->step();
-        if (!row || !*row) break;
-        auto id = st->text(0);
-        auto plate = st->opt_text(1);
-        if (id && plate) out.push_back({std::move(*id), std::move(*plate)});
-    }
-    return out;
 }
 
 bool is_local_vehicle(const std::string& id) { return id.starts_with("local-"); }
@@ -129,16 +100,16 @@ private:
 
 api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c) {
     Search search(c);
-    const std::vector<VehicleRow> here = vehicles_filing(c);
+    const std::vector<VehicleRef> here = vehicles_filing(c);
     bool server_vehicle_here = false;
-    for (const VehicleRow& v : here) {
+    for (const VehicleRef& v : here) {
         if (is_local_vehicle(v.external_id)) continue;
         server_vehicle_here = true;
         auto found = search.ask(v.external_id);
         if (!found || *found) return found;
     }
     std::vector<std::optional<std::string>> plates = c.plates;
-    for (const VehicleRow& v : here) {
+    for (const VehicleRef& v : here) {
         // A row without a plate names no plate to search by (a search for none lists them all).
         if (v.plate && !trim_white_space(*v.plate).empty()) plates.push_back(v.plate);
     }

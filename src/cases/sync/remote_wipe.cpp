@@ -16,6 +16,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases/sync/mirror_vehicles.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
@@ -36,29 +37,6 @@ namespace {
 // queues its payload moments after it wrote its record. Past it the mark stays, and a start runs
 // the wipe again.
 constexpr std::chrono::seconds kUploadsSettleLimit{60};
-
-struct VehicleRef {
-    std::string external_id;
-    std::optional<std::string> plate;
-};
-
-// The mirror's server vehicles, standing in for the cloud's list when it cannot be had.
-std::vector<VehicleRef> mirror_server_vehicles() {
-    std::vector<VehicleRef> out;
-    auto db = cloud_env()->open_mirror();
-    if (!db) return out;
-    auto st = mirror::Statement::prepare(*db, "SELECT external_id, plate FROM vehicles WHERE external_id NOT LIKE ?1");
-    if (!st) return out;
-    st->bind(1, mirror::kLocalIdPattern);
-    for (;;) {
-        auto row = st->step();
-        if (!row || !*row) break;
-        auto id = st->text(0);
-        auto plate = st->opt_text(1);
-        if (id && plate) out.push_back({std::move(*id), std::move(*plate)});
-    }
-    return out;
-}
 
 // The cloud's vehicles; the mirror's server vehicles when the list cannot be had (`listed` false).
 std::vector<VehicleRef> cloud_vehicles(bool& listed) {
