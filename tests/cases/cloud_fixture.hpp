@@ -18,6 +18,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/private_home.hpp"
@@ -87,6 +88,23 @@ protected:
     test_support::FakeCloud cloud_;
     crypto::SecretKey key_;
     std::shared_ptr<cases::mirror::MirrorOpenGuard> guard_ = std::make_shared<cases::mirror::MirrorOpenGuard>();
+};
+
+// A cloud world whose test changes the process's settings (a storage mode, a load of the settings
+// file): they are put back at the end.
+class SettingsCloudTest : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        settings_before_ = settings::get();
+    }
+    void TearDown() override {
+        settings::update([&](settings::Settings& s) { s = settings_before_; });
+        CloudTest::TearDown();
+    }
+
+private:
+    settings::Settings settings_before_;
 };
 
 }  // namespace cases_test

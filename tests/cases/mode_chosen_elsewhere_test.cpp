@@ -58,17 +58,8 @@ TEST(ModeChosenElsewhereChild, Window) {
     std::_Exit(saved && saved->case_storage_mode == CaseStorageMode::LocalOnly ? 0 : 11);
 }
 
-class ModeChosenElsewhere : public cases_test::CloudTest {
+class ModeChosenElsewhere : public cases_test::SettingsCloudTest {
 protected:
-    void SetUp() override {
-        CloudTest::SetUp();
-        before_ = settings::get();
-    }
-    void TearDown() override {
-        settings::update([&](settings::Settings& s) { s = before_; });
-        CloudTest::TearDown();
-    }
-
     // This window starts with cloud storage saved.
     static void start_with_the_cloud() {
         settings::update([](settings::Settings& s) { s.case_storage_mode = CaseStorageMode::CloudSync; });
@@ -90,7 +81,6 @@ protected:
         return n;
     }
 
-    settings::Settings before_;
 };
 
 // The window that drains (this one) looks at the mark the other window's wipe left: the wipe the

@@ -128,19 +128,7 @@ TEST(RemoteWipeKillChild, Wipe) {
     _exit(4);  // finished before the kill: the test would prove nothing
 }
 
-class RemoteWipeKill : public cases_test::CloudTest, public ::testing::WithParamInterface<KillPoint> {
-protected:
-    void SetUp() override {
-        CloudTest::SetUp();
-        before_ = settings::get();
-    }
-    void TearDown() override {
-        settings::update([&](settings::Settings& s) { s = before_; });
-        CloudTest::TearDown();
-    }
-
-    settings::Settings before_;
-};
+class RemoteWipeKill : public cases_test::SettingsCloudTest, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(RemoteWipeKill, TheNextStartFinishesTheWipe) {
     const KillPoint& point = GetParam();
@@ -291,21 +279,18 @@ TEST(RemoteWipeCatchUpKillChild, Wipe) {
     _exit(4);  // finished before the kill: the test would prove nothing
 }
 
-class RemoteWipeCatchUpKill : public cases_test::CloudTest, public ::testing::WithParamInterface<CatchUpKill> {
+class RemoteWipeCatchUpKill : public cases_test::SettingsCloudTest,
+                              public ::testing::WithParamInterface<CatchUpKill> {
 protected:
     void SetUp() override {
         // A request the cloud holds while the wiping process is killed is not given up meanwhile.
-        CloudTest::SetUp();
+        SettingsCloudTest::SetUp();
         install(true, true, std::chrono::duration_cast<std::chrono::milliseconds>(2 * test_support::kPatience));
-        before_ = settings::get();
     }
     void TearDown() override {
         sync::set_unanswered_bound(sync::kUnansweredBound);
-        settings::update([&](settings::Settings& s) { s = before_; });
-        CloudTest::TearDown();
+        SettingsCloudTest::TearDown();
     }
-
-    settings::Settings before_;
 };
 
 TEST_P(RemoteWipeCatchUpKill, TheNextStartLeavesNothingInTheCloud) {

@@ -421,7 +421,9 @@ TEST_F(UnansweredSteps, PicturesOfACaseThatCanNoLongerReachTheCloudStayHere) {
         SCOPED_TRACE(deleted_here ? "its copy deleted after its delivery" : "the cloud no longer has the case");
         const std::string uuid = deleted_here ? "case-pictures-1" : "case-pictures-2";
         const std::string media = "pic-" + uuid;
-        if (deleted_here) ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        if (deleted_here) {
+            ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        }
         save(detail(uuid, "noise", kPlate, "prob-" + uuid));
         const cases::MediaMeta meta{media, uuid, "cap-" + uuid, "screenshot", "image/png", std::nullopt};
         ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(), meta, std::vector<uint8_t>(64, 7)));

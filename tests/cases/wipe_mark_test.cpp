@@ -32,21 +32,11 @@ namespace {
 namespace sync = cases::sync;
 using settings::CaseStorageMode;
 
-class WipeResume : public cases_test::CloudTest {
-protected:
-    void SetUp() override {
-        CloudTest::SetUp();
-        before_ = settings::get();
-    }
-    void TearDown() override {
-        settings::update([&](settings::Settings& s) { s = before_; });
-        CloudTest::TearDown();
-    }
-    static void mode(std::optional<CaseStorageMode> m) {
+class WipeResume : public cases_test::SettingsCloudTest {
+protected:    static void mode(std::optional<CaseStorageMode> m) {
         settings::update([m](settings::Settings& s) { s.case_storage_mode = m; });
     }
 
-    settings::Settings before_;
 };
 
 TEST_F(WipeResume, AStartRunsTheWipeAgainOnlyWhenItShouldAndCan) {

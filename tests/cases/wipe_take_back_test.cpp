@@ -77,11 +77,10 @@ struct Kept {
     size_t users_tombstones = 0;      // the tombstones left for them
 };
 
-class WipeTakeBack : public CloudTest {
+class WipeTakeBack : public SettingsCloudTest {
 protected:
     void SetUp() override {
-        CloudTest::SetUp();
-        before_ = settings::get();
+        SettingsCloudTest::SetUp();
         cases::media::install_media_side();
         put_synced_cases(cloud_, kCases);
         const std::vector<uint8_t> bytes(16, 7);
@@ -93,8 +92,7 @@ protected:
     }
     void TearDown() override {
         sync::set_media_side({});
-        settings::update([&](settings::Settings& s) { s = before_; });
-        CloudTest::TearDown();
+        SettingsCloudTest::TearDown();
     }
 
     // This release's wipe, cut off after it queued its deletions while the cloud was away.
@@ -193,7 +191,6 @@ protected:
     }
 
     size_t choice_at_ = 0;
-    settings::Settings before_;
 };
 
 TEST_F(WipeTakeBack, TheUsersChoiceKeepsTheCloudCopiesAWipeCutOffWasToDelete) {

@@ -219,7 +219,9 @@ TEST_P(WipeLateSave, LeavesNothingOfItInTheCloud) {
     ASSERT_TRUE((*saved)->exited_normally() && (*saved)->code == 0) << "code " << (*saved)->code;
     ASSERT_TRUE(switched->exited_normally() && switched->code == 0) << "code " << switched->code;
     ASSERT_TRUE(listed) << "the wipe never listed the vehicles";
-    if (upload != Upload::RetryAfterTheWipe) EXPECT_TRUE(reached) << "the upload never reached the cloud";
+    if (upload != Upload::RetryAfterTheWipe) {
+        EXPECT_TRUE(reached) << "the upload never reached the cloud";
+    }
 
     EXPECT_FALSE(stored()) << "the case saved during the download stays in the cloud";
     EXPECT_EQ(w.cloud.vehicle_count(), 0u) << "a vehicle stays in the cloud";
