@@ -3,6 +3,8 @@
 // after the case's client uuid (record_file_id). A later save of the same case merges into the
 // queued payload (captures replaced by client uuid or appended, never removed; a queued "saved"
 // is never turned back into "draft").
+//
+// How this joins the rest of the sync engine: sync_states.hpp.
 
 #include <filesystem>
 #include <string>

@@ -18,6 +18,8 @@
 // already queued. Before the delete drain first sends one of these, the tombstone records that
 // its deletion may reach the cloud ("sent":true): from then on it is taken back only once the
 // cloud says that the copy or vehicle it names is still there (wipe_take_back.hpp).
+//
+// How this joins the rest of the sync engine: sync_states.hpp.
 
 #include <filesystem>
 #include <mutex>

@@ -6,6 +6,8 @@
 // returns at once after leaving its rerun request. The run ends by publishing the count of
 // queued changes. A call that finds the cloud away arms the next run
 // (drain_retry.hpp).
+//
+// How this joins the rest of the sync engine: sync_states.hpp.
 
 #include <functional>
 

@@ -18,6 +18,8 @@
 // before the action is set (the start-up housekeeping still runs) is kept, and any number of
 // them give one run of the action once it is set. Only windows that do not drain write to the
 // FIFO, so the drains' own writes never wake anyone.
+//
+// How this joins the rest of the sync engine: sync_states.hpp.
 
 #include <filesystem>
 #include <functional>

@@ -31,6 +31,8 @@
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle
 // on the server would take the kept case with it.
+//
+// How this joins the rest of the sync engine: sync_states.hpp.
 
 #include <cstdint>
 
