@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "cases/cloud_env.hpp"
-#include "cases/plate.hpp"
 #include "cases/mirror/edited_case.hpp"
+#include "cases/plate.hpp"
 #include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
@@ -50,8 +50,6 @@ enum class Requeue : uint8_t {
     Gone,     // no row of it in the mirror: nothing to send
 };
 
-// In one write transaction: the checks, the read of the case as the user last left it, its payload
-// queued.
 // The payload of the case's newest version: as the mirror holds it, with the plate the last
 // delivery carried unless the vehicle the case is filed under changed its plate since.
 CasePayload newest_version(const mirror::EditedCase& c, const UnansweredCase& record) {
@@ -63,6 +61,8 @@ CasePayload newest_version(const mirror::EditedCase& c, const UnansweredCase& re
     return p;
 }
 
+// In one write transaction: the checks, the read of the case as the user last left it, its payload
+// queued.
 util::Result<Requeue> requeue_one(mirror::MirrorConnection& db, const UnansweredCase& record) {
     const std::string& uuid = record.case_client_uuid;
     Requeue outcome = Requeue::Left;
