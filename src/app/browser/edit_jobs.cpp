@@ -57,12 +57,12 @@ BrowserEditDone problem_change(const std::string& problem_id, util::Status row, 
 }
 
 // An edit of a row the cloud knows, refused in local-only storage: nothing is changed or queued;
-// the browser shows the row again as it is and says what was not saved.
+// the browser shows the row again as it is, and a notice the user closes says what was not saved.
 BrowserEditDone refused_by_storage(std::string_view message_id) {
     util::logger("app::cases").info("{}: refused in local-only storage", message_id);
     BrowserEditDone done;
     done.follow_up.reload_vehicle = true;
-    done.follow_up.notice = i18n::messages::tr_display(message_id);
+    done.refusal = message_id;
     return done;
 }
 

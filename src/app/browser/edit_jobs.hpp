@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/browser/follow_up.hpp"
@@ -30,6 +31,9 @@ struct BrowserEditDone {
     // The queued cases moved from this normalised plate to `new_plate`: so does the open case.
     std::optional<std::string> moved_from_plate;
     std::string new_plate;
+    // The storage mode refused the change: the message id that says what was not saved, shown
+    // until the user closes it (a literal of the program's).
+    std::optional<std::string_view> refusal;
     // The mirror or the storage mode refused the change: what the user typed, to show again.
     std::optional<ui::EditVehicleResult> unsaved_vehicle;
     struct ProblemText {

@@ -95,7 +95,10 @@ bool App::poll_browser_edits(double now) {
         // the storage mode refused it (its next save is asked again).
         show_vehicle_editor(typed->vehicle_id, typed->plate, typed->make, typed->model, typed->owner, {});
         dialogs.edit_vehicle.initial_plate = typed->previous_plate;
-        dialogs.edit_vehicle.error = done.follow_up.notice.value_or(std::string());
+        dialogs.edit_vehicle.error =
+            done.refusal ? i18n::messages::tr_display(*done.refusal) : done.follow_up.notice.value_or(std::string());
+    } else if (done.refusal) {
+        case_state.remote_case_notice = *done.refusal;
     }
     // A deleted diagnostic or vehicle takes the open case with it: a new case starts.
     if (open && (std::ranges::find(done.deleted_cases, open->case_uuid) != done.deleted_cases.end() ||

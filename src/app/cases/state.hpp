@@ -76,7 +76,8 @@ struct CaseState {
     std::vector<RunningSave> save_jobs;
     std::vector<RunningBackgroundCopy> background_copies;
     // Local-only storage refused to open or change a row the cloud knows: the message id of the
-    // notice that says which (kRemoteDiagnosticNotice, kRemoteProblemNotice, kRemoteVehicleNotice).
+    // notice that says which (kRemoteDiagnosticNotice, kRemoteProblemNotice, kRemoteVehicleNotice,
+    // or what a change refused at its save did not save: BrowserEditDone::refusal).
     std::optional<std::string_view> remote_case_notice;
     // The browser asked for a new diagnostic: a new case starts when the save form is confirmed.
     bool new_case_on_save = false;

@@ -134,15 +134,8 @@ protected:
     void notice_shown() {
         frames_until([&] { return notice().has_value(); });
     }
-    // Until the case workers have ended: every request they sent has reached the cloud. The
-    // timer of later drain runs, once started, waits for good and is no such worker.
-    static void workers_done() {
-        ASSERT_TRUE(test_support::wait_until([] {
-            return std::ranges::none_of(util::running_thread_names(), [](const std::string& name) {
-                return name.starts_with("cases-") && name != "cases-drain-retry";
-            });
-        }));
-    }
+    // Until the case workers have ended: every request they sent has reached the cloud.
+    static void workers_done() { ASSERT_TRUE(test_support::threads_ended("cases-")); }
     std::optional<std::string> notice() const {
         const auto& n = app.open_case_dialog.notice;
         return n ? std::optional<std::string>(n->text) : std::nullopt;
@@ -241,9 +234,9 @@ TEST_F(CaseEdits, LocalOnlyStorageRefusesServerProblemsAndEditsLocalOnes) {
     mode(settings::CaseStorageMode::LocalOnly);
     EXPECT_FALSE(app.change_problem_label("9f3c", "other"));
     frame();
-    EXPECT_EQ(notice(), text("local-mode-label-not-saved"));
+    EXPECT_EQ(app.case_state.remote_case_notice, "local-mode-label-not-saved");
     EXPECT_EQ(app.open_case_dialog.unsaved_label, (ui::ProblemForm{"9f3c", "other"})) << "the label typed is lost";
-    EXPECT_FALSE(app.case_state.remote_case_notice);
+    app.case_state.remote_case_notice.reset();
     EXPECT_EQ(problem_column("label", "9f3c"), "noise");
     EXPECT_FALSE(app.open_vehicle_editor("srv-v", "ABC1D23", "", "", "", {}));
     EXPECT_EQ(app.case_state.remote_case_notice, kRemoteVehicleNotice);
@@ -288,8 +281,9 @@ TEST_F(CaseEdits, ChangesAfterLocalOnlyWasChosenInAnotherWindowAreRefused) {
     const auto refused_in_the_browser = [&](ui::BrowserAction save, std::string_view message) {
         ui::open_case_dialog::apply_action(b, std::move(save));
         frame();
-        notice_shown();
-        EXPECT_EQ(notice(), text(message));
+        frames_until([&] { return app.case_state.remote_case_notice.has_value(); });
+        EXPECT_EQ(app.case_state.remote_case_notice, message);
+        app.case_state.remote_case_notice.reset();
         edits_done();
         vehicle_shown();
     };

@@ -129,7 +129,7 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
     vehicle_read();
 
     // A status or label change of the cloud's problem is refused, and the problems show again,
-    // with a notice that says what was not saved.
+    // with a notice the user closes that says what was not saved.
     const std::pair<ui::BrowserAction, const char*> edits[] = {
         {ui::browser_action::SetStatus{"p1", "resolved", ""}, "local-mode-resolution-not-saved"},
         {ui::browser_action::SetStatus{"p1", "open", ""}, "local-mode-status-not-saved"},
@@ -137,14 +137,13 @@ TEST_F(CaseBrowserFlow, LocalOnlyStorageShowsACloudVehicleFromTheMirrorAndRefuse
         {ui::browser_action::SaveLabel{"p1", "Stalls"}, "local-mode-label-not-saved"}};
     for (const auto& [edit, told] : edits) {
         SCOPED_TRACE(edit.index());
-        d.notice.reset();
+        app.case_state.remote_case_notice.reset();
         ui::open_case_dialog::apply_action(d, edit);
         EXPECT_EQ(d.load_state, ui::LoadState::Loading);
-        frames_until([&] { return d.notice.has_value(); });
-        EXPECT_EQ(d.notice->text, i18n::messages::tr_display(told));
+        frames_until([&] { return app.case_state.remote_case_notice.has_value(); });
+        EXPECT_EQ(app.case_state.remote_case_notice, std::string_view(told));
         vehicle_read();
         EXPECT_EQ(d.load_state, ui::LoadState::Ready);
-        EXPECT_FALSE(app.case_state.remote_case_notice);
         ASSERT_EQ(d.problems.size(), 1u);
         EXPECT_EQ(d.problems[0].label, "Misfire");
         EXPECT_EQ(d.problems[0].status, "open");
