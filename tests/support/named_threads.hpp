@@ -12,11 +12,17 @@
 
 namespace test_support {
 
-// Whether a registered thread whose name starts with `prefix` is running. A thread started by
-// util::spawn_named counts from the moment the start returns until its last line has run.
+// The threads that, once started, run as long as the process: the timer of the drains' later
+// runs sleeps without a deadline when nothing is armed. They are not workers, so no wait below
+// waits for them (a test after one that armed the timer would otherwise never see the workers end).
+inline constexpr std::string_view kProcessLongThreads[] = {"cases-drain-retry"};
+
+// Whether a registered worker thread whose name starts with `prefix` is running. A thread started
+// by util::spawn_named counts from the moment the start returns until its last line has run.
 [[nodiscard]] inline bool thread_running(std::string_view prefix) {
-    return std::ranges::any_of(util::running_thread_names(),
-                               [&](const std::string& name) { return name.starts_with(prefix); });
+    return std::ranges::any_of(util::running_thread_names(), [&](const std::string& name) {
+        return name.starts_with(prefix) && std::ranges::find(kProcessLongThreads, name) == std::end(kProcessLongThreads);
+    });
 }
 
 // Waits until no registered thread whose name starts with `prefix` runs; false when one still

@@ -17,6 +17,7 @@
 #include "cases/sync/vehicle_fetch.hpp"
 #include "settings/settings_file.hpp"
 #include "support/held_reply.hpp"
+#include "support/named_threads.hpp"
 
 namespace app {
 namespace {
@@ -57,19 +58,14 @@ protected:
         return {column("SELECT status FROM problems WHERE client_uuid = ?1", kProblemUuid).value_or(""),
                 column("SELECT resolution_notes FROM problems WHERE client_uuid = ?1", kProblemUuid).value_or("")};
     }
-    // Until the case was posted this often and nothing waits or runs any more (but the timer of
-    // the retries, which a failure starts and which then waits for good).
+    // Until the case was posted this often and no case worker waits or runs any more.
     void sent(int posts) {
         wait_until([&] {
             const auto cases = cloud_.cases();
             return cases.contains(kCase) && cases.at(kCase).posts >= posts;
         });
         wait_until([] { return sync::publish_pending_changes() == 0; });
-        wait_until([] {
-            return std::ranges::none_of(util::running_thread_names(), [](const std::string& name) {
-                return name.starts_with("cases-") && name != "cases-drain-retry";
-            });
-        });
+        EXPECT_TRUE(test_support::threads_ended("cases-"));
     }
 };
 
