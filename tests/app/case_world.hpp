@@ -63,6 +63,19 @@ protected:
         ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection, d));
         ASSERT_TRUE(cases::mirror::upsert_case_rows(app.case_store.mirror->connection, d));
     }
+    // A case known here and in the cloud, under the server vehicle "veh-a" with one problem "p-a".
+    void file_synced_case(const cases::CaseDetail& d) {
+        {
+            std::lock_guard lock(app.case_store.mirror->mutex);
+            ASSERT_TRUE(cases::mirror::upsert_vehicle(app.case_store.mirror->connection,
+                                                      {{.external_id = "veh-a", .plate = d.plate}}));
+        }
+        file_case(d);
+        cloud_.put_case_detail(d.external_id, d.to_json());
+        cloud_.put_vehicle({{"externalId", "veh-a"}, {"plate", *d.plate}},
+                           nlohmann::json{{"externalId", "veh-a"},
+                                          {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", d.external_id}}}}}}}});
+    }
     // One text column of the first row of a query, or none.
     std::optional<std::string> column(std::string_view sql, std::string_view arg) {
         std::lock_guard lock(app.case_store.mirror->mutex);

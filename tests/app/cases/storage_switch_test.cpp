@@ -115,26 +115,13 @@ TEST(KeyResetNotice, TheBodyFollowsTheStorageMode) {
 
 class StorageSwitchFlow : public CaseWorld {
 protected:
-    // A case known here and in the cloud, under the server vehicle "veh-a".
-    void synced_case(const cases::CaseDetail& d) {
-        {
-            std::lock_guard lock(app.case_store.mirror->mutex);
-            ASSERT_TRUE(cases::mirror::upsert_vehicle(app.case_store.mirror->connection,
-                                                      {{.external_id = "veh-a", .plate = d.plate}}));
-        }
-        file_case(d);
-        cloud_.put_case_detail(d.external_id, d.to_json());
-        cloud_.put_vehicle({{"externalId", "veh-a"}, {"plate", *d.plate}},
-                           json{{"externalId", "veh-a"},
-                                {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", d.external_id}}}}}}}});
-    }
     // A case known here and in the cloud under local-only storage, and the mark of a cloud wipe
     // that an earlier run did not finish. A wipe run again waits at its vehicle list until
     // `wipe_release` is set, so that the test sees it run.
     void unfinished_wipe() {
         cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
         d.captures.front().media.clear();
-        synced_case(d);
+        file_synced_case(d);
         mode(settings::CaseStorageMode::LocalOnly);
         ASSERT_TRUE(sync::mark_wipe_started());
         cloud_.script("GET", "/cases/vehicles",
@@ -217,7 +204,7 @@ TEST_F(StorageSwitchFlow, ASwitchWaitsWhileAnotherStorageJobRuns) {
 TEST_F(StorageSwitchFlow, ToLocalOnlyWithTheCloudWipedAndBackWithEveryLocalCasePushed) {
     cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
     d.captures.front().media.clear();  // no media side here: nothing to download
-    synced_case(d);
+    file_synced_case(d);
     app.start_hydrate_job();
     ASSERT_TRUE(app.storage.hydrate_job);
     frames_until([&] { return !app.storage.hydrate_job && !app.storage.wipe_job; });
@@ -253,7 +240,7 @@ TEST_F(StorageSwitchFlow, AStartThatFindsAnUnfinishedWipeRunsItAgain) {
 TEST_F(StorageSwitchFlow, TheUsersNextChoiceOfAStorageModeDropsTheMarkOfAnUnfinishedWipe) {
     cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
     d.captures.front().media.clear();
-    synced_case(d);
+    file_synced_case(d);
     using Choice = std::pair<settings::CaseStorageMode, const char*>;  // the switch asked for, the button
     const Choice keep{settings::CaseStorageMode::LocalOnly, "storage-keep-in-cloud"};
     struct Row {
@@ -290,7 +277,7 @@ TEST_F(StorageSwitchFlow, TheUsersNextChoiceOfAStorageModeDropsTheMarkOfAnUnfini
 TEST_F(StorageSwitchFlow, AChoiceThatDropsAnUnfinishedWipeTakesBackTheDeletionsItQueued) {
     cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
     d.captures.front().media.clear();
-    synced_case(d);
+    file_synced_case(d);
     cloud_.put_case_detail("srv-mine", "{}");
     ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"mine", "srv-mine"}}));
     // The wipe cut off after its work, before its report: its pass found the cloud away.

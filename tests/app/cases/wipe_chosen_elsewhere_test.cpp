@@ -59,16 +59,7 @@ protected:
     void synced_case() {
         cases::CaseDetail d = detail("c1", "srv-1", "ABC1D23");
         d.captures.front().media.clear();
-        {
-            std::lock_guard lock(app.case_store.mirror->mutex);
-            ASSERT_TRUE(cases::mirror::upsert_vehicle(app.case_store.mirror->connection,
-                                                      {{.external_id = "veh-a", .plate = d.plate}}));
-        }
-        file_case(d);
-        cloud_.put_case_detail(d.external_id, d.to_json());
-        cloud_.put_vehicle({{"externalId", "veh-a"}, {"plate", *d.plate}},
-                           json{{"externalId", "veh-a"},
-                                {"problems", {{{"externalId", "p-a"}, {"diagnostics", {{{"externalId", "srv-1"}}}}}}}});
+        file_synced_case(d);
     }
 
     // Looks at the cloud's vehicles held so far, and whether they may go on.
