@@ -14,21 +14,9 @@
 namespace {
 
 using test_support::BrowserWorld;
+using test_support::dialog_prefix;
+using test_support::display_index;
 using test_support::drawn_text;
-
-// Index of the root window whose name starts with `prefix` in the display order (later is
-// in front); -1 when it is not shown.
-int display_index(std::string_view prefix) {
-    const ImVector<ImGuiWindow*>& ws = GImGui->Windows;
-    for (int i = ws.Size - 1; i >= 0; --i) {
-        if (ws[i]->Active && ws[i]->ParentWindow == nullptr && std::string_view(ws[i]->Name).starts_with(prefix)) return i;
-    }
-    return -1;
-}
-
-std::string dialog_prefix(uint64_t id, const char* title_id) {
-    return app::dialog_window_name({id, i18n::messages::tr_display(title_id), {}});
-}
 
 TEST_F(BrowserWorld, TheEditVehicleDialogComesUpInFrontWithTheKeyboardInThePlateField) {
     std::vector<Step> steps = open_vehicle_steps();

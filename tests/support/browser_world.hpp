@@ -30,6 +30,7 @@
 #include "support/private_display.hpp"
 #include "support/private_home.hpp"
 #include "ui/open_case/vehicle_list.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 #include "util/rfc3339.hpp"
 
 // The X window of a GLFW window (an X11 `Window`, an unsigned long), declared here rather than
@@ -88,6 +89,21 @@ inline std::optional<ImRect> toolbar_icon(app::App& a, std::string_view icon) {
                                             a.toolbar.context.upload, a.toolbar.context.atlas.get());
     if (t == nullptr) return std::nullopt;
     return drawn_image(t->texture.imgui_id(), t->uv0, t->uv1);
+}
+
+// Index of the root window whose name starts with `prefix` in the display order (later is
+// in front); -1 when it is not shown.
+inline int display_index(std::string_view prefix) {
+    const ImVector<ImGuiWindow*>& ws = GImGui->Windows;
+    for (int i = ws.Size - 1; i >= 0; --i) {
+        if (ws[i]->Active && ws[i]->ParentWindow == nullptr && std::string_view(ws[i]->Name).starts_with(prefix)) return i;
+    }
+    return -1;
+}
+
+// The start of the name of the dialog window `id` titled by the message `title_id`.
+inline std::string dialog_prefix(uint64_t id, const char* title_id) {
+    return app::dialog_window_name({id, i18n::messages::tr_display(title_id), {}});
 }
 
 class BrowserWorld : public ::testing::Test {

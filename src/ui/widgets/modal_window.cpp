@@ -5,16 +5,35 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 namespace app {
 
 namespace {
 
 constexpr const char* kInputLayerName = "##modal-input-layer";
 
+// Whether `w` is a modal window of show_modal_window.
+bool is_modal(const ImGuiWindow* w) { return std::string_view(w->Name).find("###modal-") != std::string_view::npos; }
+
+// Whether a window other than a modal shows in front of `layer`: a dialog that took the keyboard
+// while the modal was up (a form it showed again asked for it) came to the front.
+bool covered(ImGuiWindow* layer) {
+    const ImVector<ImGuiWindow*>& windows = GImGui->Windows;
+    for (int i = ImGui::FindWindowDisplayIndex(layer) + 1; i < windows.Size; ++i) {
+        const ImGuiWindow* w = windows[i];
+        if (!w->Active || w->ParentWindow != nullptr) continue;
+        if ((w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) != 0) continue;
+        if (!is_modal(w)) return true;
+    }
+    return false;
+}
+
 // The layer under `modal` that takes the pointer: declared after the modal (whose next-window
-// settings the caller may have given), brought to the front when it appears, and the modal kept
-// in front of it. A click on the layer gives the keyboard back to the modal. Several modals in
-// one frame share the layer.
+// settings the caller may have given), brought to the front when it appears or when a window
+// came in front of it, and the modal kept in front of it. A click on the layer, or another
+// window taking the keyboard, gives the keyboard back to the modal. Several modals in one frame
+// share the layer.
 void hold_input_under(ImGuiWindow* modal) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
@@ -30,11 +49,12 @@ void hold_input_under(ImGuiWindow* modal) {
     const bool appearing = ImGui::IsWindowAppearing();
     const bool clicked = ImGui::IsWindowFocused();
     ImGui::End();
-    if (appearing) ImGui::BringWindowToDisplayFront(layer);
+    const bool behind = covered(layer);
+    if (appearing || behind) ImGui::BringWindowToDisplayFront(layer);
     if (ImGui::FindWindowDisplayIndex(modal) < ImGui::FindWindowDisplayIndex(layer)) {
         ImGui::BringWindowToDisplayFront(modal);
     }
-    if (clicked) ImGui::FocusWindow(modal);
+    if (clicked || behind) ImGui::FocusWindow(modal);
 }
 
 }  // namespace
