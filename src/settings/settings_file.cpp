@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -274,8 +275,12 @@ bool reload_case_storage_mode() {
     auto text = read_settings_text(path);
     if (!text) {
         // Not seen: a read that failed (no descriptor left, an I/O error) says nothing of the
-        // file, and the next decision reads it again.
-        util::logger("settings").warn("settings: storage mode not read again: {}", text.error());
+        // file, and the next decision reads it again. Said once per version of the file: the
+        // frame asks at every decision.
+        static std::optional<FileStamp> failed_on;  // under the save lock
+        if (std::exchange(failed_on, stamp) != stamp) {
+            util::logger("settings").warn("settings: storage mode not read again: {}", text.error());
+        }
         return false;
     }
     bool changed = false;
