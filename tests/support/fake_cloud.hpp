@@ -102,6 +102,13 @@ public:
         std::string external_id;
         std::string body;  // the last POST body
         int posts = 0;
+        // The case as the POSTs left it, each applied over the last as the service applies them:
+        // the diagnostic's own fields ("symptom", "conclusion", "scannerCodes", "vehicleKm",
+        // "vehicleDistanceUnit", "capturedAt") take what the POST carries, null when it carries
+        // none; "captures" is an object by capture client uuid whose entries ("kind",
+        // "annotations", "capturedAt") a POST that carries the capture replaces; the others stay
+        // ("captureOrder" lists them in the order they first came).
+        nlohmann::json state = nlohmann::json::object();
     };
 
     FakeCloud() : FakeCloud(1) {}
@@ -304,6 +311,33 @@ public:
         std::lock_guard lock(mutex_);
         derive_ = true;
     }
+    // From now on every case POST also makes the case's copy that GET "/cases/{external id}"
+    // answers, in the case record's form, from the case as the POSTs left it (StoredCase::state):
+    // its vehicle's plate, make, model and owner and its problem's label and status as the
+    // vehicle details hold them when the vehicles are derived, else as the last POST carried them.
+    void answer_case_fetches() {
+        std::lock_guard lock(mutex_);
+        answer_fetches_ = true;
+    }
+    // A case POST made on another computer: it has the effect of one received. Its server id.
+    std::string post_case(const nlohmann::json& body) {
+        std::lock_guard lock(mutex_);
+        return accept_case(body, body.dump());
+    }
+    // A DELETE of the case made on another computer.
+    void delete_case(const std::string& external_id) {
+        std::lock_guard lock(mutex_);
+        details_.erase(external_id);
+        remove_case(external_id);
+    }
+    // The copy GET "/cases/{external id}" answers now; nullopt when it answers 404.
+    [[nodiscard]] std::optional<nlohmann::json> case_detail(const std::string& external_id) const {
+        std::lock_guard lock(mutex_);
+        auto it = details_.find(external_id);
+        if (it == details_.end()) return std::nullopt;
+        return nlohmann::json::parse(it->second);
+    }
+
     // A problem of a vehicle's detail, found by its client uuid; nullopt when none has it.
     [[nodiscard]] std::optional<nlohmann::json> problem(const std::string& client_uuid) const {
         std::lock_guard lock(mutex_);
@@ -455,12 +489,8 @@ private:
                 return json(400, {{"error", "invalid_body"}});
             }
             const std::string uuid = body["clientUuid"].get<std::string>();
-            StoredCase& c = cases_[uuid];
-            if (c.external_id.empty()) c.external_id = "srv-" + std::to_string(++next_id_);
-            c.body = r.body;
-            ++c.posts;
-            if (derive_) file_case(body, c.external_id);
-            return json(201, {{"externalId", c.external_id}, {"clientUuid", uuid}, {"status", "saved"}});
+            const std::string external_id = accept_case(body, r.body);
+            return json(201, {{"externalId", external_id}, {"clientUuid", uuid}, {"status", "saved"}});
         }
         if (s.size() == 2 && s[1] != "vehicles") {
             if (r.method == "GET") {
@@ -511,6 +541,85 @@ private:
             return;
         }
         json(404, {{"error", "not_found"}});
+    }
+
+    // A case POST (an object with a text "clientUuid") stored over the case's earlier POSTs; the
+    // case's server id. Under the lock.
+    std::string accept_case(const nlohmann::json& body, std::string text) {
+        const std::string uuid = body["clientUuid"].get<std::string>();
+        StoredCase& c = cases_[uuid];
+        if (c.external_id.empty()) c.external_id = "srv-" + std::to_string(++next_id_);
+        c.body = std::move(text);
+        ++c.posts;
+        apply_post(c.state, body);
+        if (derive_) file_case(body, c.external_id);
+        if (answer_fetches_) details_[c.external_id] = case_copy(c, body).dump();
+        return c.external_id;
+    }
+
+    static nlohmann::json value_or_null(const nlohmann::json& o, const char* k) {
+        return o.is_object() && o.contains(k) ? o[k] : nlohmann::json();
+    }
+
+    // One POST over the case as the earlier ones left it.
+    static void apply_post(nlohmann::json& state, const nlohmann::json& body) {
+        for (const char* k : {"symptom", "conclusion", "scannerCodes", "vehicleKm", "vehicleDistanceUnit", "capturedAt"}) {
+            state[k] = value_or_null(body, k);
+        }
+        if (!state.contains("captures")) {
+            state["captures"] = nlohmann::json::object();
+            state["captureOrder"] = nlohmann::json::array();
+        }
+        if (!body.contains("captures") || !body["captures"].is_array()) return;
+        for (const auto& capture : body["captures"]) {
+            if (!capture.is_object() || !capture.contains("clientUuid") || !capture["clientUuid"].is_string()) continue;
+            const std::string uuid = capture["clientUuid"].get<std::string>();
+            if (!state["captures"].contains(uuid)) state["captureOrder"].push_back(uuid);
+            state["captures"][uuid] = {
+                {"kind", value_or_null(capture, "kind")},
+                {"annotations", value_or_null(capture, "annotations")},
+                {"capturedAt", value_or_null(capture, "capturedAt")},
+            };
+        }
+    }
+
+    // The case's copy as GET "/cases/{external id}" answers it. Under the lock.
+    nlohmann::json case_copy(const StoredCase& c, const nlohmann::json& body) {
+        nlohmann::json out = {{"externalId", c.external_id}, {"clientUuid", body["clientUuid"]}, {"status", "saved"}};
+        for (const char* k : {"plate", "vehicleMake", "vehicleModel", "ownerName"}) out[k] = value_or_null(body, k);
+        const nlohmann::json problem = value_or_null(body, "problem");
+        out["problemClientUuid"] = value_or_null(problem, "clientUuid");
+        out["problemLabel"] = value_or_null(problem, "label");
+        out["problemStatus"] = value_or_null(problem, "status");
+        if (derive_) {
+            // The vehicle and problem whose details list the case, as they are now.
+            for (const auto& [id, detail] : vehicle_details_) {
+                if (!detail.contains("problems")) continue;
+                for (const auto& p : detail["problems"]) {
+                    if (!p.contains("diagnostics")) continue;
+                    for (const auto& g : p["diagnostics"]) {
+                        if (g.value("externalId", "") != c.external_id) continue;
+                        for (const char* k : {"plate", "vehicleMake", "vehicleModel", "ownerName"}) out[k] = value_or_null(detail, k);
+                        out["problemLabel"] = value_or_null(p, "label");
+                        out["problemStatus"] = value_or_null(p, "status");
+                    }
+                }
+            }
+        }
+        for (const char* k : {"vehicleKm", "vehicleDistanceUnit", "symptom", "conclusion", "scannerCodes"}) {
+            out[k] = c.state[k];
+        }
+        out["createdAt"] = nullptr;
+        out["captures"] = nlohmann::json::array();
+        for (const auto& order : c.state["captureOrder"]) {
+            const std::string uuid = order.get<std::string>();
+            const nlohmann::json& capture = c.state["captures"][uuid];
+            out["captures"].push_back({{"clientUuid", uuid},
+                                       {"kind", capture["kind"].is_string() ? capture["kind"] : nlohmann::json("screenshot")},
+                                       {"annotations", capture["annotations"]},
+                                       {"media", nlohmann::json::array()}});
+        }
+        return out;
     }
 
     // A posted case filed under its vehicle and problem (derive_vehicles_from_cases).
@@ -571,7 +680,10 @@ private:
             if (auto status = text(part, "status")) (*problem)["status"] = *status;
         }
         nlohmann::json diagnostic = {{"externalId", case_external_id}, {"clientUuid", case_uuid}};
-        if (auto symptom = text(body, "symptom")) diagnostic["symptom"] = *symptom;
+        for (const char* k : {"symptom", "conclusion", "scannerCodes", "vehicleDistanceUnit"}) {
+            if (auto t = text(body, k)) diagnostic[k] = *t;
+        }
+        if (body.contains("vehicleKm") && body["vehicleKm"].is_number_integer()) diagnostic["vehicleKm"] = body["vehicleKm"];
         (*problem)["diagnostics"].push_back(std::move(diagnostic));
         for (auto& [id, v] : vehicles_) {
             if (id == vehicle) v["problemCount"] = detail["problems"].size();
@@ -938,6 +1050,7 @@ private:
     size_t vehicle_page_size_ = 50;
     bool plates_within_ = false;  // match_plates_within
     bool derive_ = false;  // derive_vehicles_from_cases
+    bool answer_fetches_ = false;  // answer_case_fetches
     std::map<std::string, StoredMedia> media_;
     std::map<std::string, std::vector<std::filesystem::path>> objects_;  // by key: its files, in order
     std::map<std::string, uint64_t> object_bytes_;                        // by key: its size
