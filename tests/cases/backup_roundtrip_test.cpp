@@ -1309,7 +1309,10 @@ TEST_F(Backup, AMediaIdHeldForAnotherCaseIsNeverWrittenOver) {
         settings::update([&](settings::Settings& s) {
             s.case_storage_mode = row.cloud ? settings::CaseStorageMode::CloudSync : settings::CaseStorageMode::LocalOnly;
         });
-        install(false);  // no account: what is queued stays in the outboxes
+        // The cloud takes no case: what is queued stays in the outboxes. It answers the look-up of
+        // the restored cases (it holds none of them), as the push asks it first.
+        install(row.cloud);
+        if (row.cloud) cloud_.script("POST", "/cases", {.status = 503}, 10);
         const std::string shared = util::new_uuid_v4();
         const auto a = package_case(fmt::format("case-a{}", n), {shared});
         auto b = package_case(fmt::format("case-b{}", n), {shared});

@@ -41,6 +41,8 @@
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/hydrate.hpp"
+#include "util/json.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
@@ -62,6 +64,7 @@ protected:
         CloudTest::SetUp();
         settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
         cloud_.derive_vehicles_from_cases();
+        cloud_.answer_case_fetches();
         sync::set_unanswered_bound(std::chrono::minutes(10));
     }
     void TearDown() override {
@@ -90,12 +93,13 @@ protected:
         return p;
     }
     // A save as the save jobs make it: the record and rows in the mirror, the payload queued.
-    void save(const cases::CaseDetail& d) {
+    void save(const cases::CaseDetail& d) { save(d, payload(d)); }
+    void save(const cases::CaseDetail& d, const cases::CasePayload& p) {
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);
         ASSERT_TRUE(m::upsert_case_detail(*db, d));
         ASSERT_TRUE(m::upsert_case_rows(*db, d));
-        ASSERT_TRUE(sync::enqueue_case_payload(payload(d)));
+        ASSERT_TRUE(sync::enqueue_case_payload(p));
     }
     // The case drain's POST stalls past the client's limit (1.5 s) and the cloud stores the case
     // only once `stalled` lets it go; the pass has given the POST up when this returns.
@@ -137,7 +141,46 @@ protected:
         return {body.value("symptom", ""), body.value("plate", "")};
     }
     size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
+    // The case's record as this computer holds it; none without one.
+    std::optional<cases::CaseDetail> here(const std::string& uuid) {
+        auto db = cases::cloud_env()->open_mirror();
+        if (!db) return std::nullopt;
+        for (cases::CaseDetail& d : m::load_case_details_on(*db, m::CaseDetailFilter::All)) {
+            if (d.client_uuid == uuid) return std::move(d);
+        }
+        return std::nullopt;
+    }
+    static m::SharedConnection shared_mirror() {
+        auto shared = std::make_shared<m::SharedMirror>();
+        shared->connection = std::move(*cases::cloud_env()->open_mirror());
+        return shared;
+    }
+    // The cloud's vehicle with the plate.
+    static std::string cloud_vehicle(const std::string& plate) {
+        auto listed = sync::fetch_vehicles_with_plate(plate);
+        return listed && listed->vehicles.size() == 1u ? listed->vehicles.front().external_id : std::string();
+    }
 };
+
+// A version with captures, as the save jobs queue one: the captures named carry their drawing and
+// the time they were taken; the case carries its own time.
+cases::CaseDetail with_captures(cases::CaseDetail d, const std::vector<std::string>& captures) {
+    for (const std::string& c : captures) {
+        d.captures.push_back({c, "screenshot", cases::JsonTree::from_value(*util::json::parse_strict(R"({"arrows":[1]})", 8)), {}});
+    }
+    return d;
+}
+cases::CasePayload timed(cases::CasePayload p, const cases::CaseDetail& d, const std::string& at,
+                         const std::vector<std::string>& new_captures) {
+    p.captured_at = at;
+    for (const auto& c : d.captures) {
+        if (std::ranges::find(new_captures, c.client_uuid) == new_captures.end()) continue;
+        std::string drawing;
+        c.annotations->write(drawing);
+        p.captures.push_back({c.client_uuid, c.kind, drawing, at + "-" + c.client_uuid});
+    }
+    return p;
+}
 
 // The cloud stalls on the first POST of a diagnostic and stores it only after the client's
 // retry and a later save (new symptom, corrected plate) were delivered: the cloud goes back to
@@ -442,6 +485,227 @@ TEST_F(UnansweredSteps, PicturesOfACaseThatCanNoLongerReachTheCloudStayHere) {
         EXPECT_TRUE(cases::media_cache::is_local_only(media));
         EXPECT_EQ(sync::publish_pending_changes(), 0u);
     }
+}
+
+// The cloud holds the first upload of a diagnostic past the client's limit and stores it only
+// after the user saved it again (another complaint, the plate corrected) and that save was
+// delivered. Whatever step of this computer reads the cloud's copy before no such upload can land
+// any more (the refresh an open runs, a look at the vehicle in the browser and then the open, the
+// edit form's refresh, the download before a wipe), the later save stays here and is what they
+// show; and once the bound has passed it goes again, so that the cloud ends with it too.
+TEST_F(UnansweredSteps, ALaterSaveStandsOverTheCopyAStalledUploadStoredLate) {
+    constexpr auto kBound = std::chrono::seconds(5);
+    enum class Reader { Open, LookThenOpen, EditForm, Download };
+    const std::pair<const char*, Reader> rows[] = {
+        {"the open's refresh", Reader::Open},
+        {"a look at the vehicle, then the open", Reader::LookThenOpen},
+        {"the edit form's refresh", Reader::EditForm},
+        {"the download before a wipe", Reader::Download},
+    };
+    int n = 0;
+    for (const auto& [what, reader] : rows) {
+        SCOPED_TRACE(what);
+        const std::string uuid = fmt::format("case-stands-{}", ++n);
+        const std::string first_plate = fmt::format("OLD{}A11", n);
+        sync::set_unanswered_bound(kBound);
+        install(true);  // the client gives up after 1.5 s
+        save(detail(uuid, "noise", first_plate, "prob-" + uuid));
+        TimedHold stalled({.apply_late = true});
+        post_stalls(stalled);
+        save(detail(uuid, "rattle at idle", fmt::format("NEW{}B22", n), "prob-" + uuid));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the later save was delivered";
+        const std::string id = *sync::delivered_external_id(uuid);
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == 2; }));
+        ASSERT_EQ(cloud_version(uuid).first, "noise") << "the stalled POST set the cloud back";
+
+        auto shared = shared_mirror();
+        auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+        // What a read posted for the screen: the symptom of the case it shows.
+        const auto shown = [&rx = rx, &uuid] {
+            auto message = rx.try_recv();
+            if (!message.has_value()) return std::string("(nothing)");
+            return std::visit(
+                [&](const auto& m) -> std::string {
+                    using T = std::decay_t<decltype(m)>;
+                    if constexpr (std::is_same_v<T, sync::CaseRefreshMessage>) {
+                        if (!m.stale) return "(applied) " + (m.result ? m.result->symptom.value_or("") : "");
+                        return m.result ? m.result->symptom.value_or("") : "(failed)";
+                    } else if constexpr (std::is_same_v<T, sync::EditCaseMessage>) {
+                        return m.result ? m.result->symptom.value_or("") : "(failed)";
+                    } else if constexpr (std::is_same_v<T, sync::VehicleDetailLoadedMessage>) {
+                        if (!m.result) return "(failed)";
+                        for (const auto& p : m.result->problems) {
+                            for (const auto& d : p.diagnostics) {
+                                if (d.client_uuid == uuid) return d.symptom.value_or("");
+                            }
+                        }
+                        return "(not listed)";
+                    } else {
+                        return "(other message)";
+                    }
+                },
+                *message.value);
+        };
+        switch (reader) {
+            case Reader::LookThenOpen:
+                sync::vehicle_detail_job(tx, 1, cloud_vehicle(first_plate), shared, false);
+                EXPECT_EQ(shown(), "rattle at idle") << "the browser lists the copy stored late";
+                [[fallthrough]];
+            case Reader::Open:
+                sync::refresh_case_job(tx, shared, id, 2, here(uuid)->content_hash(), uuid);
+                EXPECT_EQ(shown(), "rattle at idle");
+                break;
+            case Reader::EditForm:
+                sync::edit_refresh_job(tx, shared, id);
+                EXPECT_EQ(shown(), "rattle at idle");
+                break;
+            case Reader::Download: {
+                auto [reports, got] = util::make_channel<sync::HydrateReport>();
+                sync::hydrate_local_store(reports, std::make_shared<std::atomic<bool>>(false));
+                std::optional<sync::HydrateReport> last;
+                for (auto r = got.try_recv(); r.has_value(); r = got.try_recv()) last = std::move(*r.value);
+                ASSERT_TRUE(last && std::holds_alternative<sync::HydrateDone>(*last));
+                break;
+            }
+        }
+        ASSERT_TRUE(here(uuid));
+        EXPECT_EQ(here(uuid)->symptom, "rattle at idle") << "the copy stored late replaced the later save here";
+
+        EXPECT_TRUE(test_support::wait_until([&] { return cloud_version(uuid).first == "rattle at idle"; }))
+            << "the cloud holds " << cloud_version(uuid).first;
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::unanswered_case(uuid)->has_value(); }));
+        EXPECT_TRUE(test_support::wait_until([] { return sync::drain_passes_running() == 0; }));
+        EXPECT_EQ(here(uuid)->symptom, "rattle at idle");
+    }
+}
+
+// Once no stalled upload can land any more, the cloud is asked what it holds before the later
+// save goes again: it goes over the copy the stalled upload stored, carrying the times of the case
+// and of each capture as the uploads carried them; a copy another computer deleted or saved since
+// stays as it is.
+TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
+    constexpr auto kBound = std::chrono::seconds(3);
+    enum class Since { Nothing, Deleted, SavedElsewhere };
+    const std::pair<const char*, Since> rows[] = {
+        {"the copy stored late stands", Since::Nothing},
+        {"another computer deleted it after the late store", Since::Deleted},
+        {"another computer saved it after the late store", Since::SavedElsewhere},
+    };
+    int n = 0;
+    for (const auto& [what, since] : rows) {
+        SCOPED_TRACE(what);
+        const std::string uuid = fmt::format("case-over-{}", ++n);
+        const std::string plate = fmt::format("OVR{}C33", n);
+        const std::string problem = "prob-" + uuid;
+        sync::set_unanswered_bound(kBound);
+        install(true);
+        const cases::CaseDetail first = with_captures(detail(uuid, "noise", plate, problem), {"cap-1"});
+        save(first, timed(payload(first), first, "2026-12-17T10:00:00Z", {"cap-1"}));
+        TimedHold stalled({.apply_late = true});
+        post_stalls(stalled);
+        const cases::CaseDetail later = with_captures(detail(uuid, "rattle at idle", plate, problem), {"cap-1", "cap-2"});
+        save(later, timed(payload(later), later, "2026-12-17T10:05:00Z", {"cap-2"}));
+        ASSERT_EQ(sync::drain_case_outbox(), 1u) << "the later save was delivered";
+        const std::string id = *sync::delivered_external_id(uuid);
+        const int posts_before = cloud_.cases().at(uuid).posts;
+        stalled.release();
+        ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
+        ASSERT_EQ(cloud_version(uuid).first, "noise");
+        if (since == Since::Deleted) cloud_.delete_case(id);
+        if (since == Since::SavedElsewhere) {
+            (void)cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", plate},
+                                    {"symptom", "seen on the other bench"},
+                                    {"problem", {{"clientUuid", problem}}}});
+        }
+        const auto cases_before = cloud_.cases();
+        const int posts_then = cases_before.contains(uuid) ? cases_before.at(uuid).posts : 0;
+
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::unanswered_case(uuid)->has_value(); }))
+            << "the record stays";
+        EXPECT_TRUE(test_support::wait_until([] { return sync::drain_passes_running() == 0; }));
+        switch (since) {
+            case Since::Nothing: {
+                ASSERT_EQ(cloud_version(uuid).first, "rattle at idle");
+                const nlohmann::json state = cloud_.cases().at(uuid).state;
+                EXPECT_EQ(state["capturedAt"], "2026-12-17T10:05:00Z");
+                EXPECT_EQ(state["captures"]["cap-1"]["capturedAt"], "2026-12-17T10:00:00Z-cap-1");
+                EXPECT_EQ(state["captures"]["cap-2"]["capturedAt"], "2026-12-17T10:05:00Z-cap-2");
+                break;
+            }
+            case Since::Deleted:
+                EXPECT_FALSE(in_cloud(uuid)) << "brought back";
+                EXPECT_FALSE(cloud_.cases().contains(uuid));
+                break;
+            case Since::SavedElsewhere:
+                EXPECT_EQ(cloud_version(uuid).first, "seen on the other bench");
+                EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_then);
+                break;
+        }
+        EXPECT_FALSE(sync::has_queued_case(uuid));
+    }
+}
+
+// The later save's case cannot be queued again when its record's bound has passed (no data key
+// to seal its payload): the record stays, and the case goes once it can, once.
+TEST_F(UnansweredSteps, TheRecordStaysUntilItsCaseIsQueuedAgain) {
+    const std::string uuid = "case-queued-later";
+    sync::set_unanswered_bound(std::chrono::seconds(2));
+    save(detail(uuid, "noise", kPlate));
+    TimedHold stalled({.apply_late = true});
+    post_stalls(stalled);
+    save(detail(uuid, "rattle at idle", kPlate));
+    ASSERT_EQ(sync::drain_case_outbox(), 1u);
+    const int posts_before = cloud_.cases().at(uuid).posts;
+    stalled.release();
+    ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
+    sync::disarm_retry();
+    ASSERT_TRUE(test_support::wait_until([&] { return !sync::unanswered_case(uuid).value()->storable_at(sync::WallClock::now()); }));
+
+    install(true, false);  // records read, nothing can be sealed
+    (void)sync::drain_case_outbox();
+    EXPECT_TRUE(sync::unanswered_case(uuid).value().has_value()) << "the record went with its case not queued";
+    EXPECT_FALSE(sync::has_queued_case(uuid));
+
+    install(true);
+    sync::disarm_retry();
+    (void)sync::drain_case_outbox();
+    EXPECT_EQ(cloud_version(uuid).first, "rattle at idle");
+    EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_before + 2) << "sent again other than once";
+    EXPECT_FALSE(sync::unanswered_case(uuid).value().has_value());
+}
+
+// A later upload of the case that gets no answer either keeps what the record noted of the version
+// delivered between them: that a later version was delivered, its plate and its times.
+TEST_F(UnansweredSteps, ASecondUploadWithoutAnAnswerKeepsTheNoteOfTheDelivery) {
+    const std::string uuid = "case-second";
+    const cases::CaseDetail first = with_captures(detail(uuid, "noise", kPlate), {"cap-1"});
+    save(first, timed(payload(first), first, "2026-12-17T09:00:00Z", {"cap-1"}));
+    TimedHold stalled({.apply_late = true});
+    post_stalls(stalled);
+    const cases::CaseDetail later = with_captures(detail(uuid, "rattle at idle", kPlate), {"cap-1", "cap-2"});
+    save(later, timed(payload(later), later, "2026-12-17T09:05:00Z", {"cap-2"}));
+    ASSERT_EQ(sync::drain_case_outbox(), 1u);
+    const auto noted = sync::unanswered_case(uuid).value();
+    ASSERT_TRUE(noted && noted->delivered_since);
+
+    save(later, timed(payload(later), later, "2026-12-17T09:09:00Z", {}));
+    cloud_.script("POST", "/cases", {.drop = true});
+    (void)sync::drain_case_outbox();
+    sync::disarm_retry();
+    cases::api::clear_cloud_failure();
+    const auto after = sync::unanswered_case(uuid).value();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->delivered_since) << "the note of the delivery went";
+    EXPECT_EQ(after->delivered_plate, noted->delivered_plate);
+    EXPECT_EQ(after->delivered_captured_at, noted->delivered_captured_at);
+    ASSERT_TRUE(after->capture_times);
+    EXPECT_EQ(after->capture_times->at("cap-1"), "2026-12-17T09:00:00Z-cap-1");
+    EXPECT_EQ(after->capture_times->at("cap-2"), "2026-12-17T09:05:00Z-cap-2");
+    EXPECT_EQ(after->sent_marks.size(), 2u) << "the versions of both uploads are told apart";
+    const int posts_before = cloud_.cases().at(uuid).posts;
+    stalled.release();
+    ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
 }
 
 }  // namespace

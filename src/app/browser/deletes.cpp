@@ -150,10 +150,17 @@ void remove_diagnostic_files(std::span<const DiagnosticDeletion> diagnostics) {
 
 util::Status delete_everywhere(const mirror::SharedConnection& m, const std::vector<DiagnosticDeletion>& diagnostics,
                                std::optional<std::string_view> vehicle_id) {
+    // A vehicle known here alone may still be in the cloud, made there by an upload that got no
+    // answer: the deletion of each of its cases takes that vehicle with it once it holds nothing
+    // else.
+    const bool local_vehicle = vehicle_id && is_local_id(*vehicle_id);
     for (const DiagnosticDeletion& d : diagnostics) {
-        if (auto t = deletion_tombstone(d)) QRV_TRY_CTX(sync::write_tombstone(*t), "tombstone");
+        auto t = deletion_tombstone(d);
+        if (!t) continue;
+        if (auto* c = std::get_if<sync::CaseTombstone>(&t->v)) c->with_vehicle = local_vehicle;
+        QRV_TRY_CTX(sync::write_tombstone(*t), "tombstone");
     }
-    if (vehicle_id && !is_local_id(*vehicle_id)) {
+    if (vehicle_id && !local_vehicle) {
         QRV_TRY_CTX(sync::write_tombstone(sync::Tombstone{sync::VehicleTombstone{std::string(*vehicle_id)}}),
                     "tombstone");
     }

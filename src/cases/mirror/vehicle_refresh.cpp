@@ -6,12 +6,18 @@
 namespace cases::mirror {
 namespace {
 
-util::Status prune_unlisted(MirrorConnection& c, const std::vector<VehicleSummary>& server) {
+util::Status prune_unlisted(MirrorConnection& c, const std::vector<VehicleSummary>& server,
+                           const std::vector<std::string>& kept) {
     QRV_TRY(c.exec("CREATE TEMP TABLE IF NOT EXISTS _keep_vehicles (external_id TEXT PRIMARY KEY);"
                    " DELETE FROM _keep_vehicles;"));
     auto insert = QRV_TRY(Statement::prepare(c, "INSERT OR IGNORE INTO _keep_vehicles(external_id) VALUES (?1)"));
     for (const VehicleSummary& v : server) {
         insert.bind(1, v.external_id);
+        QRV_TRY(insert.run());
+        insert.reset();
+    }
+    for (const std::string& id : kept) {
+        insert.bind(1, id);
         QRV_TRY(insert.run());
         insert.reset();
     }
@@ -32,9 +38,10 @@ util::Status prune_unlisted(MirrorConnection& c, const std::vector<VehicleSummar
 
 }  // namespace
 
-util::Status refresh_vehicle_table(MirrorConnection& c, const std::vector<VehicleSummary>& server, bool prune) {
+util::Status refresh_vehicle_table(MirrorConnection& c, const std::vector<VehicleSummary>& server, bool prune,
+                                   const std::vector<std::string>& kept) {
     return in_transaction(c, [&]() -> util::Status {
-        if (prune) QRV_TRY(prune_unlisted(c, server));
+        if (prune) QRV_TRY(prune_unlisted(c, server, kept));
         QRV_TRY(upsert_vehicle(c, server));
         if (prune) QRV_TRY(c.exec("DELETE FROM _keep_vehicles"));
         QRV_TRY(merge_local_vehicles(c));

@@ -110,8 +110,13 @@ void CaseDeliveries::settle(std::vector<Delivery> batch) {
     std::vector<AnsweredCase> answered;
     for (const Delivery& d : batch) {
         if (unanswered_.empty() || !unanswered_.contains(record_file_id(d.client_uuid))) continue;
-        AnsweredCase a{d.client_uuid, std::nullopt, std::nullopt};
-        if (auto sent = CasePayload::from_json(d.text)) a.plate = sent->plate;
+        AnsweredCase a{d.client_uuid};
+        if (auto sent = CasePayload::from_json(d.text)) {
+            const SentVersion version = SentVersion::of(*sent);
+            a.plate = version.plate;
+            a.capture_times = version.capture_times.value_or(CaptureTimes());
+            a.captured_at = version.captured_at;
+        }
         if (mirror_) {
             mirror::EditedCaseLookup filed(*mirror_, mirror::EditedCaseLookup::Key::ClientUuid);
             if (auto c = filed.by_id(d.client_uuid)) a.filed_plate = c->detail.plate;

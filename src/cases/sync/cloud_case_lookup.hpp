@@ -10,26 +10,40 @@
 #include <string>
 
 #include "cases/api/sync_error.hpp"
+#include "cases/sync/mirror_vehicles.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/vehicle_asks.hpp"
+#include "cases/sync/vehicle_records.hpp"
 
 namespace cases::sync {
 
-// The cloud's copy of the case; nullopt once the cloud said it holds none. Asked
-// in turn: the detail of each server vehicle the mirror files the case under (its diagnostic's
-// row, while one is left, and its problem's row), then the vehicles with each plate the case was
-// sent with and each plate those rows hold now, every page of each plate's search first; then,
-// for a case filed here only under vehicles the cloud has not named to this computer ("local-"
-// ids), every vehicle the cloud lists (fetch_all_vehicles): no plate known here may lead to the
-// vehicle the upload made. A vehicle is asked once, and one whose detail answers 404 is gone. Otherwise the failure that
-// kept the cloud from telling: a failure of the connection, the login or a request to slow down
-// at once; any other (a server fault, an unreadable reply, a search cut off at the page cap)
-// once no other vehicle turned out to hold the copy.
-// A copy of a case the cloud holds: its server id, and the vehicle whose detail lists it.
+// A copy of a case the cloud holds: its server id, the vehicle whose detail lists it with that
+// vehicle's plate, the client uuid of the problem it is listed under, and the diagnostic as listed
+// (what tells its version apart, version_mark.hpp).
 struct CloudCopy {
     std::string case_external_id;
     std::string vehicle_external_id;
+    std::optional<std::string> vehicle_plate;
+    std::optional<std::string> problem_client_uuid;
+    DiagnosticSummary listed;
 };
 
+// The cloud's copy of the case; nullopt once the cloud said it holds none. Asked in turn: the
+// detail of each server vehicle the mirror files the case under (its diagnostic's row, while one
+// is left, and its problem's row), then the vehicles with each plate the case was sent with and
+// each plate those rows hold now, every page of each plate's search first; then, for a case the
+// mirror files under no vehicle the cloud has named to this computer (filed only under "local-"
+// ids, or no longer filed at all: its rows went with its deletion), every vehicle the cloud lists
+// (fetch_all_vehicles): no plate known here may lead to the vehicle the upload made. A vehicle is
+// asked once, and one whose detail answers 404 is gone. Otherwise the failure that kept the cloud
+// from telling: a failure of the connection, the login or a request to slow down at once; any
+// other (a server fault, an unreadable reply, a search cut off at the page cap) once no other
+// vehicle turned out to hold the copy.
 [[nodiscard]] api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c);
+// The same with the vehicles whose rows file the case here given (vehicles_filing, read by the
+// caller) and the cloud's answers shared with the look-ups of other cases (vehicle_asks.hpp).
+[[nodiscard]] api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c,
+                                                                        const std::vector<VehicleRef>& here,
+                                                                        VehicleAsks& asks);
 
 }  // namespace cases::sync

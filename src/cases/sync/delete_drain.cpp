@@ -24,6 +24,7 @@
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
@@ -129,12 +130,39 @@ void delete_vehicle_of_wipe(const std::string& vehicle_external_id, const std::s
     run_delete_drain_thread("cases-delete-drain");
 }
 
+// The user deleted a vehicle known here alone with its cases, and the cloud's vehicle that listed
+// the copy of one of them may be one an upload without an answer made: it goes once it lists no
+// diagnostic any more (the copies of the other cases go first, each by its own deletion). A
+// vehicle that still lists one, or that cannot be asked, stays, with a log line.
+void delete_vehicle_if_empty(const std::string& vehicle_external_id) {
+    if (vehicle_external_id.empty()) return;
+    auto& log = util::logger("cases::sync");
+    auto detail = fetch_vehicle_detail(vehicle_external_id);
+    if (!detail) {
+        log.warn("vehicle {} of a deleted vehicle stays in the cloud: {}", vehicle_external_id, detail.error().debug());
+        return;
+    }
+    for (const ProblemView& p : detail->problems) {
+        if (!p.diagnostics.empty()) return;  // the last case's deletion takes it
+    }
+    api::ApiRequest req;
+    req.method = "DELETE";
+    req.path = "/cases/vehicles/" + api::seg(vehicle_external_id);
+    auto response = api::sync_call(std::move(req));
+    const DeleteOutcome outcome = response ? DeleteOutcome{DeleteDone{}} : delete_outcome(std::unexpected(response.error()));
+    if (!std::holds_alternative<DeleteDone>(outcome)) {
+        log.warn("vehicle {} of a deleted vehicle stays in the cloud: {}", vehicle_external_id, response.error().debug());
+    }
+}
+
 // The copy an upload of the case that got no answer may have made, with no id here: while the
 // cloud may still store it, also after the cloud said it holds none and after a later upload was
 // answered, the deletion waits, counted, with a run of its own for when no copy can come any
 // more; then the cloud is asked and the copy it names deleted, for a wipe's deletion (`wipe`)
-// with the vehicle that lists it. Done once it holds none.
-Step delete_unanswered_copy(const UnansweredCase& record, const std::optional<std::string>& wipe = std::nullopt) {
+// with the vehicle that lists it, for the deletion of a vehicle known here alone
+// (`vehicle_when_empty`) with that vehicle once it lists nothing else. Done once it holds none.
+Step delete_unanswered_copy(const UnansweredCase& record, const std::optional<std::string>& wipe = std::nullopt,
+                            bool vehicle_when_empty = false) {
     if (record.storable_at(WallClock::now())) {
         ask_again_after(record);
         return Waiting{};
@@ -144,7 +172,10 @@ Step delete_unanswered_copy(const UnansweredCase& record, const std::optional<st
     const auto& copy = std::get<std::optional<CloudCopy>>(found);
     if (!copy) return DeleteOutcome{DeleteDone{}};
     DeleteOutcome outcome = delete_outcome(api::delete_remote_case(copy->case_external_id));
-    if (wipe && std::holds_alternative<DeleteDone>(outcome)) delete_vehicle_of_wipe(copy->vehicle_external_id, *wipe);
+    if (std::holds_alternative<DeleteDone>(outcome)) {
+        if (wipe) delete_vehicle_of_wipe(copy->vehicle_external_id, *wipe);
+        else if (vehicle_when_empty) delete_vehicle_if_empty(copy->vehicle_external_id);
+    }
     return outcome;
 }
 
@@ -172,7 +203,7 @@ Step case_delete(const CaseTombstone& t) {
         forget_delivered_case(t.case_client_uuid);
     }
     if (unanswered) {
-        Step step = delete_unanswered_copy(*unanswered);
+        Step step = delete_unanswered_copy(*unanswered, std::nullopt, t.with_vehicle);
         if (!settled(step)) return step;
     }
     forget_unanswered_case(t.case_client_uuid);

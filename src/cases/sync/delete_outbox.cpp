@@ -68,7 +68,8 @@ util::Result<Tombstone> read_tagged(const util::json::Value& v) {
                                         QRV_TRY(m.text("media_client_uuid"))}};
     }
     if (t == "case") {
-        return Tombstone{CaseTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.opt_text("case_external_id"))}};
+        return Tombstone{CaseTombstone{QRV_TRY(m.text("case_client_uuid")), QRV_TRY(m.opt_text("case_external_id")),
+                                       QRV_TRY(m.flag("with_vehicle"))}};
     }
     if (t == "case_remote_only") {
         return Tombstone{CaseRemoteOnlyTombstone{QRV_TRY(m.text("case_client_uuid")),
@@ -99,6 +100,7 @@ std::string Tombstone::to_json() const {
                        out += "\"case\"";
                        member(out, "case_client_uuid", t.case_client_uuid);
                        member(out, "case_external_id", t.case_external_id);
+                       if (t.with_vehicle) out += ",\"with_vehicle\":true";
                    },
                    [&](const CaseRemoteOnlyTombstone& t) {
                        out += "\"case_remote_only\"";
@@ -311,6 +313,46 @@ std::unordered_set<std::string> pending_delete_ids() {
                    e.tombstone.v);
     }
     return ids;
+}
+
+namespace {
+
+// The tombstone in `file` when it is there and reads.
+std::optional<Tombstone> tombstone_in(const std::filesystem::path& file) {
+    auto text = util::read_file(file, kMaxTombstoneBytes);
+    if (!text) return std::nullopt;
+    auto t = Tombstone::from_json(*text);
+    if (!t) return std::nullopt;
+    return std::move(*t);
+}
+
+bool deletes_client_uuid(const std::filesystem::path& dir, std::string_view uuid) {
+    if (uuid.empty()) return false;
+    const auto t = tombstone_in(dir / ("c-" + record_file_id(uuid) + ".json"));
+    const auto* c = t ? std::get_if<CaseTombstone>(&t->v) : nullptr;
+    return c != nullptr && c->case_client_uuid == uuid;
+}
+
+bool deletes_server_id(const std::filesystem::path& dir, std::string_view id) {
+    if (id.empty()) return false;
+    if (const auto t = tombstone_in(dir / ("c--" + record_file_id(id) + ".json"))) {
+        const auto* c = std::get_if<CaseTombstone>(&t->v);
+        if (c != nullptr && c->case_external_id == id) return true;
+    }
+    const auto t = tombstone_in(dir / ("cr-" + record_file_id(id) + ".json"));
+    const auto* r = t ? std::get_if<CaseRemoteOnlyTombstone>(&t->v) : nullptr;
+    return r != nullptr && r->case_external_id == id;
+}
+
+}  // namespace
+
+bool case_deletion_queued(const std::optional<std::string>& case_client_uuid, std::string_view external_id) {
+    auto dir = delete_outbox_dir();
+    if (!dir) return false;
+    if (case_client_uuid && deletes_client_uuid(*dir, *case_client_uuid)) return true;
+    constexpr std::string_view kLocalDiagnostic = "local-d-";
+    if (external_id.starts_with(kLocalDiagnostic)) return deletes_client_uuid(*dir, external_id.substr(kLocalDiagnostic.size()));
+    return deletes_server_id(*dir, external_id);
 }
 
 bool has_pending_remote_case_delete_in(const std::filesystem::path& outbox) {

@@ -49,6 +49,9 @@ struct MediaTombstone {
 struct CaseTombstone {
     std::string case_client_uuid;
     std::optional<std::string> case_external_id;
+    // Deleted with its vehicle, a vehicle known here alone: the cloud's vehicle that the look-up
+    // of a copy without an id finds it under goes too, once that vehicle lists nothing else.
+    bool with_vehicle = false;
     friend bool operator==(const CaseTombstone&, const CaseTombstone&) = default;
 };
 struct CaseRemoteOnlyTombstone {
@@ -143,6 +146,14 @@ private:
 // and the server id; for a server copy its server id (none for a copy no id names); for a vehicle
 // its id. Empty on any error.
 [[nodiscard]] std::unordered_set<std::string> pending_delete_ids();
+
+// Whether a tombstone queued now deletes this case, named by its client uuid (also through its
+// local diagnostic id "local-d-<client uuid>") or by a server id: the files a deletion of it would
+// be written to are looked at, not the whole folder, so the cost does not grow with the deletions
+// waiting. A file that does not read is no deletion, as for pending_delete_ids. A deletion of the
+// case written under another client uuid is not found this way: read pending_delete_ids once
+// first where that matters (local_versions.hpp).
+[[nodiscard]] bool case_deletion_queued(const std::optional<std::string>& case_client_uuid, std::string_view external_id);
 
 // Whether a deletion of a case's server copy is still queued; false on any error. While one is,
 // writers that would bring server rows back (vehicle detail store, full vehicle refresh) hold off.

@@ -6,9 +6,8 @@
 
 #include "cases/api/case_calls.hpp"
 #include "cases/cloud_env.hpp"
-#include "cases/sync/case_outbox.hpp"
-#include "cases/sync/delete_outbox.hpp"
-#include "cases/sync/deleted_diagnostics.hpp"
+#include "cases/mirror/connection.hpp"
+#include "cases/sync/local_versions.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_scan.hpp"
@@ -33,13 +32,16 @@ public:
         if (!list) return failed("vehicle list", list.error().debug());
         // Vehicles past the page cap would be wiped from the cloud without a local copy.
         if (list->has_next) return failed("vehicle list", "incomplete list");
+        // The deletions waiting now, read once; one queued while the download runs is found by
+        // its file as each diagnostic is looked at.
+        const LocalVersions versions;
         std::vector<std::string> diagnostics;
         for (const VehicleSummary& v : list->vehicles) {
             if (cancelled()) return HydrateCancelled{};
             auto detail = fetch_vehicle_detail(v.external_id);
             if (!detail) return failed("vehicle detail", detail.error().debug());
             // A diagnostic deleted here is not brought back: its deletion goes to the cloud.
-            hide_deleted_diagnostics(*detail, pending_delete_ids());
+            versions.hide_deleted(*detail);
             for (const ProblemView& p : detail->problems) {
                 for (const DiagnosticSummary& d : p.diagnostics) diagnostics.push_back(d.external_id);
             }
@@ -48,19 +50,24 @@ public:
         total_ = static_cast<uint32_t>(diagnostics.size());
         std::vector<std::pair<std::string, MediaMeta>> media;
         auto side = media_side();
+        std::optional<mirror::MirrorConnection> db;
         for (const std::string& id : diagnostics) {
             if (cancelled()) return HydrateCancelled{};
             auto c = api::fetch_case_detail(id);
             if (!c) return failed("case detail", c.error().debug());
-            if (deletion_names(pending_delete_ids(), c->client_uuid, c->external_id)) {
+            if (versions.being_deleted(c->client_uuid, c->external_id)) {
                 step();  // deleted here while the download ran
                 continue;
             }
-            if (!has_queued_case(c->client_uuid) && !side->has_media_for(c->client_uuid)) {
-                auto db = cloud_env()->open_mirror();
-                if (!db) return failed("case store", "the local case store does not open");
-                if (auto st = store_server_copy(*db, *c); !st) return failed("case store", st.error());
-            }
+            if (!db) db = cloud_env()->open_mirror();
+            if (!db) return failed("case store", "the local case store does not open");
+            // This computer's version stays where the cloud's may be older than it.
+            util::Status stored = mirror::in_write_transaction(*db, [&]() -> util::Status {
+                if (versions.stand(c->client_uuid, c->external_id)) return {};
+                QRV_TRY(store_server_copy(*db, *c));
+                return {};
+            });
+            if (!stored) return failed("case store", stored.error());
             for (MediaMeta& m : c->media_items()) media.emplace_back(id, std::move(m));
             total_ = static_cast<uint32_t>(diagnostics.size() + media.size());
             step();

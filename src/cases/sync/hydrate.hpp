@@ -2,7 +2,9 @@
 // Before the case storage becomes local-only with the cloud copy wiped, this machine must hold
 // everything the cloud holds. The hydration worker flushes every outbox, then downloads every
 // vehicle's diagnostics into the mirror and every media item into the media cache, reporting
-// progress and stopping at the first failure or when the user cancels.
+// progress and stopping at the first failure or when the user cancels. Each case passes the gate
+// of local_versions.hpp: one deleted here meanwhile is not brought back, and a version here that
+// the cloud may not have (an upload queued, held, in flight or without an answer) is kept.
 
 #include <atomic>
 #include <cstdint>

@@ -33,8 +33,12 @@ std::vector<VehicleRef> mirror_server_vehicles() {
 std::vector<VehicleRef> vehicles_filing(const UnansweredCase& c) {
     auto db = cloud_env()->open_mirror ? cloud_env()->open_mirror() : std::nullopt;
     if (!db) return {};
+    return vehicles_filing(*db, c);
+}
+
+std::vector<VehicleRef> vehicles_filing(mirror::MirrorConnection& db, const UnansweredCase& c) {
     auto st = mirror::Statement::prepare(
-        *db,
+        db,
         "SELECT p.vehicle_external_id, v.plate FROM problems p"
         " LEFT JOIN vehicles v ON v.external_id = p.vehicle_external_id"
         " WHERE p.client_uuid = ?2"

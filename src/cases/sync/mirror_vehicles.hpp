@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/mirror/connection.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 
 namespace cases::sync {
@@ -23,5 +24,7 @@ struct VehicleRef {
 // a deletion here removes) and through its problem's row (which stays with its vehicle), with the
 // plates the rows hold now.
 [[nodiscard]] std::vector<VehicleRef> vehicles_filing(const UnansweredCase& c);
+// The same on a connection the caller holds, for a reader that asks about many cases.
+[[nodiscard]] std::vector<VehicleRef> vehicles_filing(mirror::MirrorConnection& db, const UnansweredCase& c);
 
 }  // namespace cases::sync

@@ -42,13 +42,13 @@ struct Candidates {
     std::optional<Failure> failed;
 };
 
-Candidates candidates(const std::string& vehicle_id, const UnnamedVehicle& v) {
+Candidates candidates(const std::string& vehicle_id, const UnnamedVehicle& v, VehicleAsks& asks) {
     if (!vehicle_id.starts_with("local-")) return {{vehicle_id}, std::nullopt};
     // Filed here: the cloud's vehicle with the plate, which the server keys its vehicles by. The
     // search also lists longer plates that hold this one, so the vehicle may be on any page.
     const std::string plate = v.plate ? normalize_plate(*v.plate) : std::string();
     if (plate.empty()) return {};
-    auto listed = fetch_vehicles_with_plate(*v.plate);
+    const auto& listed = asks.with_plate(*v.plate);
     if (!listed) return {{}, failure_of(listed.error())};
     Candidates out;
     for (const VehicleSummary& s : listed->vehicles) out.ids.push_back(s.external_id);
@@ -70,7 +70,9 @@ const char* why_gone(const UnnamedVehicle& v, const Candidates& found, bool answ
 }  // namespace
 
 ProblemSearch search_cloud_problems(const std::map<std::string, LocalProblemCases>& problems,
-                                    const std::function<void(const VehicleDetail&)>& on_detail) {
+                                    const std::function<void(const VehicleDetail&)>& on_detail, VehicleAsks* shared) {
+    VehicleAsks own;
+    VehicleAsks& asks = shared != nullptr ? *shared : own;
     std::map<std::string, UnnamedVehicle> vehicles;
     for (const auto& [local, p] : problems) {
         UnnamedVehicle& v = vehicles[p.vehicle_id];
@@ -79,10 +81,10 @@ ProblemSearch search_cloud_problems(const std::map<std::string, LocalProblemCase
     }
     ProblemSearch out;
     for (auto& [vehicle_id, unnamed] : vehicles) {
-        Candidates found = candidates(vehicle_id, unnamed);
+        Candidates found = candidates(vehicle_id, unnamed, asks);
         bool answered = false;  // a detail of a vehicle that may hold them came
         for (const std::string& id : found.ids) {
-            auto detail = fetch_vehicle_detail(id);
+            const auto& detail = asks.detail(id);
             if (!detail) {
                 const api::SyncError& e = detail.error();
                 if (e.kind != api::SyncError::Kind::Server || e.status != 404) found.failed = failure_of(e);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cases/sync/problem_cases.hpp"
+#include "cases/sync/vehicle_asks.hpp"
 #include "cases/sync/vehicle_records.hpp"
 
 namespace cases::sync {
@@ -35,8 +36,10 @@ struct ProblemSearch {
 // named). A vehicle whose look-up fails otherwise (a server fault, an unreadable reply, a
 // refusal, on any page of the search, or a search cut short at the page cap) holds back its own
 // problems only: the others go on, and the cloud is not marked away for it.
+// The cloud's answers are shared through `asks` when given (vehicle_asks.hpp).
 [[nodiscard]] ProblemSearch search_cloud_problems(const std::map<std::string, LocalProblemCases>& problems,
-                                                  const std::function<void(const VehicleDetail&)>& on_detail);
+                                                  const std::function<void(const VehicleDetail&)>& on_detail,
+                                                  VehicleAsks* asks = nullptr);
 
 // For these problems, of which the cloud has a case (by local id): the edits queued under their
 // local ids move to the server ids that the details of their vehicles give, as

@@ -1,15 +1,20 @@
 #pragma once
-// Hands the cases that exist only in the local mirror (no server id) to the sync engine: each
-// becomes a case payload in the case outbox, with its vehicle and its problem's label as the
-// mirror's rows hold them (mirror/edited_case.hpp), and its local-only cached media are staged
-// for upload; a problem the server has not named that was resolved here gets its status change
-// queued before its case. A resolution that a backup brought is sent only for a problem the
-// cloud answered it does not hold; where it holds the problem, its status and notes stand, and
-// while it cannot tell, the problem's cases stay marked for a later push (restored_status.hpp).
-// On request it first asks the server for every case the mirror believes synced and turns those
-// the server no longer knows (404) back into local-only cases, queued in the same pass. Nothing
-// is done while deletions of server copies or vehicles still wait after one pass of the delete
-// drain (they would remove what is pushed).
+// Hands the cases that exist only in the local mirror (no server id) to the sync engine. What it
+// sends is not the user's save of this moment (a restored case, a case saved here while storage
+// was local-only), so the cloud is asked first, a vehicle at a time (vehicle_asks.hpp), whether
+// it holds each case already (cloud_case_lookup.hpp): a case the cloud lacks becomes a case
+// payload in the case outbox, with its vehicle and its problem's label as the mirror's rows hold
+// them (mirror/edited_case.hpp), and its local-only cached media are staged for upload; a case
+// the cloud holds is not sent, and this computer takes the cloud's copy of it (through the gate of
+// local_versions.hpp) with the details of the vehicles that list it; while the cloud cannot tell,
+// the case stays here, marked for a later push (restore_queue.hpp). A problem the server has not
+// named that was resolved here gets its status change queued before its case. A resolution that
+// a backup brought is sent only for a problem the cloud answered it does not hold; where it holds
+// the problem, its status and notes stand, and while it cannot tell, the problem's cases stay
+// marked for a later push (restored_status.hpp). On request it first asks the server for every
+// case the mirror believes synced and turns those the server no longer knows (404) back into
+// local-only cases, queued in the same pass. Nothing is done while deletions of server copies or
+// vehicles still wait after one pass of the delete drain (they would remove what is pushed).
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +37,7 @@ struct PushDone {
     uint32_t media_staged = 0;
     uint32_t failed = 0;      // outbox writes that failed; unknown cases whose row did not reset
     uint32_t unverified = 0;  // cases with a server id whose check failed or was skipped
+    uint32_t taken_from_cloud = 0;  // local cases the cloud held already: its copy taken, nothing sent
     friend bool operator==(const PushDone&, const PushDone&) = default;
 };
 struct PushDeferred {
@@ -45,8 +51,9 @@ using PushReport = std::variant<PushDone, PushDeferred>;
 using HeldBack = std::function<std::set<std::string>(mirror::MirrorConnection&)>;
 
 // Blocking: requests and file work on the calling thread. `on_queued`, when set, gets the client
-// ids of each page of cases once their payloads are in the case outbox and their media staged.
-// `held_back`, when set, names local cases not to queue in this pass.
+// ids of each page of cases once their payloads are in the case outbox and their media staged,
+// and then those whose cloud copy was taken in their place. `held_back`, when set, names local
+// cases not to queue in this pass.
 [[nodiscard]] PushReport push_local_cases(bool check_remote,
                                           const std::function<void(std::span<const std::string>)>& on_queued = {},
                                           const HeldBack& held_back = {});

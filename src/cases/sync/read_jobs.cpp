@@ -5,16 +5,14 @@
 #include <unordered_set>
 
 #include "cases/api/case_calls.hpp"
+#include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/mirror/vehicle_refresh.hpp"
 #include "cases/plate.hpp"
-#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
-#include "cases/sync/deleted_diagnostics.hpp"
-#include "cases/sync/media_hold.hpp"
-#include "cases/sync/media_side.hpp"
+#include "cases/sync/local_versions.hpp"
 #include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/server_copy.hpp"
@@ -30,14 +28,8 @@ void post(const CaseUiSender& tx, CaseUiMessage message) {
     util::request_repaint();
 }
 
-void unite(std::unordered_set<std::string>& into, std::unordered_set<std::string> more) {
-    into.merge(more);
-}
-
-// Diagnostics being deleted vanish, by client uuid or server id; queued problem edits show.
-void apply_local_changes(VehicleDetail& d, const std::unordered_set<std::string>& deleted,
-                         const ProblemOverrides& overrides) {
-    hide_deleted_diagnostics(d, deleted);
+// Queued problem edits show in the detail.
+void apply_problem_edits(VehicleDetail& d, const ProblemOverrides& overrides) {
     for (ProblemView& p : d.problems) {
         if (auto s = overrides.statuses.find(p.external_id); s != overrides.statuses.end()) p.status = s->second;
         if (auto l = overrides.labels.find(p.external_id); l != overrides.labels.end()) p.label = l->second;
@@ -56,23 +48,12 @@ std::optional<std::string> trimmed_or_none(std::string_view s) {
     return std::string(t);
 }
 
-// Whether a local change of the case waits to be sent or a save of it is under way (a save
-// holds the case from before it writes the record until its payload is queued).
-bool changing_here(std::string_view case_client_uuid) {
-    return has_queued_case(case_client_uuid) || media_side()->has_media_for(case_client_uuid) ||
-           case_media_held_in_any_window(case_client_uuid);
-}
-
-bool deletion_pending(const std::unordered_set<std::string>& deleted, const CaseDetail& d) {
-    return deletion_names(deleted, d.client_uuid, d.external_id);
-}
-
 // A fetched case whose deletion waits here (queued before the fetch, or while it ran) is not
 // opened: it reads as gone.
-void unless_deleted(api::SyncResult<CaseDetail>& result, std::unordered_set<std::string> deleted) {
-    if (!result) return;
-    unite(deleted, pending_delete_ids());
-    if (deletion_pending(deleted, *result)) result = std::unexpected(api::SyncError::server(404, "deleted here"));
+void unless_deleted(api::SyncResult<CaseDetail>& result, const LocalVersions& versions) {
+    if (result && versions.being_deleted(result->client_uuid, result->external_id)) {
+        result = std::unexpected(api::SyncError::server(404, "deleted here"));
+    }
 }
 
 // A case's record as the mirror holds it under a server id: whose it is, and its text.
@@ -94,12 +75,12 @@ util::Result<std::optional<Record>> record_under(mirror::MirrorConnection& c, st
 struct LocalBefore {
     std::string external_id;
     util::Result<std::optional<Record>> record = std::optional<Record>();  // an error: not known
-    bool pending = false;  // its changes waited to be sent, or a save of it was under way
-    std::unordered_set<std::string> deleted;  // the deletions queued
+    bool pending = false;     // its version here stood over a fetched copy then (local_versions.hpp)
+    LocalVersions versions;   // the deletions queued then
 };
 
 LocalBefore local_before(const mirror::SharedConnection& shared, std::string external_id) {
-    LocalBefore before{.external_id = std::move(external_id), .deleted = pending_delete_ids()};
+    LocalBefore before{.external_id = std::move(external_id)};
     if (!shared) return before;
     {
         std::lock_guard lock(shared->mutex);
@@ -108,40 +89,133 @@ LocalBefore local_before(const mirror::SharedConnection& shared, std::string ext
     // After the record: a local change is queued or held before it writes the record and stays
     // so until the cloud has it, so one already in the record is seen here, and one that comes
     // later changes the record.
-    if (before.record && *before.record) before.pending = changing_here((*before.record)->client_uuid);
+    if (before.record && *before.record) {
+        before.pending = before.versions.stand((*before.record)->client_uuid, before.external_id);
+    }
     return before;
 }
 
-// A fetched copy is stored only when nothing of the case changed here from the start of the
-// fetch to the store: no local change of it waited to be sent then or waits now, it is not being
-// deleted, and its record is the one `before` read (the check and the write are one write
-// transaction). A copy answered after an edit was made, sent and acknowledged here would
-// otherwise write the older text over it. A record that another fetch changed to this very copy
-// meanwhile is no change made here. Stored, `result` lists the captures' media as stored
-// (store_server_copy). Whether the copy is stale: not stored because what this computer holds
-// of the case is newer or about to be.
-bool store_unless_newer_here(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
-                             LocalBefore before) {
-    if (!shared || !result) return false;
-    if (before.pending || changing_here(result->client_uuid)) return true;
-    unite(before.deleted, pending_delete_ids());
-    if (deletion_pending(before.deleted, *result)) return true;
-    // A record that could not be read, then or now, is not known to have changed: nothing is
-    // stored, as when the store itself fails.
-    if (!before.record) return false;
-    bool stale = false;
+// What became of a fetched copy.
+enum class Filed : uint8_t {
+    Stored,    // filed into the store, `result` as stored
+    NotKnown,  // not filed: no store, a failed fetch, or the record could not be read
+    Changed,   // not filed: the record changed here since the fetch began (this copy is older)
+    Kept,      // not filed: this computer's version stands (local_versions.hpp); `result` holds
+               // that version when the store has it
+};
+
+// A fetched copy is filed only when this computer's version does not stand over it and nothing
+// of the case changed here from the start of the fetch to the store: its record is the one
+// `before` read (the checks and the write are one write transaction). A copy answered after an
+// edit was made, sent and acknowledged here would otherwise write the older text over it. A
+// record that another fetch changed to this very copy meanwhile is no change made here. Stored,
+// `result` lists the captures' media as stored (store_server_copy).
+Filed file_unless_newer_here(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
+                             const LocalBefore& before) {
+    if (!shared || !result) return Filed::NotKnown;
+    Filed filed = Filed::NotKnown;
     std::lock_guard lock(shared->mutex);
     mirror::MirrorConnection& c = shared->connection;
     (void)mirror::in_write_transaction(c, [&]() -> util::Status {
+        if (before.pending || before.versions.stand(result->client_uuid, result->external_id)) {
+            filed = Filed::Kept;
+            if (before.versions.being_deleted(result->client_uuid, result->external_id)) return {};
+            if (auto here = version_here(c, result->client_uuid)) *result = std::move(*here);
+            return {};
+        }
+        // A record that could not be read, then or now, is not known to have changed: nothing is
+        // stored, as when the store itself fails.
+        if (!before.record) return {};
         auto now = QRV_TRY(record_under(c, before.external_id));
         if (now != *before.record) {
-            stale = !now || now->detail_json != result->to_json();
+            if (!now || now->detail_json != result->to_json()) filed = Filed::Changed;
             return {};
         }
         result->captures = QRV_TRY(store_server_copy(c, *result)).captures;
+        filed = Filed::Stored;
         return {};
     });
-    return stale;
+    return filed;
+}
+
+// For a job without the shared connection: this computer's version in place of the fetched copy
+// while it stands.
+void show_version_here(api::SyncResult<CaseDetail>& result, const LocalVersions& versions) {
+    if (!result || !versions.stand(result->client_uuid, result->external_id)) return;
+    if (versions.being_deleted(result->client_uuid, result->external_id)) return;
+    auto db = cloud_env()->open_mirror ? cloud_env()->open_mirror() : std::nullopt;
+    if (!db) return;
+    if (auto here = version_here(*db, result->client_uuid)) *result = std::move(*here);
+}
+
+// What this computer shows of a vehicle's detail fetched from the cloud (`overrides`: the problem
+// edits queued before the request): the problem edits queued under the local ids of problems it
+// names move to the server ids it gives; the diagnostics whose deletion waits leave it; queued
+// problem status and label edits show. Whether edits moved (their drain has work then).
+bool take_local_changes(VehicleDetail& detail, LocalVersions& versions, ProblemOverrides overrides) {
+    // Edits of problems the server had not named yet go under the ids the detail gives them,
+    // before the edits are read again, so that the stored rows show them.
+    const bool requeued = requeue_local_problem_edits(detail);
+    // Deletions and edits queued while the request ran count too.
+    versions.read_deletions_again();
+    ProblemOverrides later = pending_problem_overrides();
+    for (auto& [k, v] : later.statuses) overrides.statuses[k] = v;
+    for (auto& [k, v] : later.labels) overrides.labels[k] = v;
+    versions.hide_deleted(detail);
+    apply_problem_edits(detail, overrides);
+    return requeued;
+}
+
+// In one write transaction: the diagnostics of the detail whose version here stands listed as
+// this computer files them (local_versions.hpp), then the detail stored.
+util::Status file_vehicle_detail_on(mirror::MirrorConnection& c, VehicleDetail& detail, const LocalVersions& versions) {
+    return mirror::in_write_transaction(c, [&]() -> util::Status {
+        QRV_TRY(versions.keep_versions_here(c, detail));
+        return mirror::store_vehicle_detail_on(c, detail);
+    });
+}
+
+// The vehicle's detail into the store (take_local_changes, then file_vehicle_detail_on); nothing
+// is stored while a deletion of a server-only case waits, and the detail is then shown as taken.
+// The detail as the store holds it afterwards; the detail as given when the store cannot say.
+void file_vehicle_detail(const mirror::SharedConnection& shared, VehicleDetail& detail, const LocalVersions& versions) {
+    if (!shared) return;
+    const bool store = !has_pending_remote_case_delete();
+    {
+        std::lock_guard lock(shared->mutex);
+        mirror::MirrorConnection& c = shared->connection;
+        (void)mirror::in_write_transaction(c, [&]() -> util::Status {
+            if (store) return file_vehicle_detail_on(c, detail, versions);
+            return versions.keep_versions_here(c, detail);
+        });
+    }
+    if (!store) return;
+    if (auto stored = mirror::load_vehicle_detail(shared, detail.external_id)) detail = std::move(*stored);
+}
+
+// The server vehicles here that the cloud no longer lists and that file a case whose version
+// here stands over the cloud's (local_versions.hpp): pruned, they would take that version's record
+// with them.
+std::vector<std::string> vehicles_kept_here(mirror::MirrorConnection& c, const std::vector<VehicleSummary>& server) {
+    std::set<std::string> listed;
+    for (const VehicleSummary& v : server) listed.insert(v.external_id);
+    std::set<std::string> kept;
+    auto st = mirror::Statement::prepare(
+        c, "SELECT p.vehicle_external_id, d.client_uuid, d.external_id FROM diagnostics d JOIN problems p ON"
+           " p.external_id = d.problem_external_id WHERE p.vehicle_external_id NOT LIKE ?1");
+    if (!st) return {};
+    st->bind(1, mirror::kLocalIdPattern);
+    const LocalVersions versions;
+    for (;;) {
+        auto row = st->step();
+        if (!row || !*row) break;
+        auto vehicle = st->text(0);
+        if (!vehicle || listed.contains(*vehicle) || kept.contains(*vehicle)) continue;
+        const std::string uuid = st->opt_text(1).value_or(std::nullopt).value_or("");
+        const std::string id = st->text(2).value_or("");
+        if (versions.stand(uuid, id)) kept.insert(std::move(*vehicle));
+    }
+    return {kept.begin(), kept.end()};
 }
 
 }  // namespace
@@ -153,21 +227,13 @@ void vehicle_lookup_job(CaseUiSender tx, std::string plate, uint64_t request) {
 
 void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string external_id,
                         mirror::SharedConnection shared, bool had_cached) {
-    auto deleted = pending_delete_ids();
-    ProblemOverrides overrides = pending_problem_overrides();
+    LocalVersions versions;
+    const ProblemOverrides overrides = pending_problem_overrides();
     auto result = fetch_vehicle_detail(external_id);
-    // Edits of problems the server had not named yet go under the ids the detail gives them,
-    // before the edits are read again, so that the stored rows show them.
-    const bool requeued = result && requeue_local_problem_edits(*result);
-    // Deletions and edits queued while the request ran count too.
-    unite(deleted, pending_delete_ids());
-    ProblemOverrides later = pending_problem_overrides();
-    for (auto& [k, v] : later.statuses) overrides.statuses[k] = v;
-    for (auto& [k, v] : later.labels) overrides.labels[k] = v;
+    bool requeued = false;
     if (result) {
-        apply_local_changes(*result, deleted, overrides);
-        mirror::store_vehicle_detail(shared, *result);
-        if (auto stored = mirror::load_vehicle_detail(shared, result->external_id)) result = std::move(*stored);
+        requeued = take_local_changes(*result, versions, overrides);
+        file_vehicle_detail(shared, *result, versions);
     }
     post(tx, VehicleDetailLoadedMessage{generation, had_cached, std::move(result)});
     if (requeued) drain_problem_outbox();
@@ -183,7 +249,7 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
     auto deleted = pending_delete_ids();
     auto edits = vehicle_edits();
     auto fetched = searching ? fetch_vehicle_list(search, 0) : fetch_all_vehicles();
-    unite(deleted, pending_delete_ids());
+    deleted.merge(pending_delete_ids());
     for (auto& [id, op] : vehicle_edits()) edits[id] = std::move(op);
     if (!fetched) {
         post(tx, VehicleListResultMessage{request, std::move(cached_rows), std::unexpected(std::move(fetched).error())});
@@ -228,7 +294,11 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
     } else {
         if (shared && !has_pending_remote_case_delete()) {
             std::lock_guard lock(shared->mutex);
-            (void)mirror::refresh_vehicle_table(shared->connection, server, complete);
+            mirror::MirrorConnection& c = shared->connection;
+            (void)mirror::in_write_transaction(c, [&]() -> util::Status {
+                const std::vector<std::string> kept = complete ? vehicles_kept_here(c, server) : std::vector<std::string>();
+                return mirror::refresh_vehicle_table(c, server, complete, kept);
+            });
         }
         shown = mirror::list_vehicles(shared, std::nullopt);
     }
@@ -237,38 +307,41 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
 
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation) {
     LocalBefore before = local_before(shared, external_id);
-    std::unordered_set<std::string> deleted = before.deleted;
     auto result = api::fetch_case_detail(external_id);
-    (void)store_unless_newer_here(shared, result, std::move(before));
-    unless_deleted(result, std::move(deleted));
+    before.versions.read_deletions_again();  // queued while the request ran
+    (void)file_unless_newer_here(shared, result, before);
+    unless_deleted(result, before.versions);
     post(tx, CaseDetailMessage{std::move(external_id), generation, std::move(result)});
 }
 
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid) {
     LocalBefore before = local_before(shared, external_id);
-    std::unordered_set<std::string> deleted = before.deleted;
     auto result = api::fetch_case_detail(external_id);
-    const bool stale = store_unless_newer_here(shared, result, std::move(before));
-    unless_deleted(result, std::move(deleted));
+    before.versions.read_deletions_again();  // queued while the request ran
+    const Filed filed = file_unless_newer_here(shared, result, before);
+    const bool stale = filed == Filed::Changed || filed == Filed::Kept;
+    unless_deleted(result, before.versions);
     // A stale copy replaces nothing, so only a fresh one needs the answer.
-    const bool pending = !stale && changing_here(client_uuid);
+    const bool pending = !stale && before.versions.stand(client_uuid, external_id);
     post(tx, CaseRefreshMessage{generation, cached_hash, std::move(client_uuid), std::move(result), stale, pending});
 }
 
 void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request) {
-    std::unordered_set<std::string> deleted = pending_delete_ids();
+    LocalVersions versions;
     auto result = api::fetch_case_detail(external_id);
-    unless_deleted(result, std::move(deleted));
+    versions.read_deletions_again();  // queued while the request ran
+    unless_deleted(result, versions);
+    show_version_here(result, versions);
     post(tx, EditCaseMessage{false, request, std::move(result)});
 }
 
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id) {
     LocalBefore before = local_before(shared, external_id);
-    std::unordered_set<std::string> deleted = before.deleted;
     auto result = api::fetch_case_detail(external_id);
-    (void)store_unless_newer_here(shared, result, std::move(before));
-    unless_deleted(result, std::move(deleted));
+    before.versions.read_deletions_again();  // queued while the request ran
+    (void)file_unless_newer_here(shared, result, before);
+    unless_deleted(result, before.versions);
     post(tx, EditCaseMessage{true, 0, std::move(result)});
 }
 

@@ -19,9 +19,10 @@ void vehicle_lookup_job(CaseUiSender tx, std::string plate, uint64_t request = 0
 
 // Fetches the vehicle's detail, moves the problem edits queued under local ids to the server
 // ids it gives, hides diagnostics whose deletion is queued (by client uuid or server id,
-// deleted_diagnostics.hpp), shows queued problem status and
-// label edits, stores it in the mirror and posts what the mirror holds afterwards (the fetched
-// detail when the mirror returns nothing); then sends the moved edits.
+// local_versions.hpp), shows queued problem status and label edits, lists each diagnostic whose
+// version here stands over the cloud's as this computer files it (local_versions.hpp), stores it
+// in the mirror and posts what the mirror holds afterwards (the fetched detail when the mirror
+// returns nothing); then sends the moved edits.
 void vehicle_detail_job(CaseUiSender tx, uint64_t generation, std::string external_id,
                         mirror::SharedConnection shared, bool had_cached);
 
@@ -37,13 +38,14 @@ void vehicle_problems_job(CaseUiSender tx, std::string external_id, uint64_t req
 void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
                         std::vector<VehicleSummary> cached_rows, mirror::SharedConnection shared);
 
-// The three jobs below store the case they fetched in the mirror (when `shared` is given) only
-// while nothing of it changed here from the start of the fetch to the store: no local change of
-// it waited to be sent then or waits now, it is not being deleted, and its record in the mirror
-// is the one it was when the fetch began. Otherwise the copy is stale (what this computer holds
-// is newer, or about to be): it is not stored, and a refresh for the canvas posts it marked so.
-// A case whose deletion waits here, queued before the fetch or while it ran, is posted as gone
-// (404): it is never opened, nor its edit form filled, from a fetched copy.
+// The jobs below pass the case they fetched through the gate of local_versions.hpp. They store
+// it in the mirror (when `shared` is given) only while this computer's version does not stand
+// over it and nothing of the case changed here from the start of the fetch to the store: its
+// record in the mirror is the one it was when the fetch began. Otherwise the copy is stale: it
+// is not stored, a refresh for the canvas posts it marked so, and while this computer's version
+// stands that version is posted in its place, so that what is opened or edited is the newer
+// one. A case whose deletion waits here, queued before the fetch or while it ran, is posted as
+// gone (404): it is never opened, nor its edit form filled, from a fetched copy.
 
 // A case that is not cached, fetched for the open `generation`: stored as above, and posted.
 void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation);
@@ -53,7 +55,9 @@ void fetch_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::strin
 void refresh_case_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id, uint64_t generation,
                       uint64_t cached_hash, std::string client_uuid);
 
-// A diagnostic that is not cached, fetched for its edit form (edit `request`); nothing is stored.
+// A diagnostic that is not cached, fetched for its edit form (edit `request`); nothing is stored,
+// and this computer's version is posted while it stands (the copy a stalled upload stored late
+// carries a server id this computer has not seen).
 void edit_fetch_job(CaseUiSender tx, std::string external_id, uint64_t request = 0);
 // A cached diagnostic whose edit form opened, fetched again: stored as above, and posted.
 void edit_refresh_job(CaseUiSender tx, mirror::SharedConnection shared, std::string external_id);

@@ -148,7 +148,7 @@ uint32_t queue_marked_cases_locked() {
                     for (const std::string& id : seen) later.erase(id);
                     return later;
                 });
-            if (const auto* done = std::get_if<PushDone>(&report)) queued = done->cases_queued;
+            if (const auto* done = std::get_if<PushDone>(&report)) queued = done->cases_queued + done->taken_from_cloud;
         }
     }
     lower_flag_when_done(*db);

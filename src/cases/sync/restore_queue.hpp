@@ -6,7 +6,8 @@
 // queued or still marked, and whoever runs next (the import job after its report, the next run
 // of the drains once no deletion defers the push, or the next start) queues what is marked.
 // A push that leaves a case here for now, its problem's restored status not yet answered for by
-// the cloud (restored_status.hpp), marks it the same way. The pending count counts the marked
+// the cloud (restored_status.hpp), or the cloud not yet able to tell whether it holds the case
+// (push_local.hpp), marks it the same way. The pending count counts the marked
 // cases meanwhile.
 //
 // The file "cases-restore-queue" in the configuration folder tells that marks may exist; it is
@@ -44,14 +45,17 @@ void mark_cases_for_a_later_push(std::span<const std::string> case_client_uuids)
 // The marked cases, read only while the flag is up; nothing when the mirror cannot be read.
 [[nodiscard]] std::vector<std::string> cases_marked_to_queue();
 
-// Queues the marked cases: the push of local cases without remote checks, which takes every case
-// the server does not know, each page's marks cleared once its payloads and media are queued.
+// Queues the marked cases: the push of local cases without remote checks, which sends every case
+// the cloud says it lacks and takes the cloud's copy of every case it holds already (an older
+// backup never goes over the cloud's newer copy), each page's marks cleared once its payloads and
+// media are queued or its copies taken; a case the cloud cannot tell about stays marked.
 // Marks of cases that are gone or known to the server by now are dropped, and when storage is
 // local-only so are the others; marks stay while the push is deferred, while an import's
 // media still wait to be moved into the cache (the import queues its cases itself once they
 // are), and while a case's payload could not be written. Only the marks found at the start are
 // cleared, and a case marked after that is left out of the push. The flag goes with the last
-// mark. How many cases the push queued. One call at a time in the process.
+// mark. How many cases the push settled: queued, or their cloud copy taken (a run of the drains
+// then sends what that queued or moved). One call at a time in the process.
 uint32_t queue_marked_cases();
 
 // Queues the marked cases once nothing defers the push any more: in a run of all drains and

@@ -12,7 +12,7 @@
 
 namespace cases::sync {
 
-std::set<std::string> check_restored_statuses() {
+std::set<std::string> check_restored_statuses(VehicleAsks* asks) {
     std::set<std::string> unknown_to_cloud;
     auto db = cloud_env()->open_mirror();
     if (!db) return unknown_to_cloud;
@@ -31,11 +31,14 @@ std::set<std::string> check_restored_statuses() {
         uuid_of[local] = p.client_uuid;
     }
     std::map<std::string, ProblemView> in_cloud;  // by client uuid
-    const ProblemSearch search = search_cloud_problems(asked, [&](const VehicleDetail& d) {
-        for (const ProblemView& p : d.problems) {
-            if (p.client_uuid && asked.contains(mirror::local_problem_id(*p.client_uuid))) in_cloud.emplace(*p.client_uuid, p);
-        }
-    });
+    const ProblemSearch search = search_cloud_problems(
+        asked,
+        [&](const VehicleDetail& d) {
+            for (const ProblemView& p : d.problems) {
+                if (p.client_uuid && asked.contains(mirror::local_problem_id(*p.client_uuid))) in_cloud.emplace(*p.client_uuid, p);
+            }
+        },
+        asks);
     for (const auto& [uuid, p] : in_cloud) {
         if (auto taken = mirror::take_cloud_status_on(*db, uuid, p.status, p.resolution_notes); !taken) {
             log.warn("take the cloud's status of problem {}: {}", uuid, taken.error());

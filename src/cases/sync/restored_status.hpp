@@ -14,12 +14,15 @@
 #include <set>
 #include <string>
 
+#include "cases/sync/vehicle_asks.hpp"
+
 namespace cases::sync {
 
 // Blocking: for every problem not named by the server yet whose row holds a status a backup
 // brought and that has a case waiting here for its server id. The client uuids of the problems
 // the cloud answered it does not hold. A vehicle whose look-up failed for itself alone gets a
 // later run of the drains of its own.
-[[nodiscard]] std::set<std::string> check_restored_statuses();
+// The cloud's answers are shared through `asks` when given (vehicle_asks.hpp).
+[[nodiscard]] std::set<std::string> check_restored_statuses(VehicleAsks* asks = nullptr);
 
 }  // namespace cases::sync

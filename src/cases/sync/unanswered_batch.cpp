@@ -28,8 +28,7 @@ constexpr uint64_t kMaxListingBytes = 1 << 20;
 
 struct Listed {
     std::string client_uuid;
-    std::optional<std::string> plate;
-    std::optional<std::string> problem_client_uuid;
+    SentVersion sent;  // a listing of the previous release names the plate and problem only
 };
 
 // The token of this process's listings: drawn once, 16 hexadecimal digits.
@@ -87,7 +86,22 @@ std::string listing_json(std::span<const CaseOutboxEntry* const> cases) {
         write_optional(out, p.plate);
         out += ",\"problem\":";
         write_optional(out, p.problem ? std::optional<std::string>(p.problem->client_uuid) : std::nullopt);
-        out += '}';
+        // What tells the version apart, and the times it carries (unanswered_cases.hpp).
+        const SentVersion sent = SentVersion::of(p);
+        out += ",\"mark\":";
+        write_optional(out, sent.mark);
+        out += ",\"capturedAt\":";
+        write_optional(out, sent.captured_at);
+        out += ",\"captureTimes\":{";
+        bool first = true;
+        for (const auto& [capture, time] : *sent.capture_times) {
+            if (!first) out += ',';
+            first = false;
+            json::write_string(out, capture);
+            out += ':';
+            write_optional(out, time);
+        }
+        out += "}}";
     }
     out += "]}";
     return out;
@@ -100,7 +114,7 @@ util::Result<std::optional<std::string>> optional_text(const json::Value& object
 }
 
 util::Result<std::vector<Listed>> listing_from_json(std::string_view text) {
-    const json::Value v = QRV_TRY(json::parse_strict(text, 4));
+    const json::Value v = QRV_TRY(json::parse_strict(text, 5));
     const json::Value* cases = v.kind == json::Kind::Object ? v.find("cases") : nullptr;
     if (cases == nullptr || cases->kind != json::Kind::Array) return util::fail("`cases` is not an array");
     std::vector<Listed> out;
@@ -108,8 +122,20 @@ util::Result<std::vector<Listed>> listing_from_json(std::string_view text) {
         if (c.kind != json::Kind::Object) return util::fail("a case is not an object");
         const json::Value* uuid = c.find("clientUuid");
         if (uuid == nullptr) return util::fail("missing field `clientUuid`");
-        out.push_back({QRV_TRY_CTX(json::as_string(*uuid), "`clientUuid`"), QRV_TRY(optional_text(c, "plate")),
-                       QRV_TRY(optional_text(c, "problem"))});
+        Listed listed{QRV_TRY_CTX(json::as_string(*uuid), "`clientUuid`")};
+        listed.sent.plate = QRV_TRY(optional_text(c, "plate"));
+        listed.sent.problem_client_uuid = QRV_TRY(optional_text(c, "problem"));
+        listed.sent.mark = QRV_TRY(optional_text(c, "mark"));
+        listed.sent.captured_at = QRV_TRY(optional_text(c, "capturedAt"));
+        if (const json::Value* times = c.find("captureTimes"); times != nullptr && !times->is_null()) {
+            if (times->kind != json::Kind::Object) return util::fail("`captureTimes` is not an object");
+            listed.sent.capture_times.emplace();
+            for (const auto& [capture, time] : times->members) {
+                (*listed.sent.capture_times)[capture] =
+                    time.is_null() ? std::nullopt : std::optional<std::string>(QRV_TRY_CTX(json::as_string(time), "`captureTimes`"));
+            }
+        }
+        out.push_back(std::move(listed));
     }
     return out;
 }
@@ -136,7 +162,7 @@ void adopt(const fs::path& file) {
     bool recorded = true;
     for (const Listed& c : *listed) {
         if (c.client_uuid.empty() || delivered.contains(c.client_uuid)) continue;
-        if (auto r = record_unanswered(c.client_uuid, c.plate, c.problem_client_uuid, now); !r) {
+        if (auto r = record_unanswered(c.client_uuid, c.sent, now); !r) {
             log.warn("case {} of a cut-off pass not recorded: {}", c.client_uuid, r.error());
             recorded = false;
         }

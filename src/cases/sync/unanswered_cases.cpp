@@ -8,6 +8,7 @@
 
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/version_mark.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
 
@@ -17,8 +18,9 @@ namespace {
 namespace json = util::json;
 namespace fs = std::filesystem;
 
-// A record names one case, its problem and a few plates.
-constexpr uint64_t kMaxRecordBytes = 64 * 1024;
+// A record names one case, its problem, a few plates, the marks of a few versions and the times
+// of the case's captures.
+constexpr uint64_t kMaxRecordBytes = 256 * 1024;
 
 std::atomic<int64_t> g_bound_ms{kUnansweredBound.count()};
 
@@ -75,6 +77,28 @@ util::Result<UnansweredCase> read_with_time(const fs::path& file) {
     return c;
 }
 
+void optional_member(std::string& out, std::string_view key, const std::optional<std::string>& text) {
+    out += ',';
+    json::write_string(out, key);
+    out += ':';
+    if (text) json::write_string(out, *text);
+    else out += "null";
+}
+
+// The later POST's times over the earlier ones'.
+void merge_times(std::optional<CaptureTimes>& into, const std::optional<CaptureTimes>& later) {
+    if (!later) return;
+    if (!into) into.emplace();
+    for (const auto& [capture, time] : *later) (*into)[capture] = time;
+}
+
+void add_mark(std::vector<std::string>& marks, const std::optional<std::string>& mark) {
+    if (!mark) return;
+    std::erase(marks, *mark);
+    marks.push_back(*mark);
+    if (marks.size() > UnansweredCase::kMaxSentMarks) marks.erase(marks.begin());
+}
+
 void remove_locked(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
@@ -120,8 +144,41 @@ std::string UnansweredCase::to_json() const {
         out += ",\"filedPlate\":";
         json::write_string(out, *filed_plate);
     }
+    if (!sent_marks.empty()) {
+        out += ",\"sentMarks\":[";
+        for (size_t i = 0; i < sent_marks.size(); ++i) {
+            if (i > 0) out += ',';
+            json::write_string(out, sent_marks[i]);
+        }
+        out += ']';
+    }
+    if (capture_times) {
+        out += ",\"captureTimes\":{";
+        bool first = true;
+        for (const auto& [capture, time] : *capture_times) {
+            if (!first) out += ',';
+            first = false;
+            json::write_string(out, capture);
+            out += ':';
+            if (time) json::write_string(out, *time);
+            else out += "null";
+        }
+        out += '}';
+    }
+    if (delivered_captured_at) optional_member(out, "deliveredCapturedAt", delivered_captured_at);
     out += '}';
     return out;
+}
+
+SentVersion SentVersion::of(const CasePayload& payload) {
+    SentVersion v;
+    v.plate = payload.plate;
+    if (payload.problem) v.problem_client_uuid = payload.problem->client_uuid;
+    v.mark = version_mark(payload);
+    v.capture_times.emplace();
+    for (const CapturePayload& c : payload.captures) (*v.capture_times)[c.client_uuid] = c.captured_at;
+    v.captured_at = payload.captured_at;
+    return v;
 }
 
 util::Result<UnansweredCase> UnansweredCase::from_json(std::string_view text) {
@@ -152,34 +209,58 @@ util::Result<UnansweredCase> UnansweredCase::from_json(std::string_view text) {
     if (const json::Value* plate = v.find("filedPlate"); plate != nullptr && !plate->is_null()) {
         c.filed_plate = QRV_TRY_CTX(json::as_string(*plate), "`filedPlate`");
     }
+    if (const json::Value* marks = v.find("sentMarks"); marks != nullptr && !marks->is_null()) {
+        if (marks->kind != json::Kind::Array) return util::fail("`sentMarks` is not an array");
+        for (const json::Value& m : marks->items) c.sent_marks.push_back(QRV_TRY_CTX(json::as_string(m), "`sentMarks`"));
+    }
+    if (const json::Value* times = v.find("captureTimes"); times != nullptr && !times->is_null()) {
+        if (times->kind != json::Kind::Object) return util::fail("`captureTimes` is not an object");
+        c.capture_times.emplace();
+        for (const auto& [capture, time] : times->members) {
+            if (time.is_null()) (*c.capture_times)[capture] = std::nullopt;
+            else (*c.capture_times)[capture] = QRV_TRY_CTX(json::as_string(time), "`captureTimes`");
+        }
+    }
+    if (const json::Value* at = v.find("deliveredCapturedAt"); at != nullptr && !at->is_null()) {
+        c.delivered_captured_at = QRV_TRY_CTX(json::as_string(*at), "`deliveredCapturedAt`");
+    }
     return c;
 }
 
-util::Status record_unanswered(std::string_view case_client_uuid, const std::optional<std::string>& plate,
-                               const std::optional<std::string>& problem_client_uuid, int64_t sent_at_ms) {
+util::Status record_unanswered(std::string_view case_client_uuid, const SentVersion& sent, int64_t sent_at_ms) {
     const fs::path file = QRV_TRY(record_path(case_client_uuid));
     std::lock_guard lock(folder_lock(file.parent_path()));
-    UnansweredCase record{std::string(case_client_uuid), {}, problem_client_uuid, sent_at_ms};
+    UnansweredCase record{std::string(case_client_uuid), {}, sent.problem_client_uuid, sent_at_ms};
     if (QRV_TRY(file_exists(file))) {
         // A record that no longer reads is replaced: this POST is unanswered as well.
         if (auto earlier = read_record(file)) {
             record.plates = std::move(earlier->plates);
             if (!record.problem_client_uuid) record.problem_client_uuid = std::move(earlier->problem_client_uuid);
             if (earlier->sent_at_ms) record.sent_at_ms = std::max(sent_at_ms, *earlier->sent_at_ms);
-            // The version delivered meanwhile may still be overwritten by the earlier POST.
+            // The version delivered meanwhile may still be overwritten by the earlier POST, or by
+            // this one.
             record.delivered_since = earlier->delivered_since;
             record.delivered_plate = std::move(earlier->delivered_plate);
             record.filed_plate = std::move(earlier->filed_plate);
+            record.sent_marks = std::move(earlier->sent_marks);
+            record.capture_times = std::move(earlier->capture_times);
+            record.delivered_captured_at = std::move(earlier->delivered_captured_at);
         }
     }
-    if (std::ranges::find(record.plates, plate) == record.plates.end()) record.plates.push_back(plate);
+    if (std::ranges::find(record.plates, sent.plate) == record.plates.end()) record.plates.push_back(sent.plate);
+    add_mark(record.sent_marks, sent.mark);
+    merge_times(record.capture_times, sent.capture_times);
     return write_record(file, record);
 }
 
+util::Status record_unanswered(std::string_view case_client_uuid, const std::optional<std::string>& plate,
+                               const std::optional<std::string>& problem_client_uuid, int64_t sent_at_ms) {
+    return record_unanswered(case_client_uuid, SentVersion{.plate = plate, .problem_client_uuid = problem_client_uuid},
+                             sent_at_ms);
+}
+
 util::Status record_unanswered_post(const CasePayload& payload, int64_t sent_at_ms) {
-    std::optional<std::string> problem;
-    if (payload.problem) problem = payload.problem->client_uuid;
-    return record_unanswered(payload.client_uuid, payload.plate, problem, sent_at_ms);
+    return record_unanswered(payload.client_uuid, SentVersion::of(payload), sent_at_ms);
 }
 
 util::Result<std::optional<UnansweredCase>> unanswered_case(std::string_view case_client_uuid) {
@@ -187,6 +268,13 @@ util::Result<std::optional<UnansweredCase>> unanswered_case(std::string_view cas
     std::lock_guard lock(folder_lock(file.parent_path()));
     if (!QRV_TRY(file_exists(file))) return std::optional<UnansweredCase>();
     return std::optional<UnansweredCase>(QRV_TRY(read_with_time(file)));
+}
+
+bool unanswered_record_stands(std::string_view case_client_uuid) {
+    auto file = record_path(case_client_uuid);
+    if (!file) return false;
+    std::error_code ec;
+    return fs::exists(*file, ec);
 }
 
 std::unordered_set<std::string> unanswered_record_ids() {
@@ -222,10 +310,15 @@ std::vector<UnansweredCase> settle_answered_cases(const std::vector<AnsweredCase
         // case goes again once no copy can come any more. A note that is not written is taken
         // again by the case's next delivery; this one's version may then stay behind an older
         // copy, which the log tells.
-        if (!record->delivered_since || record->delivered_plate != a.plate || record->filed_plate != a.filed_plate) {
+        std::optional<CaptureTimes> times = record->capture_times;
+        merge_times(times, std::optional<CaptureTimes>(a.capture_times));
+        if (!record->delivered_since || record->delivered_plate != a.plate || record->filed_plate != a.filed_plate ||
+            times != record->capture_times || record->delivered_captured_at != a.captured_at) {
             record->delivered_since = true;
             record->delivered_plate = a.plate;
             record->filed_plate = a.filed_plate;
+            record->capture_times = std::move(times);
+            record->delivered_captured_at = a.captured_at;
             if (auto written = write_record(*file, *record); !written) {
                 util::logger("cases::sync").warn("delivery of case {} not noted beside its unanswered upload: {}", uuid,
                                                  written.error());

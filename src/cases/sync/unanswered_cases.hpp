@@ -26,6 +26,11 @@
 // holds it (unanswered_resend.hpp), and only then does the record go. A record without the note
 // (also every record of the release before this one) knows of no such delivery.
 //
+// A stored late copy is told apart from a later save made elsewhere by what the cloud shows of it
+// (version_mark.hpp): the record keeps the mark of each version its unanswered POSTs carried, and
+// the resend goes only while the cloud still holds one of them. It keeps the capture times the
+// case's POSTs carried too, so that the resend carries them again rather than emptying them.
+//
 // The record keeps the plates the case was sent with and its problem's client uuid: the cloud
 // files a case under the vehicle with its plate and names it there by its client uuid, so a
 // deletion that finds the case neither queued, in flight nor delivered asks that vehicle's
@@ -35,6 +40,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +67,21 @@ void set_unanswered_bound(std::chrono::milliseconds bound);
 
 using WallClock = std::chrono::system_clock;
 
+// The capture times a POST carried, by capture client uuid (none for a capture it carried without
+// one).
+using CaptureTimes = std::map<std::string, std::optional<std::string>>;
+
+// What the record keeps of one POST of the case.
+struct SentVersion {
+    std::optional<std::string> plate;
+    std::optional<std::string> problem_client_uuid;
+    std::optional<std::string> mark;  // version_mark.hpp; none: not known
+    std::optional<CaptureTimes> capture_times;  // none: not known
+    std::optional<std::string> captured_at;     // the case's own
+
+    [[nodiscard]] static SentVersion of(const CasePayload& payload);
+};
+
 struct UnansweredCase {
     std::string case_client_uuid;
     // As sent, each once; nullopt for a POST of the case without a plate.
@@ -80,6 +101,17 @@ struct UnansweredCase {
     // since. None: not known (the vehicle's plate as the mirror holds it is sent).
     std::optional<std::string> delivered_plate;
     std::optional<std::string> filed_plate;
+    // The marks of the versions its unanswered POSTs carried (version_mark.hpp), the latest last,
+    // at most kMaxSentMarks; empty for a record older than the field or one a listing without
+    // them made: the cloud's copy then cannot be told apart.
+    std::vector<std::string> sent_marks;
+    // The capture times its POSTs carried, unanswered or answered while the record stood, the
+    // latest POST's for each capture; none for a record older than the field (not known).
+    std::optional<CaptureTimes> capture_times;
+    // The case's own time as the last answered POST carried it.
+    std::optional<std::string> delivered_captured_at;
+
+    static constexpr size_t kMaxSentMarks = 8;
 
     // Until when the cloud may store a copy from these POSTs; the record must have its time.
     [[nodiscard]] WallClock::time_point storable_until() const;
@@ -97,6 +129,9 @@ struct UnansweredCase {
 // Errors: no configuration folder, no data key, the write's.
 [[nodiscard]] util::Status record_unanswered_post(const CasePayload& payload, int64_t sent_at_ms);
 
+// The same for a case known by what the record keeps of the POST (a pass's listing names that).
+[[nodiscard]] util::Status record_unanswered(std::string_view case_client_uuid, const SentVersion& sent,
+                                             int64_t sent_at_ms);
 // The same for a case known only by the plate and problem it was sent with.
 [[nodiscard]] util::Status record_unanswered(std::string_view case_client_uuid, const std::optional<std::string>& plate,
                                              const std::optional<std::string>& problem_client_uuid, int64_t sent_at_ms);
@@ -105,6 +140,10 @@ struct UnansweredCase {
 // ahead than the bound (the clock was set back), is stamped now and written back. An error when
 // one is there that cannot be read, or opened with the data key loaded now.
 [[nodiscard]] util::Result<std::optional<UnansweredCase>> unanswered_case(std::string_view case_client_uuid);
+
+// Whether the case has a record now, looked at by its file's name (one that does not read counts:
+// it is still a sign that the cloud may hold an older copy).
+[[nodiscard]] bool unanswered_record_stands(std::string_view case_client_uuid);
 
 // The file ids (record_file_id) of the cases that have a record now; empty when the folder
 // cannot be read.
@@ -116,12 +155,15 @@ struct AnsweredCase {
     std::string case_client_uuid;
     std::optional<std::string> plate;
     std::optional<std::string> filed_plate;
+    // The capture times and the case's own time the answered POST carried.
+    CaptureTimes capture_times;
+    std::optional<std::string> captured_at;
 };
 
 // Some of these cases were answered and their ids are on record: each record goes unless an
 // earlier POST may still be stored from it (one without a time is stamped and stays); one that
-// stays notes the delivery (delivered_since, with its plates). The records that stay, as they
-// stand now.
+// stays notes the delivery (delivered_since, with its plates and the times it carried). The
+// records that stay, as they stand now.
 [[nodiscard]] std::vector<UnansweredCase> settle_answered_cases(const std::vector<AnsweredCase>& answered);
 
 // Every record that reads under the key loaded now; records that do not open are left out.

@@ -11,11 +11,13 @@
 #include "cases/plate.hpp"
 #include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/cloud_case_lookup.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/push_local.hpp"
+#include "cases/sync/version_mark.hpp"
 #include "util/logging.hpp"
 
 namespace cases::sync {
@@ -50,13 +52,45 @@ enum class Requeue : uint8_t {
     Gone,     // no row of it in the mirror: nothing to send
 };
 
+// What the cloud holds of a noted case once no upload of it without an answer can land any more.
+enum class Cloud : uint8_t {
+    Stored,   // a version one of those uploads carried (or, for a record that cannot tell, a copy)
+    Other,    // another version: its later save stands, or one made elsewhere since
+    None,     // no copy: deleted elsewhere since
+    Unknown,  // the cloud could not tell now
+};
+
+Cloud ask_cloud(const UnansweredCase& record) {
+    auto found = find_cloud_copy(record);
+    if (!found) {
+        util::logger("cases::sync").warn("case {} waits to be sent again: the cloud could not tell what it holds: {}",
+                                         record.case_client_uuid, found.error().debug());
+        return Cloud::Unknown;
+    }
+    if (!*found) return Cloud::None;
+    // A record of the release before this one keeps no mark: it is sent again over any copy, as
+    // that release did, but never over none.
+    if (record.sent_marks.empty()) return Cloud::Stored;
+    const CloudCopy& copy = **found;
+    const std::string held = version_mark(copy.problem_client_uuid, copy.listed);
+    return std::ranges::find(record.sent_marks, held) != record.sent_marks.end() ? Cloud::Stored : Cloud::Other;
+}
+
 // The payload of the case's newest version: as the mirror holds it, with the plate the last
-// delivery carried unless the vehicle the case is filed under changed its plate since.
+// delivery carried unless the vehicle the case is filed under changed its plate since, and the
+// times its POSTs carried: the case's own as the last answered POST carried it, and each capture's
+// as the POST that carried it last. A capture that no POST the record knows of carried is left
+// out: the upload stored late did not carry it either, so the cloud's copy of it stands as it is.
 CasePayload newest_version(const mirror::EditedCase& c, const UnansweredCase& record) {
     CasePayload p = payload_of_local_case(c.detail);
     const auto norm = [](const std::optional<std::string>& plate) { return normalize_plate(plate.value_or("")); };
     if (record.delivered_plate && record.filed_plate && norm(c.detail.plate) == norm(record.filed_plate)) {
         p.plate = record.delivered_plate;
+    }
+    if (record.delivered_captured_at) p.captured_at = record.delivered_captured_at;
+    if (record.capture_times) {
+        std::erase_if(p.captures, [&](const CapturePayload& cp) { return !record.capture_times->contains(cp.client_uuid); });
+        for (CapturePayload& cp : p.captures) cp.captured_at = record.capture_times->at(cp.client_uuid);
     }
     return p;
 }
@@ -125,6 +159,21 @@ uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records) {
     for (const UnansweredCase* r : due) {
         const std::string& uuid = r->case_client_uuid;
         if (deleting.contains(uuid)) continue;  // its deletion settles the record
+        if (upload_under_way(uuid)) continue;   // a newer version is on its way
+        // Sent again only over the version an upload without an answer stored: a copy deleted
+        // or saved elsewhere since stays as it is.
+        const Cloud held = ask_cloud(*r);
+        if (held == Cloud::Unknown) {
+            retry_kept_work("cases-resend", kick_all_drains);
+            continue;
+        }
+        if (held != Cloud::Stored) {
+            if (auto gone = forget_unanswered_case_as_read(*r); gone && *gone) {
+                log.info("case {} not sent again after its unanswered upload: {}", uuid,
+                         held == Cloud::None ? "the cloud no longer holds it" : "the cloud holds a later version");
+            }
+            continue;
+        }
         auto outcome = requeue_one(*db, *r);
         if (!outcome) {
             log.warn("case {} not sent again after its unanswered upload: {}", uuid, outcome.error());
@@ -137,8 +186,8 @@ uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records) {
             log.info("record of unanswered upload of case {} dropped: the case is no longer here", uuid);
             continue;
         }
-        log.info("case {} queued again in its newest version: an upload of it that got no answer may have been "
-                 "stored after a later one",
+        log.info("case {} queued again in its newest version: an upload of it that got no answer was stored after a "
+                 "later one",
                  uuid);
         ++queued;
     }

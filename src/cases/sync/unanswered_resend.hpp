@@ -2,13 +2,19 @@
 // A case whose upload got no answer, and whose later version the cloud answered while that upload
 // could still be stored, may find the cloud back at the older version once the stalled upload is
 // stored: the record of the unanswered upload notes such a delivery (unanswered_cases.hpp). Once
-// the bound has passed, so that no earlier upload can land any more, the case is queued once more
-// in its newest version, as the mirror holds it with the user's later renames and vehicle edits
-// (the payload the push of local cases builds), with the plate the last delivery carried unless
-// the vehicle the case is filed under here changed its plate since (a save that corrects the plate
+// the bound has passed, so that no earlier upload can land any more, the cloud is asked first what
+// it holds (cloud_case_lookup.hpp): this version is not the user's save of this moment, and goes
+// only over the copy this computer made. While the cloud holds a version one of those uploads
+// carried (the record keeps their marks, version_mark.hpp), the case is queued once more in its
+// newest version, as the mirror holds it with the user's later renames and vehicle edits (the
+// payload the push of local cases builds), with the plate the last delivery carried unless the
+// vehicle the case is filed under here changed its plate since (a save that corrects the plate
 // leaves the case filed under its earlier vehicle here until the cloud's detail files it again),
-// and the record goes only after that payload is queued: the cloud's last store is the user's
-// last save.
+// and with the times its POSTs carried (the case's own, each capture's): the cloud's last store is
+// the user's last save. A copy deleted elsewhere since, or one that holds another version (the
+// later save stands, or another computer saved since), stays as it is and the record goes; while
+// the cloud cannot tell, the record waits for a later run. The record goes only after the payload
+// is queued.
 //
 // A noted case is left as it is, record and all, while another step stands for it: a deletion of
 // it waits (the deletion settles the record), or a newer upload of it is queued, in flight or held

@@ -4,6 +4,7 @@
 // never as the diagnostic was saved.
 
 #include "app/browser/problem_world.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
@@ -18,10 +19,11 @@ using namespace problem_world;
 class ProblemAsLastNamed : public ProblemWorld {};
 
 // Cloud storage: the problem was renamed and resolved in the cloud too. A Replace import of a
-// backup taken then keeps both here, and the restored diagnostic, sent again, leaves them in the
-// cloud, with the resolution's notes, instead of putting the label it was saved with back over
-// the rename.
+// backup taken then keeps both here, and the restored diagnostic, which the cloud holds, is not
+// sent again: the cloud keeps them, with the resolution's notes, instead of getting the label it
+// was saved with back over the rename.
 TEST_F(ProblemAsLastNamed, AReplaceImportKeepsTheLabelAndStatusHereAndInTheCloud) {
+    cloud_.answer_case_fetches();
     save_case();
     rename_and_resolve();
     sync::kick_all_drains();
@@ -30,10 +32,10 @@ TEST_F(ProblemAsLastNamed, AReplaceImportKeepsTheLabelAndStatusHereAndInTheCloud
 
     export_then_replace();
     EXPECT_EQ(problem_here(), kEdited);
-    wait_until([&] { return cloud_.cases().at(kCase).posts >= 2; });
+    wait_until([] { return sync::cases_marked_to_queue().empty(); });
     wait_until([] { return sync::publish_pending_changes() == 0; });
     ASSERT_TRUE(test_support::threads_ended("cases-"));
-    EXPECT_EQ(last_upload()["problem"]["label"], "squeal");
+    EXPECT_EQ(cloud_.cases().at(kCase).posts, 1) << "the restored diagnostic was sent over the cloud's copy";
     EXPECT_TRUE(cloud_problem_is("squeal", "resolved")) << cloud_.problem(kProblemUuid).value_or(json()).dump();
     // The backup has no place for the resolution's notes: the cloud keeps its own.
     EXPECT_EQ(cloud_.problem(kProblemUuid)->value("resolutionNotes", ""), "belt replaced");

@@ -2,7 +2,8 @@
 // computer whose mirror has no row of the problem, that status goes to the cloud only for a
 // problem the cloud does not hold: where the cloud holds the problem, the status and notes it has
 // now stand, in the cloud and here, and a Resolve the user makes here after the restore still
-// goes out.
+// goes out. The restored diagnostic, which the cloud holds too, is not sent again: this computer
+// takes the cloud's copy.
 
 #include <algorithm>
 #include <ostream>
@@ -30,6 +31,10 @@ constexpr const char* kCameBack = "noise came back";
 
 class RestoredStatus : public ProblemWorld {
 protected:
+    void SetUp() override {
+        ProblemWorld::SetUp();
+        cloud_.answer_case_fetches();
+    }
     void TearDown() override {
         ASSERT_TRUE(settings::wait_for_background_saves(test_support::kPatience));
         ProblemWorld::TearDown();
@@ -64,15 +69,24 @@ protected:
             const auto cases = cloud_.cases();
             return cases.contains(kCase) && cases.at(kCase).posts >= posts;
         });
+        settled();
+    }
+    // Until no restored case waits to be queued and no case worker waits or runs any more.
+    void settled() {
+        wait_until([] { return sync::cases_marked_to_queue().empty(); });
         wait_until([] { return sync::publish_pending_changes() == 0; });
         EXPECT_TRUE(test_support::threads_ended("cases-"));
+    }
+    int posts() const {
+        const auto cases = cloud_.cases();
+        return cases.contains(kCase) ? cases.at(kCase).posts : 0;
     }
 };
 
 // The cloud's problem was reopened with notes after the backup was made. A Replace import here,
-// or a Merge import into a store that lost the problem's rows, sends the restored diagnostic
-// again with the problem's current label, and leaves the cloud's status and notes standing, which
-// the problem's row here takes.
+// or a Merge import into a store that lost the problem's rows, sends nothing of the restored
+// diagnostic, which the cloud holds, and leaves the cloud's label, status and notes standing,
+// which the problem's row here takes.
 struct ImportWay {
     const char* name;
     bk::ImportMode mode;
@@ -91,8 +105,8 @@ TEST_P(RestoredOverALaterStatus, TheCloudsStatusAndNotesStand) {
     }
 
     import_backup(way);
-    sent(2);
-    EXPECT_EQ(last_upload()["problem"]["label"], "squeal");
+    settled();
+    EXPECT_EQ(posts(), 1) << "the restored diagnostic was sent over the cloud's copy";
     EXPECT_EQ(in_the_cloud(), Status("open", kCameBack));
     EXPECT_EQ(cloud_.problem(kProblemUuid)->value("label", ""), "squeal");
     EXPECT_EQ(here(), Status("open", kCameBack));
@@ -121,14 +135,17 @@ TEST_F(RestoredStatus, AResolveMadeWhileTheCloudAnswersStands) {
     edits_settled();
     answered.release();
     importing.join();
-    sent(2);
+    settled();
+    wait_until([&] { return in_the_cloud() == Status("resolved", "fixed here"); });
+    EXPECT_EQ(posts(), 1);
     EXPECT_EQ(in_the_cloud(), Status("resolved", "fixed here"));
     EXPECT_EQ(here(), Status("resolved", "fixed here"));
 }
 
 // The cloud cannot tell whether it holds the problem when the restored case would go: the case
 // stays here, marked for a later push, instead of going with a status older than the cloud's;
-// the retry that the failure armed sends it once the cloud answers, nothing run by hand.
+// the retry that the failure armed asks again once the cloud answers, nothing run by hand, and
+// finds the case in the cloud: nothing is sent, and the cloud's status stands here too.
 struct CloudFailure {
     const char* name;
     Reply reply;
@@ -151,7 +168,8 @@ TEST_P(RestoredWhileTheCloudCannotTell, TheCaseWaitsForTheCloudsAnswer) {
     EXPECT_EQ(cloud_.cases().at(kCase).posts, 1);
 
     cloud_.set_outage(std::nullopt);
-    sent(2);
+    settled();
+    EXPECT_EQ(posts(), 1);
     EXPECT_EQ(in_the_cloud(), Status("open", kCameBack));
     EXPECT_EQ(here(), Status("open", kCameBack));
 }
@@ -191,10 +209,11 @@ TEST_P(RestoredToANewProblem, GetsTheRestoredResolutionUnlessGivenNotesMeanwhile
 INSTANTIATE_TEST_SUITE_P(Ways, RestoredToANewProblem, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NotesGivenMeanwhile" : "Untouched"; });
 
-// Local-only storage: the cloud holds the problem, reopened with notes on another computer; a
-// Replace import here brings it back resolved. "Upload everything" leaves the cloud's status and
-// notes standing, unless the user resolved the problem here after the restore: that Resolve is
-// the user's, and goes out.
+// Local-only storage: the cloud holds the problem and its diagnostic, the problem reopened with
+// notes on another computer; a Replace import here brings it back resolved. "Upload everything"
+// sends nothing of the diagnostic, which the cloud holds, and leaves the cloud's status and notes
+// standing, unless the user resolved the problem here after the restore: that Resolve is the
+// user's, and goes out.
 class UploadAfterARestore : public RestoredStatus, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UploadAfterARestore, SendsOnlyTheUsersOwnResolve) {
@@ -208,6 +227,9 @@ TEST_P(UploadAfterARestore, SendsOnlyTheUsersOwnResolve) {
                                        {"resolutionNotes", kCameBack},
                                        {"diagnostics", {{{"externalId", "srv-1"}, {"clientUuid", kCase}}}}}});
     cloud_.put_vehicle(summary, detail);
+    cases::CaseDetail copy = ProblemWorld::detail(kCase, "srv-1", kPlate);
+    copy.captures.front().media.clear();
+    cloud_.put_case_detail("srv-1", copy.to_json());
     mode(settings::CaseStorageMode::LocalOnly);
     save_case();
     rename_and_resolve();
@@ -220,7 +242,8 @@ TEST_P(UploadAfterARestore, SendsOnlyTheUsersOwnResolve) {
 
     app.start_promote_job();
     frames_until([&] { return !app.storage.promote_job; });
-    sent(1);
+    settled();
+    EXPECT_EQ(posts(), 0) << "the restored diagnostic was sent over the cloud's copy";
     const Status expected = resolved_here ? Status("resolved", "fixed here") : Status("open", kCameBack);
     EXPECT_EQ(in_the_cloud(), expected);
     EXPECT_EQ(here(), expected);

@@ -1,0 +1,70 @@
+#pragma once
+// The one gate every copy of a case fetched from the cloud passes before it is filed into the
+// store or shown: the copy an open refreshes, the detail of a vehicle the browser looks at, the
+// four case fetches, the download before a wipe, the copy a push takes for a restored case.
+//
+// This computer's version of a case stands over a fetched copy while the cloud's may be older:
+//   - an upload of the case is queued (case_outbox.hpp), or its media wait in the media outbox;
+//   - a save of it is under way in some window: it holds the case (media_hold.hpp) from before it
+//     writes the record until its payload is queued;
+//   - its upload is in flight in this process (case_in_flight.hpp; in another window a case in
+//     flight is still queued);
+//   - its deletion waits (delete_outbox.hpp): nothing fetched brings it back;
+//   - an upload of it got no answer and its record stands (unanswered_cases.hpp): the cloud may
+//     store that older version late, and the record goes only once the newest version is queued
+//     again (unanswered_resend.hpp) or no older copy can come any more.
+// While it stands, the copy is not filed and what is shown is this computer's version.
+//
+// Ask inside the write transaction that files the copy: a save takes its hold before it writes
+// its record, so a save whose record is already in the store is seen here, and one that comes
+// later writes over the copy.
+//
+// The deletions waiting are read once when the gate is made; a deletion queued later is found by
+// the file it is written to (case_deletion_queued), so that a long download does not read every
+// tombstone again for each case it files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "cases/mirror/connection.hpp"
+#include "cases/model/case_detail.hpp"
+#include "cases/sync/vehicle_records.hpp"
+
+namespace cases::sync {
+
+class LocalVersions {
+public:
+    // The deletions waiting now.
+    LocalVersions();
+
+    // The deletions waiting now join those read before: for a reader that fetched one detail
+    // since, where reading them all again costs little beside the request.
+    void read_deletions_again();
+
+    // Whether this computer's version of the case stands over a fetched copy, as above.
+    [[nodiscard]] bool stand(std::string_view case_client_uuid, std::string_view external_id) const;
+
+    // Whether a deletion waiting names the case, by client uuid or server id.
+    [[nodiscard]] bool being_deleted(const std::optional<std::string>& case_client_uuid,
+                                     std::string_view external_id) const;
+
+    // The diagnostics of the detail whose deletion waits leave it.
+    void hide_deleted(VehicleDetail& d) const;
+
+    // Inside the transaction that stores the detail: each diagnostic whose version here stands is
+    // listed as this computer files it. It takes the fields of the case's diagnostic row here (or,
+    // without a row, of the case's record), and leaves this vehicle's detail when that row is
+    // filed under another vehicle the cloud named.
+    [[nodiscard]] util::Status keep_versions_here(mirror::MirrorConnection& c, VehicleDetail& d) const;
+
+private:
+    std::unordered_set<std::string> deleted_;
+};
+
+// The case as this computer holds it, by client uuid (as the user last left it, edited_case.hpp);
+// nothing when the store does not have it or cannot be read.
+[[nodiscard]] std::optional<CaseDetail> version_here(mirror::MirrorConnection& c, std::string_view case_client_uuid);
+
+}  // namespace cases::sync
