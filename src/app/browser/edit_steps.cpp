@@ -213,17 +213,7 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
     form.fill(d.plate.value_or(""), d.vehicle_make, d.vehicle_model, d.owner_name, d.vehicle_km,
               cases::is_miles(d.vehicle_distance_unit) ? settings::DistanceUnit::MI : settings::DistanceUnit::KM,
               d.problem_client_uuid ? std::nullopt : d.symptom, d.conclusion, d.scanner_codes);
-    if (d.problem_client_uuid) {
-        form.problem_id = d.problem_client_uuid;
-        form.problem_locked = true;
-        form.locked_problem_label = d.problem_label;
-    }
-    form.vehicle_known = true;
-    form.plate_locked = true;
-    form.focus_plate = false;
-    form.focus_km = false;
-    form.focus_conclusion = true;
-    form.editing = true;
+    form.lock_for_edit(d.problem_client_uuid, d.problem_label);
     return true;
 }
 
