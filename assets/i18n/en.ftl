@@ -405,6 +405,7 @@ local-mode-resolution-not-saved = The resolution was not saved: this problem is 
 local-mode-status-not-saved = The problem's status was not changed: this problem is in the cloud, and storage is now set to "Only this computer".
 local-mode-label-not-saved = The complaint was not saved: this problem is in the cloud, and storage is now set to "Only this computer". What you typed is kept here; switch to "This computer + cloud" in Settings to save it.
 local-mode-vehicle-not-saved = The vehicle data were not saved: this vehicle is in the cloud, and storage is now set to "Only this computer". What you typed is kept here; switch to "This computer + cloud" in Settings to save it.
+local-mode-diagnostic-not-saved = The changes to the diagnostic were not saved: this diagnostic is in the cloud, and storage is now set to "Only this computer". What you typed is kept here; switch to "This computer + cloud" in Settings to save it.
 storage-choice-title = Where should your diagnostics be stored?
 storage-choice-cloud-desc = Safe copy in the cloud: access from the portal, recover if the PC fails, use on other machines.
 storage-choice-local-desc = Nothing leaves this machine, and nothing comes back. No portal, no other machines, no copy on our side: changing computers, reinstalling the operating system or losing the Quorvalen data folder takes the history with it. Exporting your data now and then, from Settings, is the only protection.

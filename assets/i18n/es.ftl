@@ -405,6 +405,7 @@ local-mode-resolution-not-saved = La solución no se guardó: este problema est�
 local-mode-status-not-saved = El estado del problema no se cambió: este problema está en la nube y el almacenamiento ahora está en "Solo esta computadora".
 local-mode-label-not-saved = La queja no se guardó: este problema está en la nube y el almacenamiento ahora está en "Solo esta computadora". Lo que escribiste sigue aquí; cambia a "Esta computadora + nube" en Configuración para guardarlo.
 local-mode-vehicle-not-saved = Los datos del vehículo no se guardaron: este vehículo está en la nube y el almacenamiento ahora está en "Solo esta computadora". Lo que escribiste sigue aquí; cambia a "Esta computadora + nube" en Configuración para guardarlo.
+local-mode-diagnostic-not-saved = Los cambios del diagnóstico no se guardaron: este diagnóstico está en la nube y el almacenamiento ahora está en "Solo esta computadora". Lo que escribiste sigue aquí; cambia a "Esta computadora + nube" en Configuración para guardarlo.
 storage-choice-title = ¿Dónde quieres guardar tus diagnósticos?
 storage-choice-cloud-desc = Copia segura en la nube: acceso desde el portal, recuperación si la PC falla, uso en otras máquinas.
 storage-choice-local-desc = Nada sale de esta máquina y nada vuelve. Sin portal, sin otras máquinas, sin copia de nuestro lado: cambiar de computadora, reinstalar el sistema operativo o perder la carpeta de datos de Quorvalen se lleva el historial. Exportar tus datos de vez en cuando, desde Configuración, es la única protección.

@@ -405,6 +405,7 @@ local-mode-resolution-not-saved = La soluzione non è stata salvata: questo prob
 local-mode-status-not-saved = Lo stato del problema non è stato modificato: questo problema è nel cloud e l'archiviazione ora è su "Solo questo computer".
 local-mode-label-not-saved = Il difetto lamentato non è stato salvato: questo problema è nel cloud e l'archiviazione ora è su "Solo questo computer". Quello che hai scritto resta qui; passa a "Questo computer + cloud" nelle Impostazioni per salvarlo.
 local-mode-vehicle-not-saved = I dati del veicolo non sono stati salvati: questo veicolo è nel cloud e l'archiviazione ora è su "Solo questo computer". Quello che hai scritto resta qui; passa a "Questo computer + cloud" nelle Impostazioni per salvarlo.
+local-mode-diagnostic-not-saved = Le modifiche alla diagnosi non sono state salvate: questa diagnosi è nel cloud e l'archiviazione ora è su "Solo questo computer". Quello che hai scritto resta qui; passa a "Questo computer + cloud" nelle Impostazioni per salvarlo.
 storage-choice-title = Dove vuoi conservare le tue diagnosi?
 storage-choice-cloud-desc = Copia sicura nel cloud: accesso dal portale, recupero se il PC si guasta, uso su altri computer.
 storage-choice-local-desc = Niente esce da questo computer e niente ritorna. Nessun portale, nessun altro computer, nessuna copia da parte nostra: cambiare computer, reinstallare il sistema operativo o perdere la cartella dati di Quorvalen si porta via lo storico. Esportare i tuoi dati ogni tanto, dalle Impostazioni, è l'unica protezione.

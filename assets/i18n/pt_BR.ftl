@@ -405,6 +405,7 @@ local-mode-resolution-not-saved = A solução não foi salva: este problema est�
 local-mode-status-not-saved = O status do problema não foi alterado: este problema está na nuvem, e o armazenamento agora está em "Somente este computador".
 local-mode-label-not-saved = A reclamação não foi salva: este problema está na nuvem, e o armazenamento agora está em "Somente este computador". O que você digitou continua aqui; mude para "Este computador + nuvem" nas Configurações para salvá-lo.
 local-mode-vehicle-not-saved = Os dados do veículo não foram salvos: este veículo está na nuvem, e o armazenamento agora está em "Somente este computador". O que você digitou continua aqui; mude para "Este computador + nuvem" nas Configurações para salvá-lo.
+local-mode-diagnostic-not-saved = As alterações do diagnóstico não foram salvas: este diagnóstico está na nuvem, e o armazenamento agora está em "Somente este computador". O que você digitou continua aqui; mude para "Este computador + nuvem" nas Configurações para salvá-lo.
 storage-choice-title = Onde seus diagnósticos devem ficar guardados?
 storage-choice-cloud-desc = Cópia segura na nuvem: acesso pelo portal, recuperação se o PC der problema, uso em outras máquinas.
 storage-choice-local-desc = Nada sai desta máquina e nada volta. Sem portal, sem outras máquinas, sem cópia do nosso lado: trocar de computador, reinstalar o sistema operacional ou perder a pasta de dados do Quorvalen leva o histórico junto. Exportar seus dados de vez em quando, nas Configurações, é a única proteção.

@@ -21,6 +21,10 @@
 
 namespace app {
 
+// A saved diagnostic's edit through the save form that local-only storage refused
+// (app/cases/edit_save.hpp).
+struct RefusedDiagnosticEdit;
+
 // What an edit did, for the frame to apply.
 struct BrowserEditDone {
     BrowserFollowUp follow_up;
@@ -42,6 +46,8 @@ struct BrowserEditDone {
     };
     std::optional<ProblemText> unsaved_label;
     std::optional<ProblemText> unsaved_notes;  // of a resolution
+    // The save form's edit of a diagnostic, to show the form again as it was confirmed.
+    std::shared_ptr<const RefusedDiagnosticEdit> unsaved_diagnostic;
     // A deletion's status line (message id), and what tells whether the open case went with it:
     // its client uuid among `deleted_cases`, or its plate matching `deleted_plate`.
     std::optional<std::string> hint;

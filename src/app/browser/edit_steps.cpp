@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/browser/deletes.hpp"
@@ -32,6 +33,29 @@ namespace cs = cases::sync;
 void start_read(std::function<void()> body) {
     std::thread t = util::spawn_named("cases-read", std::move(body));
     if (t.joinable()) t.detach();
+}
+
+// A diagnostic's edit that the storage mode refused. The open case gives back what the edit had
+// changed of it, and the status line stops saying that it is being saved. The save form comes
+// back as the edit was confirmed, still an edit of the diagnostic, in the place of the browser
+// if that shows (it comes back when the form closes); a form opened for something else since
+// stays, and the notice alone says what was not saved.
+void bring_back_edit(App& app, const RefusedDiagnosticEdit& refused) {
+    CaseState& state = app.case_state;
+    if (auto& open = state.current_case; open && open->case_uuid == refused.target.case_client_uuid) {
+        take_back_edit(*open, refused);
+    }
+    if (const auto& hint = app.canvas.hint_message;
+        hint && hint->id == "save-case-saving" && app.canvas.status_hint == hint->text) {
+        app.canvas.clear_hint();
+    }
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    if (form.open) return;
+    form.edit_again(refused.typed);
+    state.edit_target = refused.target;
+    const bool browser_shown = std::exchange(app.requests.open_case_browser, false) || app.open_case_dialog.open;
+    state.reopen_browser_after_edit = browser_shown;
+    if (browser_shown) app.requests.close_case_browser = true;
 }
 
 }  // namespace
@@ -100,6 +124,7 @@ bool App::poll_browser_edits(double now) {
     } else if (done.refusal) {
         case_state.remote_case_notice = *done.refusal;
     }
+    if (const auto& refused = done.unsaved_diagnostic) bring_back_edit(*this, *refused);
     // A deleted diagnostic or vehicle takes the open case with it: a new case starts.
     if (open && (std::ranges::find(done.deleted_cases, open->case_uuid) != done.deleted_cases.end() ||
                  (done.deleted_plate && plates_match(open->plate, *done.deleted_plate)))) {
@@ -213,53 +238,30 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
     form.fill(d.plate.value_or(""), d.vehicle_make, d.vehicle_model, d.owner_name, d.vehicle_km,
               cases::is_miles(d.vehicle_distance_unit) ? settings::DistanceUnit::MI : settings::DistanceUnit::KM,
               d.problem_client_uuid ? std::nullopt : d.symptom, d.conclusion, d.scanner_codes);
-    if (d.problem_client_uuid) {
-        form.problem_id = d.problem_client_uuid;
-        form.problem_locked = true;
-        form.locked_problem_label = d.problem_label;
-    }
-    form.vehicle_known = true;
-    form.plate_locked = true;
-    form.focus_plate = false;
-    form.focus_km = false;
-    form.focus_conclusion = true;
-    form.editing = true;
+    form.lock_for_edit(d.problem_client_uuid, d.problem_label);
     return true;
 }
 
 void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseResult& r) {
     // The mode as the user chose it last, in whichever window: it may have been switched to
     // local-only storage while the form was open, which changes no diagnostic the cloud knows.
-    const bool local = settings::local_only_storage_now();
-    if (local && !target.external_id.empty() && !is_local_id(target.external_id)) {
-        case_state.remote_case_notice = kRemoteDiagnosticNotice;
+    // It is asked again on the worker as the edit acts (saved_diagnostic_edit). Either refusal
+    // comes back the same way: the form with what was typed, and what was not saved.
+    if (storage_refuses_edit(target, settings::local_only_storage_now())) {
+        case_state.browser_edits.refuse(diagnostic_edit_refused(target, r));
         return;
     }
-    std::optional<std::string> problem_label;
-    if (target.problem_client_uuid) problem_label = problem_payload(*target.problem_client_uuid, r.symptom).label;
     // The open diagnostic takes the edit too, or its next save would write the old values back;
     // a refresh of it still on its way was fetched before the edit and shows nothing of it.
     if (auto& open = case_state.current_case; open && open->case_uuid == target.case_client_uuid) {
         case_state.worker.edited_open = case_state.worker.open_generation;
-        open->plate = r.plate;
-        if (!r.vehicle_known) {
-            open->make = r.make;
-            open->model = r.model;
-            open->owner = r.owner;
-        }
-        open->km = r.km;
-        open->distance_unit = r.distance_unit;
-        if (r.symptom) open->symptom = r.symptom;
-        open->conclusion = r.conclusion;
-        open->scanner_codes = r.scanner_codes;
-        if (problem_label) open->problem_label = problem_label;
+        apply_edit_to_open_case(*open, target, r);
     }
     // The outbox and the mirror are written on the edits' worker, after the edits asked for
     // before; the status line says it is saving until then.
     canvas.set_hint("save-case-saving");
-    case_state.browser_edits.push([mirror = case_store.mirror, target, r, local] {
-        return saved_diagnostic_edit(mirror, target, r, local);
-    });
+    case_state.browser_edits.push(
+        [mirror = case_store.mirror, target, r] { return saved_diagnostic_edit(mirror, target, r); });
 }
 
 void App::apply_edit_fetch(cs::EditCaseMessage m) {

@@ -4,24 +4,56 @@
 // mirror may be held by a sync pass for as long as its network calls take, so none of this runs
 // on the UI thread.
 
+#include <optional>
+#include <string>
+
 #include "app/browser/edit_jobs.hpp"
+#include "app/cases/current_case.hpp"
 #include "app/cases/state.hpp"
 #include "cases/mirror/connection.hpp"
+#include "cases/model/case_detail.hpp"
 #include "ui/case_forms/save_case_form.hpp"
 #include "util/result.hpp"
 
 namespace app {
 
-// Queues the edit for the cloud (nothing under `local_only`) and writes it into the mirror; the
-// browser reads the vehicle again, and the status line says the diagnostic was updated or why
-// it was not (the first failure, as "save-case-save-error" with its `error`).
+// An edit that local-only storage refused: nothing of it was written or queued. The save form
+// comes back with what was confirmed in it, still an edit of the same diagnostic.
+struct RefusedDiagnosticEdit {
+    EditTarget target;
+    ui::SaveCaseResult typed;
+    // The diagnostic as the mirror holds it, read when the edit was refused: the open case, which
+    // took the edit when it was confirmed, takes these values back. None when it could not be read.
+    std::optional<cases::CaseDetail> stored;
+};
+
+// Whether the storage mode refuses the edit: `local_only`, and the cloud knows the diagnostic.
+[[nodiscard]] bool storage_refuses_edit(const EditTarget& target, bool local_only);
+
+// What a refused edit gives back: nothing changed, the form to show again, and the reason as a
+// notice the user closes. `stored` as in RefusedDiagnosticEdit.
+[[nodiscard]] BrowserEditDone diagnostic_edit_refused(const EditTarget& target, const ui::SaveCaseResult& typed,
+                                                      std::optional<cases::CaseDetail> stored = std::nullopt);
+
+// Asks the storage mode as it stands now (settings/storage_mode.hpp), once for all the edit
+// stores: local-only storage, chosen in this window or another since the form was confirmed,
+// refuses the edit of a diagnostic the cloud knows; a diagnostic it admits is queued for the
+// cloud unless the mode is local-only, and written into the mirror. The browser reads the vehicle
+// again, and the status line says the diagnostic was updated or why it was not (the first
+// failure, as "save-case-save-error" with its `error`).
 [[nodiscard]] BrowserEditDone saved_diagnostic_edit(const cases::mirror::SharedConnection& mirror,
-                                                    const EditTarget& target, const ui::SaveCaseResult& result,
-                                                    bool local_only);
+                                                    const EditTarget& target, const ui::SaveCaseResult& result);
 
 // The edited diagnostic's cached record and rows, in one transaction.
 [[nodiscard]] util::Status store_edited_diagnostic(const cases::mirror::SharedConnection& mirror,
                                                    const EditTarget& target, const ui::SaveCaseResult& result,
                                                    const std::optional<std::string>& problem_label);
+
+// The open case, the edited diagnostic, takes the edit as confirmed, or its next save would
+// write the old values back.
+void apply_edit_to_open_case(CurrentCase& open, const EditTarget& target, const ui::SaveCaseResult& result);
+// The open case, the edited diagnostic, gives back what the refused edit changed of it: the
+// values the mirror holds. Nothing changes when the mirror could not be read.
+void take_back_edit(CurrentCase& open, const RefusedDiagnosticEdit& refused);
 
 }  // namespace app

@@ -74,6 +74,23 @@ void SaveCaseDialog::fill(std::string plate_text, std::optional<std::string> mak
     looked_up_plate = cases::normalize_plate(plate);
 }
 
+void SaveCaseDialog::lock_for_edit(std::optional<std::string> problem, std::optional<std::string> problem_label) {
+    if (problem) {
+        problem_id = std::move(problem);
+        problem_locked = true;
+        locked_problem_label = std::move(problem_label);
+    }
+    vehicle_known = plate_locked = editing = true;
+    focus_plate = focus_km = false;
+    focus_conclusion = true;
+}
+
+void SaveCaseDialog::edit_again(const SaveCaseResult& c) {
+    fill(c.plate, c.make, c.model, c.owner, c.km, c.distance_unit, c.symptom, c.conclusion, c.scanner_codes);
+    lock_for_edit(c.problem_id, c.problem_label);
+    vehicle_known = c.vehicle_known;
+}
+
 void SaveCaseDialog::prefill_vehicle(std::string plate_text, std::optional<std::string> make_text,
                                      std::optional<std::string> model_text, std::optional<std::string> owner_text) {
     reset();

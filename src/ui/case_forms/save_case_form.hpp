@@ -79,6 +79,12 @@ struct SaveCaseDialog {
               std::optional<std::string> owner, std::optional<int32_t> km, settings::DistanceUnit unit,
               std::optional<std::string> symptom, std::optional<std::string> conclusion,
               std::optional<std::string> scanner_codes);
+    // After `fill`: the form edits a saved diagnostic. Its plate and vehicle are locked, and its
+    // problem (client uuid and label) when it has one; the keyboard goes to the conclusion.
+    void lock_for_edit(std::optional<std::string> problem, std::optional<std::string> problem_label);
+    // The edit confirmed as `confirmed`, open again with every field as it was confirmed: its
+    // save was refused after the form had closed.
+    void edit_again(const SaveCaseResult& confirmed);
     // A new diagnostic for a vehicle chosen in the browser (its problems are looked up).
     void prefill_vehicle(std::string plate, std::optional<std::string> make, std::optional<std::string> model,
                          std::optional<std::string> owner);

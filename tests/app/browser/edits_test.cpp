@@ -9,6 +9,8 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include "app/browser/deletes.hpp"
 #include "app/browser/edits.hpp"
@@ -36,9 +38,13 @@
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "support/deadline.hpp"
+#include "support/drawn_text.hpp"
+#include "support/headless_imgui.hpp"
 #include "support/held_reply.hpp"
 #include "support/named_threads.hpp"
+#include "ui/case_forms/save_case_dialog.hpp"
 #include "ui/open_case/window.hpp"
+#include "ui/widgets/dialog_viewport.hpp"
 
 namespace app {
 namespace {
@@ -96,6 +102,14 @@ protected:
             ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection,
                                                           detail(*d.client_uuid, d.external_id, "ABC1D23")));
         }
+    }
+    // The browser on the server vehicle of server_vehicle(), with the form `start` opens.
+    void in_the_browser(ui::BrowserAction start) {
+        ui::OpenCaseDialog& b = app.open_case_dialog;
+        b.open = true;
+        b.vehicle.vehicle_id = "srv-v";
+        b.problems = {ui::ProblemRow{.client_uuid = "prob-srv", .id = "9f3c", .label = "noise"}};
+        ui::open_case_dialog::apply_action(b, std::move(start));
     }
     std::optional<std::string> problem_column(const char* column_name, const char* id) {
         return column(std::string("SELECT ") + column_name + " FROM problems WHERE external_id = ?1", id);
@@ -159,6 +173,31 @@ protected:
             if (r.method == "POST" && r.target == target && r.body == body) return true;
         }
         return false;
+    }
+    // A click on the button labelled `label` in the window named from `window`, once it is
+    // drawn: the pointer over it for a frame, pressed for the next, released for the one after.
+    void click(const std::string& label, std::string_view window) {
+        std::vector<ImRect> at;
+        frames_until([&] {
+            at = test_support::drawn_text(label, window);
+            return !at.empty();
+        });
+        ASSERT_FALSE(at.empty()) << label << " is not shown";
+        for (const bool down : {false, true, false}) {
+            test_support::HeadlessImGui::mouse(at.front().GetCenter(), down);
+            frame();
+        }
+    }
+    // Where the window named from `prefix` stands in the order the windows are shown in (a later
+    // one in front); -1 when it is not shown.
+    static int display_index(std::string_view prefix) {
+        const ImVector<ImGuiWindow*>& ws = GImGui->Windows;
+        for (int i = ws.Size - 1; i >= 0; --i) {
+            if (ws[i]->Active && ws[i]->ParentWindow == nullptr && std::string_view(ws[i]->Name).starts_with(prefix)) {
+                return i;
+            }
+        }
+        return -1;
     }
 };
 
@@ -264,20 +303,10 @@ TEST_F(CaseEdits, ChangesAfterLocalOnlyWasChosenInAnotherWindowAreRefused) {
     server_vehicle();
     ui::OpenCaseDialog& b = app.open_case_dialog;
     ui::EditVehicleDialog& editor = app.dialogs.edit_vehicle;
-    ui::SaveCaseResult edited;
-    edited.plate = "ABC1D23";
-    edited.conclusion = "new";
-    edited.vehicle_known = true;
     const ui::ProblemForm label{"9f3c", "squeal"};
     const ui::ProblemForm notes{"9f3c", "belt"};
-    // The browser on the server vehicle, its form opened by `start` while cloud storage holds, and
-    // saved by `save` once the other window chose local-only storage.
-    const auto in_the_browser = [&](ui::BrowserAction start) {
-        b.open = true;
-        b.vehicle.vehicle_id = "srv-v";
-        b.problems = {ui::ProblemRow{.client_uuid = "prob-srv", .id = "9f3c", .label = "noise"}};
-        ui::open_case_dialog::apply_action(b, std::move(start));
-    };
+    // The browser's form opened by `start` while cloud storage holds (in_the_browser), and saved
+    // by `save` once the other window chose local-only storage.
     const auto refused_in_the_browser = [&](ui::BrowserAction save, std::string_view message) {
         ui::open_case_dialog::apply_action(b, std::move(save));
         frame();
@@ -326,9 +355,14 @@ TEST_F(CaseEdits, ChangesAfterLocalOnlyWasChosenInAnotherWindowAreRefused) {
         {"diagnostic edit",
          [&] { ASSERT_TRUE(app.edit_diagnostic(detail("c-srv", "srv-d1", "ABC1D23"), "")); },
          [&] {
-             app.save_edited_diagnostic(*app.case_state.edit_target, edited);
+             ui::SaveCaseDialog& form = app.dialogs.save_case;
+             form.conclusion = "new";
+             form.submit();
+             frame();
              edits_done();
-             EXPECT_EQ(app.case_state.remote_case_notice, kRemoteDiagnosticNotice);
+             EXPECT_EQ(app.case_state.remote_case_notice, "local-mode-diagnostic-not-saved");
+             EXPECT_TRUE(form.open && form.editing && form.conclusion == "new") << "the conclusion typed is lost";
+             EXPECT_TRUE(app.case_state.edit_target && app.case_state.edit_target->diagnostic_id == "srv-d1");
          }},
     };
     for (const Row& r : rows) {
@@ -378,6 +412,122 @@ TEST_F(CaseEdits, AVehicleChangeWaitingForItsTurnIsRefusedAfterLocalOnlyWasChose
     workers_done();
     EXPECT_FALSE(cloud_heard_of(cloud_, {"srv-v", "QQQ1Q11"}));
     EXPECT_EQ(sync::scan_outboxes(), 0u);
+}
+
+// An edit asked for in cloud storage waits on the edits' worker behind an earlier edit that the
+// mirror holds up (a sync pass holds the mirror for as long as its network calls take); the other
+// window chooses local-only storage meanwhile. When its turn comes, the edit of what the cloud
+// knows is refused: nothing changes here, nothing is queued and nothing reaches the cloud, and the
+// form comes back with what was typed and a notice of what was not saved. A diagnostic filed here
+// only that the cloud received while its edit waited is one the cloud knows by then.
+TEST_F(CaseEdits, AnEditWaitingForItsTurnIsRefusedAfterLocalOnlyWasChosenInAnotherWindow) {
+    server_vehicle();
+    file_case(detail("c1", "", "XYZ9K88"));  // the earlier edit renames its problem
+    file_case(detail("c2", "", "QQQ1Q11"));
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    const ui::ProblemForm label{"9f3c", "squeal"};
+    const ui::ProblemForm notes{"9f3c", "belt"};
+    // The save form on the diagnostic, which is also the open case, and what the user types.
+    const auto editing = [&](const cases::CaseDetail& d) {
+        app.case_state.current_case = current_case_from_detail(d);
+        ASSERT_TRUE(app.edit_diagnostic(d, ""));
+        frame();
+        form.km = "123456";
+        form.conclusion = "coil replaced";
+        form.scanner_codes = "P0301";
+    };
+    const auto confirmed = [&] {
+        form.submit();
+        frame();
+        ASSERT_FALSE(form.open);
+    };
+    const auto form_came_back = [&](const std::string& diagnostic, const std::string& plate) {
+        EXPECT_TRUE(form.open && form.editing) << "the form is gone";
+        EXPECT_EQ(std::vector<std::string>({form.plate, form.km, form.conclusion, form.scanner_codes}),
+                  std::vector<std::string>({plate, "123456", "coil replaced", "P0301"}))
+            << "what was typed is lost";
+        EXPECT_TRUE(form.problem_locked);
+        ASSERT_TRUE(app.case_state.edit_target);
+        EXPECT_EQ(app.case_state.edit_target->diagnostic_id, diagnostic) << "the form edits another diagnostic";
+        EXPECT_FALSE(b.open) << "the form takes the browser's place";
+        ASSERT_TRUE(app.case_state.current_case);
+        EXPECT_EQ(app.case_state.current_case->conclusion, "old") << "the open case keeps the refused edit";
+        EXPECT_EQ(app.case_state.current_case->km, std::nullopt);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> open_form;  // in cloud storage
+        // The change asked for while the earlier edit waits for the mirror, which the test holds:
+        // `held` is the mirror's connection meanwhile.
+        std::function<void(cases::mirror::MirrorConnection& held)> ask;
+        std::string_view refusal;
+        std::function<void()> came_back;
+    };
+    const Row rows[] = {
+        {"rename", [&] { in_the_browser(ui::browser_action::StartEditLabel{0}); },
+         [&](cases::mirror::MirrorConnection&) {
+             ui::open_case_dialog::apply_action(b, ui::browser_action::SaveLabel{label.problem_id, label.text});
+             frame();
+         },
+         "local-mode-label-not-saved", [&] { EXPECT_EQ(b.label_edit, label) << "the complaint typed is lost"; }},
+        {"resolution", [&] { in_the_browser(ui::browser_action::StartResolve{0}); },
+         [&](cases::mirror::MirrorConnection&) {
+             ui::open_case_dialog::apply_action(b, ui::browser_action::Resolve{notes.problem_id, notes.text});
+             frame();
+         },
+         "local-mode-resolution-not-saved", [&] { EXPECT_EQ(b.resolve_edit, notes) << "the notes typed are lost"; }},
+        {"diagnostic the cloud knows", [&] { editing(detail("c-srv", "srv-d1", "ABC1D23")); },
+         [&](cases::mirror::MirrorConnection&) { confirmed(); }, "local-mode-diagnostic-not-saved",
+         [&] { form_came_back("srv-d1", "ABC1D23"); }},
+        {"diagnostic the cloud received while its edit waited", [&] { editing(detail("c2", "", "QQQ1Q11")); },
+         [&](cases::mirror::MirrorConnection& held) {
+             confirmed();
+             ASSERT_TRUE(cases::mirror::restore_case_external_id_on(held, "c2", "srv-d2"));
+         },
+         "local-mode-diagnostic-not-saved", [&] { form_came_back("local-d-c2", "QQQ1Q11"); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        start_this_window_with(settings::CaseStorageMode::CloudSync);
+        r.open_form();
+        {
+            std::unique_lock busy(app.case_store.mirror->mutex);
+            ASSERT_TRUE(app.change_problem_label("local-p-prob-c1", "squeal"));  // held up by the mirror
+            r.ask(app.case_store.mirror->connection);
+            ASSERT_NO_FATAL_FAILURE(choose_in_another_window(settings::CaseStorageMode::LocalOnly));
+        }
+        frames_until([&] { return app.case_state.remote_case_notice.has_value(); });
+        edits_done();
+        vehicle_shown();
+        EXPECT_EQ(app.case_state.remote_case_notice, r.refusal);
+        r.came_back();
+        EXPECT_EQ(problem_column("label", "local-p-prob-c1"), "squeal") << "the earlier edit of a local row";
+        EXPECT_EQ(problem_column("label", "9f3c"), "noise");
+        EXPECT_EQ(problem_column("status", "9f3c"), "open");
+        for (const char* id : {"srv-d1", "local-d-c2"}) {
+            const auto stored = find_case_detail(app.case_store.mirror, id);
+            ASSERT_TRUE(stored) << id;
+            EXPECT_EQ(std::make_pair(stored->conclusion, stored->vehicle_km),
+                      std::make_pair(std::optional<std::string>("old"), std::optional<int32_t>()))
+                << id;
+        }
+        workers_done();
+        EXPECT_EQ(cloud_.request_count(), 0u);
+        EXPECT_TRUE(sync::pending_problem_ops().empty());
+        EXPECT_EQ(sync::scan_outboxes(), 0u);
+        app.case_state.remote_case_notice.reset();
+        form.cancel();
+        frame();
+        app.case_state.current_case.reset();
+        b.label_edit.reset();
+        b.resolve_edit.reset();
+        b.unsaved_label.reset();
+        b.unsaved_resolve.reset();
+        b.notice.reset();
+        b.vehicle = {};
+        b.open = false;
+    }
 }
 
 // The browser's complaint and resolution forms of a server problem do not open once local-only
@@ -1304,6 +1454,56 @@ TEST_F(CaseEdits, ADiagnosticOfARenamedProblemIsEditedUnderTheNewLabelAndKeepsIt
     app.open_case("local-d-c1");
     frames_until([&] { return app.case_state.current_case.has_value(); });
     EXPECT_EQ(app.case_state.current_case->problem_label, "squeal");
+}
+
+// Local-only storage chosen while the save form edits a diagnostic the cloud knows refuses the
+// form's save: the notice of what was not saved comes up in front of the form, which comes back
+// with everything typed and stays behind the notice until the user closes it. Saved again once
+// cloud storage is chosen, the form stores the edit of that same diagnostic, and the browser it
+// was opened from comes back.
+TEST_F(CaseEdits, ADiagnosticEditRefusedAtItsSaveComesBackWithWhatWasTypedBehindTheNoticeUntilClosed) {
+    server_vehicle();
+    ui::OpenCaseDialog& b = app.open_case_dialog;
+    ui::SaveCaseDialog& form = app.dialogs.save_case;
+    b.open = true;
+    b.edit_request = "srv-d1";
+    frames_until([&] { return form.open; });
+    form.km = "123456";
+    form.conclusion = "coil replaced";
+    form.scanner_codes = "P0301";
+    mode(settings::CaseStorageMode::LocalOnly);
+    const std::string form_window =
+        dialog_window_name({ui::save_case_dialog::kViewportId, text("save-case-edit-title"), {}});
+    const std::string notice_window = text("info") + "###modal-remote-case";
+    click(text("save-case-save"), form_window);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        frame();
+        EXPECT_EQ(app.case_state.remote_case_notice, "local-mode-diagnostic-not-saved");
+        EXPECT_EQ(std::vector<std::string>({form.plate, form.km, form.conclusion, form.scanner_codes}),
+                  std::vector<std::string>({"ABC1D23", "123456", "coil replaced", "P0301"}))
+            << "what was typed is lost";
+        EXPECT_GE(display_index(form_window), 0) << "the form is not shown";
+        EXPECT_GT(display_index(notice_window), display_index(form_window)) << "the notice is behind the form";
+        EXPECT_FALSE(b.open) << "the browser shows over the form";
+    }
+    click("OK", notice_window);
+    EXPECT_FALSE(app.case_state.remote_case_notice);
+    EXPECT_TRUE(form.open && form.editing);
+    EXPECT_EQ(find_case_detail(app.case_store.mirror, "srv-d1")->conclusion, "old");
+
+    mode(settings::CaseStorageMode::CloudSync);
+    click(text("save-case-save"), form_window);
+    edits_done();
+    // Read by its client uuid: the fake cloud answers the upload with a server id of its own.
+    const auto stored = find_case_detail(app.case_store.mirror, "local-d-c-srv");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::make_tuple(stored->conclusion, stored->scanner_codes, stored->vehicle_km),
+              std::make_tuple(std::optional<std::string>("coil replaced"), std::optional<std::string>("P0301"),
+                              std::optional<int32_t>(123456)));
+    wait_until([&] { return posted_case_with(R"("conclusion":"coil replaced")"); });
+    frames_until([&] { return b.open; });
+    EXPECT_FALSE(form.open);
 }
 
 // ---- the browser's requests in the frame ---------------------------------------------------
