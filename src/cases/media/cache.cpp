@@ -595,15 +595,6 @@ void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [day, id] : candidates) {
         if (total <= cap) break;
-        // Another window may have marked the clip local-only since this index read its record (a
-        // wipe takes its case): it is then the only copy, and stays.
-        const auto it = index.entries.find(id);
-        if (it == index.entries.end()) continue;
-        if (auto now = read_entry(index.folder, index.meta_path(it->second).filename().string()); now && now->local_only) {
-            total -= std::min(total, it->second.size);
-            index.put(std::move(*now));
-            continue;
-        }
         if (auto r = remove_entry(index, id)) total -= std::min(total, r->size);
     }
 }

@@ -282,8 +282,7 @@ void evict_case_media(std::string_view case_client_uuid);
 [[nodiscard]] bool is_local_only(std::string_view media_id);
 
 // Under the lock. Evicts non-local-only video clips, oldest day first, until their recorded
-// total fits `cap`; `keep` is never evicted, nor a clip whose meta file says local-only when it is
-// about to go (another window marked it since this index read it).
+// total fits `cap`; `keep` is never evicted.
 void enforce_video_cap(MediaCacheIndex& index, uint64_t cap, std::optional<std::string_view> keep);
 // Locks. enforce_video_cap with the settings' cap.
 void apply_video_cap();
