@@ -24,6 +24,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "cloud_fixture.hpp"
 #include "timed_hold.hpp"
 
@@ -174,6 +175,36 @@ TEST_F(DeleteDrain, RemoteOnlyDeleteOfACaseBackOnTheServerIsDropped) {
     sync::drain_delete_outbox();
     EXPECT_TRUE(deletes().empty());
     EXPECT_EQ(queued(), 0u);
+}
+
+// While the wipe that queued the deletion runs, a case delivered again or queued since is an
+// upload that was under way when the wipe took it: its copy goes, and the case here loses the
+// server id its delivery wrote back; one still queued waits for its upload.
+TEST_F(DeleteDrain, RemoteOnlyDeleteOfARunningWipeTakesTheCopyAnUploadMadeAgain) {
+    ASSERT_TRUE(sync::mark_wipe_started());
+    const std::optional<std::string> wipe = sync::name_of_marked_wipe();
+    ASSERT_TRUE(wipe);
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        cases::CaseDetail d;
+        d.client_uuid = "u8";
+        d.external_id = "srv-8";
+        d.status = "saved";
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+    }
+    sync::mark_case_delivered("u8", "srv-8");
+    put({sync::CaseRemoteOnlyTombstone{"u8", "srv-8", wipe}});
+    queue_case("u9");
+    put({sync::CaseRemoteOnlyTombstone{"u9", "srv-9", wipe}});
+    sync::drain_delete_outbox();
+    EXPECT_EQ(deletes(), std::vector<std::string>{"/cases/srv-8"});
+    EXPECT_EQ(queued(), 1u) << "the deletion of a case whose upload waits is not kept";
+    EXPECT_EQ(sync::delivered_external_id("u8"), std::nullopt);
+    auto db = cases::cloud_env()->open_mirror();
+    ASSERT_TRUE(db);
+    const auto id = cases::mirror::case_external_id_on(*db, "u8");
+    EXPECT_TRUE(!id || id->empty()) << "the case keeps the server id of its deleted copy: " << *id;
 }
 
 TEST_F(DeleteDrain, AFailureEndsThePass) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/cloud_env.hpp"
@@ -86,27 +87,39 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-MediaCacheIndex load(const fs::path& folder) {
-    MediaCacheIndex index{folder, {}};
+// The entry the meta file `name` of the folder records, while its data file is there.
+std::optional<CacheEntry> read_entry(const fs::path& folder, const std::string& name) {
+    auto text = util::read_file(folder / name, kMaxMetaBytes);
+    if (!text) return std::nullopt;
+    auto meta = CacheMeta::from_json(*text);
+    if (!meta) return std::nullopt;
+    std::string stem = name.substr(0, name.size() - 5);
+    std::error_code sec;
+    const auto size = fs::file_size(folder / (stem + "." + std::string(media_extension(meta->content_type))), sec);
+    if (sec) return std::nullopt;
+    if (stem == sync::record_file_id(meta->media_client_uuid)) stem.clear();
+    return CacheEntry(*meta, size, stem);
+}
+
+// The names of the folder's meta files; empty when it cannot be listed.
+std::vector<std::string> meta_names(const fs::path& folder) {
+    std::vector<std::string> out;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return index;
+    if (ec) return out;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
+        std::string name = it->path().filename().string();
         if (name.empty() || name == "..") continue;
-        if (extension_of(name) != "json") continue;
-        auto text = util::read_file(path, kMaxMetaBytes);
-        if (!text) continue;
-        auto meta = CacheMeta::from_json(*text);
-        if (!meta) continue;
-        std::string stem = name.substr(0, name.size() - 5);
-        std::error_code sec;
-        const auto size = fs::file_size(folder / (stem + "." + std::string(media_extension(meta->content_type))), sec);
-        if (sec) continue;
-        if (stem == sync::record_file_id(meta->media_client_uuid)) stem.clear();
-        index.put(CacheEntry(*meta, size, stem));
+        if (extension_of(name) == "json") out.push_back(std::move(name));
+    }
+    return out;
+}
+
+MediaCacheIndex load(const fs::path& folder) {
+    MediaCacheIndex index{folder, {}};
+    for (const std::string& name : meta_names(folder)) {
+        if (auto e = read_entry(folder, name)) index.put(std::move(*e));
     }
     index.changed = false;
     return index;
@@ -496,6 +509,29 @@ std::optional<crypto::Bytes> read_media(std::string_view media_id, std::string_v
 }
 
 void write_meta(const fs::path& meta_path, const CacheMeta& meta) { (void)write_atomic(meta_path, meta.to_json()); }
+
+void follow_other_windows(MediaCacheIndex& index, const std::function<bool(const CacheEntry&)>& read_again) {
+    std::unordered_set<std::string> known;
+    known.reserve(index.entries.size());
+    std::vector<std::string> again;
+    for (const auto& [id, e] : index.entries) {
+        std::string name = index.meta_path(e).filename().string();
+        if (read_again(e)) again.push_back(name);
+        known.insert(std::move(name));
+    }
+    for (std::string& name : meta_names(index.folder)) {
+        if (!known.contains(name)) again.push_back(std::move(name));
+    }
+    for (const std::string& name : again) {
+        // A record that does not read now (another window moving a copy in under its names, or
+        // removing it) leaves the entry as the index has it.
+        auto e = read_entry(index.folder, name);
+        if (!e) continue;
+        const auto it = index.entries.find(e->media_client_uuid());
+        const bool same = it != index.entries.end() && it->second.meta() == e->meta() && it->second.size == e->size;
+        if (!same) index.put(std::move(*e));
+    }
+}
 
 std::optional<Removed> remove_entry(MediaCacheIndex& index, std::string_view media_id) {
     auto it = index.entries.find(media_id);

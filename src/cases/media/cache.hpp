@@ -252,6 +252,14 @@ inline constexpr std::string_view kBulkTemporarySuffix = ".bulk.tmp";
 // Writes the meta file; errors ignored.
 void write_meta(const std::filesystem::path& meta_path, const CacheMeta& meta);
 
+// Under the lock. The index is this process's: other windows of the program write to the folder
+// too (the window that drains the outboxes files the media it uploaded, a wipe in another window
+// marks cached media local-only). Before a step that acts on whether a copy is local-only, the
+// index takes in what the folder holds now: the records it does not know, and those of the entries
+// `read_again` picks, read again from their meta files. One listing of the folder; a record that
+// does not read now leaves the entry as it is.
+void follow_other_windows(MediaCacheIndex& index, const std::function<bool(const CacheEntry&)>& read_again);
+
 struct Removed {
     uint64_t size = 0;   // recorded
     uint64_t freed = 0;  // 0 when the file was already gone
@@ -282,7 +290,8 @@ void apply_video_cap();
 // Locks. Marks local-only every entry not yet so marked whose case client id equals the first id
 // of one of `cases` or whose case server id equals the second (an empty id matches nothing),
 // rewriting its meta file, in one pass over the index however many cases are given; how many were
-// marked. 0 when the cache is unavailable.
+// marked. The entries are those the folder holds now (follow_other_windows): also one another
+// window filed after this index was loaded. 0 when the cache is unavailable.
 uint32_t mark_cases_local_only(std::span<const std::pair<std::string, std::string>> cases);
 // Locks. The reverse, for cases whose cloud copies stay after all: every entry of these cases
 // marked local-only is marked so no more; how many.

@@ -28,10 +28,16 @@ uint32_t set_cases_local_only(std::span<const std::pair<std::string, std::string
     auto matches = [](std::optional<std::string_view> field, const std::unordered_set<std::string_view>& ids) {
         return field && ids.contains(*field);
     };
+    auto of_cases = [&](const CacheEntry& e) {
+        return matches(e.case_client_uuid(), client_ids) || matches(e.case_external_id(), server_ids);
+    };
+    // What other windows filed or marked since this index was read counts: the window that drains
+    // may have cached a picture of one of these cases a moment ago.
+    follow_other_windows(**index, of_cases);
     std::vector<std::string> ids;
     for (const auto& [id, e] : (*index)->entries) {
         if (e.local_only == local_only) continue;
-        if (matches(e.case_client_uuid(), client_ids) || matches(e.case_external_id(), server_ids)) ids.push_back(id);
+        if (of_cases(e)) ids.push_back(id);
     }
     for (const std::string& id : ids) {
         (void)(*index)->update(id, [local_only](CacheEntry& e) { e.local_only = local_only; });

@@ -66,6 +66,13 @@ uint32_t LocalOnlyStager::stage(std::span<const std::string> case_client_uuids) 
     {
         auto index = mc::lock_index();
         if (!index) return 0;
+        // The flag as the folder holds it now: a wipe in another window may have marked an item
+        // of these cases local-only after this index read it, and one may have been filed there
+        // since (mc::follow_other_windows).
+        mc::follow_other_windows(**index, [&](const mc::CacheEntry& e) {
+            const auto case_id = e.case_client_uuid();
+            return case_id && cases.contains(*case_id);
+        });
         for (const auto& [id, e] : (*index)->entries) {
             // The cloud files media under their capture; an item without one cannot be sent.
             const auto case_id = e.case_client_uuid();

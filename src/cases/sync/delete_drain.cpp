@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "cases/api/case_calls.hpp"
 #include "cases/api/failure_marker.hpp"
@@ -25,6 +27,7 @@
 #include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/wipe_mark.hpp"
 #include "util/atomic_file.hpp"
 #include "util/background_job.hpp"
 #include "util/logging.hpp"
@@ -210,27 +213,47 @@ Step case_delete(const CaseTombstone& t) {
     return DeleteOutcome{DeleteDone{}};
 }
 
+// Whether the wipe that queued the tombstone still runs: its mark is there and not declined. No
+// choice of the user has sent anything to the cloud since that mark was written.
+bool queued_by_running_wipe(const CaseRemoteOnlyTombstone& t) {
+    if (!wipe_marked()) return false;
+    const auto mark = read_wipe_mark();
+    return mark && !mark->declined && queued_by_wipe(Tombstone{t}, *mark);
+}
+
 // The deletion of the cloud copy of a case kept here (a wipe's). One with a server id deletes
 // that copy at once; one without names none (an empty id would name the collection). A case
 // whose upload got no answer may have a copy with no id here, or get one later: the deletion
 // then waits and asks as a case's deletion does, and settles, its record gone, only once the
-// cloud holds no copy; the vehicle that listed a copy found so goes too. A case delivered again
-// or queued since is left alone.
+// cloud holds no copy; the vehicle that listed a copy found so goes too.
+//
+// A case delivered again or queued since: once the wipe that queued the deletion is over, the
+// user's later choice sent it, and it is left alone. While that wipe runs, it is an upload that
+// was under way when the wipe took the case (a save of another window during the download): the
+// deletion waits while the upload is queued or in flight, then deletes the copy named here and
+// the one delivered, and takes the case's server id away here again with the pair in the map.
 Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
+    const bool wipe_runs = queued_by_running_wipe(t);
+    if (wipe_runs) {
+        if (has_queued_case(t.case_client_uuid) || case_upload_in_flight_in_process(t.case_client_uuid)) return Waiting{};
+    }
     const auto delivered = delivered_external_id(t.case_client_uuid);
-    if (delivered || has_queued_case(t.case_client_uuid)) return DeleteOutcome{DeleteDone{}};
+    if (!wipe_runs && (delivered || has_queued_case(t.case_client_uuid))) return DeleteOutcome{DeleteDone{}};
     auto upload = unanswered_upload(t.case_client_uuid);
     if (auto* step = std::get_if<Step>(&upload)) return std::move(*step);
     const std::optional<UnansweredCase> unanswered = std::get<std::optional<UnansweredCase>>(std::move(upload));
-    if (!t.case_external_id.empty()) {
-        DeleteOutcome outcome = delete_outcome(api::delete_remote_case(t.case_external_id));
+    std::vector<std::string> copies;
+    if (!t.case_external_id.empty()) copies.push_back(t.case_external_id);
+    if (delivered && !delivered->empty() && *delivered != t.case_external_id) copies.push_back(*delivered);
+    for (const std::string& id : copies) {
+        DeleteOutcome outcome = delete_outcome(api::delete_remote_case(id));
         if (!std::holds_alternative<DeleteDone>(outcome)) return outcome;
-        // The copy is gone: a server id still here is one a wipe cut off had not cleared yet, and
-        // a later wipe would queue the deletion of that copy again.
-        if (auto db = cloud_env()->open_mirror()) {
-            (void)mirror::clear_case_external_id_on(*db, t.case_client_uuid, t.case_external_id);
-        }
+        // The copy is gone: a server id still here is one a wipe cut off had not cleared yet, or
+        // one the delivery of an upload under way wrote back, and a later wipe would queue the
+        // deletion of that copy again.
+        if (auto db = cloud_env()->open_mirror()) (void)mirror::clear_case_external_id_on(*db, t.case_client_uuid, id);
     }
+    if (delivered) forget_delivered_case(t.case_client_uuid);
     if (!unanswered) return DeleteOutcome{DeleteDone{}};
     Step step = delete_unanswered_copy(*unanswered, t.wipe);
     if (settled(step)) forget_unanswered_case(t.case_client_uuid);

@@ -21,6 +21,7 @@
 #include "cases/media/outbox_index.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/case_reach.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_hold.hpp"
@@ -88,6 +89,40 @@ void keep_here(const media_outbox::MediaOutboxItem& item, std::string_view case_
     }
 }
 
+// The items of those of `cases` that can no longer reach the cloud (case_reach.hpp) leave the
+// outbox and stay here.
+void keep_items_of_cases_that_cannot_go(const fs::path& folder, const std::unordered_set<std::string>& cases) {
+    if (cases.empty()) return;
+    const std::optional<CaseReach> reach = case_reach(cases);
+    if (!reach) return;  // not known: every case may still go
+    std::vector<std::string> stuck;
+    for (const std::string& c : cases) {
+        if (!reach->can_reach_cloud(c)) stuck.push_back(c);
+    }
+    if (stuck.empty()) return;
+    for (const auto& listed : media_outbox::index::items_of(folder, stuck)) {
+        auto read = media_outbox::try_read_meta_file(listed.meta_path);
+        if (!read || !*read) continue;  // gone meanwhile, or read by a later pass
+        keep_here(**read, "", "its case can no longer reach the cloud");
+    }
+}
+
+// An uploaded item goes into the media cache as a copy of the cloud copy it was sent to only
+// while its case still has that copy. A wipe takes a case (forgets it in the delivered-cases
+// map and marks its cached media local-only, under the hold on tombstone sends) without waiting
+// for the case's media, and deletes the copy they went to; under the same hold, the two never
+// meet halfway: an item filed before the wipe takes its case is marked by the wipe, and one
+// filed after finds its case forgotten and stays here as a local-only copy, under the server id
+// it went to, as the wipe marks the media it finds.
+void file_uploaded(const media_outbox::MediaOutboxItem& item, const std::string& server_id) {
+    const auto sends = hold_tombstone_sends();
+    if (delivered_external_id(item.meta.case_client_uuid) == server_id) {
+        cache_uploaded_media(item, server_id);
+        return;
+    }
+    keep_here(item, server_id, "its case's cloud copy was taken while it uploaded");
+}
+
 // Why the pass stops after an item.
 enum class Next : uint8_t { Continue, EndPass };
 
@@ -95,7 +130,7 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
     MediaNotices& n = media_notices();
     switch (o.kind) {
         case K::Uploaded:
-            cache_uploaded_media(item, server_id);
+            file_uploaded(item, server_id);
             n.remaining.store(static_cast<uint32_t>(std::min<size_t>(media_outbox::pending_count(), UINT32_MAX)));
             n.uploaded.store(true);
             api::clear_cloud_failure();
@@ -129,18 +164,7 @@ void keep_items_that_cannot_go(const fs::path& folder, const std::unordered_set<
     for (const std::string& c : waiting) {
         if (!queue.server_id(c)) candidates.insert(c);
     }
-    const std::optional<CaseReach> reach = case_reach(candidates);
-    if (!reach) return;  // not known: every case may still go
-    std::vector<std::string> stuck;
-    for (const std::string& c : candidates) {
-        if (!reach->can_reach_cloud(c)) stuck.push_back(c);
-    }
-    if (stuck.empty()) return;
-    for (const auto& listed : media_outbox::index::items_of(folder, stuck)) {
-        auto read = media_outbox::try_read_meta_file(listed.meta_path);
-        if (!read || !*read) continue;  // gone meanwhile, or read by a later pass
-        keep_here(**read, "", "its case can no longer reach the cloud");
-    }
+    keep_items_of_cases_that_cannot_go(folder, candidates);
 }
 
 // An item whose files could not be read now stays for a later pass.

@@ -1,6 +1,7 @@
 #include "cases/sync/remote_wipe.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -32,11 +33,7 @@
 namespace cases::sync {
 namespace {
 
-// How long the wipe waits for the uploads under way in any window to end once it has taken out
-// what was queued: a POST is given up at the client's limit (15 s) after it left, and a save
-// queues its payload moments after it wrote its record. Past it the mark stays, and a start runs
-// the wipe again.
-constexpr std::chrono::seconds kUploadsSettleLimit{60};
+std::atomic<int64_t> g_settle_limit_ms{kUploadsSettleLimit.count()};
 
 // The cloud's vehicles; the mirror's server vehicles when the list cannot be had (`listed` false).
 std::vector<VehicleRef> cloud_vehicles(bool& listed) {
@@ -106,7 +103,8 @@ public:
     }
     [[nodiscard]] bool looks_up_copies() const { return looks_up_; }
 
-    // The cases of `listed` not looked at yet by this run: how many.
+    // The cases of `listed` not looked at yet by this run, or switched by it and listed again
+    // with the server id it cleared: how many.
     size_t take_cases(const ListedCases& listed);
     // The vehicles of `listed` not looked at yet by this run: how many.
     size_t take_vehicles(const std::vector<VehicleRef>& listed);
@@ -129,13 +127,18 @@ private:
     bool stopped_ = false;
     bool looks_up_ = false;
     std::set<std::pair<std::string, std::string>> cases_seen_;  // client uuid, server id
+    // The pairs this run switched to local-only: listed again, the case has that server id back
+    // (the delivery of an upload under way when the wipe took it wrote it again), and is taken
+    // up again.
+    std::set<std::pair<std::string, std::string>> switched_;
     std::set<std::string> vehicles_seen_;
 };
 
 size_t Run::take_cases(const ListedCases& listed) {
     ListedCases fresh;
     for (const auto& [external_id, d] : listed) {
-        if (cases_seen_.emplace(d.client_uuid, external_id).second) fresh.emplace_back(external_id, d);
+        std::pair<std::string, std::string> pair(d.client_uuid, external_id);
+        if (cases_seen_.insert(pair).second || switched_.contains(pair)) fresh.emplace_back(external_id, d);
     }
     // A batch at a time: the batch recorded (wipe_batch.hpp), then the cached media of its cases
     // marked local-only in one pass over the cache and the cases forgotten in the delivered-cases
@@ -205,7 +208,7 @@ void Run::take_batch(const ListedCases& cases) {
             continue;
         }
         (void)refile_case_now(*db, d.client_uuid);
-        ++report_.cases;
+        if (switched_.emplace(d.client_uuid, external_id).second) ++report_.cases;
     }
     mark_cases_delivered(still_synced);
     (void)side_->unmark_cases_local_only(still_synced);
@@ -298,6 +301,10 @@ WipeReport Run::end() {
 
 }  // namespace
 
+std::chrono::milliseconds uploads_settle_limit() { return std::chrono::milliseconds(g_settle_limit_ms.load()); }
+
+void set_uploads_settle_limit(std::chrono::milliseconds limit) { g_settle_limit_ms.store(limit.count()); }
+
 WipeReport wipe_remote() {
     Run run;
     // The cases and vehicles there are now.
@@ -312,7 +319,7 @@ WipeReport wipe_remote() {
     // without an answer may have made, and takes up the cases delivered since; the cloud's
     // vehicles are listed again after the first look and after any that found something, for the
     // vehicles those copies made. Until a look finds nothing new.
-    const auto until = std::chrono::steady_clock::now() + kUploadsSettleLimit;
+    const auto until = std::chrono::steady_clock::now() + uploads_settle_limit();
     for (bool first = true; !run.stopped(); first = false) {
         bool found = run.take_queued();
         if (!wait_for_uploads(until)) {

@@ -24,9 +24,17 @@
 // server id whose upload got no answer the deletion of the copy it may have made (a tombstone
 // that names the case by its client uuid and no server id: the delete drain asks the cloud for
 // that copy once it can no longer be stored), and lists the cases with a server id and the
-// cloud's vehicles again, taking up what is new, until a look finds nothing new. Uploads still
-// under way after a minute, or a vehicle list that cannot be had after a late copy, leave the mark
-// for a start to run the wipe again.
+// cloud's vehicles again, taking up what is new, until a look finds nothing new. A case it
+// switched that is listed again with the server id it cleared is new too: the delivery of an
+// upload under way when the wipe took it wrote that id back, and the copy stays in the cloud
+// until it is taken up again. Uploads still under way after a minute (uploads_settle_limit), or
+// a vehicle list that cannot be had after a late copy, leave the mark for a start to run the
+// wipe again.
+//
+// The media of a case it takes are not waited for: the wipe marks the cached ones local-only (in
+// every window's records on disk, media_cache::follow_other_windows), and an item whose upload
+// ends after the wipe took its case is filed by the media drain as a local-only copy (the two
+// decide under the hold on tombstone sends, media_drain.hpp).
 //
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle
@@ -34,6 +42,7 @@
 //
 // How this joins the rest of the sync engine: sync_states.hpp.
 
+#include <chrono>
 #include <cstdint>
 
 #include "util/channel.hpp"
@@ -52,6 +61,16 @@ struct WipeReport {
     bool unsettled = false;
     friend bool operator==(const WipeReport&, const WipeReport&) = default;
 };
+
+// How long a wipe waits for the uploads under way in any window to end once it has taken out what
+// was queued: a POST is given up at the client's limit (15 s) after it left, and a save queues its
+// payload moments after it wrote its record. Past it the mark stays, and a start runs the wipe
+// again.
+inline constexpr std::chrono::milliseconds kUploadsSettleLimit{60'000};
+
+[[nodiscard]] std::chrono::milliseconds uploads_settle_limit();
+// Tests: another limit (kUploadsSettleLimit restores it).
+void set_uploads_settle_limit(std::chrono::milliseconds limit);
 
 // Blocking; the job's work and its report.
 [[nodiscard]] WipeReport wipe_remote();

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = util::json;
 
-constexpr const char* kBatchExtension = ".batch";
 // A listing names kUnansweredBatch cases; a case payload's plate and ids are short.
 constexpr uint64_t kMaxListingBytes = 1 << 20;
 
@@ -177,7 +176,7 @@ void adopt(const fs::path& file) {
 util::Status UnansweredBatch::write(std::span<const CaseOutboxEntry* const> cases) {
     if (file_.empty()) {
         const fs::path dir = QRV_TRY(outbox_dir(kUnansweredDir));
-        file_ = dir / fmt::format("{}-{}{}", process_token(), g_next_listing.fetch_add(1), kBatchExtension);
+        file_ = dir / fmt::format("{}-{}{}", process_token(), g_next_listing.fetch_add(1), kListingExtension);
         // Live before it exists: a listing of a pass that runs is never taken up.
         set_live(file_, true);
     }
@@ -203,7 +202,7 @@ void adopt_left_batches(const fs::path& dir) {
     std::vector<fs::path> left;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == kBatchExtension && !is_live(it->path())) left.push_back(it->path());
+        if (it->path().extension() == kListingExtension && !is_live(it->path())) left.push_back(it->path());
     }
     for (const fs::path& file : left) adopt(file);
 }

@@ -29,6 +29,9 @@ namespace cases::sync {
 
 // The cases a listing names at most.
 inline constexpr size_t kUnansweredBatch = 64;
+// The extension of a listing's file name: every file of "cases-unanswered" that has it is a
+// listing (the wipe counts a listing as an upload under way, wipe_catch_up.hpp).
+inline constexpr const char* kListingExtension = ".batch";
 
 class UnansweredBatch {
 public:

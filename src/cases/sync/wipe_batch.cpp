@@ -30,30 +30,40 @@ struct Recorded {
     WipeBatch cases;
 };
 
-// The record; none when there is none or it cannot be read.
-std::optional<Recorded> read_recorded() {
+// The record; none when there is none; why when it cannot be read (damaged, cut short, written
+// by something else). A pair that is not two ids is left out, with a log line: the pairs beside it
+// are still put back.
+util::Result<std::optional<Recorded>> read_recorded() {
     const auto path = batch_path();
     std::error_code ec;
-    if (!path || !fs::exists(*path, ec)) return std::nullopt;
+    if (!path || !fs::exists(*path, ec)) return std::optional<Recorded>();
     const auto text = util::read_file(*path, kMaxBatchBytes);
-    if (!text) return std::nullopt;
+    if (!text) return util::fail("{}", text.error());
     const auto v = util::json::parse_strict(*text, 4);
-    if (!v || v->kind != util::json::Kind::Object) return std::nullopt;
+    if (!v) return util::fail("{}", v.error());
+    if (v->kind != util::json::Kind::Object) return util::fail("not an object");
     Recorded out;
     if (const util::json::Value* wipe = v->find("wipe"); wipe != nullptr && wipe->kind == util::json::Kind::String) {
         out.wipe = wipe->s;
     }
     const util::json::Value* cases = v->find("cases");
-    if (cases == nullptr || cases->kind != util::json::Kind::Array) return out;
+    if (cases == nullptr || cases->kind != util::json::Kind::Array) return util::fail("`cases` is not an array");
+    size_t skipped = 0;
     for (const util::json::Value& pair : cases->items) {
-        if (pair.kind != util::json::Kind::Array || pair.items.size() != 2) continue;
-        const util::json::Value& client = pair.items[0];
-        const util::json::Value& server = pair.items[1];
-        if (client.kind != util::json::Kind::String || server.kind != util::json::Kind::String) continue;
-        if (client.s.empty() || server.s.empty()) continue;
-        out.cases.emplace_back(client.s, server.s);
+        const bool two_texts = pair.kind == util::json::Kind::Array && pair.items.size() == 2 &&
+                               pair.items[0].kind == util::json::Kind::String &&
+                               pair.items[1].kind == util::json::Kind::String;
+        if (!two_texts || pair.items[0].s.empty() || pair.items[1].s.empty()) {
+            ++skipped;
+            continue;
+        }
+        out.cases.emplace_back(pair.items[0].s, pair.items[1].s);
     }
-    return out;
+    if (skipped > 0) {
+        util::logger("cases::sync").warn("wipe batch {}: {} entries that are not a client uuid and a server id left out",
+                                         path->string(), skipped);
+    }
+    return std::optional<Recorded>(std::move(out));
 }
 
 // Whether the record is the batch of the wipe of `mark`.
@@ -63,9 +73,10 @@ void drop_if(const std::function<bool(const Recorded&)>& ours) {
     const auto path = batch_path();
     if (!path) return;
     const auto recorded = read_recorded();
+    if (recorded && (!*recorded || !ours(**recorded))) return;
+    // A record that cannot be read names no cases anyone could put back: it goes, said in the log.
+    if (!recorded) util::logger("cases::sync").warn("wipe batch dropped: {}: {}", path->string(), recorded.error());
     std::error_code ec;
-    // A record that cannot be read names no cases anyone could put back.
-    if (recorded && !ours(*recorded)) return;
     fs::remove(*path, ec);
     if (ec) util::logger("cases::sync").warn("wipe batch not removed: {}", ec.message());
 }
@@ -97,8 +108,8 @@ util::Status record_wipe_batch(const std::optional<std::string>& wipe, const Wip
 
 WipeBatch recorded_wipe_batch(const WipeMark& mark) {
     auto recorded = read_recorded();
-    if (!recorded || !of_mark(*recorded, mark)) return {};
-    return std::move(recorded->cases);
+    if (!recorded || !*recorded || !of_mark(**recorded, mark)) return {};
+    return std::move((*recorded)->cases);
 }
 
 void drop_wipe_batch(const std::optional<std::string>& wipe) {

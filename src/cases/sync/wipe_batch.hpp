@@ -42,8 +42,9 @@ using WipeBatch = std::vector<std::pair<std::string, std::string>>;  // client u
 // another wipe's or it cannot be read.
 [[nodiscard]] WipeBatch recorded_wipe_batch(const WipeMark& mark);
 // Removes the record when it is the batch of the wipe named `wipe`, or of the wipe of `mark`;
-// another wipe's stays. Errors are logged (a record left behind names cases that are put back
-// once more, which changes nothing).
+// another wipe's stays. A record that cannot be read (damaged, cut short) names no cases anyone
+// could put back: it goes, with a log line naming the file and why. Errors are logged (a record
+// left behind names cases that are put back once more, which changes nothing).
 void drop_wipe_batch(const std::optional<std::string>& wipe);
 void drop_wipe_batch(const WipeMark& mark);
 

@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The extension of a pass's listing (unanswered_batch.hpp).
-constexpr const char* kListingExtension = ".batch";
 constexpr std::chrono::milliseconds kLookEvery{50};
 
 bool pass_listed() {
