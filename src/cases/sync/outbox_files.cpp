@@ -1,6 +1,13 @@
 #include "cases/sync/outbox_files.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <sodium.h>
@@ -73,13 +80,41 @@ std::string record_file_id(std::string_view id) {
     return out;
 }
 
-std::mutex& folder_lock(const std::filesystem::path& dir) {
+void FolderLock::lock() {
+    mutex_.lock();
+    // The file of that name, opened again when it was removed or replaced since (a test world's
+    // folders go with it): a lock on a file no other window opens guards nothing.
+    struct stat named {};
+    struct stat held {};
+    if (fd_ >= 0 && (::stat(file_.c_str(), &named) != 0 || ::fstat(fd_, &held) != 0 || named.st_ino != held.st_ino ||
+                     named.st_dev != held.st_dev)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void FolderLock::unlock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    mutex_.unlock();
+}
+
+FolderLock& folder_lock(const std::filesystem::path& dir) {
     // Never destroyed: drains and counts on detached threads may take a lock while the process
     // exits.
     static auto* guard = new std::mutex;
-    static auto* locks = new std::map<std::string, std::mutex>;  // nodes never move; entries never removed
+    static auto* locks = new std::map<std::string, std::unique_ptr<FolderLock>>;  // entries never removed
     std::lock_guard lock(*guard);
-    return (*locks)[dir.lexically_normal().string()];
+    const std::filesystem::path normal = dir.lexically_normal();
+    std::unique_ptr<FolderLock>& entry = (*locks)[normal.string()];
+    if (!entry) {
+        const std::filesystem::path folder = normal.has_filename() ? normal : normal.parent_path();
+        entry = std::make_unique<FolderLock>(folder.parent_path() / (folder.filename().string() + ".records.lock"));
+    }
+    return *entry;
 }
 
 bool is_record_name(const std::filesystem::path& file) { return file.extension() == ".json"; }

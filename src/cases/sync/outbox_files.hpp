@@ -5,8 +5,9 @@
 // exactly "json", so a left-over temporary file is never read as a record.
 //
 // Every change of a record folder (writing a record, deleting a sent one) holds that folder's
-// lock, so a writer and a drain's compare-and-delete never interleave and a newer record is
-// never deleted in place of the one that was sent.
+// lock, in every window, so a writer and a drain's compare-and-delete never interleave and a
+// newer record is never deleted in place of the one that was sent: a save in a window that does
+// not drain may write the case's record while the window that drains settles the one it sent.
 
 #include <filesystem>
 #include <mutex>
@@ -54,8 +55,27 @@ inline constexpr const char* kDeliveredFile = "cases-delivered.json";
 inline constexpr size_t kMaxIdFileNameBytes = 120;
 [[nodiscard]] std::string record_file_id(std::string_view id);
 
-// The lock of one record folder (by its path); process-wide, one per folder.
-[[nodiscard]] std::mutex& folder_lock(const std::filesystem::path& dir);
+// The lock of one record folder in every window: a mutex of this process, then a lock (flock) of
+// the file "<folder>.records.lock" beside the folder, which every window takes after its own.
+// Without the file (it cannot be opened) only the mutex is taken. For std::lock_guard and
+// std::unique_lock.
+class FolderLock {
+public:
+    explicit FolderLock(std::filesystem::path lock_file) : file_(std::move(lock_file)) {}
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    void lock();
+    void unlock();
+
+private:
+    std::mutex mutex_;
+    const std::filesystem::path file_;
+    int fd_ = -1;  // kept open while it is still the file of that name; under mutex_
+};
+
+// The lock of the record folder `dir` (by its path), one per folder, never destroyed.
+[[nodiscard]] FolderLock& folder_lock(const std::filesystem::path& dir);
 
 // "json" exactly: not ".json", "A.JSON" or "a.json.tmp".
 [[nodiscard]] bool is_record_name(const std::filesystem::path& file);

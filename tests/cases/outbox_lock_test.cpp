@@ -1,0 +1,80 @@
+// The lock of a record folder holds in every window: while the window that drains settles the
+// payload it sent (its compare-and-delete under the case outbox's lock), a save in another window
+// does not write the case's record, so the newer payload is never deleted in place of the one
+// sent. The other window is this test program run again with the child test selected.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "cases/cloud_env.hpp"
+#include "cases/crypto/sodium.hpp"
+#include "cases/sync/case_outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
+#include "support/crash_child_env.hpp"
+#include "support/deadline.hpp"
+#include "support/private_home.hpp"
+#include "support/test_child.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sync = cases::sync;
+
+constexpr const char* kKeyVariable = "QRV_OUTBOX_LOCK_KEY";    // the data key, as hex
+constexpr const char* kMarkVariable = "QRV_OUTBOX_LOCK_MARK";  // made once the save is written
+constexpr const char* kCase = "case-saved-in-another-window";
+
+cases::CasePayload payload(const char* symptom) {
+    cases::CasePayload p;
+    p.client_uuid = kCase;
+    p.status = "saved";
+    p.symptom = symptom;
+    return p;
+}
+
+// The other window: saves the case once, then marks it.
+TEST(OutboxLockChild, SavesTheCase) {
+    const char* key = std::getenv(kKeyVariable);
+    const char* mark = std::getenv(kMarkVariable);
+    if (key == nullptr || mark == nullptr) GTEST_SKIP() << "runs only as the other window of the outbox lock test";
+    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    if (!sync::enqueue_case_payload(payload("the later save"))) std::_Exit(10);
+    if (!fs::create_directory(mark)) std::_Exit(11);
+    std::_Exit(0);
+}
+
+TEST(RecordFolderLock, HoldsInEveryWindow) {
+    const test_support::PrivateHome home;
+    cases::crypto::SecretKey key;
+    cases::crypto::random_bytes(key.data(), key.size());
+    cases::set_cloud_env(test_support::keyed_cloud_env(key));
+    ASSERT_TRUE(sync::enqueue_case_payload(payload("the save sent")));
+    const fs::path dir = *sync::case_outbox_dir();
+    const fs::path record = *sync::case_record_path(dir, kCase);
+    const std::string sent = *sync::open_sealed_file(record, sync::kMaxCasePayloadBytes);
+    const fs::path mark = home / "saved";
+    {
+        // The drain settles what it sent: the record is looked at and removed under the lock.
+        std::unique_lock settling(sync::folder_lock(dir));
+        test_support::TestChild other("OutboxLockChild.SavesTheCase",
+                                      {{kKeyVariable, test_support::key_hex(key)}, {kMarkVariable, mark.string()}});
+        ASSERT_TRUE(other.started()) << other.started().error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(fs::exists(mark)) << "the other window wrote the record while the drain settled it";
+        EXPECT_EQ(sync::open_sealed_file(record, sync::kMaxCasePayloadBytes), sent);
+        settling.unlock();
+        ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(mark) || !other.running(); }));
+        EXPECT_TRUE(fs::exists(mark));
+    }
+    // The settle that follows the later save keeps it.
+    sync::remove_if_unchanged(record, sent);
+    EXPECT_TRUE(fs::exists(record)) << "the later save was deleted in place of the one sent";
+    cases::set_cloud_env(cases::CloudEnv::system());
+}
+
+}  // namespace
