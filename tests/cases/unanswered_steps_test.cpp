@@ -46,6 +46,7 @@
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
+#include "support/held_reply.hpp"
 #include "timed_hold.hpp"
 
 namespace {
@@ -706,6 +707,36 @@ TEST_F(UnansweredSteps, ASecondUploadWithoutAnAnswerKeepsTheNoteOfTheDelivery) {
     const int posts_before = cloud_.cases().at(uuid).posts;
     stalled.release();
     ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
+}
+
+// A wipe takes the case while one of its pictures goes, and the cloud answers that it no longer
+// has the case. The picture leaves the queue into the media cache as a local-only copy in that
+// same pass, and nothing counts as waiting for it: in local-only storage no later pass may come.
+TEST_F(UnansweredSteps, APictureWhoseCaseAWipeTookWhileItWentStaysHereInThatPass) {
+    const std::string uuid = "case-wiped-picture";
+    const std::string media = "pic-" + uuid;
+    save(detail(uuid, "noise", kPlate, "prob-" + uuid));
+    ASSERT_EQ(sync::drain_case_outbox(), 1u);
+    const std::string id = *sync::delivered_external_id(uuid);
+    const cases::MediaMeta meta{media, uuid, "cap-" + uuid, "screenshot", "image/png", std::nullopt};
+    ASSERT_TRUE(cases::media_outbox::stage(*cases::media_outbox::dir(), meta, std::vector<uint8_t>(64, 7)));
+    test_support::HeldReply presign(Reply{.status = 404, .body = R"({"error":"case_not_found"})"});
+    cloud_.script("POST", fmt::format("/cases/{}/media/presign", id), presign.reply());
+    std::jthread pass([] { sync::drain_media_outbox(); });
+    ASSERT_TRUE(test_support::wait_until([&] { return presign.held(); }));
+    // The wipe takes the case: forgotten in the map, its server id cleared here, its copy deleted.
+    sync::forget_delivered_cases({uuid});
+    {
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(m::clear_case_external_id_on(*db, uuid));
+    }
+    cloud_.delete_case(id);
+    presign.release();
+    pass.join();
+    EXPECT_EQ(cases::media_outbox::pending_count(), 0u) << "still queued";
+    EXPECT_TRUE(cases::media_cache::is_cached(media) && cases::media_cache::is_local_only(media)) << "not kept here";
+    EXPECT_EQ(sync::publish_pending_changes(), 0u);
 }
 
 }  // namespace

@@ -141,13 +141,21 @@ Next act(const media_outbox::MediaOutboxItem& item, const std::string& server_id
             note_cloud_away(std::chrono::seconds(kMediaBackoffSeconds));
             return Next::EndPass;
         case K::Rejected: n.failed.store(true); return Next::Continue;
-        case K::NotFound:
+        case K::NotFound: {
             // The cloud no longer has the case (deleted there) and no newer upload of it waits: the
-            // item can never go, and stays here.
-            if (!has_queued_case(item.meta.case_client_uuid) && record_media_strike(item.data_path) >= 2) {
+            // item can never go, and stays here. A case that can no longer reach the cloud from
+            // here (a wipe took it while the item went) keeps it at once: in local-only storage
+            // no later pass may come to move it, and it would be counted as waiting meanwhile.
+            const std::string& c = item.meta.case_client_uuid;
+            if (has_queued_case(c)) return Next::Continue;
+            const std::optional<CaseReach> reach = case_reach({c});
+            if (reach && !reach->can_reach_cloud(c)) {
+                keep_here(item, server_id, "its case can no longer reach the cloud");
+            } else if (record_media_strike(item.data_path) >= 2) {
                 keep_here(item, server_id, "the cloud no longer has its case");
             }
             return Next::Continue;
+        }
         case K::QuotaExceeded:
             (void)keep_media_local(item, server_id);
             n.quota.store(true);
