@@ -107,7 +107,9 @@ public:
         // "vehicleDistanceUnit", "capturedAt") take what the POST carries, null when it carries
         // none; "captures" is an object by capture client uuid whose entries ("kind",
         // "annotations", "capturedAt") a POST that carries the capture replaces; the others stay
-        // ("captureOrder" lists them in the order they first came).
+        // ("captureOrder" lists them in the order they first came). Kept only once
+        // answer_case_fetches was called: a fake that keeps every capture's drawings costs the
+        // benchmarks that share its process time and memory they do not ask for.
         nlohmann::json state = nlohmann::json::object();
     };
 
@@ -551,9 +553,11 @@ private:
         if (c.external_id.empty()) c.external_id = "srv-" + std::to_string(++next_id_);
         c.body = std::move(text);
         ++c.posts;
-        apply_post(c.state, body);
         if (derive_) file_case(body, c.external_id);
-        if (answer_fetches_) details_[c.external_id] = case_copy(c, body).dump();
+        if (answer_fetches_) {
+            apply_post(c.state, body);
+            details_[c.external_id] = case_copy(c, body).dump();
+        }
         return c.external_id;
     }
 
