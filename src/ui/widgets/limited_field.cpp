@@ -23,9 +23,11 @@ int limit_callback(ImGuiInputTextCallbackData* data) {
     const auto* limit = static_cast<const Limit*>(data->UserData);
     std::string t(data->Buf, static_cast<size_t>(data->BufTextLen));
     const std::string before = t;
-    truncate_chars(t, limit->max_chars);
+    // Rewritten before it is cut: the characters one frame brings in (fast typing, a paste) may
+    // hold separators the rewrite drops, and a cut first would drop the last characters kept.
     if (limit->rewrite == Rewrite::Plate) t = cases::normalize_plate(t);
     if (limit->rewrite == Rewrite::Digits) keep_digits(t);
+    truncate_chars(t, limit->max_chars);
     if (t != before) {
         data->DeleteChars(0, data->BufTextLen);
         data->InsertChars(0, t.c_str(), t.c_str() + t.size());
