@@ -33,6 +33,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/hydrate.hpp"
 #include "cases/sync/media_side.hpp"
+#include "cases_bench_world.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_dir.hpp"
 
@@ -89,32 +90,7 @@ void fill(test_support::FakeCloud& cloud, int n, int deletions) {
     cloud.script("GET", "/cases/vehicles/" + vehicle_id(0), first);
 }
 
-// A fresh configuration folder and mirror under the data key, with the account of the fake.
-class World {
-public:
-    World(const crypto::SecretKey& key, const std::string& base) {
-        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        cases::CloudEnv env;
-        env.account = [base] { return cases::api::CloudAccount{base, "bench-token"}; };
-        env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-        env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-        env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
-        env.open_mirror = [config = home_ / "config" / "Quorvalen" / "config", key, guard = guard_] {
-            crypto::CaseDataKey k;
-            k.state = crypto::DataKeyState::Loaded;
-            k.key = key;
-            return cases::mirror::open_mirror_in(config, k, *guard);
-        };
-        cases::set_cloud_env(std::move(env));
-    }
-    ~World() { cases::set_cloud_env(cases::CloudEnv::system()); }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
-
-private:
-    test_support::TempDir home_;
-    std::shared_ptr<cases::mirror::MirrorOpenGuard> guard_ = std::make_shared<cases::mirror::MirrorOpenGuard>();
-};
+using World = bench_support::CasesWorld;
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);

@@ -54,6 +54,7 @@
 #include "cases_mirror_workload.hpp"
 #include "elements/drawing.hpp"
 #include "support/drawing_builders.hpp"
+#include "cases_bench_world.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_dir.hpp"
 #include "util/json.hpp"
@@ -277,32 +278,7 @@ cases::CaseDetail make_case(const std::string& tag, int i, int n, const cases::J
     return d;
 }
 
-// A fresh configuration folder and mirror under the data key, with the account of the fake.
-class World {
-public:
-    World(const crypto::SecretKey& key, const std::string& base) {
-        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        cases::CloudEnv env;
-        env.account = [base] { return cases::api::CloudAccount{base, "bench-token"}; };
-        env.seal = [key](crypto::ByteView b) { return std::optional<crypto::Bytes>(crypto::seal_with(key, b)); };
-        env.unseal = [key](crypto::ByteView b) { return crypto::unseal_with(key, b); };
-        env.media_key = [key] { return std::optional<crypto::SecretKey>(key); };
-        env.open_mirror = [config = home_ / "config" / "Quorvalen" / "config", key, guard = guard_] {
-            crypto::CaseDataKey k;
-            k.state = crypto::DataKeyState::Loaded;
-            k.key = key;
-            return cases::mirror::open_mirror_in(config, k, *guard);
-        };
-        cases::set_cloud_env(std::move(env));
-    }
-    ~World() { cases::set_cloud_env(cases::CloudEnv::system()); }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
-
-private:
-    test_support::TempDir home_;
-    std::shared_ptr<cases::mirror::MirrorOpenGuard> guard_ = std::make_shared<cases::mirror::MirrorOpenGuard>();
-};
+using World = bench_support::CasesWorld;
 
 // Each case written into the mirror as an import writes it (its record, then its vehicle,
 // problem and diagnostic rows, in one transaction) and queued as a restored case is; the bodies
