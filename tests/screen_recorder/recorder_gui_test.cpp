@@ -61,6 +61,7 @@ TEST_F(RecorderOnX, RecordsThreeSecondsOfAMovingPattern) {
     const RecorderConfig cfg = config("rec.mp4");
     auto rec = Recorder::start(cfg);
     ASSERT_TRUE(rec) << rec.error().display();
+    const uint32_t painted_before = scene.steps_painted();
     // The recording runs from the return of start() to stop(): about three seconds, longer when
     // a loaded machine wakes this thread late.
     // The stop itself lands between the two readings.
@@ -70,6 +71,7 @@ TEST_F(RecorderOnX, RecordsThreeSecondsOfAMovingPattern) {
     const double ran = since_start();
     auto summary = std::move(*rec).stop();
     const double stopped = since_start();
+    const uint32_t painted = scene.steps_painted() - painted_before;
     ASSERT_TRUE(summary) << summary.error().display();
 
     EXPECT_EQ(summary->output_path, cfg.output_path);
@@ -122,7 +124,11 @@ TEST_F(RecorderOnX, RecordsThreeSecondsOfAMovingPattern) {
         EXPECT_GT(green, 200) << "frame " << k;
         positions.insert(static_cast<uint32_t>(bar_start));
     }
-    EXPECT_GE(positions.size(), 15u) << "the bar moves 10 times a second";
+    // The bar moves 10 times a second when the scene's thread keeps up; a loaded machine may
+    // wake it late, and then the recording can show only the steps it painted. Each step stays
+    // on screen for at least three frame slots, and most slots get a frame.
+    EXPECT_GE(painted, 2u) << "the scene moved while the recording ran";
+    EXPECT_GE(positions.size() * 2, std::min<size_t>(painted, 30)) << painted << " steps painted";
 }
 
 TEST_F(RecorderOnX, SetupFailuresComeBackFromStart) {

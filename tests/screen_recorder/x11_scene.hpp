@@ -62,6 +62,9 @@ public:
         }
     }
     bool ok() const { return dpy_ != nullptr; }
+    // The steps of the pattern put on the window so far: on a loaded machine the painting thread
+    // may wake late and skip steps, and a recording can show only the steps that were painted.
+    uint32_t steps_painted() const { return steps_painted_.load(); }
 
 private:
     void paint() {
@@ -75,6 +78,7 @@ private:
         XFillRectangle(dpy_, pixmap_, gc_, static_cast<int>(left), 0, MovingPattern::kBarWidth, h_);
         XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, w_, h_, 0, 0);
         XSync(dpy_, False);
+        ++steps_painted_;
     }
 
     int x_, y_;
@@ -86,6 +90,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     uint32_t last_left_ = UINT32_MAX;
     std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> steps_painted_{0};
     std::thread thread_;
 };
 
