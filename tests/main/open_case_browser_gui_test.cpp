@@ -218,7 +218,10 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                     return;
                 }
                 if (d.search != typed) {
-                    if (stage_time.passed()) f.close();
+                    if (stage_time.passed()) {
+                        ADD_FAILURE() << "the typed search did not arrive: \"" << d.search << "\"";
+                        f.close();
+                    }
                     return;
                 }
                 matched_after_typing = ui::open_case_dialog::matching_rows(d.vehicles, d.search).size();
