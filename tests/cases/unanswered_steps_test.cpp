@@ -273,6 +273,58 @@ TEST_F(UnansweredSteps, ACutBetweenQueueingAgainAndForgettingTheRecordSendsTheCa
     EXPECT_FALSE(sync::has_queued_case(uuid));
 }
 
+// A record left by the release before marks were kept cannot tell the cloud's copy apart: the
+// start sends the user's last version over any copy the cloud holds, but brings back none the
+// cloud no longer holds.
+TEST_F(UnansweredSteps, ARecordWithoutMarksGoesAgainOverAnyCopyButNeverOverNone) {
+    const std::pair<const char*, bool> rows[] = {
+        {"the cloud holds the copy the unanswered upload stored", true},
+        {"the cloud holds no copy", false},
+    };
+    int n = 0;
+    for (const auto& [what, held] : rows) {
+        SCOPED_TRACE(what);
+        const std::string uuid = fmt::format("case-unmarked-{}", ++n);
+        const std::string plate = fmt::format("UNM{}K22", n);
+        const std::string problem = "prob-" + uuid;
+        std::string id = "srv-" + uuid;
+        if (held) {
+            id = cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", plate}, {"symptom", "noise"},
+                                   {"problem", {{"clientUuid", problem}}}});
+        }
+        cases::CaseDetail later = detail(uuid, "rattle at idle", plate, problem);
+        later.external_id = id;
+        {
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(m::upsert_case_detail(*db, later));
+            ASSERT_TRUE(m::upsert_case_rows(*db, later));
+        }
+        sync::mark_case_delivered(uuid, id);
+        // As that release wrote it: the delivery noted, no marks, no capture times.
+        const sync::UnansweredCase record{uuid, {plate}, problem, sync::unanswered_stamp() - 3'600'000, true, plate, plate};
+        const std::string text = record.to_json();
+        ASSERT_EQ(text.find("sentMarks"), std::string::npos);
+        const auto records = *sync::outbox_dir(sync::kUnansweredDir);
+        ASSERT_TRUE(sync::write_sealed_record(records / (sync::record_file_id(uuid) + ".json"), text));
+        const int posts_before = held ? cloud_.cases().at(uuid).posts : 0;
+
+        cases::crypto::CaseDataKey key;
+        key.state = cases::crypto::DataKeyState::Loaded;
+        sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
+        EXPECT_TRUE(test_support::wait_until([&] { return !sync::unanswered_case(uuid)->has_value(); }))
+            << "the record stays";
+        EXPECT_TRUE(test_support::wait_until([] { return sync::drain_passes_running() == 0; }));
+        if (held) {
+            EXPECT_EQ(cloud_version(uuid).first, "rattle at idle");
+            EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_before + 1);
+        } else {
+            EXPECT_FALSE(in_cloud(uuid)) << "brought back";
+        }
+        EXPECT_FALSE(sync::has_queued_case(uuid));
+    }
+}
+
 // The case's deletion waits for the bound of its unanswered upload, and the cloud stores that
 // upload meanwhile, under a server id never seen here: a look at the vehicle in the browser
 // neither lists nor files the diagnostic, and a fetch of it, for the canvas or the edit form, does
