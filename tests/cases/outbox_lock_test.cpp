@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,7 @@ namespace sync = cases::sync;
 
 constexpr const char* kKeyVariable = "QRV_OUTBOX_LOCK_KEY";    // the data key, as hex
 constexpr const char* kMarkVariable = "QRV_OUTBOX_LOCK_MARK";  // made once the save is written
+constexpr const char* kDirVariable = "QRV_OUTBOX_LOCK_DIR";   // the folder whose lock is held
 constexpr const char* kCase = "case-saved-in-another-window";
 
 cases::CasePayload payload(const char* symptom) {
@@ -46,6 +49,17 @@ TEST(OutboxLockChild, SavesTheCase) {
     if (!sync::enqueue_case_payload(payload("the later save"))) std::_Exit(10);
     if (!fs::create_directory(mark)) std::_Exit(11);
     std::_Exit(0);
+}
+
+// The other window takes the lock, marks that it holds it and waits to be killed.
+TEST(OutboxLockChild, DiesHoldingTheLock) {
+    const char* dir = std::getenv(kDirVariable);
+    const char* mark = std::getenv(kMarkVariable);
+    if (dir == nullptr || mark == nullptr) GTEST_SKIP() << "runs only as the other window of the outbox lock test";
+    sync::folder_lock(dir).lock();
+    if (!fs::create_directory(mark)) std::_Exit(11);
+    std::this_thread::sleep_for(std::chrono::minutes(5));
+    std::_Exit(12);
 }
 
 TEST(RecordFolderLock, HoldsInEveryWindow) {
@@ -75,6 +89,28 @@ TEST(RecordFolderLock, HoldsInEveryWindow) {
     sync::remove_if_unchanged(record, sent);
     EXPECT_TRUE(fs::exists(record)) << "the later save was deleted in place of the one sent";
     cases::set_cloud_env(cases::CloudEnv::system());
+}
+
+// A window killed while it holds the lock does not hold it any more: the next window takes it.
+TEST(RecordFolderLock, GoesWithAWindowKilledWhileItHoldsIt) {
+    const test_support::PrivateHome home;
+    const fs::path dir = home / "records";
+    fs::create_directories(dir);
+    const fs::path mark = home / "holding";
+    test_support::TestChild other("OutboxLockChild.DiesHoldingTheLock", {{kDirVariable, dir.string()}, {kMarkVariable, mark.string()}});
+    ASSERT_TRUE(other.started()) << other.started().error();
+    ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(mark) || !other.running(); }));
+    ASSERT_TRUE(fs::exists(mark));
+    // Left to itself: a lock that is never given up would hold the test forever.
+    const auto taken = std::make_shared<std::atomic<bool>>(false);
+    std::thread([dir, taken] {
+        std::lock_guard held(sync::folder_lock(dir));
+        *taken = true;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(*taken) << "taken while the other window held it";
+    ASSERT_TRUE(other.kill());
+    EXPECT_TRUE(test_support::wait_until([&] { return taken->load(); })) << "the killed window still holds it";
 }
 
 }  // namespace
