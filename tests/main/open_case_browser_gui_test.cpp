@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -219,7 +220,13 @@ TEST_F(BrowserOnX, FindsAVehicleAndOpensADiagnosticOntoTheCanvas) {
                 }
                 if (d.search != typed) {
                     if (stage_time.passed()) {
-                        ADD_FAILURE() << "the typed search did not arrive: \"" << d.search << "\"";
+                        const ImGuiContext& g = *ImGui::GetCurrentContext();
+                        ADD_FAILURE() << "the typed search did not arrive: \"" << d.search << "\"; the window "
+                                      << (glfwGetWindowAttrib(f.window(), GLFW_FOCUSED) != 0 ? "has" : "lacks")
+                                      << " the keyboard, the typist " << (platform::is_running(*typist) ? "runs" : "ended")
+                                      << ", ImGui's focus is on \""
+                                      << (g.NavWindow != nullptr ? g.NavWindow->Name : "(no window)") << "\", its active item in \""
+                                      << (g.ActiveIdWindow != nullptr ? g.ActiveIdWindow->Name : "(none)") << "\"";
                         f.close();
                     }
                     return;
