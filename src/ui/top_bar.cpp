@@ -12,9 +12,12 @@ float top_bar(const char* id, float top, ImU32 fill, const std::function<void()>
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10.0f, 6.0f});
     ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    // A bar comes in when a feed answers, whatever the user is doing: appearing, it leaves the
+    // keyboard where it is, so a field being typed into keeps the characters typed after it.
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+                                   ImGuiWindowFlags_NoNav;
     ImGui::Begin(id, nullptr, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
