@@ -100,9 +100,10 @@ TEST_F(WipeUploadsUnderWay, APostOfThisProcessIsWaitedForAndTakenUp) {
     std::atomic<bool> posted{false};
     std::atomic<bool> counted{false};
     std::atomic<bool> let_go{false};
+    // What the wipe would see while the POST is held, read before the test is told it arrived.
     cloud_.script("POST", "/cases", {.hold = [&] {
-                                         posted = true;
                                          counted = sync::uploads_under_way();
+                                         posted = true;
                                          (void)test_support::wait_until([&] { return let_go.load(); });
                                      },
                                      .apply_late = true});
