@@ -96,11 +96,15 @@ protected:
     // A save as the save jobs make it: the record and rows in the mirror, the payload queued.
     void save(const cases::CaseDetail& d) { save(d, payload(d)); }
     void save(const cases::CaseDetail& d, const cases::CasePayload& p) {
+        ASSERT_NO_FATAL_FAILURE(file_here(d));
+        ASSERT_TRUE(sync::enqueue_case_payload(p));
+    }
+    // The record and rows in the mirror, nothing queued: a version delivered.
+    static void file_here(const cases::CaseDetail& d) {
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);
         ASSERT_TRUE(m::upsert_case_detail(*db, d));
         ASSERT_TRUE(m::upsert_case_rows(*db, d));
-        ASSERT_TRUE(sync::enqueue_case_payload(p));
     }
     // The case drain's POST stalls past the client's limit (1.5 s) and the cloud stores the case
     // only once `stalled` lets it go; the pass has given the POST up when this returns.
@@ -294,12 +298,7 @@ TEST_F(UnansweredSteps, ARecordWithoutMarksGoesAgainOverAnyCopyButNeverOverNone)
         }
         cases::CaseDetail later = detail(uuid, "rattle at idle", plate, problem);
         later.external_id = id;
-        {
-            auto db = cases::cloud_env()->open_mirror();
-            ASSERT_TRUE(db);
-            ASSERT_TRUE(m::upsert_case_detail(*db, later));
-            ASSERT_TRUE(m::upsert_case_rows(*db, later));
-        }
+        ASSERT_NO_FATAL_FAILURE(file_here(later));
         sync::mark_case_delivered(uuid, id);
         // As that release wrote it: the delivery noted, no marks, no capture times.
         const sync::UnansweredCase record{uuid, {plate}, problem, sync::unanswered_stamp() - 3'600'000, true, plate, plate};
