@@ -59,6 +59,18 @@ bool LocalVersions::stand(std::string_view case_client_uuid, std::string_view ex
     return being_deleted(uuid, external_id);
 }
 
+LocalVersions::Copy LocalVersions::decide(mirror::MirrorConnection& c, std::string_view case_client_uuid,
+                                          std::string_view external_id) const {
+    std::optional<std::string> uuid;
+    if (!case_client_uuid.empty()) uuid.emplace(case_client_uuid);
+    if (being_deleted(uuid, external_id)) return Copy::Deleted;
+    if (!stand(case_client_uuid, external_id)) return Copy::File;
+    // A sign that this computer's version stands, with no version here that opens (a record left
+    // under an earlier data key, a store made anew): the cloud's copy is all there is of it.
+    if (case_client_uuid.empty() || !version_here(c, case_client_uuid)) return Copy::File;
+    return Copy::KeepHere;
+}
+
 void LocalVersions::hide_deleted(VehicleDetail& d) const {
     for (ProblemView& p : d.problems) {
         std::erase_if(p.diagnostics, [&](const DiagnosticSummary& g) { return being_deleted(g.client_uuid, g.external_id); });

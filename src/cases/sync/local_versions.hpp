@@ -23,6 +23,7 @@
 // the file it is written to (case_deletion_queued), so that a long download does not read every
 // tombstone again for each case it files.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,17 @@ public:
 
     // Whether this computer's version of the case stands over a fetched copy, as above.
     [[nodiscard]] bool stand(std::string_view case_client_uuid, std::string_view external_id) const;
+
+    // What becomes of a fetched copy of the case: every reader that files or shows one asks here,
+    // inside the write transaction that would file it.
+    enum class Copy : uint8_t {
+        File,      // filed: nothing here stands over it, or this computer holds no version of the
+                   // case that opens (the copy is then the only version there is)
+        KeepHere,  // not filed: this computer's version stands over it and is shown in its place
+        Deleted,   // neither filed nor shown: a deletion of the case waits here
+    };
+    [[nodiscard]] Copy decide(mirror::MirrorConnection& c, std::string_view case_client_uuid,
+                              std::string_view external_id) const;
 
     // Whether a deletion waiting names the case, by client uuid or server id.
     [[nodiscard]] bool being_deleted(const std::optional<std::string>& case_client_uuid,
