@@ -1,13 +1,16 @@
-// The two jobs that fetch one diagnostic for opening: what they post, and that a fetched copy
-// is stored in the mirror only while nothing of the case waits in the outboxes.
+// The jobs that fetch one diagnostic for opening and for its edit form: what they post, and that
+// a fetched copy is filed into the mirror as the gate into the store decides.
 
 #include <gtest/gtest.h>
 
 #include "cases/mirror/case_details.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/delete_outbox.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cloud_fixture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -39,34 +42,86 @@ protected:
     }
 };
 
-TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveOrItsDeletionStillWaits) {
-    // srv-1 has nothing waiting; srv-2's save is queued; srv-3 is being deleted by its client
-    // uuid, srv-4 by its server id only. A fetch or a refresh puts back only srv-1, and opens
-    // neither of the cases being deleted: they are posted as gone.
-    auto detail = [](int n) {
+// What this computer holds of a case whose copy is fetched, by the case's number n (its copy
+// "srv-n" in the cloud, client uuid "case-n"); the cloud's copy of each names the make "Fiat".
+enum class Here {
+    Nothing,           // nothing of the case waits or is here
+    SaveQueued,        // its record here ("Local"), a save of it queued
+    SaveQueuedAlone,   // a save of it queued, no record of it here
+    Deleted,           // its deletion queued, by its client uuid
+    DeletedById,       // its deletion queued, by its server id only
+    UnreadableRecord,  // a record of an upload without an answer that does not open, its record here
+    UnreadableAlone,   // the same with no record of it here
+};
+
+class GatedFetches : public CaseFetchJobs {
+protected:
+    void hold(int n, Here here) {
+        const std::string uuid = "case-" + std::to_string(n);
+        const std::string id = "srv-" + std::to_string(n);
         std::string d = kDetail;
-        d.replace(d.find("srv-1"), 5, "srv-" + std::to_string(n));
-        d.replace(d.find("case-1"), 6, "case-" + std::to_string(n));
-        return d;
-    };
-    for (int n = 1; n <= 4; ++n) cloud_.put_case_detail("srv-" + std::to_string(n), detail(n));
-    cases::CasePayload p;
-    p.client_uuid = "case-2";
-    p.status = "saved";
-    ASSERT_TRUE(sync::enqueue_case_payload(p));
-    ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{"case-3", std::nullopt}}));
-    ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"case-other", "srv-4"}}));
+        d.replace(d.find("srv-1"), 5, id);
+        d.replace(d.find("case-1"), 6, uuid);
+        cloud_.put_case_detail(id, d);
+        if (here == Here::SaveQueued || here == Here::UnreadableRecord) {
+            cases::CaseDetail mine;
+            mine.client_uuid = uuid;
+            mine.external_id = id;
+            mine.status = "saved";
+            mine.vehicle_make = "Local";
+            auto db = cases::cloud_env()->open_mirror();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, mine));
+        }
+        if (here == Here::SaveQueued || here == Here::SaveQueuedAlone) {
+            cases::CasePayload p;
+            p.client_uuid = uuid;
+            p.status = "saved";
+            ASSERT_TRUE(sync::enqueue_case_payload(p));
+        }
+        if (here == Here::Deleted) ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
+        if (here == Here::DeletedById) {
+            ASSERT_TRUE(sync::write_tombstone({sync::CaseRemoteOnlyTombstone{"case-other", id}}));
+        }
+        if (here == Here::UnreadableRecord || here == Here::UnreadableAlone) {
+            const auto records = sync::outbox_dir(sync::kUnansweredDir);
+            ASSERT_TRUE(records);
+            cases_test::write_bytes(*records / (uuid + ".json"), cases_test::bytes_of("damaged"));
+        }
+    }
+    // The make of the case's record here; none without one.
+    static std::optional<std::string> stored_make(const cases::mirror::SharedConnection& s, const std::string& uuid) {
+        std::lock_guard lock(s->mutex);
+        for (const auto& d : cases::mirror::load_case_details_on(s->connection, cases::mirror::CaseDetailFilter::All)) {
+            if (d.client_uuid == uuid) return d.vehicle_make.value_or("");
+        }
+        return std::nullopt;
+    }
+};
+
+// A fetch or a refresh files the cloud's copy unless this computer's version stands over it here,
+// and opens neither of the cases being deleted: they are posted as gone. A copy of a case whose
+// version would stand but of which no version is here is the only one there is: it is filed.
+TEST_F(GatedFetches, AFetchedCaseIsFiledUnlessAVersionHereStandsOrItsDeletionWaits) {
     struct Row {
-        int n;
-        bool stored;
+        Here here;
+        std::optional<std::string> make;  // of the record here afterwards
         bool opened;
     };
-    const Row rows[] = {{1, true, true}, {2, false, true}, {3, false, false}, {4, false, false}};
+    const Row rows[] = {
+        {Here::Nothing, "Fiat", true},          {Here::SaveQueued, "Local", true},
+        {Here::SaveQueuedAlone, "Fiat", true},  {Here::Deleted, std::nullopt, false},
+        {Here::DeletedById, std::nullopt, false}, {Here::UnreadableRecord, "Local", true},
+        {Here::UnreadableAlone, "Fiat", true},
+    };
+    int n = 0;
+    for (const Row& row : rows) ASSERT_NO_FATAL_FAILURE(hold(++n, row.here));
     for (bool refresh : {false, true}) {
         auto mirror = shared();
+        n = 0;
         for (const Row& row : rows) {
-            const std::string id = "srv-" + std::to_string(row.n);
-            const std::string uuid = "case-" + std::to_string(row.n);
+            const std::string id = "srv-" + std::to_string(++n);
+            const std::string uuid = "case-" + std::to_string(n);
             SCOPED_TRACE(id + (refresh ? " refreshed" : " fetched"));
             auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
             if (refresh) {
@@ -78,10 +133,39 @@ TEST_F(CaseFetchJobs, AFetchedCaseIsStoredUnlessItsSaveOrItsDeletionStillWaits) 
                 EXPECT_EQ(m.external_id, id);
                 EXPECT_EQ(m.generation, 7u);
                 EXPECT_EQ(m.result.has_value(), row.opened);
+                if (m.result) EXPECT_EQ(m.result->vehicle_make, row.make) << "not the version the gate keeps";
             }
-            std::lock_guard lock(mirror->mutex);
-            EXPECT_EQ(cases::mirror::case_external_id_on(mirror->connection, uuid).has_value(), row.stored);
+            EXPECT_EQ(stored_make(mirror, uuid), row.make);
         }
+    }
+}
+
+// The edit form of a diagnostic that is not cached opens with what the gate shows of the fetched
+// copy: this computer's version where it stands over the copy here, else the copy; a case whose
+// deletion waits does not open. Nothing is filed.
+TEST_F(GatedFetches, TheEditFormOfAnUncachedCaseOpensWithTheVersionTheGateShows) {
+    struct Row {
+        Here here;
+        std::optional<std::string> shown;  // the make the form opens with; none: not opened
+    };
+    const Row rows[] = {
+        {Here::Nothing, "Fiat"},         {Here::SaveQueued, "Local"},      {Here::SaveQueuedAlone, "Fiat"},
+        {Here::Deleted, std::nullopt},   {Here::UnreadableRecord, "Local"}, {Here::UnreadableAlone, "Fiat"},
+    };
+    auto mirror = shared();
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string id = "srv-" + std::to_string(++n);
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(hold(n, row.here));
+        const std::optional<std::string> before = stored_make(mirror, "case-" + std::to_string(n));
+        auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+        sync::edit_fetch_job(tx, id, 4);
+        auto m = receive<sync::EditCaseMessage>(rx);
+        EXPECT_FALSE(m.refresh);
+        EXPECT_EQ(m.request, 4u);
+        EXPECT_EQ(m.result ? m.result->vehicle_make : std::nullopt, row.shown);
+        EXPECT_EQ(stored_make(mirror, "case-" + std::to_string(n)), before) << "the form's fetch filed its copy";
     }
 }
 

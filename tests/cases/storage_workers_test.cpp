@@ -18,9 +18,11 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/push_local.hpp"
 #include "cases/sync/remote_wipe.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cloud_fixture.hpp"
 #include "map_writes.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -257,6 +259,35 @@ TEST_F(StorageWorkers, HydrationKeepsThePicturesOnlyThisComputerHolds) {
     std::vector<std::string> media;
     for (const auto& m : stored[0].captures[0].media) media.push_back(m.client_uuid);
     EXPECT_EQ(media, (std::vector<std::string>{"med-a", "kept-a"}));
+}
+
+// A case whose record of an upload without an answer no longer opens (damaged, or sealed under an
+// earlier data key) with no version of it here: the cloud's copy is the only one there is, and the
+// download files it, so that the wipe after it deletes no case for good. With a version here, that
+// version stays.
+TEST_F(StorageWorkers, HydrationFilesTheOnlyVersionThereIs) {
+    synced_case(case_detail("a", "srv-a", "AAA1"), "veh-a");
+    auto mine = case_detail("c", "srv-c", "AAA1");
+    mine.symptom = "as saved here";
+    synced_case(mine, "veh-a");
+    cloud_.put_case_detail("srv-c", case_detail("c", "srv-c", "AAA1").to_json());
+    const auto cloud_only = case_detail("b", "srv-b", "AAA1");
+    cloud_.put_case_detail("srv-b", cloud_only.to_json());
+    vehicles_["veh-a"].push_back("srv-b");
+    publish_vehicles();
+    const auto records = sync::outbox_dir(sync::kUnansweredDir);
+    ASSERT_TRUE(records);
+    for (const char* uuid : {"b", "c"}) {
+        cases_test::write_bytes(*records / (std::string(uuid) + ".json"), cases_test::bytes_of("does not open"));
+    }
+    sync::set_media_side({.is_cached = [](const cases::MediaMeta&) { return true; }});
+
+    ASSERT_TRUE(std::holds_alternative<sync::HydrateDone>(hydrate().back()));
+    (void)sync::wipe_remote();
+    EXPECT_FALSE(cloud_.has_case_detail("srv-b"));
+    std::map<std::string, std::string> here;
+    for (const auto& d : mirror_cases()) here[d.client_uuid] = d.symptom.value_or("");
+    EXPECT_EQ(here, (std::map<std::string, std::string>{{"a", "rattle"}, {"b", "rattle"}, {"c", "as saved here"}}));
 }
 
 TEST_F(StorageWorkers, HydrationStopsAtItsFirstFailure) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cases/api/failure_marker.hpp"
+#include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
@@ -17,6 +18,7 @@
 #include "cases/sync/problem_drain.hpp"
 #include "cases/sync/problem_ops.hpp"
 #include "cases/sync/read_jobs.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"
@@ -291,4 +293,73 @@ TEST_F(VehicleFetch, FullRefreshOfTheVehicleList) {
     }
 }
 
+// A full refresh that no longer finds a server vehicle keeps it while it files a case whose
+// version the gate keeps here (a save queued, a record of an upload without an answer): pruned,
+// it would take that version's record with it. A vehicle whose cases have no version here, or
+// none that stands, goes.
+TEST_F(VehicleFetch, AFullRefreshKeepsAVehicleThatFilesAVersionKeptHere) {
+    enum class Here { Filed, FiledAndQueued, QueuedAlone, FiledAndUnanswered };
+    struct Row {
+        const char* what;
+        Here here;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"its case filed, nothing waiting", Here::Filed, false},
+        {"its case filed and a save of it queued", Here::FiledAndQueued, true},
+        {"a save of its case queued, no record of it here", Here::QueuedAlone, false},
+        {"its case filed, a record of an upload without an answer", Here::FiledAndUnanswered, true},
+    };
+    auto db = shared();
+    std::set<std::string> expected = {"listed"};
+    int n = 0;
+    for (const Row& r : rows) {
+        const std::string v = fmt::format("veh-{}", ++n);
+        const std::string uuid = fmt::format("case-{}", n);
+        {
+            std::lock_guard lock(db->mutex);
+            ASSERT_TRUE(cases::mirror::upsert_vehicle(db->connection, {{.external_id = v}}));
+            ASSERT_TRUE(cases::mirror::run_statement(
+                db->connection, "INSERT INTO problems (external_id, vehicle_external_id, client_uuid) VALUES (?1, ?2, ?3)",
+                "p-" + v, v, "pc-" + v));
+            ASSERT_TRUE(cases::mirror::run_statement(
+                db->connection, "INSERT INTO diagnostics (external_id, problem_external_id, client_uuid) VALUES (?1, ?2, ?3)",
+                "srv-" + uuid, "p-" + v, uuid));
+            if (r.here != Here::QueuedAlone) {
+                cases::CaseDetail d;
+                d.client_uuid = uuid;
+                d.external_id = "srv-" + uuid;
+                d.status = "saved";
+                ASSERT_TRUE(cases::mirror::upsert_case_detail(db->connection, d));
+            }
+        }
+        if (r.here == Here::FiledAndQueued || r.here == Here::QueuedAlone) {
+            cases::CasePayload p;
+            p.client_uuid = uuid;
+            p.status = "saved";
+            ASSERT_TRUE(sync::enqueue_case_payload(p));
+        }
+        if (r.here == Here::FiledAndUnanswered) {
+            ASSERT_TRUE(sync::record_unanswered(uuid, std::string("ABC1D23"), std::nullopt, sync::unanswered_stamp()));
+        }
+        if (r.kept) expected.insert(v);
+    }
+    cloud_.put_vehicle(summary("listed", "L1"));
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::apply_vehicle_list(tx, 1, "", {}, db);
+    const auto listed = receive<sync::VehicleListResultMessage>(rx);
+    ASSERT_TRUE(listed.result) << listed.result.error().debug();
+    std::set<std::string> shown;
+    for (const auto& v : *listed.result) shown.insert(v.external_id);
+    EXPECT_EQ(shown, expected);
+    n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string uuid = fmt::format("case-{}", ++n);
+        std::lock_guard lock(db->mutex);
+        EXPECT_EQ(cases::mirror::case_external_id_on(db->connection, uuid).has_value(), r.kept);
+    }
+}
+
 }  // namespace
+

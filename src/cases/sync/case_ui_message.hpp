@@ -52,10 +52,10 @@ struct CaseDetailMessage {
 // A cached case fetched again after it was opened: the open that asked, and the content hash
 // and client uuid of the cached copy it showed. `stale`: what this computer holds of the case is
 // newer than the fetched copy or about to be (read_jobs.hpp); the copy was not stored and
-// replaces nothing shown. `pending_local`: when the job posted, a local change of the case
-// `client_uuid` still waited to be sent (in the case or the media outbox) or a save of it was
-// under way (not asked for a stale copy); the job finds it out so that the frame reads no outbox
-// folder.
+// replaces nothing shown. `pending_local`: when the job posted, this computer's version of the
+// case `client_uuid` stood over a fetched copy (local_versions.hpp: its upload queued, in flight
+// or without an answer, a save of it under way; media waiting alone do not count), not asked for
+// a stale copy; the job finds it out so that the frame reads no outbox folder.
 struct CaseRefreshMessage {
     uint64_t generation = 0;
     uint64_t hash = 0;

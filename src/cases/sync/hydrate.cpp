@@ -55,19 +55,22 @@ public:
             if (cancelled()) return HydrateCancelled{};
             auto c = api::fetch_case_detail(id);
             if (!c) return failed("case detail", c.error().debug());
-            if (versions.being_deleted(c->client_uuid, c->external_id)) {
-                step();  // deleted here while the download ran
-                continue;
-            }
             if (!db) db = cloud_env()->open_mirror();
             if (!db) return failed("case store", "the local case store does not open");
-            // This computer's version stays where the cloud's may be older than it.
+            // Filed unless this computer's version stands over it here, where the cloud's may be
+            // older than it; a case whose version stands with none here is filed, as the only
+            // version there is (the wipe deletes the cloud's).
+            LocalVersions::Copy copy = LocalVersions::Copy::File;
             util::Status stored = mirror::in_write_transaction(*db, [&]() -> util::Status {
-                if (versions.stand(c->client_uuid, c->external_id)) return {};
-                QRV_TRY(store_server_copy(*db, *c));
+                copy = versions.decide(*db, c->client_uuid, c->external_id);
+                if (copy == LocalVersions::Copy::File) QRV_TRY(store_server_copy(*db, *c));
                 return {};
             });
             if (!stored) return failed("case store", stored.error());
+            if (copy == LocalVersions::Copy::Deleted) {
+                step();  // deleted here while the download ran
+                continue;
+            }
             for (MediaMeta& m : c->media_items()) media.emplace_back(id, std::move(m));
             total_ = static_cast<uint32_t>(diagnostics.size() + media.size());
             step();

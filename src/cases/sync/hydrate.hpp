@@ -3,8 +3,9 @@
 // everything the cloud holds. The hydration worker flushes every outbox, then downloads every
 // vehicle's diagnostics into the mirror and every media item into the media cache, reporting
 // progress and stopping at the first failure or when the user cancels. Each case passes the gate
-// of local_versions.hpp: one deleted here meanwhile is not brought back, and a version here that
-// the cloud may not have (an upload queued, held, in flight or without an answer) is kept.
+// of local_versions.hpp: one deleted here meanwhile is not brought back, a version here that
+// the cloud may not have (an upload queued, held, in flight or without an answer) is kept, and
+// the cloud's copy of a case that has no version here that opens is filed whatever signs stand.
 
 #include <atomic>
 #include <cstdint>

@@ -1,10 +1,12 @@
 #pragma once
 // The one gate every copy of a case fetched from the cloud passes before it is filed into the
 // store or shown: the copy an open refreshes, the detail of a vehicle the browser looks at, the
-// four case fetches, the download before a wipe, the copy a push takes for a restored case.
+// four case fetches, the download before a wipe, the copy a push takes for a restored case. Each
+// of them asks decide() what becomes of the copy: filed, kept out with this computer's version
+// shown in its place, or neither (deleted here).
 //
 // This computer's version of a case stands over a fetched copy while the cloud's may be older:
-//   - an upload of the case is queued (case_outbox.hpp), or its media wait in the media outbox;
+//   - an upload of the case is queued (case_outbox.hpp);
 //   - a save of it is under way in some window: it holds the case (media_hold.hpp) from before it
 //     writes the record until its payload is queued;
 //   - its upload is in flight in this process (case_in_flight.hpp; in another window a case in
@@ -12,8 +14,19 @@
 //   - its deletion waits (delete_outbox.hpp): nothing fetched brings it back;
 //   - an upload of it got no answer and its record stands (unanswered_cases.hpp): the cloud may
 //     store that older version late, and the record goes only once the newest version is queued
-//     again (unanswered_resend.hpp) or no older copy can come any more.
-// While it stands, the copy is not filed and what is shown is this computer's version.
+//     again (unanswered_resend.hpp) or no older copy can come any more. The record is looked at
+//     by its file's name: one that does not open (damaged; one sealed under an earlier data key
+//     goes with that key's folders at the start, housekeeping.hpp) still says that an older copy
+//     may land, so it keeps a version here that opens; it keeps nothing out where there is none.
+// Pictures and clips that wait in the media outbox do not make the case's version stand: its
+// payload went, and a copy filed meanwhile keeps them listed in their captures (server_copy.hpp)
+// until they go.
+//
+// A copy of a case whose version stands is still filed where this computer holds no version of
+// it that opens (a store made anew, a record that no longer reads): the cloud's copy is then the
+// only version there is, and keeping it out would lose it for good once the cloud's copy goes (the
+// wipe after the download). While the version stands and one is here, the copy is not filed, and
+// what is shown is this computer's.
 //
 // Ask inside the write transaction that files the copy: a save takes its hold before it writes
 // its record, so a save whose record is already in the store is seen here, and one that comes
@@ -44,7 +57,8 @@ public:
     // since, where reading them all again costs little beside the request.
     void read_deletions_again();
 
-    // Whether this computer's version of the case stands over a fetched copy, as above.
+    // Whether this computer's version of the case stands over a fetched copy, as above (whether
+    // or not a version of it is here: decide() tells the two apart).
     [[nodiscard]] bool stand(std::string_view case_client_uuid, std::string_view external_id) const;
 
     // What becomes of a fetched copy of the case: every reader that files or shows one asks here,
@@ -65,13 +79,17 @@ public:
     // The diagnostics of the detail whose deletion waits leave it.
     void hide_deleted(VehicleDetail& d) const;
 
-    // Inside the transaction that stores the detail: each diagnostic whose version here stands is
-    // listed as this computer files it. It takes the fields of the case's diagnostic row here (or,
-    // without a row, of the case's record), and leaves this vehicle's detail when that row is
-    // filed under another vehicle the cloud named.
+    // Inside the transaction that stores the detail, each diagnostic as decide() has it: one
+    // deleted here leaves the detail; one kept here is listed as this computer files it, with the
+    // fields of the case's diagnostic row here (or, without a row, of the case's record), and
+    // leaves this vehicle's detail when that row is filed under another vehicle the cloud named;
+    // the others stay as fetched.
     [[nodiscard]] util::Status keep_versions_here(mirror::MirrorConnection& c, VehicleDetail& d) const;
 
 private:
+    // The signs above but a deletion waiting.
+    [[nodiscard]] static bool stands_here(std::string_view case_client_uuid);
+
     std::unordered_set<std::string> deleted_;
 };
 

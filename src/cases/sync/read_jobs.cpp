@@ -7,6 +7,7 @@
 #include "cases/api/case_calls.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/mirror/case_details.hpp"
+#include "cases/mirror/filed_diagnostics.hpp"
 #include "cases/mirror/vehicle_detail.hpp"
 #include "cases/mirror/vehicle_list.hpp"
 #include "cases/mirror/vehicle_refresh.hpp"
@@ -100,16 +101,26 @@ enum class Filed : uint8_t {
     Stored,    // filed into the store, `result` as stored
     NotKnown,  // not filed: no store, a failed fetch, or the record could not be read
     Changed,   // not filed: the record changed here since the fetch began (this copy is older)
-    Kept,      // not filed: this computer's version stands (local_versions.hpp); `result` holds
-               // that version when the store has it
+    Kept,      // not filed: this computer's version stands (local_versions.hpp), and `result`
+               // holds it; or the case's deletion waits here
 };
 
-// A fetched copy is filed only when this computer's version does not stand over it and nothing
-// of the case changed here from the start of the fetch to the store: its record is the one
-// `before` read (the checks and the write are one write transaction). A copy answered after an
-// edit was made, sent and acknowledged here would otherwise write the older text over it. A
-// record that another fetch changed to this very copy meanwhile is no change made here. Stored,
-// `result` lists the captures' media as stored (store_server_copy).
+// What becomes of the fetched copy `copy` (local_versions.hpp), inside the transaction that would
+// file it: a version here that stood over a fetched copy when the fetch began stands over this one
+// too, while it is here.
+LocalVersions::Copy decide_copy(mirror::MirrorConnection& c, const CaseDetail& copy, const LocalBefore& before) {
+    using Copy = LocalVersions::Copy;
+    const Copy decided = before.versions.decide(c, copy.client_uuid, copy.external_id);
+    if (decided == Copy::File && before.pending && version_here(c, copy.client_uuid)) return Copy::KeepHere;
+    return decided;
+}
+
+// A fetched copy is filed only when the gate files it (local_versions.hpp) and nothing of the
+// case changed here from the start of the fetch to the store: its record is the one `before`
+// read (the checks and the write are one write transaction). A copy answered after an edit was
+// made, sent and acknowledged here would otherwise write the older text over it. A record that
+// another fetch changed to this very copy meanwhile is no change made here. Stored, `result`
+// lists the captures' media as stored (store_server_copy).
 Filed file_unless_newer_here(const mirror::SharedConnection& shared, api::SyncResult<CaseDetail>& result,
                              const LocalBefore& before) {
     if (!shared || !result) return Filed::NotKnown;
@@ -117,11 +128,13 @@ Filed file_unless_newer_here(const mirror::SharedConnection& shared, api::SyncRe
     std::lock_guard lock(shared->mutex);
     mirror::MirrorConnection& c = shared->connection;
     (void)mirror::in_write_transaction(c, [&]() -> util::Status {
-        if (before.pending || before.versions.stand(result->client_uuid, result->external_id)) {
-            filed = Filed::Kept;
-            if (before.versions.being_deleted(result->client_uuid, result->external_id)) return {};
-            if (auto here = version_here(c, result->client_uuid)) *result = std::move(*here);
-            return {};
+        switch (decide_copy(c, *result, before)) {
+            case LocalVersions::Copy::Deleted: filed = Filed::Kept; return {};
+            case LocalVersions::Copy::KeepHere:
+                filed = Filed::Kept;
+                if (auto here = version_here(c, result->client_uuid)) *result = std::move(*here);
+                return {};
+            case LocalVersions::Copy::File: break;
         }
         // A record that could not be read, then or now, is not known to have changed: nothing is
         // stored, as when the store itself fails.
@@ -139,12 +152,12 @@ Filed file_unless_newer_here(const mirror::SharedConnection& shared, api::SyncRe
 }
 
 // For a job without the shared connection: this computer's version in place of the fetched copy
-// while it stands.
+// where the gate keeps it here (local_versions.hpp).
 void show_version_here(api::SyncResult<CaseDetail>& result, const LocalVersions& versions) {
     if (!result || !versions.stand(result->client_uuid, result->external_id)) return;
-    if (versions.being_deleted(result->client_uuid, result->external_id)) return;
     auto db = cloud_env()->open_mirror ? cloud_env()->open_mirror() : std::nullopt;
     if (!db) return;
+    if (versions.decide(*db, result->client_uuid, result->external_id) != LocalVersions::Copy::KeepHere) return;
     if (auto here = version_here(*db, result->client_uuid)) *result = std::move(*here);
 }
 
@@ -193,29 +206,20 @@ void file_vehicle_detail(const mirror::SharedConnection& shared, VehicleDetail& 
     if (auto stored = mirror::load_vehicle_detail(shared, detail.external_id)) detail = std::move(*stored);
 }
 
-// The server vehicles here that the cloud no longer lists and that file a case whose version
-// here stands over the cloud's (local_versions.hpp): pruned, they would take that version's record
-// with them.
-std::vector<std::string> vehicles_kept_here(mirror::MirrorConnection& c, const std::vector<VehicleSummary>& server) {
+// The server vehicles here that the cloud no longer lists and that file a case the gate keeps
+// here (local_versions.hpp): pruned, they would take that version's record with them. An error
+// when the mirror cannot say which cases they file.
+util::Result<std::vector<std::string>> vehicles_kept_here(mirror::MirrorConnection& c,
+                                                          const std::vector<VehicleSummary>& server) {
     std::set<std::string> listed;
     for (const VehicleSummary& v : server) listed.insert(v.external_id);
-    std::set<std::string> kept;
-    auto st = mirror::Statement::prepare(
-        c, "SELECT p.vehicle_external_id, d.client_uuid, d.external_id FROM diagnostics d JOIN problems p ON"
-           " p.external_id = d.problem_external_id WHERE p.vehicle_external_id NOT LIKE ?1");
-    if (!st) return {};
-    st->bind(1, mirror::kLocalIdPattern);
     const LocalVersions versions;
-    for (;;) {
-        auto row = st->step();
-        if (!row || !*row) break;
-        auto vehicle = st->text(0);
-        if (!vehicle || listed.contains(*vehicle) || kept.contains(*vehicle)) continue;
-        const std::string uuid = st->opt_text(1).value_or(std::nullopt).value_or("");
-        const std::string id = st->text(2).value_or("");
-        if (versions.stand(uuid, id)) kept.insert(std::move(*vehicle));
+    std::set<std::string> kept;
+    for (const mirror::ServerFiledCase& f : QRV_TRY(mirror::cases_under_server_vehicles(c))) {
+        if (listed.contains(f.vehicle_external_id) || kept.contains(f.vehicle_external_id)) continue;
+        if (versions.decide(c, f.client_uuid, f.external_id) != LocalVersions::Copy::File) kept.insert(f.vehicle_external_id);
     }
-    return {kept.begin(), kept.end()};
+    return std::vector<std::string>(kept.begin(), kept.end());
 }
 
 }  // namespace
@@ -296,8 +300,10 @@ void apply_vehicle_list(CaseUiSender tx, uint64_t request, std::string search,
             std::lock_guard lock(shared->mutex);
             mirror::MirrorConnection& c = shared->connection;
             (void)mirror::in_write_transaction(c, [&]() -> util::Status {
-                const std::vector<std::string> kept = complete ? vehicles_kept_here(c, server) : std::vector<std::string>();
-                return mirror::refresh_vehicle_table(c, server, complete, kept);
+                // A list whose kept vehicles cannot be told prunes nothing.
+                auto kept = complete ? vehicles_kept_here(c, server) : util::Result<std::vector<std::string>>();
+                const bool prune = complete && kept.has_value();
+                return mirror::refresh_vehicle_table(c, server, prune, prune ? *kept : std::vector<std::string>());
             });
         }
         shown = mirror::list_vehicles(shared, std::nullopt);

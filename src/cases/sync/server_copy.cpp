@@ -1,5 +1,6 @@
 #include "cases/sync/server_copy.hpp"
 
+#include "cases/media/outbox.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/media_side.hpp"
@@ -8,7 +9,12 @@ namespace cases::sync {
 
 util::Result<CaseDetail> store_server_copy(mirror::MirrorConnection& c, const CaseDetail& server) {
     const auto side = media_side();
-    const auto held = [&](std::string_view id) { return side->is_cached(MediaMeta{.media_client_uuid = std::string(id)}); };
+    // Still here: cached, or waiting in the media outbox for its upload (a picture the cloud
+    // asked to wait for goes later, into the capture the record keeps naming it in).
+    const auto held = [&](std::string_view id) {
+        return side->is_cached(MediaMeta{.media_client_uuid = std::string(id)}) ||
+               media_outbox::find_pending_media(id, server.client_uuid).has_value();
+    };
     return mirror::change_case_detail(
         c, server.client_uuid,
         [&](std::optional<CaseDetail> stored) { return mirror::keep_held_media(server, stored, held); },

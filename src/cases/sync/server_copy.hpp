@@ -10,8 +10,9 @@
 namespace cases::sync {
 
 // Writes `server` as the case's record in one write transaction, with the media of its captures
-// that the stored record names and the media cache holds kept (mirror::keep_held_media). The
-// record as stored, or the first failure.
+// that the stored record names and this computer still holds kept (mirror::keep_held_media): in
+// the media cache, or waiting in the media outbox for their upload. The record as stored, or the
+// first failure.
 [[nodiscard]] util::Result<CaseDetail> store_server_copy(mirror::MirrorConnection& c, const CaseDetail& server);
 
 }  // namespace cases::sync
