@@ -17,6 +17,7 @@
 #include "cases/sync/housekeeping.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/outbox_files.hpp"
+#include "cases/sync/unanswered_cases.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void fill(const fs::path& config) {
+    fs::create_directories(config / cases::sync::kUnansweredDir);
+    cases_test::write_bytes(config / cases::sync::kUnansweredDir / "a.json", cases_test::bytes_of("x"));
     for (const char* d : cases::sync::kKeyBoundFolders) {
         fs::create_directories(config / d / "sub");
         cases_test::write_bytes(config / d / "a.json", cases_test::bytes_of("x"));
@@ -62,6 +65,8 @@ TEST(StartupHousekeeping, WhatANewKeyDoesToQueuedWork) {
             else if (!c.existing) EXPECT_EQ(entries(config / d), 0u);
             else EXPECT_FALSE(fs::exists(config / d));
         }
+        // A record of an upload without an answer sealed under the earlier key goes with it.
+        EXPECT_EQ(fs::exists(config / cases::sync::kUnansweredDir / "a.json"), c.state == cases::crypto::DataKeyState::Loaded);
         if (c.existing) {
             size_t aside = 0;
             for (const auto& e : fs::directory_iterator(config)) {

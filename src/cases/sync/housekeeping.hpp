@@ -3,7 +3,8 @@
 // drains and the network-change trigger. When this start created the case data key, the queued
 // work of an earlier key can no longer be opened:
 //   - with no case data on this computer at all (a first start), the media cache, the media
-//     outbox and the case, vehicle and problem outboxes are emptied;
+//     outbox, the case, vehicle and problem outboxes and the records of uploads that got no
+//     answer ("cases-unanswered", with the listings of cut-off passes) are emptied;
 //   - when case data existed (the key file was there but could not be opened), those folders
 //     are moved aside whole, as the mirror is, so that a restored key can still send them; the
 //     key-reset notice tells the user.
@@ -26,9 +27,12 @@
 
 namespace cases::sync {
 
-// The folders of queued work that a new data key cannot open, in the order they are handled.
-inline constexpr const char* kKeyBoundFolders[] = {"cases-media-cache", "cases-media-outbox", "cases-outbox",
-                                                   "cases-vehicle-outbox", "cases-problem-outbox"};
+// The folders of queued work that a new data key cannot open, in the order they are handled. A
+// record of an upload without an answer sealed under the earlier key names no plate to ask the
+// cloud by, and left in place it would still be a sign that a version here stands
+// (local_versions.hpp): it goes with its key.
+inline constexpr const char* kKeyBoundFolders[] = {"cases-media-cache",    "cases-media-outbox",   "cases-outbox",
+                                                   "cases-vehicle-outbox", "cases-problem-outbox", "cases-unanswered"};
 
 // Removes from the media outbox folder `dir` what interrupted writes left: the temporary files
 // "<name>.<pid>.<n>.tmp" of processes that no longer run (in the folder and in its "pair-"
