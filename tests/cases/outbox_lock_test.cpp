@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cases/cloud_env.hpp"
@@ -19,6 +23,8 @@
 #include "cases/sync/outbox_files.hpp"
 #include "support/crash_child_env.hpp"
 #include "support/deadline.hpp"
+#include "support/flock_wait.hpp"
+#include "support/log_capture.hpp"
 #include "support/private_home.hpp"
 #include "support/test_child.hpp"
 
@@ -113,4 +119,73 @@ TEST(RecordFolderLock, GoesWithAWindowKilledWhileItHoldsIt) {
     EXPECT_TRUE(test_support::wait_until([&] { return taken->load(); })) << "the killed window still holds it";
 }
 
+// The lock is taken on the file that bears its name when it is taken. Another window that opens
+// the name afresh after the file was replaced (or removed and made again) takes the new file, and
+// so does this window: a window that opened the old file before, or that waited for it while it
+// was replaced, does not go in beside the other one.
+TEST(RecordFolderLock, FollowsItsFileWhenTheFileIsReplaced) {
+    enum class When { BetweenTwoTakes, WhileThisWindowWaits };
+    for (const When when : {When::BetweenTwoTakes, When::WhileThisWindowWaits}) {
+        SCOPED_TRACE(when == When::BetweenTwoTakes ? "between two takes" : "while this window waits for it");
+        const test_support::PrivateHome home;
+        const fs::path dir = home / "records";
+        fs::create_directories(dir);
+        const fs::path file = home / "records.records.lock";
+        // This window has taken the lock once: it keeps the file open.
+        { std::lock_guard once(sync::folder_lock(dir)); }
+        std::optional<test_support::TestChild> first;
+        const auto taken = std::make_shared<std::atomic<bool>>(false);
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        const auto take = [&] {
+            std::thread([dir, taken, done] {
+                std::unique_lock held(sync::folder_lock(dir));
+                *taken = true;
+                (void)test_support::wait_until([&] { return done->load(); });
+            }).detach();
+        };
+        if (when == When::WhileThisWindowWaits) {
+            first.emplace("OutboxLockChild.DiesHoldingTheLock",
+                          test_support::ChildVariables{{kDirVariable, dir.string()}, {kMarkVariable, (home / "first").string()}});
+            ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(home / "first") || !first->running(); }));
+            ASSERT_TRUE(fs::exists(home / "first"));
+            take();
+            ASSERT_TRUE(test_support::wait_until([&] { return test_support::waits_for_flock(::getpid(), file); }))
+                << "this window never waited for the lock";
+        }
+        // Another process replaces the file, and another window takes the lock on the new one.
+        const fs::path fresh = home / "fresh";
+        std::ofstream(fresh).put('\n');
+        fs::rename(fresh, file);
+        test_support::TestChild second("OutboxLockChild.DiesHoldingTheLock",
+                                       {{kDirVariable, dir.string()}, {kMarkVariable, (home / "second").string()}});
+        ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(home / "second") || !second.running(); }));
+        ASSERT_TRUE(fs::exists(home / "second"));
+        if (first) ASSERT_TRUE(first->kill());
+        else take();
+
+        // This window waits for the other one on the file of that name now.
+        EXPECT_TRUE(test_support::wait_until([&] { return taken->load() || test_support::waits_for_flock(::getpid(), file); }));
+        EXPECT_FALSE(taken->load()) << "taken while another window held the lock on the file of that name";
+        ASSERT_TRUE(second.kill());
+        EXPECT_TRUE(test_support::wait_until([&] { return taken->load(); }));
+        *done = true;
+    }
+}
+
+// A lock file that cannot be opened leaves the lock to this window alone: the log says so once for
+// the folder, not at every take.
+TEST(RecordFolderLock, SaysOnceWhenItHoldsInThisWindowOnly) {
+    const test_support::PrivateHome home;
+    const fs::path dir = home / "records";
+    fs::create_directories(dir);
+    fs::create_directories(home / "records.records.lock");  // no file can be opened under that name
+    test_support::LogCapture log("cases::sync");
+    for (int i = 0; i < 3; ++i) std::lock_guard held(sync::folder_lock(dir));
+    size_t said = 0;
+    for (const std::string& line : log.lines()) said += line.find("records.records.lock") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+    EXPECT_TRUE(log.logged(spdlog::level::warn, {"records.records.lock", "this window only"}));
+}
+
 }  // namespace
+

@@ -15,6 +15,8 @@
 #include "cases/cloud_env.hpp"
 #include "cases/config_folder.hpp"
 #include "util/atomic_file.hpp"
+#include "util/logging.hpp"
+#include "util/sys_error.hpp"
 #include "util/utf8.hpp"
 
 namespace cases {
@@ -80,20 +82,40 @@ std::string record_file_id(std::string_view id) {
     return out;
 }
 
-void FolderLock::lock() {
-    mutex_.lock();
-    // The file of that name, opened again when it was removed or replaced since (a test world's
-    // folders go with it): a lock on a file no other window opens guards nothing.
+bool FolderLock::holds_named_file() const {
     struct stat named {};
     struct stat held {};
-    if (fd_ >= 0 && (::stat(file_.c_str(), &named) != 0 || ::fstat(fd_, &held) != 0 || named.st_ino != held.st_ino ||
-                     named.st_dev != held.st_dev)) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    return ::stat(file_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+}
+
+void FolderLock::forget_file() {
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void FolderLock::lock() {
+    mutex_.lock();
+    if (file_.empty()) return;
+    for (;;) {
+        if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            const int err = errno;
+            if (!warned_) {
+                warned_ = true;
+                util::logger("cases::sync").warn("records lock {}: {}; it holds in this window only", file_.string(),
+                                                 util::sys_error(err));
+            }
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // A file removed or replaced since it was opened, also while this waited for it (a test
+        // world's folders go with it; another process put a file in its place), is opened by no
+        // window that comes now: a lock on it guards nothing, and the lock is taken on the file
+        // of that name instead.
+        if (holds_named_file()) return;
+        forget_file();
     }
 }
 
@@ -102,19 +124,22 @@ void FolderLock::unlock() {
     mutex_.unlock();
 }
 
-FolderLock& folder_lock(const std::filesystem::path& dir) {
+FolderLock& lock_of_file(const std::filesystem::path& lock_file) {
     // Never destroyed: drains and counts on detached threads may take a lock while the process
     // exits.
     static auto* guard = new std::mutex;
     static auto* locks = new std::map<std::string, std::unique_ptr<FolderLock>>;  // entries never removed
     std::lock_guard lock(*guard);
-    const std::filesystem::path normal = dir.lexically_normal();
+    const std::filesystem::path normal = lock_file.lexically_normal();
     std::unique_ptr<FolderLock>& entry = (*locks)[normal.string()];
-    if (!entry) {
-        const std::filesystem::path folder = normal.has_filename() ? normal : normal.parent_path();
-        entry = std::make_unique<FolderLock>(folder.parent_path() / (folder.filename().string() + ".records.lock"));
-    }
+    if (!entry) entry = std::make_unique<FolderLock>(normal);
     return *entry;
+}
+
+FolderLock& folder_lock(const std::filesystem::path& dir) {
+    const std::filesystem::path normal = dir.lexically_normal();
+    const std::filesystem::path folder = normal.has_filename() ? normal : normal.parent_path();
+    return lock_of_file(folder.parent_path() / (folder.filename().string() + ".records.lock"));
 }
 
 bool is_record_name(const std::filesystem::path& file) { return file.extension() == ".json"; }

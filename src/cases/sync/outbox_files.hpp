@@ -57,8 +57,13 @@ inline constexpr size_t kMaxIdFileNameBytes = 120;
 
 // The lock of one record folder in every window: a mutex of this process, then a lock (flock) of
 // the file "<folder>.records.lock" beside the folder, which every window takes after its own.
-// Without the file (it cannot be opened) only the mutex is taken. For std::lock_guard and
-// std::unique_lock.
+// Without the file (it cannot be opened) only the mutex is taken, and the first time that
+// happens the log says so. The lock is always taken on the file that bears the name when it is
+// taken: a file replaced or removed since this process opened it, also while this process waited
+// for it, is left for the file of that name now, so that a window that opens the name afresh and
+// this one never both hold it. (A holder cannot tell that its file was replaced under it: what
+// it does under the lock is then not kept apart from a window that locks the new file.) For
+// std::lock_guard and std::unique_lock.
 class FolderLock {
 public:
     explicit FolderLock(std::filesystem::path lock_file) : file_(std::move(lock_file)) {}
@@ -69,13 +74,20 @@ public:
     void unlock();
 
 private:
+    // Under mutex_, with the file open.
+    [[nodiscard]] bool holds_named_file() const;
+    void forget_file();
+
     std::mutex mutex_;
-    const std::filesystem::path file_;
-    int fd_ = -1;  // kept open while it is still the file of that name; under mutex_
+    const std::filesystem::path file_;  // empty: the mutex alone
+    int fd_ = -1;           // kept open from one take to the next; under mutex_
+    bool warned_ = false;   // the log said that the file cannot be opened; under mutex_
 };
 
 // The lock of the record folder `dir` (by its path), one per folder, never destroyed.
 [[nodiscard]] FolderLock& folder_lock(const std::filesystem::path& dir);
+// The same lock on the file `lock_file` itself (by its path; empty: a mutex of the process alone).
+[[nodiscard]] FolderLock& lock_of_file(const std::filesystem::path& lock_file);
 
 // "json" exactly: not ".json", "A.JSON" or "a.json.tmp".
 [[nodiscard]] bool is_record_name(const std::filesystem::path& file);
