@@ -2,7 +2,7 @@
 // for their cases to be delivered (as after a large restore), it reads the meta files of the
 // items it can send only, and sends those in the order a listing of the folders gives; an item
 // goes when its turn comes if its case is delivered by then, however the delivered cases changed
-// during the pass.
+// during the pass; and an upload is filed without waiting for another lane's request.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "cases/media/outbox_index.hpp"
 #include "cases/media/sealed_media.hpp"
 #include "cases/sync/case_in_flight.hpp"
+#include "cases/sync/delete_drain.hpp"
+#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/drain_gate.hpp"
@@ -38,6 +41,7 @@
 #include "settings/settings_file.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
+#include "support/held_reply.hpp"
 
 // The threads the process starts, counted while a test asks for it.
 std::atomic<bool> g_count_threads{false};
@@ -294,6 +298,26 @@ TEST_F(MediaDrainPass, AnItemGoesIfItsCaseIsDeliveredWhenItsTurnComes) {
         tried.erase(tried.begin(), tried.begin() + static_cast<std::ptrdiff_t>(std::min(before, tried.size())));
         EXPECT_EQ(tried, expected);
     }
+}
+
+// A picture whose upload ends while the delete drain waits for the cloud's answer to the deletion
+// of another case is filed at once: a deletion under way holds no upload back.
+TEST_F(MediaDrainPass, AnUploadIsFiledWhileADeletionOfAnotherCaseWaitsForItsAnswer) {
+    install(true, true, 2 * test_support::kPatience);  // the held deletion is not given up
+    ASSERT_TRUE(cases::sync::write_tombstone({cases::sync::CaseTombstone{"case-deleted", "srv-case-deleted"}}));
+    test_support::HeldReply deletion(Reply{.status = 204});
+    cloud_.script("DELETE", "/cases/srv-case-deleted", deletion.reply());
+    std::jthread deleting([] { cases::sync::drain_delete_outbox(); });
+    ASSERT_TRUE(test_support::wait_until([&] { return deletion.held(); }));
+
+    cases::sync::mark_case_delivered("case-sent", server_id("case-sent"));
+    stage(root_, shot("picture-sent", "case-sent"));
+    std::jthread sending([] { cases::sync::drain_media_outbox(); });
+    EXPECT_TRUE(test_support::wait_until(
+        [] { return cases::media_cache::is_cached("picture-sent") && outbox::pending_count() == 0; }))
+        << "the upload waited for the deletion's answer before it was filed";
+    EXPECT_TRUE(deletion.held());
+    deletion.release();
 }
 
 }  // namespace

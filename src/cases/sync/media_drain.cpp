@@ -21,13 +21,13 @@
 #include "cases/media/outbox_index.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "cases/sync/case_reach.hpp"
-#include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_send_queue.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
+#include "cases/sync/wipe_takes.hpp"
 #include "settings/store.hpp"
 #include "settings/store_operations.hpp"
 #include "util/atomic_file.hpp"
@@ -109,13 +109,14 @@ void keep_items_of_cases_that_cannot_go(const fs::path& folder, const std::unord
 
 // An uploaded item goes into the media cache as a copy of the cloud copy it was sent to only
 // while its case still has that copy. A wipe takes a case (forgets it in the delivered-cases
-// map and marks its cached media local-only, under the hold on tombstone sends) without waiting
-// for the case's media, and deletes the copy they went to; under the same hold, the two never
-// meet halfway: an item filed before the wipe takes its case is marked by the wipe, and one
-// filed after finds its case forgotten and stays here as a local-only copy, under the server id
-// it went to, as the wipe marks the media it finds.
+// map and marks its cached media local-only) without waiting for the case's media, and deletes
+// the copy they went to; under the hold on its takes (wipe_takes.hpp), the two never meet
+// halfway: an item filed before the wipe takes its case is marked by the wipe, and one filed
+// after finds its case forgotten and stays here as a local-only copy, under the server id it
+// went to, as the wipe marks the media it finds. The hold is short: no request of another lane
+// (a deletion under way) holds a filing back.
 void file_uploaded(const media_outbox::MediaOutboxItem& item, const std::string& server_id) {
-    const auto sends = hold_tombstone_sends();
+    const auto takes = hold_wipe_takes();
     if (delivered_external_id(item.meta.case_client_uuid) == server_id) {
         cache_uploaded_media(item, server_id);
         return;

@@ -3,8 +3,8 @@
 // delivered-cases map) and that waits for no newer payload of its case (queued in the case
 // outbox, or about to be: media_hold.hpp), one at a time; moves an uploaded file into the media
 // cache as a copy of the cloud's, or as a local-only copy when its case no longer has the cloud
-// copy it went to (a wipe took the case while it uploaded: decided under the hold on tombstone
-// sends that the wipe takes its cases under, delete_outbox.hpp); keeps media the cloud has no
+// copy it went to (a wipe took the case while it uploaded: decided under the hold that the wipe
+// takes its cases under, wipe_takes.hpp); keeps media the cloud has no
 // room for as local-only cache copies; keeps an item as such a copy on its second "not found"
 // answer (counted across passes by its ".strike" file), and so the items of a case that can no
 // longer reach the cloud (none of its uploads queued, in flight, held by a save, delivered or

@@ -25,6 +25,7 @@
 #include "cases/sync/wipe_catch_up.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cases/sync/wipe_rows.hpp"
+#include "cases/sync/wipe_takes.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/store_operations.hpp"
 #include "util/background_job.hpp"
@@ -143,7 +144,8 @@ size_t Run::take_cases(const ListedCases& listed) {
     // A batch at a time: the batch recorded (wipe_batch.hpp), then the cached media of its cases
     // marked local-only in one pass over the cache and the cases forgotten in the delivered-cases
     // map with one write (a tombstone of a case the map still knew would be settled without asking
-    // the cloud), all under the hold on tombstone sends and only while the wipe is still wanted;
+    // the cloud), all under the hold on tombstone sends and only while the wipe is still wanted,
+    // the media and the map also under the hold on the wipe's takes (wipe_takes.hpp);
     // then per case its tombstone written and only then its server id cleared; then the cases it
     // did not switch put back and the record removed. A process killed anywhere in between leaves
     // every case either with its server id, which the next wipe takes up again (or, once the wipe
@@ -180,6 +182,8 @@ void Run::take_batch(const ListedCases& cases) {
             report_.kept += static_cast<uint32_t>(cases.size());
             return;
         }
+        // The media drain files no upload of these cases halfway through this.
+        const auto takes = hold_wipe_takes();
         report_.media += side_->mark_cases_local_only(batch);
         forget_delivered_cases(forgotten);
     }
@@ -210,8 +214,11 @@ void Run::take_batch(const ListedCases& cases) {
         (void)refile_case_now(*db, d.client_uuid);
         if (switched_.emplace(d.client_uuid, external_id).second) ++report_.cases;
     }
-    mark_cases_delivered(still_synced);
-    (void)side_->unmark_cases_local_only(still_synced);
+    {
+        const auto takes = hold_wipe_takes();
+        mark_cases_delivered(still_synced);
+        (void)side_->unmark_cases_local_only(still_synced);
+    }
     const auto sends = hold_tombstone_sends();
     drop_wipe_batch(wipe_);
 }

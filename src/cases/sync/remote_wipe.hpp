@@ -34,7 +34,7 @@
 // The media of a case it takes are not waited for: the wipe marks the cached ones local-only (in
 // every window's records on disk, media_cache::follow_other_windows), and an item whose upload
 // ends after the wipe took its case is filed by the media drain as a local-only copy (the two
-// decide under the hold on tombstone sends, media_drain.hpp).
+// decide under the hold on the wipe's takes, wipe_takes.hpp).
 //
 // A case whose switch to local-only fails (its tombstone cannot be written or its server id not
 // cleared) stays synced and keeps its cloud copy, and so does its vehicle: deleting the vehicle

@@ -14,6 +14,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/wipe_batch.hpp"
+#include "cases/sync/wipe_takes.hpp"
 #include "util/logging.hpp"
 
 namespace cases::sync {
@@ -192,8 +193,12 @@ util::Result<uint32_t> take_back_wipe(const WipeMark& mark) {
     if (!cases.empty() || !batch.empty()) {
         QRV_TRY_CTX(settle_cases(cases, batch, synced, withdrawn), "take back the wipe's deletions");
     }
-    mark_cases_delivered(synced);
-    (void)media_side()->unmark_cases_local_only(synced);
+    {
+        // No upload of these cases is filed halfway through this (wipe_takes.hpp).
+        const auto takes = hold_wipe_takes();
+        mark_cases_delivered(synced);
+        (void)media_side()->unmark_cases_local_only(synced);
+    }
     QRV_TRY_CTX(remove_files(withdrawn), "take back the wipe's deletions");
     drop_wipe_batch(mark);
     return unanswered;
