@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "cloud_fixture.hpp"
 #include "timed_hold.hpp"
@@ -178,33 +180,52 @@ TEST_F(DeleteDrain, RemoteOnlyDeleteOfACaseBackOnTheServerIsDropped) {
 }
 
 // While the wipe that queued the deletion runs, a case delivered again or queued since is an
-// upload that was under way when the wipe took it: its copy goes, and the case here loses the
-// server id its delivery wrote back; one still queued waits for its upload.
+// upload that was under way when the wipe took it: its copy goes, also one delivered again under
+// another id than the copy the wipe listed, and the case here loses the server id its delivery
+// wrote back; one still queued waits for its upload.
 TEST_F(DeleteDrain, RemoteOnlyDeleteOfARunningWipeTakesTheCopyAnUploadMadeAgain) {
     ASSERT_TRUE(sync::mark_wipe_started());
     const std::optional<std::string> wipe = sync::name_of_marked_wipe();
     ASSERT_TRUE(wipe);
-    {
+    struct Row {
+        const char* what;
+        const char* uuid;
+        const char* listed;     // the copy the wipe listed and queued the deletion of
+        const char* delivered;  // the copy the upload under way made
+    };
+    const Row rows[] = {
+        {"delivered again as the copy listed", "u8", "srv-8", "srv-8"},
+        {"delivered again under another id", "u7", "srv-7", "srv-7-again"},
+    };
+    std::set<std::string> expected;
+    for (const Row& r : rows) {
         auto db = cases::cloud_env()->open_mirror();
         ASSERT_TRUE(db);
         cases::CaseDetail d;
-        d.client_uuid = "u8";
-        d.external_id = "srv-8";
+        d.client_uuid = r.uuid;
+        d.external_id = r.delivered;
         d.status = "saved";
         ASSERT_TRUE(cases::mirror::upsert_case_detail(*db, d));
+        sync::mark_case_delivered(r.uuid, r.delivered);
+        put({sync::CaseRemoteOnlyTombstone{r.uuid, r.listed, wipe}});
+        expected.insert(std::string("/cases/") + r.listed);
+        expected.insert(std::string("/cases/") + r.delivered);
     }
-    sync::mark_case_delivered("u8", "srv-8");
-    put({sync::CaseRemoteOnlyTombstone{"u8", "srv-8", wipe}});
     queue_case("u9");
     put({sync::CaseRemoteOnlyTombstone{"u9", "srv-9", wipe}});
     sync::drain_delete_outbox();
-    EXPECT_EQ(deletes(), std::vector<std::string>{"/cases/srv-8"});
+    const std::vector<std::string> sent = deletes();
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()), expected);
+    EXPECT_EQ(sent.size(), expected.size());
     EXPECT_EQ(queued(), 1u) << "the deletion of a case whose upload waits is not kept";
-    EXPECT_EQ(sync::delivered_external_id("u8"), std::nullopt);
-    auto db = cases::cloud_env()->open_mirror();
-    ASSERT_TRUE(db);
-    const auto id = cases::mirror::case_external_id_on(*db, "u8");
-    EXPECT_TRUE(!id || id->empty()) << "the case keeps the server id of its deleted copy: " << *id;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(sync::delivered_external_id(r.uuid), std::nullopt);
+        auto db = cases::cloud_env()->open_mirror();
+        ASSERT_TRUE(db);
+        const auto id = cases::mirror::case_external_id_on(*db, r.uuid);
+        EXPECT_TRUE(!id || id->empty()) << "the case keeps the server id of its deleted copy: " << *id;
+    }
 }
 
 TEST_F(DeleteDrain, AFailureEndsThePass) {
@@ -695,4 +716,112 @@ TEST_F(DeleteDrain, EmptyFolderSendsNothing) {
     EXPECT_EQ(cases::api::last_cloud_failure_ms(), 5u);
 }
 
+// A vehicle known here alone deleted with its cases, whose uploads got no answer while the cloud
+// stored them under a vehicle it made for that plate, and whose plate another computer changed
+// since: no plate known here leads to that vehicle, and each deletion asks the cloud's vehicles
+// for its case. The account holds other vehicles too.
+class LateVehicle : public DeleteDrain {
+protected:
+    static constexpr const char* kPlate = "NEW1A11";
+    static constexpr int kOtherVehicles = 9;
+
+    void SetUp() override {
+        DeleteDrain::SetUp();
+        sync::set_unanswered_bound(std::chrono::milliseconds(0));
+        cloud_.derive_vehicles_from_cases();
+        for (int v = 0; v < kOtherVehicles; ++v) {
+            const nlohmann::json summary = {{"externalId", fmt::format("veh-other-{}", v)}, {"plate", fmt::format("OTH{}C33", v)}};
+            nlohmann::json detail = summary;
+            detail["problems"] = nlohmann::json::array();
+            cloud_.put_vehicle(summary, detail);
+        }
+    }
+    void TearDown() override {
+        DeleteDrain::TearDown();
+        sync::set_unanswered_bound(sync::kUnansweredBound);
+    }
+    // The cases' copies stored by uploads that got no answer, their vehicle's plate changed
+    // elsewhere since, and their deletions queued as the browser's deletion of the vehicle queues
+    // them: the cloud's vehicle they were filed under.
+    std::string delete_cases_stored_late(int cases) {
+        const int64_t long_ago = sync::unanswered_stamp() - 600'000;
+        for (int i = 0; i < cases; ++i) {
+            const std::string uuid = fmt::format("late-{}", i);
+            (void)cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", kPlate},
+                                    {"problem", {{"clientUuid", "prob-late"}}}});
+            EXPECT_TRUE(sync::record_unanswered(uuid, std::string(kPlate), std::string("prob-late"), long_ago));
+            put({sync::CaseTombstone{uuid, std::nullopt, true}});
+        }
+        const auto made = sync::fetch_vehicles_with_plate(std::string(kPlate));
+        if (!made || made->vehicles.size() != 1u) return {};
+        const std::string vehicle = made->vehicles.front().external_id;
+        cloud_.change_vehicle_plate(vehicle, "OTH2B22");
+        return vehicle;
+    }
+    // How many times each vehicle's detail was asked for.
+    std::map<std::string, int> details_asked() {
+        std::map<std::string, int> out;
+        for (const auto& r : cloud_.requests()) {
+            if (r.method == "GET" && r.segments.size() == 3 && r.segments[1] == "vehicles") ++out[r.segments[2]];
+        }
+        return out;
+    }
+};
+
+// The look-ups of one pass share what the cloud said of its vehicles: each vehicle's detail is
+// asked for once for all the cases, and the vehicle the copies were under once more, to see that
+// it lists nothing else before it goes.
+TEST_F(LateVehicle, OnePassAsksEachVehicleOnceForAllItsCases) {
+    const std::string vehicle = delete_cases_stored_late(4);
+    ASSERT_FALSE(vehicle.empty());
+    sync::drain_delete_outbox();
+    EXPECT_EQ(cloud_.case_count(), 0u);
+    EXPECT_EQ(cloud_.vehicle_count(), static_cast<size_t>(kOtherVehicles)) << "the vehicle the uploads made stays";
+    EXPECT_EQ(queued(), 0u);
+    const std::map<std::string, int> asked = details_asked();
+    EXPECT_EQ(asked.size(), static_cast<size_t>(kOtherVehicles + 1));
+    for (const auto& [id, times] : asked) EXPECT_EQ(times, id == vehicle ? 2 : 1) << id;
+}
+
+// The vehicle goes by a deletion of its own, queued once a copy was found under it: one that
+// fails waits for a later pass, as every deletion does, and so does one whose copy's deletion went
+// through without an answer (no look-up finds that copy again to lead to the vehicle); a vehicle
+// that lists another case by then (another computer's) stays.
+TEST_F(LateVehicle, TheVehicleGoesByItsOwnDeletionOnlyOnceItListsNothingElse) {
+    enum class Then { VehicleDeletionFails, CopyDeletedWithoutAnAnswer, AnotherCaseListed };
+    struct Row {
+        const char* what;
+        Then then;
+        size_t waiting;  // deletions waiting after the first pass
+    };
+    const Row rows[] = {
+        {"its deletion fails once", Then::VehicleDeletionFails, 1},
+        {"the copy's deletion goes through without an answer", Then::CopyDeletedWithoutAnAnswer, 2},
+        {"it lists another computer's case", Then::AnotherCaseListed, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const bool other_case = r.then == Then::AnotherCaseListed;
+        const std::string vehicle = delete_cases_stored_late(1);
+        ASSERT_FALSE(vehicle.empty());
+        const std::string copy = cloud_.cases().at("late-0").external_id;
+        if (other_case) {
+            (void)cloud_.post_case({{"clientUuid", "elsewhere"}, {"status", "saved"}, {"plate", "OTH2B22"},
+                                    {"problem", {{"clientUuid", "prob-elsewhere"}}}});
+        }
+        if (r.then == Then::VehicleDeletionFails) cloud_.script("DELETE", "/cases/vehicles/" + vehicle, {.status = 503});
+        if (r.then == Then::CopyDeletedWithoutAnAnswer) cloud_.script("DELETE", "/cases/" + copy, {.drop = true, .apply = true});
+        sync::drain_delete_outbox();
+        EXPECT_FALSE(cloud_.cases().contains("late-0"));
+        EXPECT_EQ(queued(), r.waiting);
+        cases::api::clear_cloud_failure();
+        sync::drain_delete_outbox();
+        EXPECT_EQ(queued(), 0u);
+        EXPECT_EQ(cloud_.vehicle_count(), static_cast<size_t>(kOtherVehicles) + (other_case ? 1 : 0));
+        EXPECT_EQ(cloud_.cases().contains("elsewhere"), other_case);
+        if (other_case) cloud_.remove_vehicle(vehicle);
+    }
+}
+
 }  // namespace
+

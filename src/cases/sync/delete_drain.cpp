@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,14 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
+#include "cases/sync/mirror_vehicles.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
 #include "cases/sync/sync_counts.hpp"
 #include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/vehicle_asks.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "util/atomic_file.hpp"
@@ -49,6 +52,29 @@ void set_tombstone_aside(const std::filesystem::path& file) {
 
 struct Waiting {};
 using Step = std::variant<DeleteOutcome, Waiting>;
+
+// What the tombstones of one pass share: the cloud's answers about its vehicles, each vehicle
+// asked once however many look-ups of copies ask about it (vehicle_asks.hpp), and whether the
+// pass queued the deletion of a vehicle, which it sends before it ends.
+class Pass {
+public:
+    // The answers for the look-up of the copy `record`'s uploads may have made: those given since
+    // no such copy could be stored any more, asked anew otherwise (an answer older than that may
+    // miss the copy).
+    VehicleAsks& asks_for(const UnansweredCase& record) {
+        if (!asks_ || record.storable_until() > asked_from_) {
+            asks_.emplace();
+            asked_from_ = WallClock::now();
+        }
+        return *asks_;
+    }
+
+    bool vehicles_queued = false;
+
+private:
+    std::optional<VehicleAsks> asks_;
+    WallClock::time_point asked_from_;
+};
 
 // The case's server id: the tombstone's own, the delivered-cases map's, the mirror's. An empty
 // id is no id: it would name the collection ("/cases/") instead of one case.
@@ -107,8 +133,8 @@ std::variant<std::optional<UnansweredCase>, Step> unanswered_upload(const std::s
 // For a case whose upload got no answer and that the cloud can no longer store from it: the copy
 // the cloud holds, nullopt once it says it holds none; or, while the cloud cannot tell, what
 // becomes of the tombstone.
-std::variant<std::optional<CloudCopy>, Step> unanswered_copy(const UnansweredCase& record) {
-    auto found = find_cloud_copy(record);
+std::variant<std::optional<CloudCopy>, Step> unanswered_copy(const UnansweredCase& record, Pass& pass) {
+    auto found = find_cloud_copy(record, vehicles_filing(record), pass.asks_for(record));
     if (found) return std::move(*found);
     const api::SyncError& e = found.error();
     if (e.kind == Kind::Network || e.kind == Kind::RateLimited || e.kind == Kind::Auth) {
@@ -120,42 +146,32 @@ std::variant<std::optional<CloudCopy>, Step> unanswered_copy(const UnansweredCas
     return Step{Waiting{}};
 }
 
-// A wipe deletes every vehicle of the account. A copy an upload without an answer made after the
-// wipe listed the vehicles may have made its vehicle then: that vehicle's deletion is queued
-// under the wipe's name, and sent by a pass after this one.
-void delete_vehicle_of_wipe(const std::string& vehicle_external_id, const std::string& wipe) {
-    if (vehicle_external_id.empty()) return;
-    auto queued = write_tombstone_unless_queued(Tombstone{VehicleTombstone{vehicle_external_id, wipe}});
+// The deletion of a cloud vehicle, queued by a pass that found a copy under it and sent before
+// the pass ends. One queued already stays as it is (the user's own deletion of the vehicle stays
+// the user's).
+void queue_vehicle_deletion(const Tombstone& t, std::string_view id, Pass& pass) {
+    if (id.empty()) return;
+    auto queued = write_tombstone_unless_queued(t);
     if (!queued) {
-        util::logger("cases::sync").warn("vehicle {} stays in the cloud: {}", vehicle_external_id, queued.error());
+        util::logger("cases::sync").warn("vehicle {} stays in the cloud: {}", id, queued.error());
         return;
     }
-    run_delete_drain_thread("cases-delete-drain");
+    pass.vehicles_queued = pass.vehicles_queued || *queued;
+}
+
+// A wipe deletes every vehicle of the account. A copy an upload without an answer made after the
+// wipe listed the vehicles may have made its vehicle then: that vehicle's deletion is queued
+// under the wipe's name.
+void delete_vehicle_of_wipe(const std::string& vehicle_external_id, const std::string& wipe, Pass& pass) {
+    queue_vehicle_deletion(Tombstone{VehicleTombstone{vehicle_external_id, wipe}}, vehicle_external_id, pass);
 }
 
 // The user deleted a vehicle known here alone with its cases, and the cloud's vehicle that listed
-// the copy of one of them may be one an upload without an answer made: it goes once it lists no
-// diagnostic any more (the copies of the other cases go first, each by its own deletion). A
-// vehicle that still lists one, or that cannot be asked, stays, with a log line.
-void delete_vehicle_if_empty(const std::string& vehicle_external_id) {
-    if (vehicle_external_id.empty()) return;
-    auto& log = util::logger("cases::sync");
-    auto detail = fetch_vehicle_detail(vehicle_external_id);
-    if (!detail) {
-        log.warn("vehicle {} of a deleted vehicle stays in the cloud: {}", vehicle_external_id, detail.error().debug());
-        return;
-    }
-    for (const ProblemView& p : detail->problems) {
-        if (!p.diagnostics.empty()) return;  // the last case's deletion takes it
-    }
-    api::ApiRequest req;
-    req.method = "DELETE";
-    req.path = "/cases/vehicles/" + api::seg(vehicle_external_id);
-    auto response = api::sync_call(std::move(req));
-    const DeleteOutcome outcome = response ? DeleteOutcome{DeleteDone{}} : delete_outcome(std::unexpected(response.error()));
-    if (!std::holds_alternative<DeleteDone>(outcome)) {
-        log.warn("vehicle {} of a deleted vehicle stays in the cloud: {}", vehicle_external_id, response.error().debug());
-    }
+// the copy of one of them may be one an upload without an answer made: its deletion is queued,
+// to go once it lists no diagnostic any more (the copies of the other cases go first, each by its
+// own deletion).
+void delete_vehicle_when_empty(const std::string& vehicle_external_id, Pass& pass) {
+    queue_vehicle_deletion(Tombstone{EmptyVehicleTombstone{vehicle_external_id}}, vehicle_external_id, pass);
 }
 
 // The copy an upload of the case that got no answer may have made, with no id here: while the
@@ -164,22 +180,22 @@ void delete_vehicle_if_empty(const std::string& vehicle_external_id) {
 // more; then the cloud is asked and the copy it names deleted, for a wipe's deletion (`wipe`)
 // with the vehicle that lists it, for the deletion of a vehicle known here alone
 // (`vehicle_when_empty`) with that vehicle once it lists nothing else. Done once it holds none.
-Step delete_unanswered_copy(const UnansweredCase& record, const std::optional<std::string>& wipe = std::nullopt,
+Step delete_unanswered_copy(const UnansweredCase& record, Pass& pass, const std::optional<std::string>& wipe = std::nullopt,
                             bool vehicle_when_empty = false) {
     if (record.storable_at(WallClock::now())) {
         ask_again_after(record);
         return Waiting{};
     }
-    auto found = unanswered_copy(record);
+    auto found = unanswered_copy(record, pass);
     if (auto* step = std::get_if<Step>(&found)) return std::move(*step);
     const auto& copy = std::get<std::optional<CloudCopy>>(found);
     if (!copy) return DeleteOutcome{DeleteDone{}};
-    DeleteOutcome outcome = delete_outcome(api::delete_remote_case(copy->case_external_id));
-    if (std::holds_alternative<DeleteDone>(outcome)) {
-        if (wipe) delete_vehicle_of_wipe(copy->vehicle_external_id, *wipe);
-        else if (vehicle_when_empty) delete_vehicle_if_empty(copy->vehicle_external_id);
-    }
-    return outcome;
+    // The vehicle's deletion is queued before the copy's request, and goes after it (the vehicles'
+    // last): a copy deleted without an answer, or a process ended right after, leaves it queued,
+    // while a later look-up would find no copy to lead to the vehicle.
+    if (wipe) delete_vehicle_of_wipe(copy->vehicle_external_id, *wipe, pass);
+    else if (vehicle_when_empty) delete_vehicle_when_empty(copy->vehicle_external_id, pass);
+    return delete_outcome(api::delete_remote_case(copy->case_external_id));
 }
 
 bool settled(const Step& step) {
@@ -187,7 +203,7 @@ bool settled(const Step& step) {
     return outcome != nullptr && std::holds_alternative<DeleteDone>(*outcome);
 }
 
-Step case_delete(const CaseTombstone& t) {
+Step case_delete(const CaseTombstone& t, Pass& pass) {
     // Queued, then in flight, then the id. A deletion writes its tombstone before it removes the
     // queued record, and the case drain marks a case in flight before it looks at its record
     // again for the POST: a case found not queued is either in flight by now, or on record with
@@ -206,7 +222,7 @@ Step case_delete(const CaseTombstone& t) {
         forget_delivered_case(t.case_client_uuid);
     }
     if (unanswered) {
-        Step step = delete_unanswered_copy(*unanswered, std::nullopt, t.with_vehicle);
+        Step step = delete_unanswered_copy(*unanswered, pass, std::nullopt, t.with_vehicle);
         if (!settled(step)) return step;
     }
     forget_unanswered_case(t.case_client_uuid);
@@ -232,7 +248,7 @@ bool queued_by_running_wipe(const CaseRemoteOnlyTombstone& t) {
 // was under way when the wipe took the case (a save of another window during the download): the
 // deletion waits while the upload is queued or in flight, then deletes the copy named here and
 // the one delivered, and takes the case's server id away here again with the pair in the map.
-Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
+Step remote_only_delete(const CaseRemoteOnlyTombstone& t, Pass& pass) {
     const bool wipe_runs = queued_by_running_wipe(t);
     if (wipe_runs) {
         if (has_queued_case(t.case_client_uuid) || case_upload_in_flight_in_process(t.case_client_uuid)) return Waiting{};
@@ -255,28 +271,44 @@ Step remote_only_delete(const CaseRemoteOnlyTombstone& t) {
     }
     if (delivered) forget_delivered_case(t.case_client_uuid);
     if (!unanswered) return DeleteOutcome{DeleteDone{}};
-    Step step = delete_unanswered_copy(*unanswered, t.wipe);
+    Step step = delete_unanswered_copy(*unanswered, pass, t.wipe);
     if (settled(step)) forget_unanswered_case(t.case_client_uuid);
     return step;
 }
 
-Step vehicle_delete(const VehicleTombstone& t) {
-    if (t.external_id.empty()) return DeleteOutcome{DeleteDone{}};  // would name the collection
+Step vehicle_delete(const std::string& external_id) {
+    if (external_id.empty()) return DeleteOutcome{DeleteDone{}};  // would name the collection
     api::ApiRequest req;
     req.method = "DELETE";
-    req.path = "/cases/vehicles/" + api::seg(t.external_id);
+    req.path = "/cases/vehicles/" + api::seg(external_id);
     auto response = api::sync_call(std::move(req));
     if (!response) return delete_outcome(std::unexpected(std::move(response).error()));
     return delete_outcome({});
 }
 
-Step settle(const Tombstone& t) {
-    return std::visit([](const auto& v) -> Step {
+// A vehicle deleted only once its detail, asked now, lists no diagnostic: one that lists another
+// case stays, with a log line, and one that is gone needs nothing.
+Step empty_vehicle_delete(const EmptyVehicleTombstone& t) {
+    if (t.external_id.empty()) return DeleteOutcome{DeleteDone{}};
+    auto detail = fetch_vehicle_detail(t.external_id);
+    if (!detail) return delete_outcome(std::unexpected(std::move(detail).error()));
+    for (const ProblemView& p : detail->problems) {
+        if (!p.diagnostics.empty()) {
+            util::logger("cases::sync").info("vehicle {} stays in the cloud: it lists another diagnostic", t.external_id);
+            return DeleteOutcome{DeleteDone{}};
+        }
+    }
+    return vehicle_delete(t.external_id);
+}
+
+Step settle(const Tombstone& t, Pass& pass) {
+    return std::visit([&pass](const auto& v) -> Step {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, MediaTombstone>) return media_delete(v);
-        else if constexpr (std::is_same_v<T, CaseTombstone>) return case_delete(v);
-        else if constexpr (std::is_same_v<T, CaseRemoteOnlyTombstone>) return remote_only_delete(v);
-        else return vehicle_delete(v);
+        else if constexpr (std::is_same_v<T, CaseTombstone>) return case_delete(v, pass);
+        else if constexpr (std::is_same_v<T, CaseRemoteOnlyTombstone>) return remote_only_delete(v, pass);
+        else if constexpr (std::is_same_v<T, EmptyVehicleTombstone>) return empty_vehicle_delete(v);
+        else return vehicle_delete(v.external_id);
     }, t.v);
 }
 
@@ -307,38 +339,46 @@ void drain_delete_outbox() {
     // One pass at a time: a pass that lists the folder while another still sends what it listed
     // would send the same tombstones again. Never destroyed: detached threads run passes.
     static auto* one_pass = new std::mutex;
-    std::lock_guard pass(*one_pass);
+    std::lock_guard one_at_a_time(*one_pass);
     // The cases a pass cut off by the end of its process left listed are recorded first: a
     // deletion of one of them must ask the cloud.
     adopt_left_batches();
     auto dir = delete_outbox_dir();
     if (!dir) return;
-    auto entries = load_tombstones(*dir);
-    if (!entries) return;
-    // A vehicle's deletion takes its cases with it on the server: the cases' own go first.
-    std::stable_partition(entries->begin(), entries->end(), [](const TombstoneEntry& e) {
-        return !std::holds_alternative<VehicleTombstone>(e.tombstone.v);
-    });
-    for (const TombstoneEntry& e : *entries) {
-        const auto sends = hold_tombstone_send(e);
-        if (!sends.clear_to_send()) continue;  // taken back, settled meanwhile, or to be taken back
-        Step step = settle(e.tombstone);
-        if (std::holds_alternative<Waiting>(step)) continue;
-        const DeleteOutcome& outcome = std::get<DeleteOutcome>(step);
-        if (const auto* failed = std::get_if<DeleteFailed>(&outcome)) {
-            if (!failed->auth) api::mark_cloud_failure();
-            return;
+    Pass pass;
+    // The folder is listed again when the pass queued a vehicle's deletion: it goes in this pass,
+    // after every copy it was found through. What an earlier listing of the pass held is left to
+    // the next pass.
+    std::set<std::filesystem::path> listed;
+    do {
+        pass.vehicles_queued = false;
+        auto entries = load_tombstones(*dir);
+        if (!entries) return;
+        std::erase_if(*entries, [&](const TombstoneEntry& e) { return !listed.insert(e.path).second; });
+        // A vehicle's deletion takes its cases with it on the server: the cases' own go first.
+        std::stable_partition(entries->begin(), entries->end(),
+                              [](const TombstoneEntry& e) { return !deletes_a_vehicle(e.tombstone); });
+        for (const TombstoneEntry& e : *entries) {
+            const auto sends = hold_tombstone_send(e);
+            if (!sends.clear_to_send()) continue;  // taken back, settled meanwhile, or to be taken back
+            Step step = settle(e.tombstone, pass);
+            if (std::holds_alternative<Waiting>(step)) continue;
+            const DeleteOutcome& outcome = std::get<DeleteOutcome>(step);
+            if (const auto* failed = std::get_if<DeleteFailed>(&outcome)) {
+                if (!failed->auth) api::mark_cloud_failure();
+                return;
+            }
+            if (std::holds_alternative<DeleteKept>(outcome)) continue;
+            if (std::holds_alternative<DeleteSetAside>(outcome)) {
+                set_tombstone_aside(e.path);
+                sync_counts().rejected_edits.fetch_add(1);
+                continue;
+            }
+            std::error_code ec;
+            std::filesystem::remove(e.path, ec);
+            api::clear_cloud_failure();
         }
-        if (std::holds_alternative<DeleteKept>(outcome)) continue;
-        if (std::holds_alternative<DeleteSetAside>(outcome)) {
-            set_tombstone_aside(e.path);
-            sync_counts().rejected_edits.fetch_add(1);
-            continue;
-        }
-        std::error_code ec;
-        std::filesystem::remove(e.path, ec);
-        api::clear_cloud_failure();
-    }
+    } while (pass.vehicles_queued);
 }
 
 void delete_drain_thread_body() {

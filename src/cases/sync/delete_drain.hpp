@@ -8,7 +8,12 @@
 // the copy known by its id goes at once, and the tombstone waits until the cloud can no longer
 // store a copy from that upload, with a run of this drain of its own set for then; the cloud is
 // then asked for the case (cloud_case_lookup.hpp) and the copy it names is deleted; the tombstone
-// goes only once the cloud says it holds none. The deletion of the cloud copy of a case kept here
+// goes only once the cloud says it holds none. The look-ups of one pass share the cloud's answers
+// about its vehicles (vehicle_asks.hpp): each vehicle is asked once a pass, however many cases
+// are looked for. The vehicle a copy so found was listed under goes too, for a wipe's deletion
+// and for a case deleted with its vehicle known here alone (that one only once it lists nothing
+// else): its deletion is queued as a tombstone of its own and sent by the same pass, after the
+// copies. The deletion of the cloud copy of a case kept here
 // (a wipe's, with the copy's server id or without one) waits and asks alike for a case with such
 // a record, and settles at once for one without. Each pass first takes up the listings of case
 // drain passes cut off by the end of their process (unanswered_batch.hpp). One pass runs at a

@@ -76,6 +76,7 @@ util::Result<Tombstone> read_tagged(const util::json::Value& v) {
                                                  QRV_TRY(m.text("case_external_id")), QRV_TRY(m.opt_text("wipe")),
                                                  QRV_TRY(m.flag("sent"))}};
     }
+    if (t == "vehicle_if_empty") return Tombstone{EmptyVehicleTombstone{QRV_TRY(m.text("external_id"))}};
     if (t == "vehicle") {
         return Tombstone{
             VehicleTombstone{QRV_TRY(m.text("external_id")), QRV_TRY(m.opt_text("wipe")), QRV_TRY(m.flag("sent"))}};
@@ -115,6 +116,10 @@ std::string Tombstone::to_json() const {
                        if (t.wipe) member(out, "wipe", t.wipe);
                        if (t.sent) out += ",\"sent\":true";
                    },
+                   [&](const EmptyVehicleTombstone& t) {
+                       out += "\"vehicle_if_empty\"";
+                       member(out, "external_id", t.external_id);
+                   },
                },
                v);
     out.push_back('}');
@@ -141,6 +146,7 @@ std::string tombstone_file_stem(const Tombstone& t) {
                           [](const CaseTombstone& c) { return "c-" + record_file_id(c.case_client_uuid); },
                           [](const CaseRemoteOnlyTombstone& c) { return "cr-" + record_file_id(c.case_external_id); },
                           [](const VehicleTombstone& v) { return "v-" + record_file_id(v.external_id); },
+                          [](const EmptyVehicleTombstone& v) { return "ve-" + record_file_id(v.external_id); },
                       },
                       t.v);
 }
@@ -202,6 +208,10 @@ bool tombstone_sent(const Tombstone& t) {
     if (const auto* c = std::get_if<CaseRemoteOnlyTombstone>(&t.v)) return c->sent;
     if (const auto* v = std::get_if<VehicleTombstone>(&t.v)) return v->sent;
     return false;
+}
+
+bool deletes_a_vehicle(const Tombstone& t) {
+    return std::holds_alternative<VehicleTombstone>(t.v) || std::holds_alternative<EmptyVehicleTombstone>(t.v);
 }
 
 TombstoneSends::TombstoneSends(std::unique_lock<std::mutex> in_process, util::UniqueFd across_processes)
@@ -309,6 +319,7 @@ std::unordered_set<std::string> pending_delete_ids() {
                            if (!c.case_external_id.empty()) ids.insert(c.case_external_id);
                        },
                        [&](const VehicleTombstone& v) { ids.insert(v.external_id); },
+                       [](const EmptyVehicleTombstone&) {},
                    },
                    e.tombstone.v);
     }
@@ -372,7 +383,7 @@ bool has_pending_remote_case_delete() {
 
 uint32_t pending_vehicle_delete_count() {
     uint32_t n = 0;
-    for (const TombstoneEntry& e : pending_tombstones()) n += std::holds_alternative<VehicleTombstone>(e.tombstone.v);
+    for (const TombstoneEntry& e : pending_tombstones()) n += deletes_a_vehicle(e.tombstone);
     return n;
 }
 

@@ -6,8 +6,9 @@
 // being deleted, so that a list fetched meanwhile does not bring the deleted items back.
 //
 // File: "<prefix><record_file_id of the id>.json" with the prefix "m-",
-// "c-", "cr-" or "v-"; written through "<stem>.json.tmp" and a rename. A later tombstone for the
-// same thing replaces the earlier one. A case tombstone without a client uuid is "c--<server id>";
+// "c-", "cr-", "v-" or "ve-" (a vehicle's deletion once it lists nothing else, a kind the
+// previous release does not read and leaves alone); written through "<stem>.json.tmp" and a
+// rename. A later tombstone for the same thing replaces the earlier one. A case tombstone without a client uuid is "c--<server id>";
 // the deletion of a case's copy that no server id names (an upload that got no answer may have
 // made it; the delete drain asks the cloud for it) has an empty server id and is
 // "cr--<client uuid>".
@@ -70,8 +71,16 @@ struct VehicleTombstone {
     friend bool operator==(const VehicleTombstone&, const VehicleTombstone&) = default;
 };
 
+// The deletion of a cloud vehicle only once its detail lists no diagnostic: the vehicle an
+// upload without an answer made for a case deleted here with its vehicle known here alone
+// (CaseTombstone::with_vehicle). A vehicle that lists another diagnostic by then stays.
+struct EmptyVehicleTombstone {
+    std::string external_id;
+    friend bool operator==(const EmptyVehicleTombstone&, const EmptyVehicleTombstone&) = default;
+};
+
 struct Tombstone {
-    std::variant<MediaTombstone, CaseTombstone, CaseRemoteOnlyTombstone, VehicleTombstone> v;
+    std::variant<MediaTombstone, CaseTombstone, CaseRemoteOnlyTombstone, VehicleTombstone, EmptyVehicleTombstone> v;
     friend bool operator==(const Tombstone&, const Tombstone&) = default;
 
     // Compact: "target" first, then every field in order (an absent server id as null; the wipe
@@ -108,6 +117,8 @@ void withdraw_tombstone(const Tombstone& t);
 // Whether the tombstone records that its deletion may have reached the cloud (a tombstone of the
 // previous release records nothing either way).
 [[nodiscard]] bool tombstone_sent(const Tombstone& t);
+// Whether the tombstone deletes a vehicle, of either kind.
+[[nodiscard]] bool deletes_a_vehicle(const Tombstone& t);
 
 // The hold on the sending of tombstones, in every window of the program: a lock of the process
 // and a lock (flock) on "cases-delete-outbox.lock" in the configuration folder, which every
@@ -144,7 +155,7 @@ private:
 
 // The ids that pending tombstones delete: for a case "local-d-<client uuid>", the client uuid
 // and the server id; for a server copy its server id (none for a copy no id names); for a vehicle
-// its id. Empty on any error.
+// its id (none for one deleted only once it lists nothing else: it may stay). Empty on any error.
 [[nodiscard]] std::unordered_set<std::string> pending_delete_ids();
 
 // Whether a tombstone queued now deletes this case, named by its client uuid (also through its
@@ -160,7 +171,7 @@ private:
 [[nodiscard]] bool has_pending_remote_case_delete();
 [[nodiscard]] bool has_pending_remote_case_delete_in(const std::filesystem::path& outbox);
 
-// How many vehicle tombstones wait; 0 when the folder cannot be read.
+// How many vehicle tombstones wait, of either kind; 0 when the folder cannot be read.
 [[nodiscard]] uint32_t pending_vehicle_delete_count();
 
 }  // namespace cases::sync
