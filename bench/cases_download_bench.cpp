@@ -34,6 +34,7 @@
 #include "cases/sync/hydrate.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases_bench_world.hpp"
+#include "plain_request.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_dir.hpp"
 
@@ -92,27 +93,7 @@ void fill(test_support::FakeCloud& cloud, int n, int deletions) {
 
 using World = bench_support::CasesWorld;
 
-size_t collect(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
-bool get_plain(const std::string& url, std::string& reply) {
-    CURL* c = curl_easy_init();
-    curl_slist* h = curl_slist_append(nullptr, "Authorization: Bearer bench-token");
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 15000L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(h);
-    curl_easy_cleanup(c);
-    return rc == CURLE_OK && status < 400 && !reply.empty();
-}
+bool get_plain(const std::string& url, std::string& reply) { return bench_support::plain_request(url, nullptr, reply); }
 
 // The plain loop: the list, then each vehicle's detail, then each case's copy.
 bool download_plain(const std::string& base, int n) {

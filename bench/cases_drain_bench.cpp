@@ -55,6 +55,7 @@
 #include "elements/drawing.hpp"
 #include "support/drawing_builders.hpp"
 #include "cases_bench_world.hpp"
+#include "plain_request.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_dir.hpp"
 #include "util/json.hpp"
@@ -203,34 +204,11 @@ uint64_t process_dirtied_bytes() {
     return 0;
 }
 
-size_t collect(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
 // The plain loop: one new handle per request, the same headers the client sends.
 bool post_plain(const std::string& url, const std::vector<std::string>& bodies) {
     for (const std::string& body : bodies) {
-        CURL* c = curl_easy_init();
         std::string reply;
-        curl_slist* h = nullptr;
-        h = curl_slist_append(h, "Content-Type: application/json");
-        h = curl_slist_append(h, "Authorization: Bearer bench-token");
-        h = curl_slist_append(h, "Expect:");
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 15000L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        const CURLcode rc = curl_easy_perform(c);
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(h);
-        curl_easy_cleanup(c);
-        if (rc != CURLE_OK || status >= 400 || reply.empty()) return false;
+        if (!bench_support::plain_request(url, &body, reply)) return false;
     }
     return true;
 }

@@ -9,12 +9,4 @@ bool deletion_names(const std::unordered_set<std::string>& deleted, const std::o
     return !external_id.empty() && deleted.contains(std::string(external_id));
 }
 
-void hide_deleted_diagnostics(VehicleDetail& d, const std::unordered_set<std::string>& deleted) {
-    if (deleted.empty()) return;
-    for (ProblemView& p : d.problems) {
-        std::erase_if(p.diagnostics,
-                      [&](const DiagnosticSummary& g) { return deletion_names(deleted, g.client_uuid, g.external_id); });
-    }
-}
-
 }  // namespace cases::sync
