@@ -239,10 +239,11 @@ TEST_F(CaseOpenFlow, ACachedServerDiagnosticShowsAtOnceAndTakesTheNewerCopy) {
     EXPECT_EQ(app.case_state.current_case->conclusion, "Injector 3");
 }
 
-// Whether media of the opened case wait to be sent is asked by the refresh's worker and comes
-// with its result: the frame reads no outbox folder, which a large restore waiting to go out
-// fills with tens of thousands of items.
-TEST_F(CaseOpenFlow, TheFrameLeavesTheQuestionOfWaitingMediaToTheRefreshJob) {
+// A picture of the opened case that waits for its upload keeps no newer copy from the open case:
+// the case's own text went, and the copy filed keeps the picture. Nothing of the outbox is read on
+// the frame's thread, which a large restore waiting to go out fills with tens of thousands of
+// items.
+TEST_F(CaseOpenFlow, APictureWaitingToGoKeepsNoNewerCopyFromTheOpenCase) {
     struct Asked {
         std::mutex mutex;
         std::vector<std::thread::id> threads;
@@ -256,7 +257,7 @@ TEST_F(CaseOpenFlow, TheFrameLeavesTheQuestionOfWaitingMediaToTheRefreshJob) {
     side.has_media_for = [asked](std::string_view) {
         std::lock_guard lock(asked->mutex);
         asked->threads.push_back(std::this_thread::get_id());
-        return false;
+        return true;
     };
     sync::set_media_side(std::move(side));
 
@@ -267,8 +268,8 @@ TEST_F(CaseOpenFlow, TheFrameLeavesTheQuestionOfWaitingMediaToTheRefreshJob) {
     app.requests.open_diagnostic = "srv-1";
     frames_until([&] { return app.case_state.current_case.has_value(); });
     frames_until([&] { return app.case_state.current_case->conclusion.has_value(); });
+    EXPECT_EQ(app.case_state.current_case->conclusion, "Injector 3");
     std::lock_guard lock(asked->mutex);
-    EXPECT_FALSE(asked->threads.empty()) << "the job asks";
     for (const std::thread::id& id : asked->threads) EXPECT_NE(id, std::this_thread::get_id()) << "asked on the frame's thread";
 }
 
