@@ -41,6 +41,8 @@ namespace m = cases::mirror;
 
 inline constexpr const char* kPlate = "ABC1D23";
 inline constexpr const char* kProblem = "prob-uuid";
+// The complaint another computer saves.
+inline constexpr const char* kOtherBench = "seen on the other bench";
 
 class UnansweredCloudTest : public CloudTest {
 protected:
@@ -127,6 +129,19 @@ protected:
         if (c == cases.end()) return {"(none)", "(none)"};
         const auto body = nlohmann::json::parse(c->second.body);
         return {body.value("symptom", ""), body.value("plate", "")};
+    }
+    // How many POSTs of the case the cloud took, its own and other computers'.
+    int posts(const std::string& uuid) {
+        const auto cases = cloud_.cases();
+        return cases.contains(uuid) ? cases.at(uuid).posts : 0;
+    }
+    // Another computer's save of the case: another complaint.
+    void saved_elsewhere(const std::string& uuid, const std::string& plate, const std::string& problem) {
+        (void)cloud_.post_case({{"clientUuid", uuid},
+                                {"status", "saved"},
+                                {"plate", plate},
+                                {"symptom", kOtherBench},
+                                {"problem", {{"clientUuid", problem}}}});
     }
     size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
     // The case's record as this computer holds it; none without one.

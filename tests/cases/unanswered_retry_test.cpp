@@ -33,7 +33,8 @@ namespace sync = cases::sync;
 using cases_test::TimedHold;
 
 constexpr const char* kKeyVariable = "QRV_RETRY_WINDOW_KEY";
-constexpr const char* kOtherBench = "seen on the other bench";
+using cases_test::kOtherBench;
+using cases_test::with_captures;
 
 // The window that saved the case: one pass of the case drain, whose POST the cloud holds past the
 // client's limit. It ends once it gave the POST up, or is killed while the cloud holds it.
@@ -53,22 +54,10 @@ protected:
                 {cases::api::kApiBaseVariable, cloud_.base_url()},
                 {cases::api::kAccessTokenVariable, cases_test::kTestToken}};
     }
-    // Another computer's save of the case.
-    void saved_elsewhere(const std::string& uuid, const std::string& plate, const std::string& problem) {
-        (void)cloud_.post_case({{"clientUuid", uuid},
-                                {"status", "saved"},
-                                {"plate", plate},
-                                {"symptom", kOtherBench},
-                                {"problem", {{"clientUuid", problem}}}});
-    }
     void start_here() {
         cases::crypto::CaseDataKey key;
         key.state = cases::crypto::DataKeyState::Loaded;
         sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
-    }
-    int posts(const std::string& uuid) {
-        const auto cases = cloud_.cases();
-        return cases.contains(uuid) ? cases.at(uuid).posts : 0;
     }
 };
 
@@ -181,6 +170,40 @@ TEST_F(UnansweredRetry, WhileTheCloudCannotTellNothingGoesAndNothingIsDropped) {
         ASSERT_TRUE(here(uuid));
         EXPECT_EQ(here(uuid)->symptom, stands);
         sync::set_retry_timings({});
+        sync::disarm_retry();
+    }
+}
+
+// A record the release before wrote keeps the marks of the versions it sent without their
+// drawings: they are told apart by their fields. The payload still queued as such an upload
+// carried it goes again over the copy that upload stored, and leaves another computer's save
+// standing.
+TEST_F(UnansweredRetry, ARecordOfTheReleaseBeforeTellsItsVersionsByTheirFields) {
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "another computer saved it since" : "the cloud holds the version the upload carried");
+        const std::string uuid = elsewhere ? "case-before-2" : "case-before-1";
+        const std::string plate = elsewhere ? "BFR2D22" : "BFR1D11";
+        const std::string problem = "prob-" + uuid;
+        const cases::CaseDetail sent = with_captures(detail(uuid, "noise", plate, problem), {"cap-1"});
+        const cases::CasePayload queued = cases_test::timed(payload(sent), sent, "2026-12-17T08:00:00Z", {"cap-1"});
+        save(sent, queued);
+        (void)cloud_.post_case(nlohmann::json::parse(*queued.to_json()));
+        if (elsewhere) saved_elsewhere(uuid, plate, problem);
+        sync::UnansweredCase record{uuid, {plate}, problem, sync::unanswered_stamp()};
+        record.sent_marks = {sync::version_mark(queued)};
+        const std::string text = record.to_json();
+        ASSERT_EQ(text.find("sentVersions"), std::string::npos);
+        const auto records = *sync::outbox_dir(sync::kUnansweredDir);
+        ASSERT_TRUE(sync::write_sealed_record(records / (sync::record_file_id(uuid) + ".json"), text));
+        const int posts_before = posts(uuid);
+
+        (void)sync::drain_case_outbox();
+        EXPECT_FALSE(sync::has_queued_case(uuid));
+        EXPECT_EQ(posts(uuid), posts_before + (elsewhere ? 0 : 1));
+        const std::string stands = elsewhere ? kOtherBench : "noise";
+        EXPECT_EQ(cloud_version(uuid).first, stands);
+        ASSERT_TRUE(here(uuid));
+        EXPECT_EQ(here(uuid)->symptom, stands);
         sync::disarm_retry();
     }
 }

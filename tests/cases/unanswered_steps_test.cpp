@@ -544,11 +544,7 @@ TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
         ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
         ASSERT_EQ(cloud_version(uuid).first, "noise");
         if (since == Since::Deleted) cloud_.delete_case(id);
-        if (since == Since::SavedElsewhere) {
-            (void)cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", plate},
-                                    {"symptom", "seen on the other bench"},
-                                    {"problem", {{"clientUuid", problem}}}});
-        }
+        if (since == Since::SavedElsewhere) saved_elsewhere(uuid, plate, problem);
         const nlohmann::json drawn_there = {{"arrows", {2, 3}}};
         if (since == Since::DrawnElsewhere) {
             // The same fields as the copy stored late; the first capture drawn over.
@@ -577,10 +573,10 @@ TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
                 EXPECT_FALSE(cloud_.cases().contains(uuid));
                 break;
             case Since::SavedElsewhere:
-                EXPECT_EQ(cloud_version(uuid).first, "seen on the other bench");
+                EXPECT_EQ(cloud_version(uuid).first, cases_test::kOtherBench);
                 EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_then);
                 ASSERT_TRUE(here(uuid));
-                EXPECT_EQ(here(uuid)->symptom, "seen on the other bench") << "the cloud's version is not filed here";
+                EXPECT_EQ(here(uuid)->symptom, cases_test::kOtherBench) << "the cloud's version is not filed here";
                 break;
             case Since::DrawnElsewhere: {
                 EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_then) << "sent over the drawing changed elsewhere";
