@@ -45,19 +45,7 @@ inline constexpr const char* kProblem = "prob-uuid";
 inline constexpr const char* kOtherBench = "seen on the other bench";
 
 class UnansweredCloudTest : public CloudTest {
-protected:
-    void SetUp() override {
-        CloudTest::SetUp();
-        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
-        cloud_.derive_vehicles_from_cases();
-        cloud_.answer_case_fetches();
-        sync::set_unanswered_bound(std::chrono::minutes(10));
-    }
-    void TearDown() override {
-        CloudTest::TearDown();
-        sync::set_unanswered_bound(sync::kUnansweredBound);
-    }
-
+public:
     static cases::CaseDetail detail(const std::string& uuid, const std::string& symptom, const std::string& plate,
                                     const std::string& problem = kProblem) {
         cases::CaseDetail d;
@@ -79,8 +67,8 @@ protected:
         return p;
     }
     // A save as the save jobs make it: the record and rows in the mirror, the payload queued.
-    void save(const cases::CaseDetail& d) { save(d, payload(d)); }
-    void save(const cases::CaseDetail& d, const cases::CasePayload& p) {
+    static void save(const cases::CaseDetail& d) { save(d, payload(d)); }
+    static void save(const cases::CaseDetail& d, const cases::CasePayload& p) {
         ASSERT_NO_FATAL_FAILURE(file_here(d));
         ASSERT_TRUE(sync::enqueue_case_payload(p));
     }
@@ -91,6 +79,20 @@ protected:
         ASSERT_TRUE(m::upsert_case_detail(*db, d));
         ASSERT_TRUE(m::upsert_case_rows(*db, d));
     }
+
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
+        cloud_.derive_vehicles_from_cases();
+        cloud_.answer_case_fetches();
+        sync::set_unanswered_bound(std::chrono::minutes(10));
+    }
+    void TearDown() override {
+        CloudTest::TearDown();
+        sync::set_unanswered_bound(sync::kUnansweredBound);
+    }
+
     // The case drain's POST stalls past the client's limit (1.5 s) and the cloud stores the case
     // only once `stalled` lets it go; the pass has given the POST up when this returns.
     void post_stalls(TimedHold& stalled) {

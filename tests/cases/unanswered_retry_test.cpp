@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,23 @@ TEST(UnansweredRetryWindow, OnePass) {
     env.sync_timeout = std::chrono::milliseconds(1500);
     cases::set_cloud_env(std::move(env));
     (void)sync::drain_case_outbox();
+}
+
+// Another window of this store saves the case named by kSaveVariable ("<case>|<plate>|<problem>")
+// with a new complaint, and ends.
+constexpr const char* kSaveVariable = "QRV_RETRY_WINDOW_SAVE";
+constexpr const char* kSavedInWindow = "rattle at idle, saved in the other window";
+
+TEST(UnansweredRetryWindow, SavesTheCase) {
+    const char* key = std::getenv(kKeyVariable);
+    const char* what = std::getenv(kSaveVariable);
+    if (key == nullptr || what == nullptr) GTEST_SKIP() << "runs only as the window of the retry tests";
+    cases::set_cloud_env(test_support::keyed_cloud_env(test_support::key_from_hex(key)));
+    const std::string parts = what;
+    const size_t a = parts.find('|');
+    const size_t b = parts.find('|', a + 1);
+    using Test = cases_test::UnansweredCloudTest;
+    Test::save(Test::detail(parts.substr(0, a), kSavedInWindow, parts.substr(a + 1, b - a - 1), parts.substr(b + 1)));
 }
 
 class UnansweredRetry : public cases_test::UnansweredCloudTest {
@@ -116,6 +134,43 @@ TEST_F(UnansweredRetry, AnotherComputersLaterSaveStandsOverTheRetry) {
         }
         sync::disarm_retry();
     }
+}
+
+// Another window saves the case while the retry learns that another computer's save stands (the
+// cloud holds the fetch of that version): the payload the window queued is no retry, and it stays
+// and goes; the cloud and this computer end with that save.
+TEST_F(UnansweredRetry, ASaveInAnotherWindowMeanwhileStaysAndGoes) {
+    const std::string uuid = "case-retry-meanwhile";
+    const std::string plate = "MNW1E11";
+    const std::string problem = "prob-" + uuid;
+    save(detail(uuid, "noise", plate, problem));
+    TimedHold stalled({.apply_late = true});
+    ASSERT_NO_FATAL_FAILURE(post_stalls(stalled));
+    stalled.release();
+    ASSERT_TRUE(test_support::wait_until([&] { return posts(uuid) == 1; }));
+    saved_elsewhere(uuid, plate, problem);
+    TimedHold fetch({.apply_late = true});
+    cloud_.script("GET", "/cases/" + cloud_.cases().at(uuid).external_id, fetch.reply());
+
+    std::jthread drain([] { (void)sync::drain_case_outbox(); });
+    ASSERT_TRUE(test_support::wait_until([&] { return fetch.held(); }));
+    test_support::ChildVariables variables = window_variables();
+    variables.emplace_back(kSaveVariable, uuid + "|" + plate + "|" + problem);
+    test_support::TestChild window("UnansweredRetryWindow.SavesTheCase", std::move(variables));
+    ASSERT_TRUE(window.started()) << window.started().error();
+    const auto ended = window.wait();
+    ASSERT_TRUE(ended && ended->exited_normally() && ended->code == 0);
+    fetch.release();
+    drain.join();
+    EXPECT_TRUE(sync::has_queued_case(uuid)) << "the other window's save was dropped";
+    EXPECT_EQ(posts(uuid), 2);
+
+    sync::kick_all_drains();
+    EXPECT_EQ(cloud_version(uuid).first, kSavedInWindow);
+    ASSERT_TRUE(here(uuid));
+    EXPECT_EQ(here(uuid)->symptom, kSavedInWindow);
+    EXPECT_FALSE(sync::has_queued_case(uuid));
+    sync::disarm_retry();
 }
 
 // The cloud cannot tell what it holds (the plate search fails): the payload still queued from an

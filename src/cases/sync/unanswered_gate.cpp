@@ -27,6 +27,12 @@ bool cloud_away(const api::SyncError& e) {
     return e.kind == K::Network || e.kind == K::Auth || e.kind == K::RateLimited;
 }
 
+// The case waits for a later run: a failure of the connection armed the run for a cloud away
+// (drain_retry.hpp) as it was seen; any other asks for a run of kept work.
+void ask_again_later(const api::SyncError& e) {
+    if (e.kind != api::SyncError::Kind::Network) retry_kept_work("cases-resend", kick_all_drains);
+}
+
 // Whether the fields mark was kept without the drawings of its version: it tells the version by
 // its fields alone.
 bool kept_without_drawings(const UnansweredCase& record, const std::string& fields) {
@@ -56,6 +62,7 @@ CloudHolding UnansweredGate::ask(const UnansweredCase& record) {
     const auto cannot_tell = [&](const api::SyncError& e) {
         if (cloud_away(e)) away_ = e;
         log.warn("case {} waits: the cloud could not tell what it holds of it: {}", uuid, e.debug());
+        ask_again_later(e);
         return CloudHolding{};
     };
     if (away_) return cannot_tell(*away_);
@@ -95,10 +102,9 @@ bool UnansweredGate::retry_goes(const UnansweredCase& record, const CaseOutboxEn
     switch (held.kind) {
         case Kind::Carried:
         case Kind::None: return true;
-        case Kind::Other: (void)let_cloud_version_stand(record, held, &queued, std::move(in_flight)); return false;
-        case Kind::Unknown: break;
+        case Kind::Other: (void)let_cloud_version_stand(record, held, &queued, std::move(in_flight)); break;
+        case Kind::Unknown: break;  // asked again by a later run
     }
-    retry_kept_work("cases-resend", kick_all_drains);
     return false;
 }
 
@@ -111,9 +117,10 @@ bool UnansweredGate::let_cloud_version_stand(const UnansweredCase& record, const
     if (!detail) {
         auto fetched = api::fetch_case_detail(copy.case_external_id);
         if (!fetched || fetched->client_uuid != uuid) {
+            const api::SyncError e = fetched ? api::SyncError::malformed("another case answered") : fetched.error();
             log.warn("case {} waits: the cloud holds another version of it, which could not be fetched: {}", uuid,
-                     fetched ? std::string("another case answered") : fetched.error().debug());
-            retry_kept_work("cases-resend", kick_all_drains);
+                     e.debug());
+            ask_again_later(e);
             return false;
         }
         detail = std::move(*fetched);

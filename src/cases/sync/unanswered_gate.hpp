@@ -21,9 +21,10 @@
 //     the record goes, the copy is filed into the store through the gate into the store
 //     (local_versions.hpp), and the log names the case;
 //   none;
-//   or the cloud cannot tell: nothing changes, and a later run asks again (retry_kept_work). A
-//     failure that says nothing of one vehicle (the connection, the login, a request to slow
-//     down) leaves the rest of the pass's questions unasked.
+//   or the cloud cannot tell: nothing changes, and a later run asks again (the run for a cloud
+//     away that a failed connection arms, else a run of kept work: drain_retry.hpp). A failure
+//     that says nothing of one vehicle (the connection, the login, a request to slow down) leaves
+//     the rest of the pass's questions unasked.
 // Blocking; the drain's thread only, one gate per pass.
 
 #include <optional>

@@ -136,10 +136,7 @@ uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records, Un
         // Sent again only over the version an upload without an answer stored: a copy deleted
         // or saved elsewhere since stays as it is.
         const CloudHolding held = gate.ask(*r);
-        if (held.kind == CloudHolding::Kind::Unknown) {
-            retry_kept_work("cases-resend", kick_all_drains);
-            continue;
-        }
+        if (held.kind == CloudHolding::Kind::Unknown) continue;  // asked again by a later run
         if (held.kind == CloudHolding::Kind::Other) {
             (void)gate.let_cloud_version_stand(*r, held, nullptr);
             continue;
