@@ -28,6 +28,7 @@
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/version_mark.hpp"
 #include "cloud_fixture.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
@@ -144,6 +145,29 @@ protected:
                                 {"plate", plate},
                                 {"symptom", kOtherBench},
                                 {"problem", {{"clientUuid", problem}}}});
+    }
+    // Another computer's change of the drawing of the capture "cap-1", the complaint left "noise".
+    void drawn_elsewhere(const std::string& uuid, const std::string& plate, const std::string& problem) {
+        (void)cloud_.post_case(
+            {{"clientUuid", uuid},
+             {"status", "saved"},
+             {"plate", plate},
+             {"symptom", "noise"},
+             {"problem", {{"clientUuid", problem}}},
+             {"captures", {{{"clientUuid", "cap-1"}, {"kind", "screenshot"}, {"annotations", drawn_there()}}}}});
+    }
+    static nlohmann::json drawn_there() { return {{"arrows", {2, 3}}}; }
+    // The mark of the drawing of the capture as this computer files it; "(none)" without one.
+    std::string drawing_here(const std::string& uuid, const std::string& capture) {
+        const std::optional<cases::CaseDetail> d = here(uuid);
+        if (!d) return "(none)";
+        for (const cases::CaseCaptureDetail& c : d->captures) {
+            if (c.client_uuid == capture) return sync::drawing_mark(c.annotations);
+        }
+        return "(none)";
+    }
+    static std::string drawing_mark_of(const nlohmann::json& drawing) {
+        return sync::drawing_mark(std::optional<std::string>(drawing.dump()));
     }
     size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
     // The case's record as this computer holds it; none without one.

@@ -81,20 +81,27 @@ protected:
 
 TEST_F(UnansweredRetry, AnotherComputersLaterSaveStandsOverTheRetry) {
     enum class Then { Restart, StartAfterKill, TakeOverAfterKill, ConnectionBack, SavedHereSince };
-    const std::pair<const char*, Then> rows[] = {
-        {"a restart after the window gave the upload up", Then::Restart},
-        {"a start after the window was killed while its upload was held", Then::StartAfterKill},
-        {"a take-over after the window was killed while its upload was held", Then::TakeOverAfterKill},
-        {"the connection back", Then::ConnectionBack},
-        {"a save made here since, then the connection back", Then::SavedHereSince},
+    struct Row {
+        const char* what;
+        Then then;
+        bool drawn;  // another computer changed a capture's drawing, not the complaint
+    };
+    const Row rows[] = {
+        {"a restart after the window gave the upload up", Then::Restart, false},
+        {"a start after the window was killed while its upload was held", Then::StartAfterKill, false},
+        {"a take-over after the window was killed while its upload was held", Then::TakeOverAfterKill, false},
+        {"the connection back", Then::ConnectionBack, false},
+        {"a save made here since, then the connection back", Then::SavedHereSince, false},
+        {"a start after the window was killed, a drawing changed elsewhere", Then::StartAfterKill, true},
     };
     int n = 0;
-    for (const auto& [what, then] : rows) {
+    for (const auto& [what, then, drawn] : rows) {
         SCOPED_TRACE(what);
         const std::string uuid = fmt::format("case-retry-{}", ++n);
         const std::string plate = fmt::format("RTY{}A11", n);
         const std::string problem = "prob-" + uuid;
-        save(detail(uuid, "noise", plate, problem));
+        const cases::CaseDetail first = with_captures(detail(uuid, "noise", plate, problem), {"cap-1"});
+        save(first, cases_test::timed(payload(first), first, "2026-12-18T09:00:00Z", {"cap-1"}));
         TimedHold stalled({.apply_late = true});
         if (then == Then::ConnectionBack || then == Then::SavedHereSince) {
             ASSERT_NO_FATAL_FAILURE(post_stalls(stalled));
@@ -111,8 +118,13 @@ TEST_F(UnansweredRetry, AnotherComputersLaterSaveStandsOverTheRetry) {
         }
         stalled.release();
         ASSERT_TRUE(test_support::wait_until([&] { return posts(uuid) == 1; })) << "the stalled POST was not stored";
-        saved_elsewhere(uuid, plate, problem);
         std::string stands = kOtherBench;
+        if (drawn) {
+            drawn_elsewhere(uuid, plate, problem);
+            stands = "noise";
+        } else {
+            saved_elsewhere(uuid, plate, problem);
+        }
         if (then == Then::SavedHereSince) {
             stands = "rattle at idle";
             save(detail(uuid, stands, plate, problem));
@@ -127,6 +139,10 @@ TEST_F(UnansweredRetry, AnotherComputersLaterSaveStandsOverTheRetry) {
         ASSERT_TRUE(here(uuid));
         EXPECT_EQ(here(uuid)->symptom, stands);
         EXPECT_FALSE(sync::has_queued_case(uuid));
+        if (drawn) {
+            EXPECT_EQ(cloud_.cases().at(uuid).state["captures"]["cap-1"]["annotations"], drawn_there());
+            EXPECT_EQ(drawing_here(uuid, "cap-1"), drawing_mark_of(drawn_there()));
+        }
         if (then != Then::SavedHereSince) {
             EXPECT_FALSE(sync::unanswered_case(uuid).value().has_value());
             EXPECT_EQ(sync::delivered_external_id(uuid), cloud_.cases().at(uuid).external_id);

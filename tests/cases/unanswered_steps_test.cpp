@@ -41,7 +41,6 @@
 #include "cases/sync/read_jobs.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
-#include "cases/sync/version_mark.hpp"
 #include "cases/sync/hydrate.hpp"
 #include "util/json.hpp"
 #include "unanswered_fixture.hpp"
@@ -545,14 +544,8 @@ TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
         ASSERT_EQ(cloud_version(uuid).first, "noise");
         if (since == Since::Deleted) cloud_.delete_case(id);
         if (since == Since::SavedElsewhere) saved_elsewhere(uuid, plate, problem);
-        const nlohmann::json drawn_there = {{"arrows", {2, 3}}};
-        if (since == Since::DrawnElsewhere) {
-            // The same fields as the copy stored late; the first capture drawn over.
-            (void)cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", plate}, {"symptom", "noise"},
-                                    {"problem", {{"clientUuid", problem}}},
-                                    {"captures", {{{"clientUuid", "cap-1"}, {"kind", "screenshot"},
-                                                   {"annotations", drawn_there}}}}});
-        }
+        // The same fields as the copy stored late; the first capture drawn over.
+        if (since == Since::DrawnElsewhere) drawn_elsewhere(uuid, plate, problem);
         const auto cases_before = cloud_.cases();
         const int posts_then = cases_before.contains(uuid) ? cases_before.at(uuid).posts : 0;
 
@@ -578,20 +571,12 @@ TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
                 ASSERT_TRUE(here(uuid));
                 EXPECT_EQ(here(uuid)->symptom, cases_test::kOtherBench) << "the cloud's version is not filed here";
                 break;
-            case Since::DrawnElsewhere: {
+            case Since::DrawnElsewhere:
                 EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_then) << "sent over the drawing changed elsewhere";
-                EXPECT_EQ(cloud_.cases().at(uuid).state["captures"]["cap-1"]["annotations"], drawn_there);
-                const std::optional<cases::CaseDetail> filed = here(uuid);
-                ASSERT_TRUE(filed);
-                const auto& captures = filed->captures;
-                const auto cap =
-                    std::ranges::find(captures, std::string("cap-1"), &cases::CaseCaptureDetail::client_uuid);
-                ASSERT_NE(cap, captures.end());
-                EXPECT_EQ(sync::drawing_mark(cap->annotations),
-                          sync::drawing_mark(std::optional<std::string>(drawn_there.dump())))
+                EXPECT_EQ(cloud_.cases().at(uuid).state["captures"]["cap-1"]["annotations"], drawn_there());
+                EXPECT_EQ(drawing_here(uuid, "cap-1"), drawing_mark_of(drawn_there()))
                     << "the drawing changed elsewhere is not filed here";
                 break;
-            }
         }
         EXPECT_FALSE(sync::has_queued_case(uuid));
     }
