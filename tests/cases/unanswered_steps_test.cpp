@@ -644,6 +644,28 @@ TEST_F(UnansweredSteps, ASecondUploadWithoutAnAnswerKeepsTheNoteOfTheDelivery) {
     ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
 }
 
+// Uploads of a case with many captures that all got no answer: the record keeps the marks of
+// every version and still opens, here and in the release before, which reads a record of at most
+// 256 KiB; the drawings of the oldest versions give way first.
+TEST_F(UnansweredSteps, ARecordOfManyVersionsWithManyCapturesStillOpens) {
+    const std::string uuid = "case-many-captures";
+    for (int v = 0; v < 8; ++v) {
+        cases::CasePayload p = payload(detail(uuid, fmt::format("noise {}", v), kPlate));
+        for (int c = 0; c < 700; ++c) {
+            p.captures.push_back({fmt::format("cap-{:04}-{}", c, v), "screenshot", R"({"arrows":[1]})", std::nullopt});
+        }
+        ASSERT_TRUE(sync::record_unanswered_post(p, sync::unanswered_stamp()));
+    }
+    const auto file = *sync::outbox_dir(sync::kUnansweredDir) / (sync::record_file_id(uuid) + ".json");
+    EXPECT_LE(std::filesystem::file_size(file), 256u * 1024u);
+    const auto record = sync::unanswered_case(uuid);
+    ASSERT_TRUE(record) << record.error();
+    ASSERT_TRUE(record->has_value());
+    EXPECT_EQ((*record)->sent_marks.size(), 8u);
+    ASSERT_FALSE((*record)->sent_versions.empty());
+    EXPECT_EQ((*record)->sent_versions.back().fields, (*record)->sent_marks.back()) << "the latest version gave way";
+}
+
 // A wipe takes the case while one of its pictures goes, and the cloud answers that it no longer
 // has the case. The picture leaves the queue into the media cache as a local-only copy in that
 // same pass, and nothing counts as waiting for it: in local-only storage no later pass may come.
