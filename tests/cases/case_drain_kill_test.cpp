@@ -111,6 +111,8 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
     size_t repeats = 0;
     const auto requests = cloud.requests();
     for (size_t i = seen; i < requests.size(); ++i) {
+        // The cases the killed pass listed are asked about before they go again.
+        if (requests[i].method != "POST") continue;
         const auto body = nlohmann::json::parse(requests[i].body);
         repeats += accepted.contains(body.at("clientUuid").get<std::string>());
     }
@@ -119,6 +121,7 @@ TEST(CaseDrainKill, AcceptedCasesLeaveTheOutboxAsThePassGoes) {
     const auto map = *sync::delivered_path();
     EXPECT_EQ(sync::read_json_map(map).size(), static_cast<size_t>(kCases));
     EXPECT_FALSE(std::filesystem::exists(map.parent_path() / sync::kDeliveredJournal));
+    sync::disarm_retry();
     cases::set_cloud_env(cases::CloudEnv::system());
 }
 

@@ -158,13 +158,15 @@ TEST_F(CaseDrain, EachAnswerLeavesTheRecordWhereItBelongs) {
         const std::string first = (*entries)[0].payload.client_uuid;
         const std::string second = (*entries)[1].payload.client_uuid;
         cloud_.script("POST", "/cases", c.reply);
-        const size_t before = cloud_.request_count();
+        // A case an earlier row left unanswered is asked about before it goes again: the POSTs
+        // alone are counted.
+        const size_t before = posted_uuids().size();
 
         sync::drain_case_outbox();
 
         EXPECT_TRUE(sync::has_queued_case(first));
         EXPECT_EQ(!sync::has_queued_case(second), c.later_sent);
-        EXPECT_EQ(cloud_.request_count() - before, c.later_sent ? 2u : 1u);
+        EXPECT_EQ(posted_uuids().size() - before, c.later_sent ? 2u : 1u);
         EXPECT_EQ(cases::api::last_cloud_failure_ms() != 0, c.marks);
         EXPECT_FALSE(sync::delivered_external_id(first).has_value());
     }

@@ -99,8 +99,9 @@ TEST_F(DrainRetry, StartUpSendsEarlierWorkAndRetriesUntilTheCloudIsBack) {
     EXPECT_TRUE(wait_until([&] { return held->begun.load() == 1; }));
     held->released = true;
 
-    // The retries come without any action and wait longer each time, up to the cap.
-    ASSERT_TRUE(wait_until([&] { return case_posts() >= 4; }));
+    // The retries come without any action and wait longer each time, up to the cap. A case whose
+    // POST got no answer is asked about before it goes again, so a retry may make no POST.
+    ASSERT_TRUE(wait_until([&] { return cloud_.request_count() >= 4; }));
     EXPECT_TRUE(wait_until([] { return sync::retry_backoff() == 160ms; }));
     EXPECT_EQ(cloud_.case_count(), 0u);
 
@@ -212,7 +213,7 @@ TEST_F(DrainRetry, ACutReplyLeavesTheWorkQueuedAndArmsARun) {
             SCOPED_TRACE(std::string(d.name) + ", " + c.name);
             sync::disarm_retry();
             for (const char* folder : {"cases-outbox", "cases-media-outbox", "cases-delete-outbox", "cases-vehicle-outbox",
-                                       "cases-problem-outbox"}) {
+                                       "cases-problem-outbox", "cases-unanswered"}) {
                 std::filesystem::remove_all(config_dir() / folder);
             }
             d.queue();

@@ -43,7 +43,7 @@
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/hydrate.hpp"
 #include "util/json.hpp"
-#include "cloud_fixture.hpp"
+#include "unanswered_fixture.hpp"
 #include "settings/store.hpp"
 #include "support/deadline.hpp"
 #include "support/held_reply.hpp"
@@ -56,136 +56,12 @@ namespace m = cases::mirror;
 using Reply = test_support::FakeCloud::Reply;
 using cases_test::TimedHold;
 
-constexpr const char* kPlate = "ABC1D23";
-constexpr const char* kProblem = "prob-uuid";
+using cases_test::kPlate;
+using cases_test::kProblem;
+using cases_test::timed;
+using cases_test::with_captures;
 
-class UnansweredSteps : public cases_test::CloudTest {
-protected:
-    void SetUp() override {
-        CloudTest::SetUp();
-        settings::update([](settings::Settings& s) { s.case_storage_mode = settings::CaseStorageMode::CloudSync; });
-        cloud_.derive_vehicles_from_cases();
-        cloud_.answer_case_fetches();
-        sync::set_unanswered_bound(std::chrono::minutes(10));
-    }
-    void TearDown() override {
-        CloudTest::TearDown();
-        sync::set_unanswered_bound(sync::kUnansweredBound);
-    }
-
-    static cases::CaseDetail detail(const std::string& uuid, const std::string& symptom, const std::string& plate,
-                                    const std::string& problem = kProblem) {
-        cases::CaseDetail d;
-        d.client_uuid = uuid;
-        d.status = "saved";
-        d.plate = plate;
-        d.symptom = symptom;
-        d.problem_client_uuid = problem;
-        d.problem_label = "Falha";
-        return d;
-    }
-    static cases::CasePayload payload(const cases::CaseDetail& d) {
-        cases::CasePayload p;
-        p.client_uuid = d.client_uuid;
-        p.status = "saved";
-        p.plate = d.plate;
-        p.symptom = d.symptom;
-        p.problem = cases::ProblemPayload{*d.problem_client_uuid, "Falha", std::nullopt};
-        return p;
-    }
-    // A save as the save jobs make it: the record and rows in the mirror, the payload queued.
-    void save(const cases::CaseDetail& d) { save(d, payload(d)); }
-    void save(const cases::CaseDetail& d, const cases::CasePayload& p) {
-        ASSERT_NO_FATAL_FAILURE(file_here(d));
-        ASSERT_TRUE(sync::enqueue_case_payload(p));
-    }
-    // The record and rows in the mirror, nothing queued: a version delivered.
-    static void file_here(const cases::CaseDetail& d) {
-        auto db = cases::cloud_env()->open_mirror();
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(m::upsert_case_detail(*db, d));
-        ASSERT_TRUE(m::upsert_case_rows(*db, d));
-    }
-    // The case drain's POST stalls past the client's limit (1.5 s) and the cloud stores the case
-    // only once `stalled` lets it go; the pass has given the POST up when this returns.
-    void post_stalls(TimedHold& stalled) {
-        cloud_.script("POST", "/cases", stalled.reply());
-        std::jthread drain([] { (void)sync::drain_case_outbox(); });
-        ASSERT_TRUE(test_support::wait_until([&] { return stalled.held(); }));
-        drain.join();
-        // The run the given-up POST armed would send the case again on its own.
-        sync::disarm_retry();
-        cases::api::clear_cloud_failure();
-    }
-    // The browser's deletion: the tombstone, the queued record and the rows.
-    void delete_case(const std::string& uuid) {
-        ASSERT_TRUE(sync::write_tombstone({sync::CaseTombstone{uuid, std::nullopt}}));
-        std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), uuid));
-        auto db = cases::cloud_env()->open_mirror();
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(m::run_statement(*db, "DELETE FROM diagnostics WHERE client_uuid = ?1", uuid));
-        ASSERT_TRUE(m::run_statement(*db, "DELETE FROM case_details WHERE case_client_uuid = ?1", uuid));
-    }
-    // The diagnostics of the case the cloud's vehicle details list, with their server ids.
-    std::vector<std::string> listed_in_cloud(const std::string& uuid) {
-        std::vector<std::string> ids;
-        const auto problem = cloud_.problem(kProblem);
-        if (!problem) return ids;
-        for (const auto& d : (*problem)["diagnostics"]) {
-            if (d.value("clientUuid", "") == uuid) ids.push_back(d.value("externalId", ""));
-        }
-        return ids;
-    }
-    bool in_cloud(const std::string& uuid) { return cloud_.cases().contains(uuid) || !listed_in_cloud(uuid).empty(); }
-    // The symptom and plate of the version the cloud stored last.
-    std::pair<std::string, std::string> cloud_version(const std::string& uuid) {
-        const auto cases = cloud_.cases();
-        const auto c = cases.find(uuid);
-        if (c == cases.end()) return {"(none)", "(none)"};
-        const auto body = nlohmann::json::parse(c->second.body);
-        return {body.value("symptom", ""), body.value("plate", "")};
-    }
-    size_t queued_deletions() { return sync::load_tombstones(*sync::delete_outbox_dir())->size(); }
-    // The case's record as this computer holds it; none without one.
-    std::optional<cases::CaseDetail> here(const std::string& uuid) {
-        auto db = cases::cloud_env()->open_mirror();
-        if (!db) return std::nullopt;
-        for (cases::CaseDetail& d : m::load_case_details_on(*db, m::CaseDetailFilter::All)) {
-            if (d.client_uuid == uuid) return std::move(d);
-        }
-        return std::nullopt;
-    }
-    static m::SharedConnection shared_mirror() {
-        auto shared = std::make_shared<m::SharedMirror>();
-        shared->connection = std::move(*cases::cloud_env()->open_mirror());
-        return shared;
-    }
-    // The cloud's vehicle with the plate.
-    static std::string cloud_vehicle(const std::string& plate) {
-        auto listed = sync::fetch_vehicles_with_plate(plate);
-        return listed && listed->vehicles.size() == 1u ? listed->vehicles.front().external_id : std::string();
-    }
-};
-
-// A version with captures, as the save jobs queue one: the captures named carry their drawing and
-// the time they were taken; the case carries its own time.
-cases::CaseDetail with_captures(cases::CaseDetail d, const std::vector<std::string>& captures) {
-    for (const std::string& c : captures) {
-        d.captures.push_back({c, "screenshot", cases::JsonTree::from_value(*util::json::parse_strict(R"({"arrows":[1]})", 8)), {}});
-    }
-    return d;
-}
-cases::CasePayload timed(cases::CasePayload p, const cases::CaseDetail& d, const std::string& at,
-                         const std::vector<std::string>& new_captures) {
-    p.captured_at = at;
-    for (const auto& c : d.captures) {
-        if (std::ranges::find(new_captures, c.client_uuid) == new_captures.end()) continue;
-        std::string drawing;
-        c.annotations->write(drawing);
-        p.captures.push_back({c.client_uuid, c.kind, drawing, at + "-" + c.client_uuid});
-    }
-    return p;
-}
+class UnansweredSteps : public cases_test::UnansweredCloudTest {};
 
 // The cloud stalls on the first POST of a diagnostic and stores it only after the client's
 // retry and a later save (new symptom, corrected plate) were delivered: the cloud goes back to
@@ -634,15 +510,17 @@ TEST_F(UnansweredSteps, ALaterSaveStandsOverTheCopyAStalledUploadStoredLate) {
 
 // Once no stalled upload can land any more, the cloud is asked what it holds before the later
 // save goes again: it goes over the copy the stalled upload stored, carrying the times of the case
-// and of each capture as the uploads carried them; a copy another computer deleted or saved since
-// stays as it is.
+// and of each capture as the uploads carried them; a copy another computer deleted since stays
+// deleted, and one another computer saved since (its fields, or only a capture's drawing) stands
+// in the cloud and here.
 TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
     constexpr auto kBound = std::chrono::seconds(3);
-    enum class Since { Nothing, Deleted, SavedElsewhere };
+    enum class Since { Nothing, Deleted, SavedElsewhere, DrawnElsewhere };
     const std::pair<const char*, Since> rows[] = {
         {"the copy stored late stands", Since::Nothing},
         {"another computer deleted it after the late store", Since::Deleted},
         {"another computer saved it after the late store", Since::SavedElsewhere},
+        {"another computer changed a capture's drawing after the late store", Since::DrawnElsewhere},
     };
     int n = 0;
     for (const auto& [what, since] : rows) {
@@ -665,11 +543,9 @@ TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
         ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
         ASSERT_EQ(cloud_version(uuid).first, "noise");
         if (since == Since::Deleted) cloud_.delete_case(id);
-        if (since == Since::SavedElsewhere) {
-            (void)cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", plate},
-                                    {"symptom", "seen on the other bench"},
-                                    {"problem", {{"clientUuid", problem}}}});
-        }
+        if (since == Since::SavedElsewhere) saved_elsewhere(uuid, plate, problem);
+        // The same fields as the copy stored late; the first capture drawn over.
+        if (since == Since::DrawnElsewhere) drawn_elsewhere(uuid, plate, problem);
         const auto cases_before = cloud_.cases();
         const int posts_then = cases_before.contains(uuid) ? cases_before.at(uuid).posts : 0;
 
@@ -690,8 +566,16 @@ TEST_F(UnansweredSteps, AVersionGoesAgainOnlyOverTheCopyThisComputerMade) {
                 EXPECT_FALSE(cloud_.cases().contains(uuid));
                 break;
             case Since::SavedElsewhere:
-                EXPECT_EQ(cloud_version(uuid).first, "seen on the other bench");
+                EXPECT_EQ(cloud_version(uuid).first, cases_test::kOtherBench);
                 EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_then);
+                ASSERT_TRUE(here(uuid));
+                EXPECT_EQ(here(uuid)->symptom, cases_test::kOtherBench) << "the cloud's version is not filed here";
+                break;
+            case Since::DrawnElsewhere:
+                EXPECT_EQ(cloud_.cases().at(uuid).posts, posts_then) << "sent over the drawing changed elsewhere";
+                EXPECT_EQ(cloud_.cases().at(uuid).state["captures"]["cap-1"]["annotations"], drawn_there());
+                EXPECT_EQ(drawing_here(uuid, "cap-1"), drawing_mark_of(drawn_there()))
+                    << "the drawing changed elsewhere is not filed here";
                 break;
         }
         EXPECT_FALSE(sync::has_queued_case(uuid));
@@ -758,6 +642,28 @@ TEST_F(UnansweredSteps, ASecondUploadWithoutAnAnswerKeepsTheNoteOfTheDelivery) {
     const int posts_before = cloud_.cases().at(uuid).posts;
     stalled.release();
     ASSERT_TRUE(test_support::wait_until([&] { return cloud_.cases().at(uuid).posts == posts_before + 1; }));
+}
+
+// Uploads of a case with many captures that all got no answer: the record keeps the marks of
+// every version and still opens, here and in the release before, which reads a record of at most
+// 256 KiB; the drawings of the oldest versions give way first.
+TEST_F(UnansweredSteps, ARecordOfManyVersionsWithManyCapturesStillOpens) {
+    const std::string uuid = "case-many-captures";
+    for (int v = 0; v < 8; ++v) {
+        cases::CasePayload p = payload(detail(uuid, fmt::format("noise {}", v), kPlate));
+        for (int c = 0; c < 700; ++c) {
+            p.captures.push_back({fmt::format("cap-{:04}-{}", c, v), "screenshot", R"({"arrows":[1]})", std::nullopt});
+        }
+        ASSERT_TRUE(sync::record_unanswered_post(p, sync::unanswered_stamp()));
+    }
+    const auto file = *sync::outbox_dir(sync::kUnansweredDir) / (sync::record_file_id(uuid) + ".json");
+    EXPECT_LE(std::filesystem::file_size(file), 256u * 1024u);
+    const auto record = sync::unanswered_case(uuid);
+    ASSERT_TRUE(record) << record.error();
+    ASSERT_TRUE(record->has_value());
+    EXPECT_EQ((*record)->sent_marks.size(), 8u);
+    ASSERT_FALSE((*record)->sent_versions.empty());
+    EXPECT_EQ((*record)->sent_versions.back().fields, (*record)->sent_marks.back()) << "the latest version gave way";
 }
 
 // A wipe takes the case while one of its pictures goes, and the cloud answers that it no longer

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "cases/sync/problem_drain.hpp"
 #include "cases/sync/unanswered_batch.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/unanswered_gate.hpp"
 #include "cases/sync/unanswered_resend.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cases/text_trim.hpp"
@@ -105,10 +107,25 @@ api::SyncResult<CaseAck> post_case(const api::CloudAccount& account, const CaseP
 uint32_t drain_case_outbox() {
     GatePass pass(g_gate, "cases-redrain", kick_all_drains);
     if (!pass.owned()) return 0;
+    // The cases a pass cut off by the end of its process listed (this window took the outboxes
+    // over, or a start's housekeeping did not run) are recorded first: a retry of one asks the
+    // cloud.
+    adopt_left_batches();
+    // Every question of this pass about a case whose upload got no answer shares its answers.
+    UnansweredGate gate;
     // A case whose later version may have been overwritten by an upload stored late goes again
     // first, once no such upload can land any more, with the cases queued now.
     std::unordered_set<std::string> unanswered_ids = unanswered_record_ids();
-    if (!unanswered_ids.empty() && requeue_superseded_cases() > 0) unanswered_ids = unanswered_record_ids();
+    std::vector<UnansweredCase> records;
+    if (!unanswered_ids.empty()) {
+        records = unanswered_records();
+        if (requeue_superseded_cases(records, gate) > 0) {
+            unanswered_ids = unanswered_record_ids();
+            records = unanswered_records();
+        }
+    }
+    std::unordered_map<std::string, const UnansweredCase*> record_of;
+    for (const UnansweredCase& r : records) record_of.emplace(r.case_client_uuid, &r);
     auto dir = case_outbox_dir();
     if (!dir) return 0;
     auto entries = read_case_outbox(*dir);
@@ -155,6 +172,12 @@ uint32_t drain_case_outbox() {
             CaseUploadMarkInProcess in_flight = mark_case_upload(e->payload.client_uuid);
             std::error_code gone;
             if (!std::filesystem::exists(e->path, gone)) continue;  // deleted since the pass read it
+            // A version an upload without an answer carried goes only over the copy this
+            // computer made.
+            if (auto r = record_of.find(e->payload.client_uuid);
+                r != record_of.end() && !gate.retry_goes(*r->second, *e, in_flight)) {
+                continue;
+            }
             bool went_out = false;
             auto ack = post_case(*account, e->payload, &went_out);
             if (ack) {

@@ -47,9 +47,14 @@ struct CaseAck {
 // starts the delete drain ("cases-delete-drain"), whoever started the pass: the deletion waited
 // for this answer.
 //
-// A pass that finds records of unanswered uploads first queues again, in its newest version, each
-// case that a POST stored late may have set back and that no such POST can reach any more
-// (unanswered_resend.hpp), so that it goes with the cases queued now.
+// A pass first takes up the listings a pass cut off by the end of its process left
+// (adopt_left_batches): at a take-over no start's housekeeping did. A pass that finds records of
+// unanswered uploads then queues again, in its newest version, each case that a POST stored late
+// may have set back and that no such POST can reach any more (unanswered_resend.hpp), so that it
+// goes with the cases queued now. A queued payload that is still the version an unanswered POST
+// carried (no save changed it since) is POSTed again only after the cloud was asked what it holds
+// (unanswered_gate.hpp); a payload a save changed since goes as it is. One gate, and so one set of
+// answers about the cloud's vehicles, serves the whole pass.
 uint32_t drain_case_outbox();
 
 }  // namespace cases::sync

@@ -54,12 +54,15 @@
 //                    The vehicle list keeps a vehicle the cloud no longer lists while it files
 //                    such a version (read_jobs.hpp).
 //   into the cloud   the user's save of this moment goes as it is. A version that is not (the
-//                    resend after an upload without an answer, a case the push of local cases
-//                    sends: restored by a backup, saved while storage was local-only) goes only
-//                    over the copy this computer made, after the cloud was asked what it holds
-//                    (cloud_case_lookup.hpp, a vehicle at a time for a push: vehicle_asks.hpp).
-//                    The resend goes only while the cloud holds a version one of the unanswered
-//                    uploads carried (version_mark.hpp), and carries the times they carried
+//                    retry of a payload an upload without an answer carried, the resend after
+//                    the bound, a case the push of local cases sends: restored by a backup, saved
+//                    while storage was local-only) goes only over the copy this computer made,
+//                    after the cloud was asked what it holds (cloud_case_lookup.hpp, a vehicle at
+//                    a time for a pass or a push: vehicle_asks.hpp). The retry and the resend go
+//                    only while the cloud holds a version one of the unanswered uploads carried
+//                    (its fields and drawings, version_mark.hpp), or, for the retry, none; over
+//                    another version, that version stands here and in the cloud
+//                    (unanswered_gate.hpp). The resend carries the times they carried
 //                    (unanswered_resend.hpp); the push sends a case the cloud lacks, takes the
 //                    cloud's copy of one it holds, and leaves marked one it cannot tell about
 //                    (push_local.hpp).
@@ -126,14 +129,16 @@
 //                     (unanswered_cases.hpp); the cloud may store a copy until that time plus the
 //                     bound, whatever a later POST is answered. Every step that touches the case
 //                     accounts for it: no fetched copy is filed over this computer's version
-//                     while the record stands (local_versions.hpp); a later version delivered
-//                     meanwhile is noted there, and once the bound has passed the cloud is asked:
-//                     while it holds a version one of those POSTs carried, the case goes again in
-//                     its newest version with the times they carried; a copy deleted or saved
-//                     elsewhere since stays, and the record goes (unanswered_resend.hpp); a case
-//                     queued, in flight, held or being deleted then is left with its record; a
-//                     deletion, the user's or a wipe's, waits for the bound and then asks the cloud
-//                     (cloud_case_lookup.hpp)
+//                     while the record stands (local_versions.hpp); its payload still queued as
+//                     one of those POSTs carried it goes again only after the cloud was asked,
+//                     at any time (unanswered_gate.hpp); a later version delivered meanwhile is
+//                     noted there, and once the bound has passed the cloud is asked: while it
+//                     holds a version one of those POSTs carried, the case goes again in its
+//                     newest version with the times they carried; a copy deleted elsewhere since
+//                     stays deleted, one saved elsewhere since stands here too, and the record
+//                     goes (unanswered_resend.hpp); a case queued, in flight, held or being
+//                     deleted then is left with its record; a deletion, the user's or a wipe's,
+//                     waits for the bound and then asks the cloud (cloud_case_lookup.hpp)
 //   delivered         its server id journaled in the delivered-cases map and the mirror
 //                     (case_deliveries.hpp, delivered.hpp); the queued payload removed only if no
 //                     later save replaced it meanwhile (under the case outbox's lock, which every
@@ -234,6 +239,7 @@
 //           media_drain.cpp (the item waits); unanswered_resend.cpp (the noted record is left);
 //           local_versions.cpp (this computer's version stands); remote_wipe.cpp take_queued
 //   removes case_deliveries.cpp settle (compare-and-delete once the id is journaled);
+//           unanswered_gate.cpp (a retry over a version saved elsewhere: compare-and-delete);
 //           remote_wipe.cpp take_queued; app/browser/deletes.cpp; housekeeping (new data key)
 //   Every change of it holds its lock in every window (outbox_files.hpp).
 //
@@ -275,6 +281,7 @@
 //   writes  case_deliveries.cpp (the journal per batch, folded at the end of the pass);
 //           housekeeping (fold); remote_wipe.cpp (forgets its batch); wipe_take_back.cpp;
 //           push_local.cpp (forgets what the cloud lost, marks what it took from the cloud);
+//           unanswered_gate.cpp (the id of a version saved elsewhere that stands);
 //           delete_drain.cpp (forgets a deleted copy); app/browser/deletes.cpp;
 //           app/cases/open_steps.cpp (an opened case with a server id)
 //   reads   case_reach.cpp; media_send_queue.cpp, media_drain.cpp; unanswered_batch.cpp adopt;
@@ -288,7 +295,8 @@
 //           up) and unanswered_batch.cpp adopt (a listing a killed pass left);
 //           settle_answered_cases (a later delivery noted); stamped at a look that finds no time.
 //           Only the window that drains writes it
-//   reads   1 case_drain.cpp (which records to look at this pass)
+//   reads   1 case_drain.cpp (which records to look at this pass; a payload one of them carried
+//             is sent again through unanswered_gate.cpp)
 //           2 case_deliveries.cpp settle -> settle_answered_cases (goes, or notes the delivery)
 //           3 unanswered_resend.cpp (asks the cloud, queues the newest version)
 //           4 delete_drain.cpp case_delete (the user's deletion waits for the bound and asks)
@@ -298,16 +306,16 @@
 //           8 local_versions.cpp (its name only: this computer's version stands)
 //           9 record_unanswered itself (the record there, merged into)
 //   removes settle_answered_cases (past the bound); unanswered_resend.cpp (after the payload is
-//           queued, or once the cloud holds none or another version); delete_drain.cpp (once the
-//           deletion settled); the sweep
+//           queued, or once the cloud holds none); unanswered_gate.cpp (the cloud holds another
+//           version); delete_drain.cpp (once the deletion settled); the sweep
 //
 // "cases-unanswered/<token>-<n>.batch" (one sealed listing of a pass's batch)
 //   is      the cases a pass is sending, with what they carry, from before the batch's first POST
 //           until their acknowledgements are journaled
 //   writes  unanswered_batch.cpp UnansweredBatch::write (case_drain.cpp)
 //   reads   unanswered_batch.cpp adopt_left_batches (listings no pass of this process writes),
-//           at a start, at each delete-drain pass and in wipe_catch_up.cpp; wipe_catch_up.cpp
-//           (any listing: an upload under way)
+//           at a start, at each case-drain and delete-drain pass and in wipe_catch_up.cpp;
+//           wipe_catch_up.cpp (any listing: an upload under way)
 //   removes UnansweredBatch::remove (the pass's end); adopt (once its cases are recorded)
 //
 // "cases-restore-queue" (empty file) and the mirror's table restore_queue

@@ -13,6 +13,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/unanswered_cases.hpp"
+#include "cases/sync/version_mark.hpp"
 #include "util/json.hpp"
 #include "util/logging.hpp"
 
@@ -22,12 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = util::json;
 
-// A listing names kUnansweredBatch cases; a case payload's plate and ids are short.
-constexpr uint64_t kMaxListingBytes = 1 << 20;
+// A listing names kUnansweredBatch cases: their plates, ids, times and the marks of the drawings
+// they carry.
+constexpr uint64_t kMaxListingBytes = 16 << 20;
 
 struct Listed {
     std::string client_uuid;
-    SentVersion sent;  // a listing of the previous release names the plate and problem only
+    SentVersion sent;  // a listing of an earlier release names fewer of its parts
 };
 
 // The token of this process's listings: drawn once, 16 hexadecimal digits.
@@ -100,7 +102,12 @@ std::string listing_json(std::span<const CaseOutboxEntry* const> cases) {
             out += ':';
             write_optional(out, time);
         }
-        out += "}}";
+        out += '}';
+        if (sent.drawings) {
+            out += ",\"drawings\":";
+            write_drawing_marks(out, *sent.drawings);
+        }
+        out += '}';
     }
     out += "]}";
     return out;
@@ -133,6 +140,9 @@ util::Result<std::vector<Listed>> listing_from_json(std::string_view text) {
                 (*listed.sent.capture_times)[capture] =
                     time.is_null() ? std::nullopt : std::optional<std::string>(QRV_TRY_CTX(json::as_string(time), "`captureTimes`"));
             }
+        }
+        if (const json::Value* drawings = c.find("drawings"); drawings != nullptr && !drawings->is_null()) {
+            listed.sent.drawings = QRV_TRY_CTX(drawing_marks_from_value(*drawings), "`drawings`");
         }
         out.push_back(std::move(listed));
     }

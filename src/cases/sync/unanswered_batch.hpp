@@ -1,9 +1,10 @@
 #pragma once
 // The listing of the cases a case drain pass is about to send, one batch at a time: before the
 // first POST of a batch, one sealed file "<token>-<n>.batch" in "cases-unanswered" names each
-// case of the batch with the plate and problem it goes out with, written through a temporary,
-// flushed to disk and renamed (the folder flushed too): one write and one wait for the disk per
-// batch instead of one per case. The token is drawn at random once per process, so that the
+// case of the batch with the plate and problem it goes out with, what tells its version apart
+// (its fields mark and the drawings of the captures it carries, version_mark.hpp) and the times
+// it carries, written through a temporary, flushed to disk and renamed (the folder flushed too):
+// one write and one wait for the disk per batch instead of one per case. The token is drawn at random once per process, so that the
 // listing a pass of this process writes now is told apart from one a process that ended left.
 //
 // Each case of the batch leaves the listing by what its POST came to: answered, its id is
@@ -15,8 +16,9 @@
 //
 // A listing left by a process that ended during its pass names cases whose POST may have been
 // under way: each of them that is not delivered is recorded as sent without an answer at a time
-// unknown, stamped with the time it is taken up (adopt_left_batches), and the listing goes. Only
-// the window that drains the outboxes writes and takes up listings.
+// unknown, stamped with the time it is taken up (adopt_left_batches), and the listing goes: the
+// payload still queued for such a case is then sent again only over the copy this computer made
+// (unanswered_gate.hpp). Only the window that drains the outboxes writes and takes up listings.
 
 #include <filesystem>
 #include <span>

@@ -51,7 +51,18 @@ util::Result<UnansweredCase> read_record(const fs::path& file) {
 }
 
 util::Status write_record(const fs::path& file, const UnansweredCase& record) {
-    return write_atomic(file, QRV_TRY(seal_case_metadata(record.to_json())));
+    std::string text = record.to_json();
+    // A record must open within kMaxRecordBytes, here and in the release before: the drawings of
+    // the oldest versions go first, which then are told apart by their fields.
+    constexpr size_t kRoom = kMaxRecordBytes - 4096;
+    if (text.size() > kRoom && !record.sent_versions.empty()) {
+        UnansweredCase trimmed = record;
+        while (text.size() > kRoom && !trimmed.sent_versions.empty()) {
+            trimmed.sent_versions.erase(trimmed.sent_versions.begin());
+            text = trimmed.to_json();
+        }
+    }
+    return write_atomic(file, QRV_TRY(seal_case_metadata(text)));
 }
 
 // A time that can be counted from now: there, and not further ahead than the bound (a clock set
@@ -92,10 +103,11 @@ void merge_times(std::optional<CaptureTimes>& into, const std::optional<CaptureT
     for (const auto& [capture, time] : *later) (*into)[capture] = time;
 }
 
-void add_mark(std::vector<std::string>& marks, const std::optional<std::string>& mark) {
-    if (!mark) return;
-    std::erase(marks, *mark);
-    marks.push_back(*mark);
+// The latest last, each once, at most kMaxSentMarks.
+template <class Mark>
+void add_mark(std::vector<Mark>& marks, const Mark& mark) {
+    std::erase(marks, mark);
+    marks.push_back(mark);
     if (marks.size() > UnansweredCase::kMaxSentMarks) marks.erase(marks.begin());
 }
 
@@ -152,6 +164,14 @@ std::string UnansweredCase::to_json() const {
         }
         out += ']';
     }
+    if (!sent_versions.empty()) {
+        out += ",\"sentVersions\":[";
+        for (size_t i = 0; i < sent_versions.size(); ++i) {
+            if (i > 0) out += ',';
+            sent_versions[i].write(out);
+        }
+        out += ']';
+    }
     if (capture_times) {
         out += ",\"captureTimes\":{";
         bool first = true;
@@ -175,6 +195,7 @@ SentVersion SentVersion::of(const CasePayload& payload) {
     v.plate = payload.plate;
     if (payload.problem) v.problem_client_uuid = payload.problem->client_uuid;
     v.mark = version_mark(payload);
+    v.drawings = drawing_marks(payload);
     v.capture_times.emplace();
     for (const CapturePayload& c : payload.captures) (*v.capture_times)[c.client_uuid] = c.captured_at;
     v.captured_at = payload.captured_at;
@@ -213,6 +234,12 @@ util::Result<UnansweredCase> UnansweredCase::from_json(std::string_view text) {
         if (marks->kind != json::Kind::Array) return util::fail("`sentMarks` is not an array");
         for (const json::Value& m : marks->items) c.sent_marks.push_back(QRV_TRY_CTX(json::as_string(m), "`sentMarks`"));
     }
+    if (const json::Value* versions = v.find("sentVersions"); versions != nullptr && !versions->is_null()) {
+        if (versions->kind != json::Kind::Array) return util::fail("`sentVersions` is not an array");
+        for (const json::Value& m : versions->items) {
+            c.sent_versions.push_back(QRV_TRY_CTX(VersionMark::from_value(m), "`sentVersions`"));
+        }
+    }
     if (const json::Value* times = v.find("captureTimes"); times != nullptr && !times->is_null()) {
         if (times->kind != json::Kind::Object) return util::fail("`captureTimes` is not an object");
         c.capture_times.emplace();
@@ -243,12 +270,16 @@ util::Status record_unanswered(std::string_view case_client_uuid, const SentVers
             record.delivered_plate = std::move(earlier->delivered_plate);
             record.filed_plate = std::move(earlier->filed_plate);
             record.sent_marks = std::move(earlier->sent_marks);
+            record.sent_versions = std::move(earlier->sent_versions);
             record.capture_times = std::move(earlier->capture_times);
             record.delivered_captured_at = std::move(earlier->delivered_captured_at);
         }
     }
     if (std::ranges::find(record.plates, sent.plate) == record.plates.end()) record.plates.push_back(sent.plate);
-    add_mark(record.sent_marks, sent.mark);
+    if (sent.mark) {
+        add_mark(record.sent_marks, *sent.mark);
+        if (sent.drawings) add_mark(record.sent_versions, VersionMark{*sent.mark, *sent.drawings});
+    }
     merge_times(record.capture_times, sent.capture_times);
     return write_record(file, record);
 }

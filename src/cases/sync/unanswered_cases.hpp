@@ -27,9 +27,13 @@
 // (also every record of the release before this one) knows of no such delivery.
 //
 // A stored late copy is told apart from a later save made elsewhere by what the cloud shows of it
-// (version_mark.hpp): the record keeps the mark of each version its unanswered POSTs carried, and
-// the resend goes only while the cloud still holds one of them. It keeps the capture times the
-// case's POSTs carried too, so that the resend carries them again rather than emptying them.
+// (version_mark.hpp): the record keeps the mark of each version its unanswered POSTs carried, with
+// the drawings of the captures each carried, and a version goes again only while the cloud still
+// holds one of them (unanswered_gate.hpp). The fields marks stay in "sentMarks", as the release
+// before wrote and reads them; the drawings come beside them in "sentVersions". A mark without
+// drawings (every record of the release before, or one it wrote again) tells its version by the
+// fields alone. The record keeps the capture times the case's POSTs carried too, so that the
+// resend carries them again rather than emptying them.
 //
 // The record keeps the plates the case was sent with and its problem's client uuid: the cloud
 // files a case under the vehicle with its plate and names it there by its client uuid, so a
@@ -48,6 +52,7 @@
 #include <vector>
 
 #include "cases/sync/case_payload.hpp"
+#include "cases/sync/version_mark.hpp"
 #include "util/result.hpp"
 
 namespace cases::sync {
@@ -76,6 +81,7 @@ struct SentVersion {
     std::optional<std::string> plate;
     std::optional<std::string> problem_client_uuid;
     std::optional<std::string> mark;  // version_mark.hpp; none: not known
+    std::optional<DrawingMarks> drawings;  // of the captures it carried; none: not known
     std::optional<CaptureTimes> capture_times;  // none: not known
     std::optional<std::string> captured_at;     // the case's own
 
@@ -105,6 +111,9 @@ struct UnansweredCase {
     // at most kMaxSentMarks; empty for a record older than the field or one a listing without
     // them made: the cloud's copy then cannot be told apart.
     std::vector<std::string> sent_marks;
+    // The same versions with the drawings they carried, the latest last, at most kMaxSentMarks;
+    // a mark of sent_marks that none of them has was kept without its drawings.
+    std::vector<VersionMark> sent_versions;
     // The capture times its POSTs carried, unanswered or answered while the record stood, the
     // latest POST's for each capture; none for a record older than the field (not known).
     std::optional<CaptureTimes> capture_times;

@@ -6,18 +6,15 @@
 #include <string>
 #include <unordered_set>
 
-#include "cases/cloud_env.hpp"
 #include "cases/mirror/edited_case.hpp"
 #include "cases/plate.hpp"
 #include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
-#include "cases/sync/cloud_case_lookup.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/push_local.hpp"
-#include "cases/sync/version_mark.hpp"
 #include "util/logging.hpp"
 
 namespace cases::sync {
@@ -51,30 +48,6 @@ enum class Requeue : uint8_t {
     Left,     // another step stands for it, or it is not synced: the record stays
     Gone,     // no row of it in the mirror: nothing to send
 };
-
-// What the cloud holds of a noted case once no upload of it without an answer can land any more.
-enum class Cloud : uint8_t {
-    Stored,   // a version one of those uploads carried (or, for a record that cannot tell, a copy)
-    Other,    // another version: its later save stands, or one made elsewhere since
-    None,     // no copy: deleted elsewhere since
-    Unknown,  // the cloud could not tell now
-};
-
-Cloud ask_cloud(const UnansweredCase& record) {
-    auto found = find_cloud_copy(record);
-    if (!found) {
-        util::logger("cases::sync").warn("case {} waits to be sent again: the cloud could not tell what it holds: {}",
-                                         record.case_client_uuid, found.error().debug());
-        return Cloud::Unknown;
-    }
-    if (!*found) return Cloud::None;
-    // A record of the release before this one keeps no mark: it is sent again over any copy, as
-    // that release did, but never over none.
-    if (record.sent_marks.empty()) return Cloud::Stored;
-    const CloudCopy& copy = **found;
-    const std::string held = version_mark(copy.problem_client_uuid, copy.listed);
-    return std::ranges::find(record.sent_marks, held) != record.sent_marks.end() ? Cloud::Stored : Cloud::Other;
-}
 
 // The payload of the case's newest version: as the mirror holds it, with the plate the last
 // delivery carried unless the vehicle the case is filed under changed its plate since, and the
@@ -137,7 +110,7 @@ void requeue_when_due(const std::vector<UnansweredCase>& records) {
                  kick_all_drains);
 }
 
-uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records) {
+uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records, UnansweredGate& gate) {
     const auto now = WallClock::now();
     std::vector<const UnansweredCase*> due;
     std::vector<UnansweredCase> later;
@@ -149,8 +122,8 @@ uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records) {
     requeue_when_due(later);
     if (due.empty()) return 0;
     auto& log = util::logger("cases::sync");
-    auto db = cloud_env()->open_mirror ? cloud_env()->open_mirror() : std::nullopt;
-    if (!db) {
+    mirror::MirrorConnection* db = gate.mirror();
+    if (db == nullptr) {
         log.warn("{} cases to send again wait: the local case store does not open", due.size());
         return 0;
     }
@@ -162,15 +135,15 @@ uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records) {
         if (upload_under_way(uuid)) continue;   // a newer version is on its way
         // Sent again only over the version an upload without an answer stored: a copy deleted
         // or saved elsewhere since stays as it is.
-        const Cloud held = ask_cloud(*r);
-        if (held == Cloud::Unknown) {
-            retry_kept_work("cases-resend", kick_all_drains);
+        const CloudHolding held = gate.ask(*r);
+        if (held.kind == CloudHolding::Kind::Unknown) continue;  // asked again by a later run
+        if (held.kind == CloudHolding::Kind::Other) {
+            (void)gate.let_cloud_version_stand(*r, held, nullptr);
             continue;
         }
-        if (held != Cloud::Stored) {
+        if (held.kind == CloudHolding::Kind::None) {
             if (auto gone = forget_unanswered_case_as_read(*r); gone && *gone) {
-                log.info("case {} not sent again after its unanswered upload: {}", uuid,
-                         held == Cloud::None ? "the cloud no longer holds it" : "the cloud holds a later version");
+                log.info("case {} not sent again after its unanswered upload: the cloud no longer holds it", uuid);
             }
             continue;
         }
@@ -194,9 +167,5 @@ uint32_t requeue_superseded_cases(const std::vector<UnansweredCase>& records) {
     return queued;
 }
 
-uint32_t requeue_superseded_cases() {
-    const std::vector<UnansweredCase> records = unanswered_records();
-    return requeue_superseded_cases(records);
-}
 
 }  // namespace cases::sync

@@ -163,10 +163,8 @@ bool VersionMark::shown_by(const CaseDetail& copy) const {
     return version_mark(copy) == fields && shows_drawings(copy, drawings);
 }
 
-void VersionMark::write(std::string& out) const {
-    out += "{\"fields\":";
-    json::write_string(out, fields);
-    out += ",\"drawings\":{";
+void write_drawing_marks(std::string& out, const DrawingMarks& drawings) {
+    out += '{';
     bool first = true;
     for (const auto& [uuid, mark] : drawings) {
         if (!first) out += ',';
@@ -175,7 +173,22 @@ void VersionMark::write(std::string& out) const {
         out += ':';
         json::write_string(out, mark);
     }
-    out += "}}";
+    out += '}';
+}
+
+util::Result<DrawingMarks> drawing_marks_from_value(const json::Value& v) {
+    if (v.kind != json::Kind::Object) return util::fail("drawing marks are not an object {}", v.where());
+    DrawingMarks out;
+    for (const auto& [uuid, mark] : v.members) out[uuid] = QRV_TRY(json::as_string(mark));
+    return out;
+}
+
+void VersionMark::write(std::string& out) const {
+    out += "{\"fields\":";
+    json::write_string(out, fields);
+    out += ",\"drawings\":";
+    write_drawing_marks(out, drawings);
+    out += '}';
 }
 
 std::string VersionMark::to_json() const {
@@ -191,8 +204,7 @@ util::Result<VersionMark> VersionMark::from_value(const json::Value& v) {
     if (fields == nullptr) return util::fail("missing field `fields`");
     m.fields = QRV_TRY_CTX(json::as_string(*fields), "`fields`");
     if (const json::Value* drawings = v.find("drawings"); drawings != nullptr && !drawings->is_null()) {
-        if (drawings->kind != json::Kind::Object) return util::fail("`drawings` is not an object");
-        for (const auto& [uuid, mark] : drawings->members) m.drawings[uuid] = QRV_TRY_CTX(json::as_string(mark), "`drawings`");
+        m.drawings = QRV_TRY_CTX(drawing_marks_from_value(*drawings), "`drawings`");
     }
     return m;
 }

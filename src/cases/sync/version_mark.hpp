@@ -49,6 +49,10 @@ using DrawingMarks = std::map<std::string, std::string>;
 // holds besides are not looked at).
 [[nodiscard]] bool shows_drawings(const CaseDetail& copy, const DrawingMarks& carried);
 
+// {"<capture>":"<mark>",…}, and back from such an object.
+void write_drawing_marks(std::string& out, const DrawingMarks& drawings);
+[[nodiscard]] util::Result<DrawingMarks> drawing_marks_from_value(const util::json::Value& v);
+
 // One version: its fields mark and the drawings it is known to carry.
 struct VersionMark {
     std::string fields;
