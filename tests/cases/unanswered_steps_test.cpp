@@ -42,6 +42,7 @@
 #include "cases/sync/unanswered_cases.hpp"
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/hydrate.hpp"
+#include "util/channel.hpp"
 #include "util/json.hpp"
 #include "unanswered_fixture.hpp"
 #include "settings/store.hpp"
@@ -697,3 +698,32 @@ TEST_F(UnansweredSteps, APictureWhoseCaseAWipeTookWhileItWentStaysHereInThatPass
 }
 
 }  // namespace
+
+// A record of an unanswered upload that no longer opens under the data key (damaged) tells
+// nothing of the copy the cloud may hold, and no step can ever act on it: the start drops it with
+// a log line, so that it does not hold this computer's version over every later copy for ever.
+// Another computer's save of the delivered case is then taken in by the next look at it.
+TEST_F(UnansweredSteps, ARecordThatNoLongerOpensIsDroppedAtTheStart) {
+    const std::string uuid = "case-damaged-record";
+    const std::string plate = "DMG1R23";
+    const std::string id = cloud_.post_case({{"clientUuid", uuid}, {"status", "saved"}, {"plate", plate},
+                                             {"symptom", "noise"}, {"problem", {{"clientUuid", kProblem}}}});
+    cases::CaseDetail delivered = detail(uuid, "noise", plate);
+    delivered.external_id = id;
+    ASSERT_NO_FATAL_FAILURE(file_here(delivered));
+    sync::mark_case_delivered(uuid, id);
+    const auto record = *sync::outbox_dir(sync::kUnansweredDir) / (sync::record_file_id(uuid) + ".json");
+    ASSERT_TRUE(cases::write_atomic(record, "not a sealed record"));
+    saved_elsewhere(uuid, plate, kProblem);
+
+    cases::crypto::CaseDataKey key;
+    key.state = cases::crypto::DataKeyState::Loaded;
+    sync::startup_sync_run([&] { sync::startup_housekeeping(key, config_dir()); });
+    EXPECT_TRUE(test_support::wait_until([] { return sync::drain_passes_running() == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(record)) << "the damaged record stays";
+
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    sync::fetch_case_job(tx, shared_mirror(), id, 1);
+    ASSERT_TRUE(here(uuid));
+    EXPECT_EQ(here(uuid)->symptom, cases_test::kOtherBench) << "the other computer's save is kept out";
+}

@@ -299,16 +299,22 @@ TEST_P(WipeLateUploads, APictureOfANewCaseStaysHereAndGoesWithItsPush) {
         const auto c = case_here(kNewCase);
         return c && c->external_id.empty() && !sync::delivered_external_id(kNewCase);
     };
-    save_during_the_download(how == Picture::EndsBeforeTheWipeTookItsCase
-                                 ? std::function<bool()>([config] { return cached_picture(config).has_value(); })
-                                 : std::function<bool()>());
     // The case's POST is the cloud's first: its copy is "srv-1". The picture's upload, already
-    // sent to that copy, starts only once the wipe has taken the case.
+    // sent to that copy, starts only once the wipe has taken the case; the download goes on only
+    // once that upload is under way, or a slow saving window would find its case taken before it
+    // sent the picture at all.
+    std::atomic<bool> presigning{false};
     std::atomic<bool> held{false};
     if (how == Picture::EndsAfterTheWipeTookItsCase) {
-        w_.cloud.script("POST", "/cases/srv-1/media/presign",
-                        {.hold = [&] { held = test_support::wait_until(taken); }, .apply_late = true});
+        w_.cloud.script("POST", "/cases/srv-1/media/presign", {.hold = [&] {
+                                                                    presigning = true;
+                                                                    held = test_support::wait_until(taken);
+                                                                },
+                                                                .apply_late = true});
     }
+    save_during_the_download(how == Picture::EndsBeforeTheWipeTookItsCase
+                                 ? std::function<bool()>([config] { return cached_picture(config).has_value(); })
+                                 : std::function<bool()>([&presigning] { return presigning.load(); }));
     ASSERT_NO_FATAL_FAILURE(run("picture"));
     if (how == Picture::EndsAfterTheWipeTookItsCase) {
         ASSERT_TRUE(test_support::wait_until([&] { return held.load(); })) << "the picture's upload was never held";

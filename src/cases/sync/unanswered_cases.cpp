@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "cases/cloud_env.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/version_mark.hpp"
@@ -406,8 +407,17 @@ void sweep_unanswered_records(const fs::path& dir) {
     if (files.empty()) return;
     std::lock_guard lock(folder_lock(dir));
     const auto now = WallClock::now();
+    // Without a data key nothing can be told of a record that does not open; under one it is
+    // damaged for good (a record sealed under an earlier key goes with that key's folders), and
+    // kept it would hold this computer's version over every copy fetched from the cloud for ever.
+    const bool key_loaded = data_key_loaded();
     for (const fs::path& file : files) {
         auto record = read_with_time(file);
+        if (!record && key_loaded) {
+            util::logger("cases::sync").warn("record of an unanswered upload dropped: {}", record.error());
+            remove_locked(file);
+            continue;
+        }
         // A record that notes a later delivery goes once that case was sent again.
         if (!record || record->storable_at(now) || record->delivered_since) continue;
         if (auto id = delivered_external_id(record->case_client_uuid); id && !id->empty()) remove_locked(file);

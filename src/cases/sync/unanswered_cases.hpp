@@ -189,7 +189,8 @@ void forget_unanswered_case(std::string_view case_client_uuid);
 // delivered since (the delivered-cases map names them) go once the cloud can no longer store a
 // copy from them, unless a later version was delivered while they stood (that case is sent again
 // first). A record of a case that is not delivered stays: it is the only sign that the cloud may
-// hold the case. Records that do not open are left alone. Errors are ignored.
+// hold the case. A record that does not open under the data key loaded now is dropped with a log
+// line (none is while no key is loaded). Errors are ignored.
 void sweep_unanswered_records(const std::filesystem::path& dir);
 
 }  // namespace cases::sync
