@@ -35,11 +35,13 @@ void App::poll_save_jobs() {
             continue;
         }
         std::optional<std::string> error;
+        std::optional<cases::CaseDetail> stored;
         if (!*outcome) {
             error = outcome->error();
         } else {
             error = (*outcome)->error;
             forget_unstored_media(it->case_uuid, (*outcome)->unstored_media);
+            stored = std::move((*outcome)->stored);
         }
         if (error) {
             canvas.set_hint("save-case-save-error", {{"error", *error}});
@@ -47,9 +49,12 @@ void App::poll_save_jobs() {
             // A message written after the save (a failed capture) stays.
             canvas.set_hint(it->done_message);
         }
+        const std::string case_uuid = it->case_uuid;
+        const uint64_t as_of = it->store_change;
         it = case_state.save_jobs.erase(it);
         // The job ran the case drain, which may have delivered the case.
         case_state.server_id.invalidate();
+        change_ended(case_uuid, stored, as_of);
     }
     for (auto it = case_state.background_copies.begin(); it != case_state.background_copies.end();) {
         auto outcome = it->job.poll();

@@ -30,6 +30,7 @@ struct RunningSave {
     util::BackgroundJob<util::Result<SaveJobOutcome>> job;
     std::string case_uuid;
     std::string done_message;  // "save-case-queued", "save-case-updated", ...
+    uint64_t store_change = 0;  // CaseWorker::store_changes as the save started
 };
 
 // A background copy that runs, and the capture whose reserved background it fills.
@@ -52,9 +53,9 @@ struct EditTarget {
     std::optional<std::string> problem_client_uuid;
     std::string external_id;    // its server id; empty while the server does not know it
     std::string diagnostic_id;  // the id its rows carry: the server id, or "local-d-" + uuid
-    // Its complaint as the form was filled: the form asks for none of a diagnostic of a problem,
-    // and the save sends this one on, or the cloud would clear it.
-    std::optional<std::string> symptom;
+    // The diagnostic as the form was filled from it: the record of one the store does not hold
+    // yet (fetched from the cloud for the form).
+    cases::CaseDetail filled_from;
     friend bool operator==(const EditTarget&, const EditTarget&) = default;
 };
 

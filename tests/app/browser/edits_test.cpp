@@ -1004,7 +1004,8 @@ TEST_F(CaseEdits, ADiagnosticDeletedWhileItsUploadIsHeldLeavesTheCloudOnceTheUpl
         test_support::HeldReply upload({.status = 201, .body = ack});
         cloud_.script("POST", "/cases", upload.reply());
 
-        ASSERT_TRUE(queue_case_upload(payload(uuid, "ABC1D23"), false));
+        ASSERT_TRUE(sync::enqueue_case_payload(payload(uuid, "ABC1D23")));
+        start_upload_drains();
         wait_until([&] { return upload.held(); });
         app.delete_diagnostic("local-d-" + uuid);
         edits_done();
