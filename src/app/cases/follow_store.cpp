@@ -26,7 +26,7 @@ bool App::open_case_changing() const {
     if (!open) return false;
     const auto of_open = [&](const auto& job) { return job.case_uuid == open->case_uuid; };
     return std::ranges::any_of(case_state.save_jobs, of_open) || std::ranges::any_of(video.uploads, of_open) ||
-           !case_state.browser_edits.idle();
+           std::ranges::any_of(case_state.background_drops, of_open) || !case_state.browser_edits.idle();
 }
 
 void App::follow_store() {

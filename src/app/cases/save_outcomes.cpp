@@ -66,11 +66,23 @@ void App::poll_save_jobs() {
             // The capture keeps no background it does not have, and neither does its record.
             forget_unstored_media(it->case_uuid, {it->media_id});
             if (auto& c = case_state.current_case; c && c->case_uuid == it->case_uuid) {
-                start_forget_background_in_record(case_store.mirror, c->to_case_detail(), it->capture_uuid,
-                                                  it->media_id);
+                (void)note_store_change();
+                case_state.background_drops.push_back(
+                    {start_forget_background_in_record(case_store.mirror, c->to_case_detail(), it->capture_uuid,
+                                                       it->media_id),
+                     it->case_uuid});
             }
         }
         it = case_state.background_copies.erase(it);
+    }
+    for (auto it = case_state.background_drops.begin(); it != case_state.background_drops.end();) {
+        if (!it->job.poll()) {
+            ++it;
+            continue;
+        }
+        const std::string case_uuid = it->case_uuid;
+        it = case_state.background_drops.erase(it);
+        change_ended(case_uuid, std::nullopt, 0);
     }
 }
 

@@ -41,6 +41,12 @@ struct RunningBackgroundCopy {
     std::string media_id;
 };
 
+// A reserved background that a failed copy left unnamed, being dropped from the case's record.
+struct RunningBackgroundDrop {
+    util::BackgroundJob<util::Status> job;
+    std::string case_uuid;
+};
+
 // A save form confirmed while no case was open: it becomes a case and a capture once due.
 struct PendingFormSave {
     ui::SaveCaseResult form;
@@ -76,6 +82,7 @@ struct CaseState {
     std::optional<PendingFormSave> pending_form_save;
     std::vector<RunningSave> save_jobs;
     std::vector<RunningBackgroundCopy> background_copies;
+    std::vector<RunningBackgroundDrop> background_drops;
     // Local-only storage refused to open or change a row the cloud knows: the message id of the
     // notice that says which (kRemoteDiagnosticNotice, kRemoteProblemNotice, kRemoteVehicleNotice,
     // or what a change refused at its save did not save: BrowserEditDone::refusal).

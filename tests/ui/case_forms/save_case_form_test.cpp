@@ -154,8 +154,9 @@ TEST_F(SaveCaseForm, AConfirmedEditNamesTheFieldsTheUserChanged) {
     form.edit_again(first);
     form.submit();
     ASSERT_TRUE(form.result);
-    EXPECT_EQ(form.result->changed, cases::CaseFields().add(CaseField::ScannerCodes)) << "confirmed again unchanged";
-    form.edit_again(*form.result);
+    const ui::SaveCaseResult again = *form.result;
+    EXPECT_EQ(again.changed, cases::CaseFields().add(CaseField::ScannerCodes)) << "confirmed again unchanged";
+    form.edit_again(again);
     form.km = "2000";
     form.submit();
     ASSERT_TRUE(form.result);
