@@ -1,8 +1,9 @@
 // A diagnostic saved and kept open in this window, in the program's real window; a second window
-// of the program over the same store edits its notes through the browser's edit form; this window
-// takes the keyboard back, as the window system tells it, and shows the notes, then gets a capture:
-// the notes stay in the cloud and here, with both captures. The second window is this test
-// program run again with the child test selected, the application driven frame by frame.
+// of the program over the same store edits its notes through the browser's edit form. This window,
+// not told, adds a capture: the second window's notes stay in the cloud and here. The second
+// window edits the notes again; this window takes the keyboard back, as the window system tells
+// it, and shows them, and its next capture keeps them too. The second window is this test program
+// run again with the child test selected, the application driven frame by frame.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -29,15 +30,20 @@
 namespace {
 
 constexpr const char* kDiagnosticVariable = "QRV_EDITED_ELSEWHERE";  // the diagnostic's server id
+constexpr const char* kNotesVariable = "QRV_EDITED_ELSEWHERE_NOTES";  // the notes it types
 constexpr const char* kPlate = "QRV2E45";
-constexpr const char* kNotes = "Injector 3 cleaned in the other window";
+constexpr const char* kFirstNotes = "Injector 3 cleaned in the other window";
+constexpr const char* kSecondNotes = "Injector 3 replaced in the other window";
 
 // The second window: the browser's edit of the diagnostic, its notes typed into the form filled
 // from the store and confirmed, stored by the program's own edit job. Exit codes: 10 no store,
 // 11 the form never opened, 12 the edit did not end well, 13 its upload did not end.
 TEST(EditedInAnotherWindowChild, SecondWindow) {
     const char* diagnostic = std::getenv(kDiagnosticVariable);
-    if (diagnostic == nullptr) GTEST_SKIP() << "runs only as the second window of the edited-elsewhere test";
+    const char* notes = std::getenv(kNotesVariable);
+    if (diagnostic == nullptr || notes == nullptr) {
+        GTEST_SKIP() << "runs only as the second window of the edited-elsewhere test";
+    }
     settings::load_settings();
     i18n::messages::set_locale("en");
     app::AppDriver window;
@@ -53,7 +59,7 @@ TEST(EditedInAnotherWindowChild, SecondWindow) {
         return done();
     };
     if (!a.edit_request(diagnostic) || !frames_until([&] { return a.dialogs.save_case.open; })) std::_Exit(11);
-    a.dialogs.save_case.conclusion = kNotes;
+    a.dialogs.save_case.conclusion = notes;
     a.dialogs.save_case.submit();
     if (!frames_until([&] { return !a.dialogs.save_case.result && a.case_state.browser_edits.idle(); })) std::_Exit(12);
     if (a.canvas.status_hint != i18n::messages::tr("save-case-updated")) std::_Exit(12);
@@ -90,9 +96,37 @@ protected:
 TEST_F(EditedInAnotherWindow, TheNotesStayWhenThisWindowAddsACapture) {
     std::string uuid, server_id;
     std::optional<test_support::TestChild> second;
+    std::optional<nlohmann::json> after_first_capture;
     std::optional<std::string> shown_notes;
     const auto open_case = [](app::App& a) -> const app::CurrentCase* {
         return a.case_state.current_case ? &*a.case_state.current_case : nullptr;
+    };
+    // The second window's edit of the notes, run to its end.
+    const auto edit_elsewhere = [&](const char* notes) -> std::vector<Step> {
+        return {
+            [&, notes](app::App&, app::FrameContext&) {
+                second.emplace("EditedInAnotherWindowChild.SecondWindow",
+                               test_support::ChildVariables{{kDiagnosticVariable, server_id}, {kNotesVariable, notes}});
+                return true;
+            },
+            until([&](app::App&) { return !second->running(); }, "the second window's edit"),
+            [&](app::App&, app::FrameContext&) {
+                const auto ended = second->wait();
+                EXPECT_TRUE(ended && ended->exited_normally() && ended->code == 0)
+                    << (ended ? "code " + std::to_string(ended->code) : ended.error());
+                return true;
+            },
+        };
+    };
+    const auto capture = [&](size_t captures) -> std::vector<Step> {
+        return {
+            [](app::App& a, app::FrameContext&) {
+                a.capture.capture_requested = true;
+                return true;
+            },
+            until([&, captures](app::App& a) { return all_sent(uuid, captures) && a.case_state.save_jobs.empty(); },
+                  "the capture in the cloud"),
+        };
     };
     std::vector<Step> steps = {
         [](app::App& a, app::FrameContext&) {
@@ -108,52 +142,51 @@ TEST_F(EditedInAnotherWindow, TheNotesStayWhenThisWindowAddsACapture) {
             const app::CurrentCase* c = open_case(a);
             if (c == nullptr || c->captures.size() != 1 || !a.case_state.save_jobs.empty()) return false;
             uuid = c->case_uuid;
+            server_id = cases::sync::delivered_external_id(uuid).value_or("");
             return all_sent(uuid, 1);
         }, "the diagnostic saved with its first capture, in the cloud"),
-        [&](app::App&, app::FrameContext&) {
-            server_id = cases::sync::delivered_external_id(uuid).value_or("");
-            second.emplace("EditedInAnotherWindowChild.SecondWindow",
-                           test_support::ChildVariables{{kDiagnosticVariable, server_id}});
-            return true;
-        },
-        until([&](app::App&) { return !second->running(); }, "the second window's edit"),
-        [&](app::App&, app::FrameContext& f) {
-            focus_gained(f.window());
-            return true;
-        },
-        until([&](app::App& a) {
-            const app::CurrentCase* c = open_case(a);
-            return c != nullptr && c->conclusion == kNotes;
-        }, "the open case shows the second window's notes"),
-        [&](app::App& a, app::FrameContext&) {
-            a.capture.capture_requested = true;
-            return true;
-        },
-        until([&](app::App& a) { return all_sent(uuid, 2) && a.case_state.save_jobs.empty(); },
-              "the second capture in the cloud"),
-        [&](app::App& a, app::FrameContext&) {
-            if (const app::CurrentCase* c = open_case(a)) shown_notes = c->conclusion;
-            return true;
-        },
     };
-    ASSERT_EQ(run(std::move(steps)), 9u);
-    const auto ended = second->wait();
-    ASSERT_TRUE(ended) << ended.error();
-    EXPECT_TRUE(ended->exited_normally() && ended->code == 0) << "code " << ended->code;
+    const auto append = [&](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+    append(edit_elsewhere(kFirstNotes));
+    append(capture(2));
+    steps.push_back([&](app::App&, app::FrameContext&) {
+        after_first_capture = cloud_.case_detail(server_id);
+        return true;
+    });
+    append(edit_elsewhere(kSecondNotes));
+    steps.push_back([](app::App&, app::FrameContext& f) {
+        focus_gained(f.window());
+        return true;
+    });
+    steps.push_back(until([&](app::App& a) {
+        const app::CurrentCase* c = open_case(a);
+        return c != nullptr && c->conclusion == kSecondNotes;
+    }, "the open case shows the second window's notes"));
+    append(capture(3));
+    steps.push_back([&](app::App& a, app::FrameContext&) {
+        if (const app::CurrentCase* c = open_case(a)) shown_notes = c->conclusion;
+        return true;
+    });
+    const size_t count = steps.size();
+    ASSERT_EQ(run(std::move(steps)), count);
 
+    ASSERT_TRUE(after_first_capture);
+    EXPECT_EQ(after_first_capture->value("conclusion", nlohmann::json()), kFirstNotes)
+        << "in the cloud after the capture this window made, not told of the edit";
+    EXPECT_EQ(after_first_capture->at("captures").size(), 2u);
     const auto cloud = cloud_.case_detail(server_id);
     ASSERT_TRUE(cloud);
-    EXPECT_EQ(cloud->value("conclusion", nlohmann::json()), kNotes) << "in the cloud";
-    EXPECT_EQ(cloud->at("captures").size(), 2u);
+    EXPECT_EQ(cloud->value("conclusion", nlohmann::json()), kSecondNotes) << "in the cloud";
+    EXPECT_EQ(cloud->at("captures").size(), 3u);
     const auto mirror = std::make_shared<cases::mirror::SharedMirror>();
     auto opened = cases::cloud_env()->open_mirror();
     ASSERT_TRUE(opened);
     mirror->connection = std::move(*opened);
     const auto stored = app::find_case_detail(mirror, server_id);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->conclusion, kNotes) << "here";
-    EXPECT_EQ(stored->captures.size(), 2u);
-    EXPECT_EQ(shown_notes, kNotes) << "in the open case";
+    EXPECT_EQ(stored->conclusion, kSecondNotes) << "here";
+    EXPECT_EQ(stored->captures.size(), 3u);
+    EXPECT_EQ(shown_notes, kSecondNotes) << "in the open case";
 }
 
 }  // namespace
