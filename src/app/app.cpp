@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/app_create.hpp"
@@ -44,6 +46,12 @@ void App::update(FrameContext& frame) {
         note_window_key_presses(queue->take_new_key_presses());
         events = queue->take_frame();
         if (!queue->empty()) frame.request_repaint();  // keys made after a click come next frame
+    }
+    // The window taking the keyboard back: another window may have changed the open case.
+    if (std::ranges::any_of(events, [](const interaction::WindowInputEvent& e) {
+            return e.kind == interaction::WindowInputEvent::Kind::Focus && e.action == 1;
+        })) {
+        follow_store();
     }
     input.canvas = interaction::imgui_input::read_frame({}, events);
     input.time = input.canvas.time;

@@ -185,6 +185,21 @@ public:
     // screenshot capture (one undo step back to the previous one) and its last capture's
     // backdrop.
     void apply_loaded_case(const cases::CaseDetail& detail, double now);
+    // The open case follows the store, so that its title and forms show what a save will build
+    // on (follow_store.cpp): read again from the store on a worker, or taken from what a save job
+    // of it stored, while no save, clip or edit of this window is still changing it.
+    void follow_store();
+    // This window starts a change of the open case's stored version (a save, a clip): what was
+    // read before it no longer follows the store. The count of such changes and of the browser's
+    // edits so far.
+    uint64_t note_store_change();
+    [[nodiscard]] uint64_t store_change_count() const;
+    // A change of this window to the case `case_uuid` that began at count `as_of` has ended,
+    // having stored `stored`: the open case takes that version when it is that case and nothing
+    // of this window has changed it since, and else reads the store again once nothing does.
+    void change_ended(const std::string& case_uuid, const std::optional<cases::CaseDetail>& stored, uint64_t as_of);
+    // A save, clip or edit of this window may still change the open case's stored version.
+    [[nodiscard]] bool open_case_changing() const;
     // Starts looking up a plate typed in the save form: the mirror's vehicle, then the cloud's.
     void start_plate_lookup(std::string plate);
     // The mirror's answer to a plate lookup: the form takes its vehicle and problems, and the

@@ -67,6 +67,7 @@ void read_keyboard(std::span<const WindowInputEvent> events, CanvasInput& in) {
                 }
                 break;
             case WindowInputEvent::Kind::MouseButton: break;  // the pointer comes from the toolkit
+            case WindowInputEvent::Kind::Focus: break;        // the window's, not the canvas's
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The keyboard and button events of the main window as the window system delivers them, kept in
-// order until a frame takes them. The toolkit's per-frame key state loses a key pressed and
+// The keyboard, button and focus events of the main window as the window system delivers them,
+// kept in order until a frame takes them. The toolkit's per-frame key state loses a key pressed and
 // released within one frame and merges characters typed in one frame; the canvas reads this
 // queue instead, so every press reaches it, in order, one character per text event.
 //
@@ -15,10 +15,10 @@
 namespace interaction {
 
 struct WindowInputEvent {
-    enum class Kind : uint8_t { Key, Char, MouseButton };
+    enum class Kind : uint8_t { Key, Char, MouseButton, Focus };
     Kind kind = Kind::Key;
     int code = 0;     // key code or mouse button
-    int action = 0;   // press, release or repeat (keys and buttons)
+    int action = 0;   // press, release or repeat (keys and buttons); 1 gained, 0 lost (focus)
     int mods = 0;     // modifier bits at the moment of the event
     char32_t ch = 0;  // the typed character (Char)
 };

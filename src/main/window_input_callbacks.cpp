@@ -60,6 +60,14 @@ void on_button(GLFWwindow* w, int button, int action, int mods) {
     }
 }
 
+void on_focus(GLFWwindow* w, int focused) {
+    if (g_chain.focus != nullptr) g_chain.focus(w, focused);
+    if (w == g_chain.window && g_chain.queue != nullptr) {
+        g_chain.activity = true;
+        g_chain.queue->push({WindowInputEvent::Kind::Focus, 0, focused == GLFW_TRUE ? 1 : 0, 0, 0});
+    }
+}
+
 // The callbacks that only note the event: each passes it on to the one installed before.
 template <auto Member, class... Args>
 void noted(GLFWwindow* w, Args... args) {
@@ -80,7 +88,7 @@ void install_window_input_callbacks(GLFWwindow* window, interaction::WindowInput
     g_chain.cursor_enter = glfwSetCursorEnterCallback(window, &noted<&Chain::cursor_enter, int>);
     g_chain.scroll = glfwSetScrollCallback(window, &noted<&Chain::scroll, double, double>);
     g_chain.drop = glfwSetDropCallback(window, &noted<&Chain::drop, int, const char**>);
-    g_chain.focus = glfwSetWindowFocusCallback(window, &noted<&Chain::focus, int>);
+    g_chain.focus = glfwSetWindowFocusCallback(window, &on_focus);
     g_chain.pos = glfwSetWindowPosCallback(window, &noted<&Chain::pos, int, int>);
     g_chain.size = glfwSetWindowSizeCallback(window, &noted<&Chain::size, int, int>);
     g_chain.framebuffer_size =

@@ -1,6 +1,6 @@
 #pragma once
-// Fills the main window's own input queue from the window system's key, character and
-// mouse-button callbacks, and notes whether any input or change of the window (pointer,
+// Fills the main window's own input queue from the window system's key, character,
+// mouse-button and focus callbacks, and notes whether any input or change of the window (pointer,
 // wheel, focus, size, exposure …) arrived since the frame loop last asked. Each event first
 // goes to the callback installed before (the GUI backend's), so the toolkit sees the input
 // exactly as without these callbacks.

@@ -22,6 +22,9 @@ CaseDetail detail(std::string uuid, std::string external, std::string symptom = 
     return d;
 }
 
+// The saves below change the complaint.
+constexpr cases::CaseFields kSymptom = cases::CaseFields().add(cases::CaseField::Symptom);
+
 class CaseDetailCache : public cases_test::MirrorTest {
 protected:
     void upsert(const CaseDetail& d) {
@@ -128,7 +131,7 @@ TEST_F(CaseDetailCache, WritersOfOneCaseKeepEachOthersChangesInAnyOrder) {
     drop_copy.captures = {{"C", "screenshot", std::nullopt, {{"s", "screenshot", {}}}}};
 
     const std::vector<std::function<CaseDetail(std::optional<CaseDetail>)>> writers = {
-        [&](std::optional<CaseDetail> s) { return apply_saved_case(std::move(s), saved, std::string("C")); },
+        [&](std::optional<CaseDetail> s) { return apply_saved_case(std::move(s), saved, kSymptom, std::string("C")); },
         [&](std::optional<CaseDetail> s) {
             return apply_media_added(std::move(s), clip_copy, "V", MediaRef{"m1", "video_clip", 2000u});
         },
@@ -176,7 +179,7 @@ TEST_F(CaseDetailCache, StripDeletesAndJobsOfOneCaseKeepEachOthersChangesInAnyOr
             return apply_strip_delete(std::move(s), without_capture, std::string("C"), capture_media);
         },
         [&](std::optional<CaseDetail> s) { return apply_strip_delete(std::move(s), without_clip, std::nullopt, clip_media); },
-        [&](std::optional<CaseDetail> s) { return apply_saved_case(std::move(s), saved, std::string("D")); },
+        [&](std::optional<CaseDetail> s) { return apply_saved_case(std::move(s), saved, kSymptom, std::string("D")); },
         [&](std::optional<CaseDetail> s) {
             return apply_media_added(std::move(s), before, "V", MediaRef{"m2", "video_clip", 2000u});
         },

@@ -216,6 +216,7 @@ BrowserEditDone vehicle_delete(const cases::mirror::SharedConnection& mirror, co
 void BrowserEdits::refuse(BrowserEditDone done) { refused_.push_back(std::move(done)); }
 
 void BrowserEdits::push(Work work) {
+    ++pushed_;
     Waiting next{std::move(work), std::make_shared<SaveJobCount>()};
     if (running_.is_running()) {
         waiting_.push_back(std::move(next));

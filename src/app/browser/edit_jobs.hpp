@@ -96,6 +96,8 @@ public:
     [[nodiscard]] std::optional<util::Result<BrowserEditDone>> poll();
     // No edit runs, waits or has an outcome not taken yet.
     [[nodiscard]] bool idle() const { return !running_.is_running() && waiting_.empty() && refused_.empty(); }
+    // How many edits were handed to the worker so far.
+    [[nodiscard]] uint64_t pushed() const { return pushed_; }
 
 private:
     struct Waiting {
@@ -107,6 +109,7 @@ private:
     std::deque<Waiting> waiting_;
     std::deque<BrowserEditDone> refused_;
     util::BackgroundJob<util::Result<BrowserEditDone>> running_;
+    uint64_t pushed_ = 0;
 };
 
 }  // namespace app

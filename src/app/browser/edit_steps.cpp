@@ -137,6 +137,9 @@ bool App::poll_browser_edits(double now) {
     if (const auto& typed = done.unsaved_label) browser.unsaved_label = ui::ProblemForm{typed->problem_id, typed->text};
     if (const auto& typed = done.unsaved_notes) browser.unsaved_resolve = ui::ProblemForm{typed->problem_id, typed->text};
     browser_follow_up(std::move(done.follow_up), now);
+    // An edit changes what the store holds of the open case (its texts, its plate, its problem's
+    // label): it follows once no other edit or save of it is under way.
+    if (open) change_ended(open->case_uuid, std::nullopt, 0);
     return true;
 }
 
@@ -231,7 +234,7 @@ bool App::edit_diagnostic(const cases::CaseDetail& d, std::string diagnostic_id)
     }
     if (diagnostic_id.empty()) diagnostic_id = d.external_id.empty() ? "local-d-" + d.client_uuid : d.external_id;
     case_state.edit_target =
-        EditTarget{d.client_uuid, d.problem_client_uuid, d.external_id, std::move(diagnostic_id), d.symptom};
+        EditTarget{d.client_uuid, d.problem_client_uuid, d.external_id, std::move(diagnostic_id), d};
     case_state.reopen_browser_after_edit = true;
     requests.close_case_browser = true;
     ui::SaveCaseDialog& form = dialogs.save_case;
@@ -255,7 +258,7 @@ void App::save_edited_diagnostic(const EditTarget& target, const ui::SaveCaseRes
     // a refresh of it still on its way was fetched before the edit and shows nothing of it.
     if (auto& open = case_state.current_case; open && open->case_uuid == target.case_client_uuid) {
         case_state.worker.edited_open = case_state.worker.open_generation;
-        apply_edit_to_open_case(*open, target, r);
+        apply_edit_to_open_case(*open, r);
     }
     // The outbox and the mirror are written on the edits' worker, after the edits asked for
     // before; the status line says it is saving until then.

@@ -1,7 +1,5 @@
 #include "app/cases/background_copy_job.hpp"
 
-#include <thread>
-
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_details_merge.hpp"
 
@@ -36,13 +34,14 @@ void forget_background_in_record(const cases::mirror::SharedConnection& mirror, 
         cases::mirror::CaseRows::Keep);
 }
 
-void start_forget_background_in_record(cases::mirror::SharedConnection mirror, cases::CaseDetail open_case,
-                                       std::string capture_uuid, std::string media_id) {
+util::BackgroundJob<util::Status> start_forget_background_in_record(cases::mirror::SharedConnection mirror,
+                                                                    cases::CaseDetail open_case,
+                                                                    std::string capture_uuid, std::string media_id) {
     auto held = std::make_shared<SaveJobCount>();
-    std::thread writer = util::spawn_named("cases-save", [=, held = std::move(held)] {
+    return util::BackgroundJob<util::Status>::start("cases-save", [=, held = std::move(held)] {
         forget_background_in_record(mirror, open_case, capture_uuid, media_id);
+        return util::Status();
     });
-    if (writer.joinable()) writer.detach();
 }
 
 }  // namespace app

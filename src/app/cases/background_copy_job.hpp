@@ -43,7 +43,9 @@ struct BackgroundCopyJob {
 void forget_background_in_record(const cases::mirror::SharedConnection& mirror, const cases::CaseDetail& open_case,
                                  std::string_view capture_uuid, std::string_view media_id);
 // The same on a "cases-save" worker, counted as a save in flight until it ends.
-void start_forget_background_in_record(cases::mirror::SharedConnection mirror, cases::CaseDetail open_case,
-                                       std::string capture_uuid, std::string media_id);
+[[nodiscard]] util::BackgroundJob<util::Status> start_forget_background_in_record(cases::mirror::SharedConnection mirror,
+                                                                                  cases::CaseDetail open_case,
+                                                                                  std::string capture_uuid,
+                                                                                  std::string media_id);
 
 }  // namespace app

@@ -81,22 +81,39 @@ cases::CaseDetail CurrentCase::to_case_detail() const {
     return d;
 }
 
+cases::CaseFields CurrentCase::form_changes(const ui::SaveCaseResult& form) {
+    cases::CaseFields changed = form.changed;
+    if (!form.symptom) changed.remove(cases::CaseField::Symptom);
+    if (!form.problem_id) changed.remove(cases::CaseField::Problem);
+    return changed;
+}
+
 void CurrentCase::apply_save_form(ui::SaveCaseResult form) {
-    plate = std::move(form.plate);
-    make = std::move(form.make);
-    model = std::move(form.model);
-    owner = std::move(form.owner);
-    km = form.km;
-    distance_unit = form.distance_unit;
-    conclusion = std::move(form.conclusion);
-    scanner_codes = std::move(form.scanner_codes);
-    vehicle_known = form.vehicle_known;
-    if (form.symptom) symptom = std::move(form.symptom);
-    if (form.problem_id) {
+    const bool known = form.vehicle_known;
+    const bool reopen = form.reopen_problem;
+    const cases::CaseFields changed = form_changes(form);
+    take_form_fields(std::move(form), changed);
+    vehicle_known = known;
+    if (reopen) reopen_problem = true;
+}
+
+void CurrentCase::take_form_fields(ui::SaveCaseResult form, cases::CaseFields changed) {
+    using cases::CaseField;
+    if (changed.has(CaseField::Plate)) plate = std::move(form.plate);
+    if (changed.has(CaseField::Vehicle)) {
+        make = std::move(form.make);
+        model = std::move(form.model);
+        owner = std::move(form.owner);
+    }
+    if (changed.has(CaseField::Km)) km = form.km;
+    if (changed.has(CaseField::DistanceUnit)) distance_unit = form.distance_unit;
+    if (changed.has(CaseField::Symptom)) symptom = std::move(form.symptom);
+    if (changed.has(CaseField::Conclusion)) conclusion = std::move(form.conclusion);
+    if (changed.has(CaseField::ScannerCodes)) scanner_codes = std::move(form.scanner_codes);
+    if (changed.has(CaseField::Problem)) {
         problem_uuid = std::move(form.problem_id);
         if (form.problem_label) problem_label = std::move(form.problem_label);
     }
-    if (form.reopen_problem) reopen_problem = true;
 }
 
 CurrentCase CurrentCase::from_save_result(ui::SaveCaseResult form, std::string now_rfc3339) {

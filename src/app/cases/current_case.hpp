@@ -1,10 +1,11 @@
 #pragma once
 // CurrentCase: the diagnostic open in this window, the application's working copy of it: the
 // vehicle, the problem it belongs to, its texts, and the captures and video clips saved into it
-// so far. A save of the canvas appends a capture and builds the cloud payload from it; the
-// mirror and the capture strip see it as the CaseDetail it converts to. It crosses a restart of
-// the process inside the restart state, in a fixed JSON form: one object, keys in the field
-// order below, absent optional values as null, lists always written.
+// so far, following the store (follow_store.cpp). A save of the canvas appends a capture, which
+// the save applies with the fields the user changed to the case as stored (saved_version.hpp);
+// the capture strip sees it as the CaseDetail it converts to. It crosses a restart of the process
+// inside the restart state, in a fixed JSON form: one object, keys in the field order below,
+// absent optional values as null, lists always written.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cases/model/case_detail.hpp"
+#include "cases/model/case_fields.hpp"
 #include "settings/settings.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
@@ -84,9 +86,14 @@ struct CurrentCase {
     // the clips as "video" captures).
     [[nodiscard]] cases::CaseDetail to_case_detail() const;
 
-    // Copies a confirmed save form into the case (vehicle, odometer, notes; the complaint and the
-    // problem only when the form has them; a reopen request is never cleared here).
+    // Copies what the user changed in a confirmed save form into the case (vehicle, odometer,
+    // notes; the complaint and the problem only when the form has them; a reopen request is never
+    // cleared here). The fields the user left as the form showed them stay as they are.
     void apply_save_form(ui::SaveCaseResult form);
+    // The fields `fields` of a confirmed save form copied into the case.
+    void take_form_fields(ui::SaveCaseResult form, cases::CaseFields fields);
+    // The fields of the case a confirmed save form changed, as apply_save_form takes them.
+    [[nodiscard]] static cases::CaseFields form_changes(const ui::SaveCaseResult& form);
 
     // A new case from a confirmed save form: a new case id, a new problem id unless the form
     // chose one, the complaint as the problem's label, created now (`now_rfc3339`).

@@ -5,6 +5,7 @@
 #include "app/browser/edits.hpp"
 #include "app/cases/open.hpp"
 #include "app/cases/save.hpp"
+#include "app/cases/saved_version.hpp"
 #include "cases/distance_unit.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "settings/storage_mode.hpp"
@@ -16,17 +17,33 @@ namespace m = cases::mirror;
 
 namespace {
 
-// The complaint the edited diagnostic keeps: the form's when it asked for one (a diagnostic
-// without a problem), otherwise the one the diagnostic had.
-std::optional<std::string> edited_complaint(const EditTarget& target, const ui::SaveCaseResult& r) {
-    return r.symptom ? r.symptom : target.symptom;
+// The fields the edit changed: those of the form the user changed, but never the problem, which
+// the form shows locked.
+cases::CaseFields edited_fields(const ui::SaveCaseResult& r) {
+    return CurrentCase::form_changes(r).remove(cases::CaseField::Problem);
 }
 
-// The label the edit gives the diagnostic's problem: the complaint the form asked for, when the
-// diagnostic has a problem and the form asked for one.
-std::optional<std::string> edited_problem_label(const EditTarget& target, const ui::SaveCaseResult& r) {
-    if (!target.problem_client_uuid) return std::nullopt;
-    return problem_payload(*target.problem_client_uuid, r.symptom).label;
+// The edit as a save made from the window: the diagnostic as the form was filled from it, with
+// the values confirmed in the fields the user changed.
+WindowSave edit_as_save(const EditTarget& target, const ui::SaveCaseResult& r) {
+    cases::CaseDetail confirmed;
+    confirmed.plate = r.plate;
+    confirmed.vehicle_make = r.make;
+    confirmed.vehicle_model = r.model;
+    confirmed.owner_name = r.owner;
+    confirmed.vehicle_km = r.km;
+    confirmed.vehicle_distance_unit = distance_unit_text(r.distance_unit);
+    confirmed.symptom = r.symptom;
+    confirmed.conclusion = r.conclusion;
+    confirmed.scanner_codes = r.scanner_codes;
+    WindowSave save;
+    save.fields = edited_fields(r);
+    save.mine = target.filled_from;
+    save.mine.client_uuid = target.case_client_uuid;
+    save.mine.status = "saved";
+    cases::take_fields(save.mine, confirmed, save.fields);
+    save.vehicle_known = r.vehicle_known;
+    return save;
 }
 
 // Whether the mirror holds a server id for the case now: the cloud received it since the form
@@ -67,79 +84,18 @@ BrowserEditDone saved_diagnostic_edit(const m::SharedConnection& mirror, const E
     }
     BrowserEditDone done;
     done.follow_up.reload_vehicle = true;
-    std::optional<cases::ProblemPayload> problem;
-    if (target.problem_client_uuid) problem = problem_payload(*target.problem_client_uuid, r.symptom);
-    const bool known = r.vehicle_known;
-    const cases::CasePayload payload = build_case_payload(
-        target.case_client_uuid, r.plate, known ? std::nullopt : r.make, known ? std::nullopt : r.model,
-        known ? std::nullopt : r.owner, r.km, distance_unit_text(r.distance_unit), edited_complaint(target, r),
-        r.conclusion, r.scanner_codes, problem);
-    std::optional<std::string> error;
-    if (auto queued = queue_case_upload(payload, local_only); !queued) error = queued.error();
-    if (auto stored = store_edited_diagnostic(mirror, target, r, problem ? problem->label : std::nullopt);
-        !stored && !error) {
-        error = stored.error();
-    }
-    if (error) {
-        done.status_text = failure_notice("save-case-save-error", *error);
+    const SavedVersion saved = save_over_stored_version(mirror, edit_as_save(target, r), local_only);
+    if (saved.queued) start_upload_drains();
+    if (saved.error) {
+        done.status_text = failure_notice("save-case-save-error", *saved.error);
     } else {
         done.hint = local_only ? "save-case-updated-local" : "save-case-updated";
     }
     return done;
 }
 
-util::Status store_edited_diagnostic(const m::SharedConnection& shared, const EditTarget& target,
-                                     const ui::SaveCaseResult& r, const std::optional<std::string>& problem_label) {
-    // A diagnostic of a problem is edited without its complaint (the form does not offer it): it
-    // keeps the one it had, and the problem's label stays unless the form gave a new one.
-    const std::optional<std::string> complaint = edited_complaint(target, r);
-    const char* unit = distance_unit_text(r.distance_unit);
-    std::optional<cases::CaseDetail> cached = find_case_detail(shared, target.diagnostic_id);
-    if (cached) {
-        cached->plate = r.plate;
-        if (!r.vehicle_known) {
-            cached->vehicle_make = r.make;
-            cached->vehicle_model = r.model;
-            cached->owner_name = r.owner;
-        }
-        cached->vehicle_km = r.km;
-        cached->vehicle_distance_unit = unit;
-        cached->symptom = complaint;
-        cached->conclusion = r.conclusion;
-        cached->scanner_codes = r.scanner_codes;
-        if (problem_label) cached->problem_label = problem_label;
-    }
-    if (!shared) return util::fail("no mirror");
-    std::lock_guard lock(shared->mutex);
-    if (!shared->connection.is_open()) return util::fail("no mirror");
-    m::MirrorConnection& c = shared->connection;
-    return m::in_transaction(c, [&]() -> util::Status {
-        if (cached) QRV_TRY(m::upsert_case_detail(c, *cached));
-        QRV_TRY(m::run_statement(c,
-                                 "UPDATE diagnostics SET vehicle_km = ?1, vehicle_distance_unit = ?2, symptom = ?3,"
-                                 " conclusion = ?4, scanner_codes = ?5 WHERE external_id = ?6",
-                                 r.km, unit, complaint, r.conclusion, r.scanner_codes, target.diagnostic_id));
-        if (target.problem_client_uuid && problem_label) {
-            QRV_TRY(m::run_statement(c, "UPDATE problems SET label = ?1 WHERE client_uuid = ?2", *problem_label,
-                                     *target.problem_client_uuid));
-        }
-        return {};
-    });
-}
-
-void apply_edit_to_open_case(CurrentCase& open, const EditTarget& target, const ui::SaveCaseResult& r) {
-    open.plate = r.plate;
-    if (!r.vehicle_known) {
-        open.make = r.make;
-        open.model = r.model;
-        open.owner = r.owner;
-    }
-    open.km = r.km;
-    open.distance_unit = r.distance_unit;
-    if (r.symptom) open.symptom = r.symptom;
-    open.conclusion = r.conclusion;
-    open.scanner_codes = r.scanner_codes;
-    if (auto label = edited_problem_label(target, r)) open.problem_label = std::move(label);
+void apply_edit_to_open_case(CurrentCase& open, const ui::SaveCaseResult& r) {
+    open.take_form_fields(r, edited_fields(r));
 }
 
 void take_back_edit(CurrentCase& open, const RefusedDiagnosticEdit& refused) {
@@ -157,7 +113,6 @@ void take_back_edit(CurrentCase& open, const RefusedDiagnosticEdit& refused) {
     if (r.symptom) open.symptom = d.symptom;
     open.conclusion = d.conclusion;
     open.scanner_codes = d.scanner_codes;
-    if (edited_problem_label(refused.target, r)) open.problem_label = d.problem_label;
 }
 
 }  // namespace app

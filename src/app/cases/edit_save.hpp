@@ -1,6 +1,8 @@
 #pragma once
-// A saved diagnostic edited through the save form, as the edits' worker stores it: the cloud's
-// payload queued and the mirror's cached record and rows rewritten. The case outbox and the
+// A saved diagnostic edited through the save form, as the edits' worker stores it: the fields the
+// user changed in the form applied to the diagnostic as the store holds it then, the record and
+// rows written and the cloud's payload queued in one transaction (saved_version.hpp), so that a
+// field changed elsewhere since the form was filled stays as it is now. The case outbox and the
 // mirror may be held by a sync pass for as long as its network calls take, so none of this runs
 // on the UI thread.
 
@@ -37,21 +39,16 @@ struct RefusedDiagnosticEdit {
 
 // Asks the storage mode as it stands now (settings/storage_mode.hpp), once for all the edit
 // stores: local-only storage, chosen in this window or another since the form was confirmed,
-// refuses the edit of a diagnostic the cloud knows; a diagnostic it admits is queued for the
-// cloud unless the mode is local-only, and written into the mirror. The browser reads the vehicle
+// refuses the edit of a diagnostic the cloud knows; a diagnostic it admits is written into the
+// mirror and, unless the mode is local-only, queued for the cloud. The browser reads the vehicle
 // again, and the status line says the diagnostic was updated or why it was not (the first
 // failure, as "save-case-save-error" with its `error`).
 [[nodiscard]] BrowserEditDone saved_diagnostic_edit(const cases::mirror::SharedConnection& mirror,
                                                     const EditTarget& target, const ui::SaveCaseResult& result);
 
-// The edited diagnostic's cached record and rows, in one transaction.
-[[nodiscard]] util::Status store_edited_diagnostic(const cases::mirror::SharedConnection& mirror,
-                                                   const EditTarget& target, const ui::SaveCaseResult& result,
-                                                   const std::optional<std::string>& problem_label);
-
-// The open case, the edited diagnostic, takes the edit as confirmed, or its next save would
-// write the old values back.
-void apply_edit_to_open_case(CurrentCase& open, const EditTarget& target, const ui::SaveCaseResult& result);
+// The open case, the edited diagnostic, shows the fields the user changed in the edit at once;
+// the rest follows the store once the edit is stored.
+void apply_edit_to_open_case(CurrentCase& open, const ui::SaveCaseResult& result);
 // The open case, the edited diagnostic, gives back what the refused edit changed of it: the
 // values the mirror holds. Nothing changes when the mirror could not be read.
 void take_back_edit(CurrentCase& open, const RefusedDiagnosticEdit& refused);

@@ -82,6 +82,14 @@ CurrentCase current_case_from_detail(const cases::CaseDetail& d) {
     return c;
 }
 
+CurrentCase follow_stored_version(const CurrentCase& open, const cases::CaseDetail& stored) {
+    CurrentCase next = current_case_from_detail(stored);
+    next.reopen_problem = open.reopen_problem;
+    next.vehicle_known = open.vehicle_known;
+    if (!next.created_at) next.created_at = open.created_at;
+    return next;
+}
+
 std::optional<elements::DrawingState> drawing_from_annotations(std::string_view text) {
     const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded()) return std::nullopt;

@@ -27,6 +27,11 @@ namespace app {
 // capture, the vehicle and the problem.
 [[nodiscard]] CurrentCase current_case_from_detail(const cases::CaseDetail& detail);
 
+// The open case `open` after the store's version `stored` of it: its vehicle, odometer, texts and
+// problem and its capture and clip lists as stored; what this window alone knows (whether a save
+// reopens the problem, whether the vehicle was known when the case was filled) stays.
+[[nodiscard]] CurrentCase follow_stored_version(const CurrentCase& open, const cases::CaseDetail& stored);
+
 // The drawing a capture's annotations (JSON text) hold; nothing when they do not read as one.
 [[nodiscard]] std::optional<elements::DrawingState> drawing_from_annotations(std::string_view text);
 

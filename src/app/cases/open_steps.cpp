@@ -130,6 +130,9 @@ void App::poll_mirror_reads(Frame& f) {
         finish_edit(std::move(read), std::move(detail));
     });
     take(worker.plate_read, [&](PlateRead read, PlateMatch match) { finish_plate_lookup(std::move(read), std::move(match)); });
+    take(worker.follow_read, [&](FollowRead read, std::optional<cases::CaseDetail> detail) {
+        if (detail) change_ended(read.case_uuid, detail, read.as_of);
+    });
 }
 
 void App::serve_open_requests() {
@@ -173,7 +176,11 @@ void App::poll_cases_worker(Frame& f) {
         if (auto* fetched = std::get_if<cs::CaseDetailMessage>(&message)) {
             outcome = case_fetched_outcome(std::move(*fetched), view);
         } else if (auto* refreshed = std::get_if<cs::CaseRefreshMessage>(&message)) {
+            // What the refresh filed, when the canvas does not take it whole, reaches the open case
+            // through the store.
+            const bool filed = refreshed->generation == worker.open_generation && refreshed->result;
             outcome = case_refreshed_outcome(std::move(*refreshed), view);
+            if (filed && !outcome.apply) follow_store();
         } else if (auto* lookup = std::get_if<cs::VehicleLookupMessage>(&message)) {
             if (auto vehicle = plate_lookup_match(std::move(*lookup), worker.plate_request)) {
                 dialogs.save_case.apply_vehicle_lookup(vehicle->vehicle_make, vehicle->vehicle_model,
@@ -191,6 +198,8 @@ void App::poll_cases_worker(Frame& f) {
         } else if (auto* list = std::get_if<cs::VehicleListResultMessage>(&message)) {
             apply_vehicle_list_result(open_case_dialog, std::move(*list), worker.browser_generation, f.input.time);
         } else if (auto* detail = std::get_if<cs::VehicleDetailLoadedMessage>(&message)) {
+            // The detail was filed into the store, the open case's diagnostic with it.
+            if (detail->result) follow_store();
             apply_vehicle_detail_result(open_case_dialog, std::move(*detail), worker.browser_generation, f.input.time);
         }
         if (outcome.apply) apply_loaded_case(*outcome.apply, f.input.time);

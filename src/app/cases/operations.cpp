@@ -77,7 +77,7 @@ std::optional<SavedCaptureIds> App::save_to_case(SaveRequest request) {
     // the storage mode becomes while the job runs.
     prepared.job.local_only = local;
     case_state.save_jobs.push_back({start_screenshot_save_job(std::move(prepared.job)), prepared.case_uuid,
-                                    save_message_id(local, updated)});
+                                    save_message_id(local, updated), note_store_change()});
     // A refresh of the open diagnostic still on its way was fetched before this save: the job
     // found no local change to hold it back, and the save's own are not queued yet.
     case_state.worker.edited_open = case_state.worker.open_generation;
@@ -164,8 +164,9 @@ void App::run_case_operations(Frame& f) {
         if (auto target = std::exchange(case_state.edit_target, std::nullopt)) {
             save_edited_diagnostic(*target, *result);
         } else if (case_state.current_case) {
+            const cases::CaseFields changed = CurrentCase::form_changes(*result);
             case_state.current_case->apply_save_form(std::move(*result));
-            (void)save_to_case(SaveRequest{.updated = true, .first_vector_capture = true});
+            (void)save_to_case(SaveRequest{.updated = true, .first_vector_capture = true, .fields = changed});
         } else if (result->save_first_capture) {
             case_state.pending_form_save.emplace();
             case_state.pending_form_save->form = std::move(*result);

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "cases/sync/case_drain.hpp"
-#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "util/background_job.hpp"
@@ -45,10 +44,6 @@ cases::MediaMeta image_meta(std::string media_id, const std::string& case_uuid, 
 
 }  // namespace
 
-cases::ProblemPayload problem_payload(std::string client_uuid, const std::optional<std::string>& label) {
-    return {std::move(client_uuid), label, std::nullopt};
-}
-
 cases::CasePayload build_case_payload(std::string client_uuid, std::string plate, std::optional<std::string> make,
                                       std::optional<std::string> model, std::optional<std::string> owner,
                                       std::optional<int32_t> km, std::string distance_unit,
@@ -72,9 +67,7 @@ cases::CasePayload build_case_payload(std::string client_uuid, std::string plate
     return p;
 }
 
-util::Status queue_case_upload(const cases::CasePayload& payload, bool local_only) {
-    if (local_only) return {};
-    QRV_TRY(cases::sync::enqueue_case_payload(payload));
+void start_upload_drains() {
     // A thread that cannot start leaves the payload queued for the next drain run. The media
     // drain sends an item only once its case is delivered, and the save's own media drain may
     // have run before that: one more media pass follows the case drain, so the pictures do not
@@ -85,7 +78,6 @@ util::Status queue_case_upload(const cases::CasePayload& payload, bool local_onl
         cases::sync::drain_media_outbox();
     });
     if (drains.joinable()) drains.detach();
-    return {};
 }
 
 const char* save_message_id(bool local_only, bool updated) {
@@ -97,21 +89,15 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
                           const CanvasView& view) {
     PreparedSave out;
     out.case_uuid = c.case_uuid;
-    std::optional<std::string> make, model, owner;
-    if (!c.vehicle_known) {
-        make = c.make;
-        model = c.model;
-        owner = c.owner;
-    }
-    const std::string unit = distance_unit_text(c.distance_unit);
-    auto problem = cases::ProblemPayload::from_current_case(c.problem_uuid, c.problem_label, c.reopen_problem);
+    WindowSave& save = out.job.save;
+    save.fields = request.fields;
+    save.vehicle_known = c.vehicle_known;
+    save.reopen_problem = c.reopen_problem;
 
     const bool images = request.screenshot.has_value();
     const bool add_capture = images || (request.first_vector_capture && c.captures.empty());
     if (!add_capture) {
-        out.job.payload = build_case_payload(c.case_uuid, c.plate, make, model, owner, c.km, unit, c.symptom,
-                                             c.conclusion, c.scanner_codes, std::move(problem));
-        out.job.detail = c.to_case_detail();
+        save.mine = c.to_case_detail();
         return out;
     }
 
@@ -135,11 +121,8 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
     const elements::DrawingState stored = drawing.without_highlights();
     entry.annotations = drawing_value(stored);
     c.captures.push_back(std::move(entry));
-
-    cases::CasePayload& p = out.job.payload;
-    p = build_case_payload(c.case_uuid, c.plate, std::move(make), std::move(model), std::move(owner), c.km, unit,
-                           c.symptom, c.conclusion, c.scanner_codes, std::move(problem));
-    p.captures.push_back({capture_uuid, "screenshot", drawing_text(stored), utc_now_rfc3339()});
+    save.capture_uuid = capture_uuid;
+    save.sent_capture = cases::CapturePayload{capture_uuid, "screenshot", drawing_text(stored), utc_now_rfc3339()};
 
     if (images) {
         out.job.screenshot_meta = image_meta(shot_id, c.case_uuid, capture_uuid, "screenshot");
@@ -153,8 +136,7 @@ PreparedSave prepare_save(CurrentCase& c, elements::DrawingState& drawing, SaveR
     }
     out.job.screenshot = std::move(request.screenshot);
     out.job.background = std::move(request.background);
-    out.job.detail = c.to_case_detail();
-    out.job.capture_uuid = capture_uuid;
+    save.mine = c.to_case_detail();
     out.capture_uuid = capture_uuid;
     if (background) out.background_media_uuid = background_id;
     return out;

@@ -1,8 +1,8 @@
 #pragma once
 // Saving the canvas into the open case, the UI thread's half: a new capture appended to the
-// open case, the cloud payload and the case record built from it, and the save job that does
-// the slow rest on a worker (screenshot_save_job.hpp). Plus the payload builders shared with the
-// editing of a diagnostic that is not open.
+// open case, the change the save makes (saved_version.hpp), and the save job that does the slow
+// rest on a worker (screenshot_save_job.hpp). Plus the payload builder and the drains shared with
+// the editing of a diagnostic.
 
 #include <cstdint>
 #include <optional>
@@ -10,13 +10,12 @@
 
 #include "app/cases/current_case.hpp"
 #include "app/cases/screenshot_save_job.hpp"
+#include "cases/model/case_fields.hpp"
 #include "elements/drawing.hpp"
 #include "interaction/geometry.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace app {
-
-[[nodiscard]] cases::ProblemPayload problem_payload(std::string client_uuid, const std::optional<std::string>& label);
 
 [[nodiscard]] cases::CasePayload build_case_payload(std::string client_uuid, std::string plate,
                                                     std::optional<std::string> make, std::optional<std::string> model,
@@ -26,11 +25,9 @@ namespace app {
                                                     std::optional<std::string> scanner_codes,
                                                     std::optional<cases::ProblemPayload> problem);
 
-// Queues the payload for the cloud: nothing when its save decided on local-only storage
-// (`local_only`); else written or merged into the case outbox (its error returned) and the
-// vehicle and case drains started on the worker "cases-upload-drain", so no request runs on the
-// calling thread.
-[[nodiscard]] util::Status queue_case_upload(const cases::CasePayload& payload, bool local_only);
+// Starts the vehicle, case and media drains on the worker "cases-upload-drain" for a payload just
+// queued, so no request runs on the calling thread.
+void start_upload_drains();
 
 // How the canvas was shown in the last frame.
 struct CanvasView {
@@ -47,6 +44,9 @@ struct SaveRequest {
     // The capture's background is copied from a stored picture by its own job: a media id is
     // reserved for it although no background picture is given.
     bool reserve_background = false;
+    // The fields of the open case the user changed in this save (the save form's); a capture
+    // alone changes none.
+    cases::CaseFields fields;
 };
 
 // What the UI thread prepared: the job to start and the ids of the new capture (empty when no
@@ -59,9 +59,9 @@ struct PreparedSave {
 };
 
 // Steps of the save on the open case: the new capture (with the drawing as its annotations and
-// its authoring rectangle when the canvas is shown at scale 1 without a move), the payload, the
-// media records and the case record. `job` gets everything but what the App adds (senders,
-// mirror, media store, font).
+// its authoring rectangle when the canvas is shown at scale 1 without a move), the change the job
+// applies to the case as stored (saved_version.hpp) and the media records. `job` gets everything
+// but what the App adds (senders, mirror, media store, font).
 [[nodiscard]] PreparedSave prepare_save(CurrentCase& open_case, elements::DrawingState& drawing, SaveRequest request,
                                         const CanvasView& view);
 

@@ -35,11 +35,13 @@ void App::poll_save_jobs() {
             continue;
         }
         std::optional<std::string> error;
+        std::optional<cases::CaseDetail> stored;
         if (!*outcome) {
             error = outcome->error();
         } else {
             error = (*outcome)->error;
             forget_unstored_media(it->case_uuid, (*outcome)->unstored_media);
+            stored = std::move((*outcome)->stored);
         }
         if (error) {
             canvas.set_hint("save-case-save-error", {{"error", *error}});
@@ -47,9 +49,12 @@ void App::poll_save_jobs() {
             // A message written after the save (a failed capture) stays.
             canvas.set_hint(it->done_message);
         }
+        const std::string case_uuid = it->case_uuid;
+        const uint64_t as_of = it->store_change;
         it = case_state.save_jobs.erase(it);
         // The job ran the case drain, which may have delivered the case.
         case_state.server_id.invalidate();
+        change_ended(case_uuid, stored, as_of);
     }
     for (auto it = case_state.background_copies.begin(); it != case_state.background_copies.end();) {
         auto outcome = it->job.poll();
@@ -61,11 +66,23 @@ void App::poll_save_jobs() {
             // The capture keeps no background it does not have, and neither does its record.
             forget_unstored_media(it->case_uuid, {it->media_id});
             if (auto& c = case_state.current_case; c && c->case_uuid == it->case_uuid) {
-                start_forget_background_in_record(case_store.mirror, c->to_case_detail(), it->capture_uuid,
-                                                  it->media_id);
+                (void)note_store_change();
+                case_state.background_drops.push_back(
+                    {start_forget_background_in_record(case_store.mirror, c->to_case_detail(), it->capture_uuid,
+                                                       it->media_id),
+                     it->case_uuid});
             }
         }
         it = case_state.background_copies.erase(it);
+    }
+    for (auto it = case_state.background_drops.begin(); it != case_state.background_drops.end();) {
+        if (!it->job.poll()) {
+            ++it;
+            continue;
+        }
+        const std::string case_uuid = it->case_uuid;
+        it = case_state.background_drops.erase(it);
+        change_ended(case_uuid, std::nullopt, 0);
     }
 }
 

@@ -6,10 +6,7 @@
 #include <system_error>
 
 #include "cases/media/outbox.hpp"
-#include "cases/mirror/case_details.hpp"
-#include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/case_drain.hpp"
-#include "cases/sync/case_outbox.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "cases/sync/outbox_files.hpp"
 #include "cases/sync/sync_counts.hpp"
@@ -106,10 +103,10 @@ util::Result<StageOutcome> stage_media_files(MediaStore& media, std::optional<St
     return outcome;
 }
 
-util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
-                               cases::sync::CaseMediaHoldAllWindows media_hold, bool local_only) {
-    if (local_only) return {};
-    QRV_TRY_CTX(cases::sync::enqueue_case_payload(payload), "case outbox");
+SavedVersion store_and_drain(const cases::mirror::SharedConnection& mirror, const WindowSave& save,
+                             SaveJobCount saving, cases::sync::CaseMediaHoldAllWindows media_hold, bool local_only) {
+    SavedVersion saved = save_over_stored_version(mirror, save, local_only);
+    if (!saved.queued) return saved;
     saving.release();
     media_hold.release();  // the queued payload keeps the media waiting now
     cases::sync::drain_vehicle_outbox();
@@ -118,7 +115,7 @@ util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount s
     // once its case is delivered and no longer queued: one more pass now, or the pictures wait
     // for the next trigger.
     cases::sync::drain_media_outbox();
-    return {};
+    return saved;
 }
 
 SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
@@ -141,7 +138,7 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
     if (job.background_meta) background_item = StageItem{*job.background_meta, background_png};
     bool shot_stored = false;
     bool background_stored = false;
-    cases::sync::CaseMediaHoldAllWindows media_hold(job.payload.client_uuid);
+    cases::sync::CaseMediaHoldAllWindows media_hold(job.save.mine.client_uuid);
     auto staged = stage_media_files(*job.media, shot_item, background_item, job.local_only);
     // Stored, or given up: a reader now finds them here, or never will.
     job.incoming.release();
@@ -158,20 +155,11 @@ SaveJobOutcome screenshot_save_job(ScreenshotSaveJob job) {
         if (shot_stored) note("the background picture could not be encoded");
     }
 
-    if (job.detail) {
-        forget_media(*job.detail, out.unstored_media);
-        const cases::CaseDetail& saved = *job.detail;
-        cases::mirror::change_case_detail_locked(
-            job.mirror, saved.client_uuid,
-            [&](std::optional<cases::CaseDetail> stored) {
-                return cases::mirror::apply_saved_case(std::move(stored), saved, job.capture_uuid);
-            },
-            cases::mirror::CaseRows::Refile);
-    }
-    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold), job.local_only);
-        !queued) {
-        note(queued.error());
-    }
+    forget_media(job.save.mine, out.unstored_media);
+    SavedVersion saved =
+        store_and_drain(job.mirror, job.save, std::move(job.in_flight), std::move(media_hold), job.local_only);
+    if (saved.error) note(*saved.error);
+    out.stored = std::move(saved.stored);
 
     if (shot_stored) (void)job.senders.media_ids.send(job.screenshot_meta->media_client_uuid);
     if (background_stored) (void)job.senders.images.send({job.background_meta->media_client_uuid, *background_png});

@@ -10,10 +10,12 @@
 // are stored before any case record names them, so the mirror and the outbox hold either the
 // old case or the new one with its media on disk. A picture that could not be stored is left
 // out of the case record the job writes, and reported back so the open case forgets it too.
-// The job applies its own change to the stored record (the case's fields and its capture,
-// apply_saved_case) rather than writing back its copy of the whole case, which other jobs of
-// the case may have changed meanwhile. The case's payload reaches the cloud before its media:
-// the job holds the case's media from before it stores them until the payload is queued.
+// The job applies its own change (the capture it adds, the fields the user changed in this save)
+// to the case as stored now, and queues the payload built from the result, in one transaction
+// (saved_version.hpp): other jobs of the case, another window or a copy filed from the cloud may
+// have changed the case since the window filled its copy. It hands back the case as stored. The
+// case's payload reaches the cloud before its media: the job holds the case's media from before
+// it stores them until the payload is queued.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,7 @@
 
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
+#include "app/cases/saved_version.hpp"
 #include "app/cases/saved_media.hpp"
 #include "cases/media/incoming.hpp"
 #include "cases/mirror/connection.hpp"
@@ -37,9 +40,7 @@
 namespace app {
 
 struct ScreenshotSaveJob {
-    cases::CasePayload payload;
-    std::optional<cases::CaseDetail> detail;  // the open case as saved
-    std::optional<std::string> capture_uuid;  // the capture this save adds, when it adds one
+    WindowSave save;  // the open case as saved, with the capture this save adds, when it adds one
     std::optional<cases::MediaMeta> screenshot_meta;
     std::optional<cases::MediaMeta> background_meta;
     std::optional<platform::CapturedImage> screenshot;
@@ -68,6 +69,7 @@ struct StageItem {
 struct SaveJobOutcome {
     std::optional<std::string> error;  // the first failure; the case itself is saved
     std::vector<std::string> unstored_media;  // media ids the case record no longer names
+    std::optional<cases::CaseDetail> stored;  // the case as the job stored it
 };
 
 // PNG bytes of a capture: the caption strip added when `stamp` and the offset is not 0. None
@@ -90,15 +92,16 @@ struct SaveJobOutcome {
 // releases its save count.
 [[nodiscard]] util::BackgroundJob<util::Result<SaveJobOutcome>> start_screenshot_save_job(ScreenshotSaveJob job);
 
-// Writes or merges the payload into the case outbox and runs the vehicle, case and media drains
-// on the calling thread (a worker). Nothing when the save decided on local-only storage
-// (`local_only`), as it did for the media it stored before. `saving` is the job's save
-// count: it ends once the case is written to the outbox, before the network passes, so that a
-// recording start or a window close waits for the save and never for the upload (which the
-// outboxes carry over to the next run). `media_hold` is the job's hold on the case's media,
-// taken before it staged them: it ends once the payload is queued, which keeps them waiting
-// from then on.
-[[nodiscard]] util::Status enqueue_and_drain(const cases::CasePayload& payload, SaveJobCount saving,
-                                             cases::sync::CaseMediaHoldAllWindows media_hold, bool local_only);
+// Stores the save over the case as stored now and queues its payload (save_over_stored_version),
+// then runs the vehicle, case and media drains on the calling thread (a worker); nothing is
+// queued or sent when the save decided on local-only storage (`local_only`), as it did for the
+// media it stored before. `saving` is the job's save count: it ends once the case is written to
+// the outbox, before the network passes, so that a recording start or a window close waits for
+// the save and never for the upload (which the outboxes carry over to the next run).
+// `media_hold` is the job's hold on the case's media, taken before it staged them: it ends once
+// the payload is queued, which keeps them waiting from then on.
+[[nodiscard]] SavedVersion store_and_drain(const cases::mirror::SharedConnection& mirror, const WindowSave& save,
+                                           SaveJobCount saving, cases::sync::CaseMediaHoldAllWindows media_hold,
+                                           bool local_only);
 
 }  // namespace app

@@ -30,6 +30,7 @@ struct RunningSave {
     util::BackgroundJob<util::Result<SaveJobOutcome>> job;
     std::string case_uuid;
     std::string done_message;  // "save-case-queued", "save-case-updated", ...
+    uint64_t store_change = 0;  // CaseWorker::store_changes as the save started
 };
 
 // A background copy that runs, and the capture whose reserved background it fills.
@@ -38,6 +39,12 @@ struct RunningBackgroundCopy {
     std::string case_uuid;
     std::string capture_uuid;
     std::string media_id;
+};
+
+// A reserved background that a failed copy left unnamed, being dropped from the case's record.
+struct RunningBackgroundDrop {
+    util::BackgroundJob<util::Status> job;
+    std::string case_uuid;
 };
 
 // A save form confirmed while no case was open: it becomes a case and a capture once due.
@@ -52,9 +59,9 @@ struct EditTarget {
     std::optional<std::string> problem_client_uuid;
     std::string external_id;    // its server id; empty while the server does not know it
     std::string diagnostic_id;  // the id its rows carry: the server id, or "local-d-" + uuid
-    // Its complaint as the form was filled: the form asks for none of a diagnostic of a problem,
-    // and the save sends this one on, or the cloud would clear it.
-    std::optional<std::string> symptom;
+    // The diagnostic as the form was filled from it: the record of one the store does not hold
+    // yet (fetched from the cloud for the form).
+    cases::CaseDetail filled_from;
     friend bool operator==(const EditTarget&, const EditTarget&) = default;
 };
 
@@ -75,6 +82,7 @@ struct CaseState {
     std::optional<PendingFormSave> pending_form_save;
     std::vector<RunningSave> save_jobs;
     std::vector<RunningBackgroundCopy> background_copies;
+    std::vector<RunningBackgroundDrop> background_drops;
     // Local-only storage refused to open or change a row the cloud knows: the message id of the
     // notice that says which (kRemoteDiagnosticNotice, kRemoteProblemNotice, kRemoteVehicleNotice,
     // or what a change refused at its save did not save: BrowserEditDone::refusal).

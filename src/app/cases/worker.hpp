@@ -29,6 +29,14 @@ struct CachedCaseRead {
     util::BackgroundJob<util::Result<std::optional<cases::CaseDetail>>> job;
 };
 
+// The open case read again from the store (App::follow_store), after this window's change
+// `as_of` of it (CaseWorker::store_changes).
+struct FollowRead {
+    std::string case_uuid;
+    uint64_t as_of = 0;
+    util::BackgroundJob<util::Result<std::optional<cases::CaseDetail>>> job;
+};
+
 // What the mirror knows of a plate typed in the save form: its first vehicle and that vehicle's
 // problems (none when the mirror holds no detail of it).
 struct PlateMatch {
@@ -60,7 +68,11 @@ struct CaseWorker {
     // One more for every vehicle-list or vehicle-detail load of the browser: a newer load of
     // either kind makes every older answer stale.
     uint64_t browser_generation = 0;
+    // One more for every change of the open case's stored version this window starts (a save,
+    // a clip, an edit): a read of the store begun before one no longer follows it.
+    uint64_t store_changes = 0;
     // The mirror reads the frame has asked for and not yet taken.
+    std::optional<FollowRead> follow_read;
     std::optional<CachedCaseRead> open_read;
     std::optional<CachedCaseRead> edit_read;
     std::optional<PlateRead> plate_read;

@@ -47,19 +47,15 @@ void list_clip(CurrentCase& c, const ClipRef& clip) {
     }
 }
 
-cases::CasePayload video_payload(const CurrentCase& c) {
-    std::optional<std::string> make, model, owner;
-    if (!c.vehicle_known) {
-        make = c.make;
-        model = c.model;
-        owner = c.owner;
-    }
-    auto problem = cases::ProblemPayload::from_current_case(c.problem_uuid, c.problem_label, c.reopen_problem);
-    cases::CasePayload p = build_case_payload(c.case_uuid, c.plate, std::move(make), std::move(model), std::move(owner),
-                                              c.km, distance_unit_text(c.distance_unit), c.symptom, c.conclusion,
-                                              c.scanner_codes, std::move(problem));
-    p.captures.push_back({c.video_capture_uuid.value_or(""), "video", std::nullopt, utc_now_rfc3339()});
-    return p;
+// The save of a clip listed in `listed` (the open case with the clip): no field changes, and the
+// payload carries the case's video capture.
+WindowSave clip_save(const CurrentCase& listed) {
+    WindowSave save;
+    save.mine = listed.to_case_detail();
+    save.vehicle_known = listed.vehicle_known;
+    save.reopen_problem = listed.reopen_problem;
+    save.sent_capture = cases::CapturePayload{listed.video_capture_uuid.value_or(""), "video", std::nullopt, utc_now_rfc3339()};
+    return save;
 }
 
 }  // namespace
@@ -152,8 +148,7 @@ void App::start_video_upload(const VideoAddRequest& request, bool local_only) {
     CurrentCase listed = c;
     list_clip(listed, ref);
     CaseMediaJob job;
-    job.payload = video_payload(c);
-    job.detail = listed.to_case_detail();
+    job.save = clip_save(listed);
     job.media = {media_id, c.case_uuid, *c.video_capture_uuid, "video_clip", "video/mp4", timing.duration_ms};
     job.source_path = *bg.video_path;
     if (clip) job.clip = recording::ClipRange{request.in_frame, request.out_frame, timing.fps};
@@ -161,7 +156,7 @@ void App::start_video_upload(const VideoAddRequest& request, bool local_only) {
     job.store = case_state.media;
     job.local_only = local_only;
     job.source_hold = recording::TempVideoHold(*bg.video_path);
-    video.uploads.push_back({start_case_media_job(std::move(job)), c.case_uuid, media_id, ref});
+    video.uploads.push_back({start_case_media_job(std::move(job)), c.case_uuid, media_id, ref, note_store_change()});
     canvas.set_hint("cloud-uploading");
 }
 
@@ -183,7 +178,12 @@ void App::poll_video_uploads() {
                 bg.media_id = it->media_id;
             }
         }
+        const std::string case_uuid = it->case_uuid;
+        const uint64_t as_of = it->store_change;
+        std::optional<cases::CaseDetail> case_stored;
+        if (*outcome) case_stored = std::move((*outcome)->case_stored);
         it = video.uploads.erase(it);
+        change_ended(case_uuid, case_stored, as_of);
     }
 }
 

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "app/cases/screenshot_save_job.hpp"
-#include "cases/mirror/case_details.hpp"
-#include "cases/mirror/case_details_merge.hpp"
 #include "cases/sync/media_drain.hpp"
 #include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
@@ -49,7 +47,7 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
         out.error = std::move(error);
         return out;
     };
-    cases::sync::CaseMediaHoldAllWindows media_hold(job.payload.client_uuid);
+    cases::sync::CaseMediaHoldAllWindows media_hold(job.save.mine.client_uuid);
     {
         CutFile cut;
         if (job.clip) {
@@ -65,17 +63,14 @@ CaseMediaOutcome case_media_job(CaseMediaJob job) {
         }
     }
     out.stored = true;
-    // The clip joins the stored case as it is now, not as the job's copy of it was.
-    const cases::MediaRef ref{job.media.media_client_uuid, job.media.kind, job.media.duration_ms};
-    cases::mirror::change_case_detail_locked(
-        job.mirror, job.detail.client_uuid,
-        [&](std::optional<cases::CaseDetail> stored) {
-            return cases::mirror::apply_media_added(std::move(stored), job.detail, job.media.capture_client_uuid, ref);
-        },
-        cases::mirror::CaseRows::Refile);
-    if (auto queued = enqueue_and_drain(job.payload, std::move(job.in_flight), std::move(media_hold), job.local_only);
-        !queued) {
-        (void)fail(queued.error());
+    // The clip joins the case as stored now, not as the job's copy of it was.
+    job.save.capture_uuid = job.media.capture_client_uuid;
+    job.save.clip = cases::MediaRef{job.media.media_client_uuid, job.media.kind, job.media.duration_ms};
+    SavedVersion saved =
+        store_and_drain(job.mirror, job.save, std::move(job.in_flight), std::move(media_hold), job.local_only);
+    out.case_stored = std::move(saved.stored);
+    if (saved.error) {
+        (void)fail(*saved.error);
     } else if (!job.local_only) {
         // The pass the store started left the item for its case; now that the case drain may
         // have delivered it, another pass can upload the item at once.

@@ -6,10 +6,10 @@
 // store reads and seals the file a chunk at a time: no step holds the whole video.
 //
 // The order keeps the case consistent whatever fails: the media item is stored first, and only
-// then does the job add the item to the stored case record (apply_media_added: the record as
-// stored now, not the job's copy of it) and queue the case for the cloud. The case's payload
-// still reaches the cloud before the item: the job holds the case's media until the payload is
-// queued. A failure is reported as the job's outcome, so the frame loop can forget the clip it
+// then does the job add the item to the case as stored now (not the job's copy of it) and queue
+// the payload built from the result, in one transaction (app/cases/saved_version.hpp). The case's
+// payload still reaches the cloud before the item: the job holds the case's media until the
+// payload is queued. A failure is reported as the job's outcome, so the frame loop can forget the clip it
 // listed. The job holds the source recording for its whole run, so that closing the
 // video meanwhile does not delete the file it reads.
 
@@ -22,10 +22,10 @@
 
 #include "app/cases/media_store.hpp"
 #include "app/cases/save_jobs.hpp"
+#include "app/cases/saved_version.hpp"
 #include "cases/media_meta.hpp"
 #include "cases/mirror/connection.hpp"
 #include "cases/model/case_detail.hpp"
-#include "cases/sync/case_payload.hpp"
 #include "recording/clip_cut.hpp"
 #include "recording/temp_video_files.hpp"
 #include "util/background_job.hpp"
@@ -34,9 +34,10 @@
 namespace app {
 
 struct CaseMediaJob {
-    cases::CasePayload payload;  // the case with its video capture
-    cases::MediaMeta media;      // the item: "video_clip", "video/mp4", its duration
-    cases::CaseDetail detail;    // the open case naming the item: the record when none is stored yet
+    // The open case naming the item (the record when none is stored yet), with the video capture
+    // the payload carries; the job adds the item itself.
+    WindowSave save;
+    cases::MediaMeta media;  // the item: "video_clip", "video/mp4", its duration, its capture
     std::filesystem::path source_path;
     std::optional<recording::ClipRange> clip;  // the segment to cut; none stores the whole file
     cases::mirror::SharedConnection mirror;
@@ -59,6 +60,7 @@ struct CaseMediaJob {
 struct CaseMediaOutcome {
     bool stored = false;
     std::optional<std::string> error;
+    std::optional<cases::CaseDetail> case_stored;  // the case as the job stored it
 };
 
 // The job on the calling thread: the file (the cut segment or the whole recording) into the

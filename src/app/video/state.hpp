@@ -33,6 +33,7 @@ struct RunningVideoUpload {
     std::string case_uuid;
     std::string media_id;
     ClipRef clip;
+    uint64_t store_change = 0;  // CaseWorker::store_changes as the job started
 };
 
 struct VideoState {

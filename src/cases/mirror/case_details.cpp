@@ -51,6 +51,20 @@ util::Result<std::optional<CaseDetail>> edited_detail(MirrorConnection& c, std::
     return stored;
 }
 
+// The diagnostic row the record is read with (edited_case.hpp) takes the odometer, unit and
+// texts of the record just written: the rows and the record tell the same version, whichever a
+// reader takes them from. A case without such a row changes nothing.
+util::Status follow_record_in_diagnostic_row(MirrorConnection& c, const CaseDetail& written) {
+    return run_statement(
+        c,
+        "UPDATE diagnostics SET vehicle_km = ?1, vehicle_distance_unit = ?2, symptom = ?3, conclusion = ?4,"
+        " scanner_codes = ?5 WHERE rowid = (SELECT d.rowid FROM diagnostics d JOIN problems q ON q.external_id ="
+        " d.problem_external_id WHERE d.external_id = (SELECT external_id FROM case_details WHERE case_client_uuid"
+        " = ?6) OR (d.client_uuid = ?6 AND d.client_uuid <> '') LIMIT 1)",
+        written.vehicle_km, written.vehicle_distance_unit, written.symptom, written.conclusion, written.scanner_codes,
+        written.client_uuid);
+}
+
 }  // namespace
 
 util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_view case_client_uuid,
@@ -62,6 +76,7 @@ util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_vie
                                          written.client_uuid = std::string(case_client_uuid);
                                          QRV_TRY(upsert_case_detail(c, written));
                                          if (rows == CaseRows::Refile) (void)upsert_case_rows(c, written);
+                                         QRV_TRY(follow_record_in_diagnostic_row(c, written));
                                          return {};
                                      }),
                 "change case detail");

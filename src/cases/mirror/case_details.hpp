@@ -32,7 +32,9 @@ enum class CaseRows : uint8_t { Keep, Refile };
 // Reads the stored record of the case, applies `change` and writes the result, in one write
 // transaction, so that no other writer's change lands in between and is lost. With
 // CaseRows::Refile the rows follow in the same transaction; their failure is dropped and keeps
-// the record. The stored record, or the first failure.
+// the record. Either way the diagnostic row the record is read with (edited_case.hpp) takes the
+// odometer, unit and texts written. Inside a transaction of the caller it runs under a savepoint
+// of that transaction. The stored record, or the first failure.
 [[nodiscard]] util::Result<CaseDetail> change_case_detail(MirrorConnection& c, std::string_view case_client_uuid,
                                                           const CaseDetailChange& change, CaseRows rows);
 

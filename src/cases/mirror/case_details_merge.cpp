@@ -31,12 +31,14 @@ CaseCaptureDetail* stored_capture(CaseDetail& stored, const CaseDetail& snapshot
 
 }  // namespace
 
-CaseDetail apply_saved_case(std::optional<CaseDetail> stored, const CaseDetail& saved,
+CaseDetail apply_saved_case(std::optional<CaseDetail> stored, const CaseDetail& saved, CaseFields fields,
                             const std::optional<std::string>& capture_uuid) {
     if (!stored) return saved;
-    CaseDetail out = saved;
-    out.captures = std::move(stored->captures);
-    if (out.external_id.empty()) out.external_id = std::move(stored->external_id);
+    CaseDetail out = std::move(*stored);
+    take_fields(out, saved, fields);
+    out.status = saved.status;
+    if (out.external_id.empty()) out.external_id = saved.external_id;
+    if (!out.created_at) out.created_at = saved.created_at;
     if (!capture_uuid) return out;
     const CaseCaptureDetail* mine = find_capture(saved, *capture_uuid);
     if (mine == nullptr) return out;

@@ -12,15 +12,17 @@
 #include <string_view>
 
 #include "cases/model/case_detail.hpp"
+#include "cases/model/case_fields.hpp"
 
 namespace cases::mirror {
 
-// A save of the case from its open copy `saved`: the case's own fields (problem, vehicle, texts)
-// from `saved`, a server id it lacks kept as stored; and the capture `capture_uuid` the save
-// made, taken from `saved`. When the stored case already lists that capture (another writer
-// copied it from the open case first), its drawing is the save's and its media are those both
-// name: an item the save could not store, or one another writer dropped, stays out.
-[[nodiscard]] CaseDetail apply_saved_case(std::optional<CaseDetail> stored, const CaseDetail& saved,
+// A save of the case from a window's copy `saved`: of the case's own fields only those the user
+// changed in this save (`fields`) from `saved`, every other field, the server id and the other
+// captures as stored; and the capture `capture_uuid` the save made, taken from `saved`. When the
+// stored case already lists that capture (another writer copied it from the open case first), its
+// drawing is the save's and its media are those both name: an item the save could not store, or
+// one another writer dropped, stays out. With nothing stored, `saved` is the record.
+[[nodiscard]] CaseDetail apply_saved_case(std::optional<CaseDetail> stored, const CaseDetail& saved, CaseFields fields,
                                           const std::optional<std::string>& capture_uuid);
 
 // A media item now stored: listed in the capture `capture_uuid` (an entry of the same media id

@@ -5,15 +5,17 @@
 namespace cases::mirror {
 namespace {
 
-// Each case with the problem and the vehicle its diagnostic is filed under: the first diagnostic
-// of the case (by server id or client uuid) whose problem has a row, then that problem's row by
-// rowid and its vehicle's by id. Callers add the WHERE clause.
+// Each case with its diagnostic row and the problem and the vehicle that diagnostic is filed
+// under: the first diagnostic of the case (by server id or client uuid) whose problem has a row,
+// then that problem's row and its vehicle's by id. Callers add the WHERE clause.
 constexpr std::string_view kSelect =
     "SELECT c.rowid, c.detail_json, c.external_id, v.external_id, v.plate, v.vehicle_make, v.vehicle_model,"
-    " v.owner_name, p.external_id, p.client_uuid, p.label, p.status, p.resolution_notes FROM case_details c"
-    " LEFT JOIN problems p ON p.rowid = (SELECT q.rowid FROM diagnostics d JOIN problems q ON q.external_id ="
+    " v.owner_name, p.external_id, p.client_uuid, p.label, p.status, p.resolution_notes, g.external_id,"
+    " g.vehicle_km, g.vehicle_distance_unit, g.symptom, g.conclusion, g.scanner_codes FROM case_details c"
+    " LEFT JOIN diagnostics g ON g.rowid = (SELECT d.rowid FROM diagnostics d JOIN problems q ON q.external_id ="
     " d.problem_external_id WHERE d.external_id = c.external_id OR (d.client_uuid = c.case_client_uuid AND"
-    " d.client_uuid <> '') LIMIT 1) LEFT JOIN vehicles v ON v.external_id = p.vehicle_external_id";
+    " d.client_uuid <> '') LIMIT 1) LEFT JOIN problems p ON p.external_id = g.problem_external_id"
+    " LEFT JOIN vehicles v ON v.external_id = p.vehicle_external_id";
 
 std::string_view filter_clause(CaseDetailFilter f) {
     switch (f) {
@@ -47,6 +49,23 @@ void take_vehicle(const Statement& st, CaseDetail& d) {
     d.owner_name = std::move(*owner);
 }
 
+// The diagnostic's own fields go into the case as its row holds them, absent ones included: the
+// row is what the case browser shows, and a copy of the case the cloud listed for its vehicle
+// changes the row alone. Columns that do not read tell nothing.
+void take_diagnostic(const Statement& st, CaseDetail& d) {
+    auto km = st.opt_int32(14);
+    auto unit = st.opt_text(15);
+    auto symptom = st.opt_text(16);
+    auto conclusion = st.opt_text(17);
+    auto codes = st.opt_text(18);
+    if (!km || !unit || !symptom || !conclusion || !codes) return;
+    d.vehicle_km = *km;
+    d.vehicle_distance_unit = std::move(*unit);
+    d.symptom = std::move(*symptom);
+    d.conclusion = std::move(*conclusion);
+    d.scanner_codes = std::move(*codes);
+}
+
 // The problem's label and status go into the case where its row holds them; a row of another
 // problem than the one the record names is not the case's.
 std::optional<FiledProblem> take_problem(const Statement& st, std::string id, CaseDetail& d) {
@@ -72,6 +91,7 @@ std::optional<EditedCase> read_row(const Statement& st) {
     if (!detail) return std::nullopt;
     EditedCase out{*row, std::move(*detail), std::nullopt};
     out.detail.external_id = external->value_or("");
+    if (auto diagnostic = st.opt_text(13); diagnostic && *diagnostic) take_diagnostic(st, out.detail);
     if (auto vehicle = st.opt_text(3); vehicle && *vehicle) take_vehicle(st, out.detail);
     if (auto problem = st.opt_text(8); problem && *problem) {
         out.problem = take_problem(st, std::move(**problem), out.detail);

@@ -2,14 +2,16 @@
 // A stored case as the user last left it. The record in `case_details` is written when the case
 // is saved or fetched; what the user changes afterwards in the case browser (a vehicle's plate,
 // make, model and owner, a problem's label and status) changes only the vehicle's and the
-// problem's rows. Everything that sends a case, writes it out of the mirror or opens it to be
-// saved again reads it here, so that it carries those fields as the rows hold them.
+// problem's rows, and a copy of a vehicle's detail fetched from the cloud changes only the rows
+// (the diagnostic's odometer, unit and texts among them). Everything that sends a case, writes
+// it out of the mirror or opens it to be saved again reads it here, so that it carries those
+// fields as the rows hold them.
 //
 // The rows are the ones the case is filed under: its diagnostic row (by the case's server id, or
 // by its client uuid), that diagnostic's problem, and the problem's vehicle, all read by the one
 // statement that reads the record. A field the rows cannot tell keeps what the record says: a
 // case with no diagnostic or problem row, a problem row of another client uuid than the record
-// names, a label or status the row holds as NULL, a column that does not read as text.
+// names, a label or status the row holds as NULL, a column that does not read as its type.
 
 #include <cstdint>
 #include <functional>

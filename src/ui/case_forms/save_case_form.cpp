@@ -18,6 +18,27 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
     return std::string(t);
 }
 
+// The fields of `confirmed` that differ from the form as it was shown: make, model and owner only
+// while the vehicle is not known (a known vehicle's come from its row, not from the user).
+cases::CaseFields changed_fields(const SaveCaseResult& shown, const SaveCaseResult& confirmed) {
+    using cases::CaseField;
+    cases::CaseFields f;
+    const auto note = [&](bool differs, CaseField field) {
+        if (differs) f.add(field);
+    };
+    note(confirmed.plate != shown.plate, CaseField::Plate);
+    note(!confirmed.vehicle_known && (shown.vehicle_known || confirmed.make != shown.make ||
+                                      confirmed.model != shown.model || confirmed.owner != shown.owner),
+         CaseField::Vehicle);
+    note(confirmed.km != shown.km, CaseField::Km);
+    note(confirmed.distance_unit != shown.distance_unit, CaseField::DistanceUnit);
+    note(confirmed.symptom != shown.symptom, CaseField::Symptom);
+    note(confirmed.conclusion != shown.conclusion, CaseField::Conclusion);
+    note(confirmed.scanner_codes != shown.scanner_codes, CaseField::ScannerCodes);
+    note(confirmed.problem_id != shown.problem_id || confirmed.reopen_problem, CaseField::Problem);
+    return f;
+}
+
 }  // namespace
 
 void truncate_chars(std::string& text, size_t max_chars) {
@@ -53,6 +74,34 @@ void SaveCaseDialog::reset() {
     *this = SaveCaseDialog{};
     distance_unit = unit;
     save_first_capture = offer_first_capture = focus_plate = open = true;
+    remember_shown();
+}
+
+SaveCaseResult SaveCaseDialog::read_fields() const {
+    SaveCaseResult r;
+    std::string digits = km;
+    keep_digits(digits);
+    if (!digits.empty()) {
+        int32_t value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc{} && end == digits.data() + digits.size()) r.km = value;
+    }
+    r.plate = cases::normalize_plate(plate);
+    r.make = trimmed_or_none(make);
+    r.model = trimmed_or_none(model);
+    r.owner = trimmed_or_none(owner);
+    if (!problem_id) r.symptom = trimmed_or_none(symptom);
+    r.conclusion = trimmed_or_none(conclusion);
+    r.scanner_codes = trimmed_or_none(scanner_codes);
+    r.problem_id = problem_id;
+    r.distance_unit = distance_unit;
+    r.vehicle_known = vehicle_known;
+    return r;
+}
+
+void SaveCaseDialog::remember_shown() {
+    shown = read_fields();
+    carried = {};
 }
 
 void SaveCaseDialog::fill(std::string plate_text, std::optional<std::string> make_text,
@@ -72,6 +121,7 @@ void SaveCaseDialog::fill(std::string plate_text, std::optional<std::string> mak
     scanner_codes = scanner_text.value_or("");
     offer_first_capture = false;
     looked_up_plate = cases::normalize_plate(plate);
+    remember_shown();
 }
 
 void SaveCaseDialog::lock_for_edit(std::optional<std::string> problem, std::optional<std::string> problem_label) {
@@ -83,12 +133,16 @@ void SaveCaseDialog::lock_for_edit(std::optional<std::string> problem, std::opti
     vehicle_known = plate_locked = editing = true;
     focus_plate = focus_km = false;
     focus_conclusion = true;
+    remember_shown();
 }
 
 void SaveCaseDialog::edit_again(const SaveCaseResult& c) {
     fill(c.plate, c.make, c.model, c.owner, c.km, c.distance_unit, c.symptom, c.conclusion, c.scanner_codes);
     lock_for_edit(c.problem_id, c.problem_label);
     vehicle_known = c.vehicle_known;
+    remember_shown();
+    // What the refused confirmation changed is still the user's change.
+    carried = c.changed;
 }
 
 void SaveCaseDialog::prefill_vehicle(std::string plate_text, std::optional<std::string> make_text,
@@ -103,6 +157,7 @@ void SaveCaseDialog::prefill_vehicle(std::string plate_text, std::optional<std::
     focus_km = true;
     looked_up_plate = cases::normalize_plate(plate);
     pending_lookup = looked_up_plate;
+    remember_shown();
 }
 
 void SaveCaseDialog::prefill_problem(std::string plate_text, std::optional<std::string> make_text,
@@ -117,6 +172,7 @@ void SaveCaseDialog::prefill_problem(std::string plate_text, std::optional<std::
     problem_locked = vehicle_known = plate_locked = from_browser = true;
     focus_plate = false;
     focus_km = true;
+    remember_shown();
 }
 
 void SaveCaseDialog::apply_vehicle_lookup(std::optional<std::string> make_text, std::optional<std::string> model_text,
@@ -185,22 +241,7 @@ void SaveCaseDialog::submit() {
         error = "save-case-symptom-required";
         return;
     }
-    SaveCaseResult r;
-    std::string digits = km;
-    keep_digits(digits);
-    if (!digits.empty()) {
-        int32_t value = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec == std::errc{} && end == digits.data() + digits.size()) r.km = value;
-    }
-    r.plate = n;
-    r.make = trimmed_or_none(make);
-    r.model = trimmed_or_none(model);
-    r.owner = trimmed_or_none(owner);
-    if (!problem_id) r.symptom = complaint;
-    r.conclusion = trimmed_or_none(conclusion);
-    r.scanner_codes = trimmed_or_none(scanner_codes);
-    r.problem_id = problem_id;
+    SaveCaseResult r = read_fields();
     if (problem_id) {
         if (problem_locked && locked_problem_label) {
             r.problem_label = locked_problem_label;
@@ -208,11 +249,10 @@ void SaveCaseDialog::submit() {
             r.problem_label = problem_choices[selected_choice - 1].label;
         }
     }
-    r.distance_unit = distance_unit;
     r.reopen_problem = selected_choice >= 1 && selected_choice <= problem_choices.size() &&
                        problem_choices[selected_choice - 1].status == "resolved";
     r.save_first_capture = save_first_capture;
-    r.vehicle_known = vehicle_known;
+    r.changed = changed_fields(shown, r) | carried;
     if (!editing) {
         const settings::DistanceUnit unit = distance_unit;
         settings::update([&](settings::Settings& s) { s.distance_unit = unit; });

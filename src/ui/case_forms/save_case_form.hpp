@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cases/model/case_fields.hpp"
 #include "settings/settings.hpp"
 
 namespace ui {
@@ -37,6 +38,9 @@ struct SaveCaseResult {
     bool reopen_problem = false;
     bool save_first_capture = true;
     bool vehicle_known = false;
+    // The fields the user changed from what the form showed when it was filled (make, model and
+    // owner only while the vehicle is not known); a result made elsewhere counts every field.
+    cases::CaseFields changed = cases::CaseFields::all();
 
     friend bool operator==(const SaveCaseResult&, const SaveCaseResult&) = default;
 };
@@ -71,6 +75,11 @@ struct SaveCaseDialog {
     bool problem_locked = false;
     bool from_browser = false;
     bool return_to_browser = false;
+    // What the form showed when it was filled, as a confirmation would read it, and the fields an
+    // earlier confirmation of the same edit changed (edit_again): submit tells the user's changes
+    // from them.
+    SaveCaseResult shown;
+    cases::CaseFields carried;
 
     // Clears and opens the form; the unit comes from the settings.
     void reset();
@@ -109,6 +118,12 @@ struct SaveCaseDialog {
     // Validates; on success sets `result` and closes, else sets `error`. A new diagnostic's unit
     // becomes the default for the next form (the settings are saved).
     void submit();
+
+private:
+    // The fields as a confirmation reads them, unchecked.
+    [[nodiscard]] SaveCaseResult read_fields() const;
+    // The form as filled now is what it shows: every later difference is the user's change.
+    void remember_shown();
 };
 
 // The stored odometer as shown: digits grouped by three with ".", then " km" or " mi"; empty

@@ -86,9 +86,12 @@ protected:
         p.client_uuid = "prob-srv";
         p.label = "noise";
         p.status = "open";
+        // Listed with the texts of the records filed below, as the cloud lists its diagnostics.
         for (int i = 1; i <= diagnostics; ++i) {
             p.diagnostics.push_back({.external_id = fmt::format("srv-d{}", i),
-                                     .client_uuid = i == 1 ? "c-srv" : fmt::format("c-srv-{}", i)});
+                                     .client_uuid = i == 1 ? "c-srv" : fmt::format("c-srv-{}", i),
+                                     .symptom = "rattle",
+                                     .conclusion = "old"});
         }
         v.problems.push_back(p);
         {
@@ -234,8 +237,10 @@ TEST_F(CaseEdits, ARenamedProblemKeepsItsNewLabelThroughTheOpenCaseAndQueuedSave
     server_vehicle();
     // The open diagnostic belongs to the renamed problem; a save of it waits in the outbox, as
     // does a save of another problem.
-    app.case_state.current_case = current_case_from_detail(detail("c-srv", "srv-d1", "ABC1D23"));
-    app.case_state.current_case->problem_uuid = "prob-srv";
+    cases::CaseDetail open = detail("c-srv", "srv-d1", "ABC1D23");
+    open.problem_client_uuid = "prob-srv";
+    file_case(open);
+    app.case_state.current_case = current_case_from_detail(open);
     cases::CasePayload waiting = payload("c-waiting", "ABC1D23");
     waiting.problem = cases::ProblemPayload{"prob-srv", "noise", std::nullopt};
     cases::CasePayload other = payload("c-other", "ABC1D23");
@@ -1004,7 +1009,8 @@ TEST_F(CaseEdits, ADiagnosticDeletedWhileItsUploadIsHeldLeavesTheCloudOnceTheUpl
         test_support::HeldReply upload({.status = 201, .body = ack});
         cloud_.script("POST", "/cases", upload.reply());
 
-        ASSERT_TRUE(queue_case_upload(payload(uuid, "ABC1D23"), false));
+        ASSERT_TRUE(sync::enqueue_case_payload(payload(uuid, "ABC1D23")));
+        start_upload_drains();
         wait_until([&] { return upload.held(); });
         app.delete_diagnostic("local-d-" + uuid);
         edits_done();

@@ -286,6 +286,11 @@ TEST_F(CaseSaveFlow, ACaptureOverAStoredBackdropCopiesThePictureOrForgetsIt) {
 
     // A backdrop that cannot be loaded leaves the new capture without a background.
     app.case_state.current_case->captures.push_back({"cap-x", "shot-x", "missing", std::nullopt});
+    {
+        std::lock_guard lock(app.case_store.mirror->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(app.case_store.mirror->connection,
+                                                      app.case_state.current_case->to_case_detail()));
+    }
     app.panel.background.set_source("missing");
     app.capture.capture_requested = true;
     settle();

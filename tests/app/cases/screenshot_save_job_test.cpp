@@ -71,11 +71,9 @@ protected:
 
     app::ScreenshotSaveJob job(std::optional<platform::CapturedImage> shot, std::optional<platform::CapturedImage> bg) {
         app::ScreenshotSaveJob j;
-        j.payload.client_uuid = "case-1";
-        j.payload.status = "saved";
-        j.payload.plate = "ABC1D23";
-        j.payload.captures.push_back({"cap-1", "screenshot", std::nullopt, std::nullopt});
-        j.detail = open_case.to_case_detail();
+        j.save.mine = open_case.to_case_detail();
+        j.save.capture_uuid = "cap-1";
+        j.save.sent_capture = cases::CapturePayload{"cap-1", "screenshot", std::nullopt, std::nullopt};
         j.screenshot_meta = cases::MediaMeta{"shot-1", "case-1", "cap-1", "screenshot", "image/png", std::nullopt};
         j.background_meta = cases::MediaMeta{"bg-1", "case-1", "cap-1", "background", "image/png", std::nullopt};
         j.screenshot = std::move(shot);
@@ -230,7 +228,6 @@ TEST_F(SaveJob, AFailedBackgroundCopyStaysDroppedWhicheverWritesLast) {
         // The save names the reserved background; the copy job was to store it.
         auto save = job(picture(8, 8, 0), std::nullopt);
         save.background_meta.reset();
-        save.capture_uuid = "cap-1";
         app::CurrentCase after_failure = open_case;
         after_failure.captures[0].background_media_uuid.reset();
         const cases::CaseDetail open_now = after_failure.to_case_detail();

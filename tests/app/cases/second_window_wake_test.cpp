@@ -28,7 +28,9 @@
 #include "app/cases/save_jobs.hpp"
 #include "app/cases/screenshot_save_job.hpp"
 #include "settings/storage_mode.hpp"
+#include "cases/cloud_env.hpp"
 #include "cases/media/media_side_install.hpp"
+#include "cases/mirror/connection.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
@@ -100,20 +102,36 @@ TEST(SecondWindowChild, DrainingWindow) {
     for (;;) ::pause();
 }
 
+// The save of the case, as the screenshot save job stores and queues it, with the capture
+// `capture` when given.
+[[nodiscard]] bool store_case(std::optional<cases::CaseCaptureDetail> capture, sync::CaseMediaHoldAllWindows hold,
+                              bool local) {
+    const auto mirror = std::make_shared<cases::mirror::SharedMirror>();
+    auto opened = cases::cloud_env()->open_mirror();
+    if (!opened) return false;
+    mirror->connection = std::move(*opened);
+    WindowSave save;
+    save.mine.client_uuid = kCase;
+    save.mine.status = "saved";
+    if (capture) {
+        save.mine.captures = {*capture};
+        save.capture_uuid = capture->client_uuid;
+        save.sent_capture = cases::CapturePayload{capture->client_uuid, "screenshot", {}, {}};
+    }
+    return !store_and_drain(mirror, save, SaveJobCount{}, std::move(hold), local).error;
+}
+
 // A save of the case with one screenshot, as the screenshot save job stores and queues it;
 // `after_staging` runs between the staging of the picture and the queueing of the case.
 [[nodiscard]] bool save_case_with_picture(const std::function<bool()>& after_staging = [] { return true; }) {
-    cases::CasePayload payload;
-    payload.client_uuid = kCase;
-    payload.status = "saved";
-    payload.captures = {{kCapture, "screenshot", {}, {}}};
     const cases::MediaMeta meta{kPicture, kCase, kCapture, "screenshot", "image/png", {}};
     const bool local = settings::local_only_storage_now();
     sync::CaseMediaHoldAllWindows hold(kCase);
     const auto staged =
         stage_media_files(*case_media_store(), StageItem{meta, std::vector<uint8_t>(64, 7)}, std::nullopt, local);
     if (!staged || *staged != StageOutcome::OneStored || !after_staging()) return false;
-    return enqueue_and_drain(payload, SaveJobCount{}, std::move(hold), local).has_value();
+    return store_case(cases::CaseCaptureDetail{kCapture, "screenshot", std::nullopt, {{kPicture, "screenshot", {}}}},
+                      std::move(hold), local);
 }
 
 // The two pictures of a capture of the other case, stored as one pair folder: a pass of the
@@ -128,11 +146,8 @@ TEST(SecondWindowChild, DrainingWindow) {
 
 // `decided`: the storage mode the save decided on before, else read now.
 [[nodiscard]] bool save_case(std::optional<bool> decided = std::nullopt) {
-    cases::CasePayload payload;
-    payload.client_uuid = kCase;
-    payload.status = "saved";
     const bool local = decided ? *decided : settings::local_only_storage_now();
-    return enqueue_and_drain(payload, SaveJobCount{}, {}, local).has_value();
+    return store_case(std::nullopt, {}, local);
 }
 
 // The deletion of the vehicle, and a wake of the window that drains, as the delete drain of this

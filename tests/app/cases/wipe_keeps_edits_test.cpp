@@ -83,9 +83,7 @@ TEST(WipeKeepsEditsChild, Window) {
     saved.problem_label = "knock";
     saved.symptom = "knock when cold";
     ScreenshotSaveJob job;
-    job.payload.client_uuid = kSaved;
-    job.payload.status = "saved";
-    job.detail = saved;
+    job.save.mine = saved;
     job.mirror = mirror;
     job.media = case_media_store();
     job.local_only = settings::local_only_storage_now();

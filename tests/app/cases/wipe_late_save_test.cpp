@@ -81,11 +81,7 @@ TEST(WipeLateSaveChild, Window) {
     saved.problem_client_uuid = "problem-of-the-late-save";
     saved.problem_label = "misfire";
     ScreenshotSaveJob job;
-    job.payload.client_uuid = kSaved;
-    job.payload.status = "saved";
-    job.payload.plate = kPlate;
-    job.payload.problem = cases::ProblemPayload{"problem-of-the-late-save", "misfire", std::nullopt};
-    job.detail = saved;
+    job.save.mine = saved;
     job.mirror = mirror;
     job.media = case_media_store();
     job.local_only = settings::local_only_storage_now();

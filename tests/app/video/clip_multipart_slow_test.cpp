@@ -54,12 +54,11 @@ TEST_F(LargeClip, GoesUpInPartsAndComesBackFromTheCloud) {
     ASSERT_TRUE(make_source());
     const std::string media_id = util::new_uuid_v4();
     app::CaseMediaJob job;
-    job.payload.client_uuid = "case-1";
-    job.payload.status = "saved";
-    job.payload.plate = "ABC1D23";
-    job.payload.captures.push_back({"vcap-1", "video", std::nullopt, std::nullopt});
+    job.save.mine.client_uuid = "case-1";
+    job.save.mine.status = "saved";
+    job.save.mine.plate = "ABC1D23";
+    job.save.sent_capture = cases::CapturePayload{"vcap-1", "video", std::nullopt, std::nullopt};
     job.media = {media_id, "case-1", "vcap-1", "video_clip", "video/mp4", 2000};
-    job.detail.client_uuid = "case-1";
     job.source_path = source_;
     job.clip = recording::ClipRange{30, 89, 30};
     job.mirror = mirror_;

@@ -57,12 +57,9 @@ protected:
 
     app::CaseMediaJob job(fs::path source, std::optional<recording::ClipRange> clip) {
         app::CaseMediaJob j;
-        j.payload.client_uuid = "case-1";
-        j.payload.status = "saved";
-        j.payload.plate = "ABC1D23";
-        j.payload.captures.push_back({"vcap-1", "video", std::nullopt, std::nullopt});
+        j.save.mine = open_case.to_case_detail();
+        j.save.sent_capture = cases::CapturePayload{"vcap-1", "video", std::nullopt, std::nullopt};
         j.media = {"clip-1", "case-1", "vcap-1", "video_clip", "video/mp4", 2000};
-        j.detail = open_case.to_case_detail();
         j.source_path = std::move(source);
         j.clip = clip;
         j.mirror = mirror;
@@ -75,10 +72,10 @@ protected:
     app::ScreenshotSaveJob screenshot_save(const std::string& case_uuid, const std::string& capture,
                                            const std::string& media_id, cases::CaseDetail detail) {
         app::ScreenshotSaveJob save;
-        save.payload.client_uuid = case_uuid;
-        save.payload.status = "saved";
-        save.detail = std::move(detail);
-        save.capture_uuid = capture;
+        save.save.mine = std::move(detail);
+        save.save.mine.client_uuid = case_uuid;
+        save.save.capture_uuid = capture;
+        save.save.sent_capture = cases::CapturePayload{capture, "screenshot", std::nullopt, std::nullopt};
         save.screenshot_meta = cases::MediaMeta{media_id, case_uuid, capture, "screenshot", "image/png", std::nullopt};
         save.screenshot.emplace();
         save.screenshot->width = save.screenshot->height = 4;
@@ -268,15 +265,13 @@ TEST_F(VideoJob, MediaGoAfterTheCaseThatListsTheirCapture) {
             open.case_uuid = case_uuid;
             open.captures.push_back({capture, media_id, std::nullopt, std::nullopt});
             app::ScreenshotSaveJob save = screenshot_save(case_uuid, capture, media_id, open.to_case_detail());
-            save.payload.captures.push_back({capture, "screenshot", std::nullopt, std::nullopt});
             EXPECT_FALSE(app::screenshot_save_job(std::move(save)).error);
         } else {
             open_case.case_uuid = case_uuid;
             open_case.video_capture_uuid = capture;
             open_case.clips = {{media_id, capture, 2000}};
             app::CaseMediaJob j = job(source(), c.clip);
-            j.payload.client_uuid = case_uuid;
-            j.payload.captures = {{capture, "video", std::nullopt, std::nullopt}};
+            j.save.sent_capture = cases::CapturePayload{capture, "video", std::nullopt, std::nullopt};
             j.media = {media_id, case_uuid, capture, "video_clip", "video/mp4", 2000};
             EXPECT_TRUE(app::case_media_job(std::move(j)).stored);
         }

@@ -135,6 +135,41 @@ TEST_F(SaveCaseForm, EditingKeepsTheDefaultUnitAndTheBrowserGetsItsFormBack) {
     EXPECT_TRUE(form.return_to_browser);
 }
 
+// A confirmed edit tells which fields the user changed from what the form showed when it was
+// filled: white space and a re-typed value are no change, and an edit refused and shown again
+// keeps what it changed, though confirmed as it comes back.
+TEST_F(SaveCaseForm, AConfirmedEditNamesTheFieldsTheUserChanged) {
+    using cases::CaseField;
+    form.fill("ABC1D23", "VW", "Gol", "Ana", 1500, settings::DistanceUnit::KM, std::nullopt, "old notes", "P0300");
+    form.lock_for_edit("p", "Misfire");
+    form.conclusion = "  old notes ";
+    form.km = "1.500";
+    form.scanner_codes = "P0301";
+    form.make = "Fiat";  // the vehicle is known: its fields are not the form's to change
+    form.submit();
+    ASSERT_TRUE(form.result);
+    const ui::SaveCaseResult first = *form.result;
+    EXPECT_EQ(first.changed, cases::CaseFields().add(CaseField::ScannerCodes));
+
+    form.edit_again(first);
+    form.submit();
+    ASSERT_TRUE(form.result);
+    const ui::SaveCaseResult again = *form.result;
+    EXPECT_EQ(again.changed, cases::CaseFields().add(CaseField::ScannerCodes)) << "confirmed again unchanged";
+    form.edit_again(again);
+    form.km = "2000";
+    form.submit();
+    ASSERT_TRUE(form.result);
+    EXPECT_EQ(form.result->changed, cases::CaseFields().add(CaseField::ScannerCodes).add(CaseField::Km));
+
+    // A form opened anew starts with no change.
+    form.fill("ABC1D23", "VW", "Gol", "Ana", 1500, settings::DistanceUnit::KM, std::nullopt, "old notes", "P0300");
+    form.lock_for_edit("p", "Misfire");
+    form.submit();
+    ASSERT_TRUE(form.result);
+    EXPECT_TRUE(form.result->changed.empty());
+}
+
 TEST(SaveCaseFormText, OdometerAndCharacterLimits) {
     EXPECT_EQ(ui::format_odometer("1234567", settings::DistanceUnit::KM), "1.234.567 km");
     EXPECT_EQ(ui::format_odometer("012", settings::DistanceUnit::KM), "012 km");
