@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "cases/api/failure_marker.hpp"
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_rows.hpp"
@@ -22,6 +25,8 @@
 #include "cases/sync/vehicle_fetch.hpp"
 #include "cases/sync/vehicle_ops.hpp"
 #include "cloud_fixture.hpp"
+#include "support/deadline.hpp"
+#include "support/held_reply.hpp"
 
 namespace {
 
@@ -363,3 +368,60 @@ TEST_F(VehicleFetch, AFullRefreshKeepsAVehicleThatFilesAVersionKeptHere) {
 
 }  // namespace
 
+
+namespace {
+
+// The browser looks at a vehicle while a save of one of its diagnostics is queued; the detail
+// leaves the cloud before the save is delivered, and reaches this computer after the delivery
+// settled. The detail is older than this computer's version: filed, it would set the diagnostic's
+// row back to the cloud's earlier text, which the next save from a window would build on.
+TEST_F(VehicleFetch, ADetailThatLeftTheCloudBeforeAQueuedSaveWasDeliveredDoesNotSetItBack) {
+    auto db = shared();
+    cases::CaseDetail saved;
+    saved.client_uuid = "case-1";
+    saved.external_id = "srv-1";
+    saved.status = "saved";
+    saved.plate = "ABC1D23";
+    saved.symptom = "rattle at idle";
+    saved.problem_client_uuid = "pc-1";
+    {
+        std::lock_guard lock(db->mutex);
+        ASSERT_TRUE(cases::mirror::upsert_vehicle(db->connection, {{.external_id = "veh-1", .plate = "ABC1D23"}}));
+        ASSERT_TRUE(cases::mirror::run_statement(
+            db->connection,
+            "INSERT INTO problems (external_id, vehicle_external_id, client_uuid) VALUES ('p-1', 'veh-1', 'pc-1')"));
+        ASSERT_TRUE(cases::mirror::run_statement(
+            db->connection,
+            "INSERT INTO diagnostics (external_id, problem_external_id, client_uuid, symptom) VALUES ('srv-1', 'p-1', 'case-1', ?1)",
+            *saved.symptom));
+        ASSERT_TRUE(cases::mirror::upsert_case_detail(db->connection, saved));
+    }
+    cases::CasePayload queued;
+    queued.client_uuid = "case-1";
+    queued.status = "saved";
+    queued.symptom = saved.symptom;
+    ASSERT_TRUE(sync::enqueue_case_payload(queued));
+    json detail = summary("veh-1", "ABC1D23");
+    detail["problems"] = json::array({{{"externalId", "p-1"}, {"clientUuid", "pc-1"}, {"status", "open"},
+                                       {"diagnostics", json::array({{{"externalId", "srv-1"}, {"clientUuid", "case-1"},
+                                                                     {"symptom", "noise"}}})}}});
+    cloud_.put_vehicle(summary("veh-1", "ABC1D23"), detail);
+    test_support::HeldReply left_before({.apply = true});
+    cloud_.script("GET", "/cases/vehicles/veh-1", left_before.reply());
+
+    auto [tx, rx] = util::make_channel<sync::CaseUiMessage>();
+    std::jthread look([&, tx = tx] { sync::vehicle_detail_job(tx, 1, "veh-1", db, true); });
+    ASSERT_TRUE(test_support::wait_until([&] { return left_before.held(); }));
+    // Delivered and settled: the queued save goes.
+    std::filesystem::remove(*sync::case_record_path(*sync::case_outbox_dir(), "case-1"));
+    left_before.release();
+    look.join();
+
+    std::lock_guard lock(db->mutex);
+    auto row = cases::mirror::Statement::prepare(db->connection, "SELECT symptom FROM diagnostics WHERE external_id = 'srv-1'");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(*row->step());
+    EXPECT_EQ(row->text(0).value_or(""), "rattle at idle") << "the older detail set the diagnostic back";
+}
+
+}  // namespace

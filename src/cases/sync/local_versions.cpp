@@ -1,6 +1,7 @@
 #include "cases/sync/local_versions.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/filed_diagnostics.hpp"
@@ -9,6 +10,7 @@
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/deleted_diagnostics.hpp"
 #include "cases/sync/media_hold.hpp"
+#include "cases/sync/outbox_files.hpp"
 #include "cases/sync/unanswered_cases.hpp"
 
 namespace cases::sync {
@@ -27,7 +29,24 @@ void take_record_fields(DiagnosticSummary& g, const CaseDetail& d) {
 
 }  // namespace
 
-LocalVersions::LocalVersions() : deleted_(pending_delete_ids()) {}
+namespace {
+
+// The record file ids of the cases queued in the case outbox now (a case in flight is still
+// queued) and of those with a record of an unanswered upload.
+std::unordered_set<std::string> standing_now() {
+    std::unordered_set<std::string> out = unanswered_record_ids();
+    auto dir = case_outbox_dir();
+    if (!dir) return out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_record_name(it->path())) out.insert(it->path().stem().string());
+    }
+    return out;
+}
+
+}  // namespace
+
+LocalVersions::LocalVersions() : deleted_(pending_delete_ids()), stood_(standing_now()) {}
 
 void LocalVersions::read_deletions_again() { deleted_.merge(pending_delete_ids()); }
 
@@ -36,8 +55,9 @@ bool LocalVersions::being_deleted(const std::optional<std::string>& case_client_
     return deletion_names(deleted_, case_client_uuid, external_id) || case_deletion_queued(case_client_uuid, external_id);
 }
 
-bool LocalVersions::stands_here(std::string_view case_client_uuid) {
+bool LocalVersions::stands_here(std::string_view case_client_uuid) const {
     if (case_client_uuid.empty()) return false;
+    if (!stood_.empty() && stood_.contains(record_file_id(case_client_uuid))) return true;
     return has_queued_case(case_client_uuid) || case_upload_in_flight_in_process(case_client_uuid) ||
            case_media_held_in_any_window(case_client_uuid) || unanswered_record_stands(case_client_uuid);
 }

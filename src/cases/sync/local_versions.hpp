@@ -15,9 +15,13 @@
 //   - an upload of it got no answer and its record stands (unanswered_cases.hpp): the cloud may
 //     store that older version late, and the record goes only once the newest version is queued
 //     again (unanswered_resend.hpp) or no older copy can come any more. The record is looked at
-//     by its file's name: one that does not open (damaged; one sealed under an earlier data key
-//     goes with that key's folders at the start, housekeeping.hpp) still says that an older copy
-//     may land, so it keeps a version here that opens; it keeps nothing out where there is none.
+//     by its file's name: one that does not open (damaged, until the next start drops it; one
+//     sealed under an earlier data key goes with that key's folders at the start,
+//     housekeeping.hpp) still says that an older copy may land, so it keeps a version here that
+//     opens; it keeps nothing out where there is none.
+// A version that stood when the gate was made (queued, or its upload without an answer) still
+// stands over what a reader fetched after that, also once it was delivered meanwhile: the copy
+// may have left the cloud before the delivery, and filed now it would set the rows back to it.
 // Pictures and clips that wait in the media outbox do not make the case's version stand: its
 // payload went, and a copy filed meanwhile keeps them listed in their captures (server_copy.hpp)
 // until they go.
@@ -50,7 +54,7 @@ namespace cases::sync {
 
 class LocalVersions {
 public:
-    // The deletions waiting now.
+    // The deletions waiting now, and the versions standing now.
     LocalVersions();
 
     // The deletions waiting now join those read before: for a reader that fetched one detail
@@ -88,9 +92,10 @@ public:
 
 private:
     // The signs above but a deletion waiting.
-    [[nodiscard]] static bool stands_here(std::string_view case_client_uuid);
+    [[nodiscard]] bool stands_here(std::string_view case_client_uuid) const;
 
     std::unordered_set<std::string> deleted_;
+    std::unordered_set<std::string> stood_;  // record file ids of the cases standing when made
 };
 
 // The case as this computer holds it, by client uuid (as the user last left it, edited_case.hpp);
