@@ -2,6 +2,7 @@
 
 #include "cases/mirror/case_details.hpp"
 #include "cases/mirror/case_details_merge.hpp"
+#include "cases/mirror/cloud_marks.hpp"
 #include "cases/sync/media_side.hpp"
 
 namespace cases::sync {
@@ -9,6 +10,7 @@ namespace cases::sync {
 util::Result<CaseDetail> store_server_copy(mirror::MirrorConnection& c, const CaseDetail& server) {
     const auto side = media_side();
     const auto held = [&](std::string_view id) { return side->is_cached(MediaMeta{.media_client_uuid = std::string(id)}); };
+    QRV_TRY(mirror::keep_cloud_mark(c, server.client_uuid, VersionMark::of(server)));
     return mirror::change_case_detail(
         c, server.client_uuid,
         [&](std::optional<CaseDetail> stored) { return mirror::keep_held_media(server, stored, held); },
