@@ -1,7 +1,8 @@
 // The requests of the push of local cases against the fake cloud, in an account of many vehicles:
 //   restore   a package of the restored cases, exported on one computer where each was delivered,
-//             imported with Merge on a new one (a fresh store), whose import job pushes them: the
-//             cloud holds every one of them, so each copy is taken, nothing sent;
+//             imported with Merge on a new one (a fresh store), then pushed and the drains run, as
+//             the import's job does: the cloud holds every one of them, so each copy is taken,
+//             nothing sent;
 //   local     then one case saved on the new computer while storage was local-only (a plate the
 //             account does not hold), pushed as the switch to cloud storage pushes it, and sent.
 // For each: the requests by kind and the time.
@@ -26,6 +27,7 @@
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/push_local.hpp"
+#include "cases/sync/restore_queue.hpp"
 #include "cases_bench_world.hpp"
 #include "settings/store.hpp"
 #include "support/fake_cloud.hpp"
@@ -111,10 +113,17 @@ int main(int argc, char** argv) {
         std::atomic<bool> cancel{false};
         if (!bk::import_backup(package, bk::ImportMode::Merge, cancel, tx)) return 1;
     }
+    // As the import's job goes on after its report: the push of the restored cases, then the
+    // drains that send what it queued.
     size_t from = cloud.request_count();
     auto t0 = std::chrono::steady_clock::now();
-    bk::send_restored_cases();
-    report("restore", cloud, from, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    (void)sync::queue_marked_cases();
+    report("restore: the push", cloud, from, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    from = cloud.request_count();
+    t0 = std::chrono::steady_clock::now();
+    sync::kick_all_drains();
+    report("restore: the drains after it", cloud, from,
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
     cases::CaseDetail local = a_case(restored);
     local.client_uuid = "saved-local-only";
