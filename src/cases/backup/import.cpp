@@ -249,13 +249,14 @@ util::Result<std::optional<mirror::ProblemStatusOrigin>> file_problem(mirror::Mi
 }
 
 // One case under a savepoint of its own: its detail row, its vehicle, problem and diagnostic
-// rows, what its backup said of it (sync/restored_cases.hpp) and, when it goes to the cloud, its
-// mark to queue all land, or none of them. The origin of
+// rows and, when it goes to the cloud, its mark to queue all land, or none of them. The origin of
 // the status of a problem it filed anew is added to `origins` once the case has landed; the
 // import records them all after its last case (record_status_origins_on), outside the cases'
 // savepoints: under a savepoint each page a statement changes is first copied, encrypted, into
 // the savepoint's journal, so a record written with its case would cost a few page encryptions
-// for every case.
+// for every case. What its backup said of it (sync/restored_cases.hpp) is written for the same
+// reason once the case has landed, in the import's transaction: a case whose row could not be
+// written is asked about as a case an earlier release restored.
 bool write_case(mirror::MirrorConnection& c, ProblemFiling& f, sync::RestoredCases& rows, const CaseDetail& d,
                 const sync::RestoredCase& restored, bool to_cloud, std::vector<mirror::ProblemStatusOrigin>& origins) {
     if (!c.exec("SAVEPOINT qrv_import_case")) return false;
@@ -266,15 +267,18 @@ bool write_case(mirror::MirrorConnection& c, ProblemFiling& f, sync::RestoredCas
         if (filed) origin = std::move(*filed);
         else st = std::unexpected(filed.error());
     }
-    if (st) st = rows.keep(d.client_uuid, restored);
     if (st && to_cloud) st = sync::mark_restored_case(c, d.client_uuid);
     if (!st) {
         util::logger("cases::backup").warn("import case {}: {}", d.client_uuid, st.error());
         (void)c.exec("ROLLBACK TO qrv_import_case");
     }
     (void)c.exec("RELEASE qrv_import_case");
-    if (st && origin) origins.push_back(std::move(*origin));
-    return st.has_value();
+    if (!st) return false;
+    if (origin) origins.push_back(std::move(*origin));
+    if (auto kept = rows.keep(d.client_uuid, restored); !kept) {
+        util::logger("cases::backup").warn("import case {}: what its backup said: {}", d.client_uuid, kept.error());
+    }
+    return true;
 }
 
 }  // namespace
