@@ -17,11 +17,12 @@ void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id, Case
         timer_ = util::spawn_named("cases-settle", [this] { keep_time(); });
     }
     std::vector<Delivery> full;
+    VersionMark sent = VersionMark::of(e.payload);
     {
         std::lock_guard lock(lock_);
         const Clock::time_point now = Clock::now();
         if (waiting_.empty()) first_ = now;
-        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text, VersionMark::of(e.payload),
+        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text, std::move(sent),
                             std::move(in_flight)});
         // Without its thread the pass keeps the time itself, at each acknowledgement.
         if (waiting_.size() >= kBatch || (!timer_.joinable() && now - first_ >= kMaxWait)) {
