@@ -483,7 +483,7 @@ backup-import-cases-failed = { $count } diagnostic(s) could not be written. Chec
 backup-import-ids-refused = { $count } diagnostic(s) have an identifier this app cannot keep or sync (empty, with control characters or too long) and were left out.
 backup-canceled-after-wipe = The import stopped after the current data had already been deleted. Import the same package again to finish.
 backup-replace-pending-sync = Some changes are still waiting to sync to the cloud. Connect to the internet and let the sync finish before replacing the data, otherwise they would come back after the import. Nothing was deleted.
-backup-import-queued-upload = { $count } restored diagnostic(s) were queued for upload to the cloud, because this computer is in "This computer + cloud" mode.
+backup-import-queued-upload = { $count } restored diagnostic(s) will be sent to the cloud, because this computer is in "This computer + cloud" mode, unless the cloud already holds them as restored or in a newer version.
 cases-key-reset-title = The data stored on this computer could not be opened
 cases-key-reset-body-local = Quorvalen could not open the diagnostics stored on this computer. This happens when the operating system is reinstalled or its keyring is reset, when the program's data folder is restored under another account, or when those files are damaged.
     Storage was set to "Only this computer", so there was no other copy: that history has been removed and cannot be recovered, not even by us.

@@ -483,7 +483,7 @@ backup-import-cases-failed = No se pudieron escribir { $count } diagnóstico(s).
 backup-import-ids-refused = { $count } diagnóstico(s) tienen un identificador que la app no puede guardar ni sincronizar (vacío, con caracteres de control o demasiado largo) y quedaron fuera.
 backup-canceled-after-wipe = La importación se detuvo cuando los datos actuales ya se habían eliminado. Vuelve a importar el mismo paquete para terminar.
 backup-replace-pending-sync = Todavía hay cambios esperando sincronizarse con la nube. Conéctate a internet y deja que termine la sincronización antes de reemplazar los datos; si no, volverían después de la importación. No se eliminó nada.
-backup-import-queued-upload = { $count } diagnóstico(s) restaurados se pusieron en cola para subirse a la nube, porque esta computadora está en modo "Esta computadora + nube".
+backup-import-queued-upload = { $count } diagnóstico(s) restaurados se enviarán a la nube, porque esta computadora está en modo "Esta computadora + nube", salvo que la nube ya los tenga tal como se restauraron o en una versión más reciente.
 cases-key-reset-title = No se pudieron abrir los datos guardados en esta computadora
 cases-key-reset-body-local = Quorvalen no pudo abrir los diagnósticos guardados en esta computadora. Esto pasa cuando se reinstala el sistema operativo o se restablece su llavero, cuando la carpeta de datos del programa se restaura en otra cuenta de usuario o cuando esos archivos están dañados.
     El almacenamiento estaba en "Solo esta computadora", así que no había otra copia: ese historial se eliminó y no se puede recuperar, ni siquiera por nosotros.

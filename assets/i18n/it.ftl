@@ -483,7 +483,7 @@ backup-import-cases-failed = Non è stato possibile scrivere { $count } diagnosi
 backup-import-ids-refused = { $count } diagnosi hanno un identificativo che l'app non può conservare né sincronizzare (vuoto, con caratteri di controllo o troppo lungo) e sono state escluse.
 backup-canceled-after-wipe = L'importazione si è interrotta quando i dati attuali erano già stati eliminati. Importa di nuovo lo stesso pacchetto per completarla.
 backup-replace-pending-sync = Alcune modifiche attendono ancora la sincronizzazione con il cloud. Connettiti a internet e lascia terminare la sincronizzazione prima di sostituire i dati, altrimenti tornerebbero dopo l'importazione. Non è stato eliminato nulla.
-backup-import-queued-upload = { $count } diagnosi ripristinate sono state messe in coda per il caricamento nel cloud, perché questo computer è in modalità "Questo computer + cloud".
+backup-import-queued-upload = { $count } diagnosi ripristinate saranno inviate al cloud, perché questo computer è in modalità "Questo computer + cloud", a meno che il cloud non le abbia già come sono state ripristinate o in una versione più recente.
 cases-key-reset-title = Impossibile aprire i dati salvati su questo computer
 cases-key-reset-body-local = Quorvalen non è riuscito ad aprire le diagnosi salvate su questo computer. Succede quando il sistema operativo viene reinstallato o il suo portachiavi viene azzerato, quando la cartella dati del programma viene ripristinata in un altro account o quando quei file sono danneggiati.
     L'archiviazione era impostata su "Solo questo computer", quindi non c'era un'altra copia: quello storico è stato rimosso e non può essere recuperato, nemmeno da noi.

@@ -483,7 +483,7 @@ backup-import-cases-failed = { $count } diagnóstico(s) não puderam ser gravado
 backup-import-ids-refused = { $count } diagnóstico(s) têm um identificador que o app não consegue guardar nem sincronizar (vazio, com caracteres de controle ou longo demais) e ficaram de fora.
 backup-canceled-after-wipe = A importação parou depois que os dados atuais já tinham sido apagados. Importe o mesmo pacote de novo para concluir.
 backup-replace-pending-sync = Algumas alterações ainda aguardam sincronização com a nuvem. Conecte-se à internet e deixe a sincronização terminar antes de substituir os dados; caso contrário, elas voltariam depois da importação. Nada foi apagado.
-backup-import-queued-upload = { $count } diagnóstico(s) restaurados entraram na fila de envio para a nuvem, porque este computador está no modo "Este computador + nuvem".
+backup-import-queued-upload = { $count } diagnóstico(s) restaurados serão enviados para a nuvem, porque este computador está no modo "Este computador + nuvem", a menos que a nuvem já os tenha como foram restaurados ou em uma versão mais nova.
 cases-key-reset-title = Não foi possível abrir os dados guardados neste computador
 cases-key-reset-body-local = O Quorvalen não conseguiu abrir os diagnósticos guardados neste computador. Isso acontece quando o sistema operacional é reinstalado ou o chaveiro dele é redefinido, quando a pasta de dados do programa é restaurada em outra conta de usuário ou quando esses arquivos estão danificados.
     O armazenamento estava em "Somente este computador", então não havia outra cópia: esse histórico foi removido e não pode ser recuperado, nem por nós.

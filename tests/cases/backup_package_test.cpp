@@ -1,7 +1,11 @@
 // The written form of a backup package: folder and file names of media entries, entry times,
-// the order of cases, the document's text, its reader and the id and name checks.
+// the order of cases, the document's text, its reader and the id and name checks; the member
+// that says what a case's version was to the cloud, and the release before reading past it.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "cases/backup/package.hpp"
 
@@ -187,6 +191,89 @@ TEST(BackupPackage, RecordsMustNameThePackagesOwnMediaAndSafeEntries) {
     bad[4].file = "../outside.png";
     bad[5].file = "/tmp/abs.png";
     for (const auto& m : bad) EXPECT_FALSE(check_package_ids(package(m))) << m.client_uuid << " " << m.file;
+}
+
+}  // namespace
+
+namespace {
+
+// A document of this release, as the fixture holds it: a case whose version waited to upload when
+// the package was made, with its "upload" member, and one without the member.
+cases::backup::Package package_with_an_upload_member() {
+    using cases::sync::UploadState;
+    using cases::sync::VersionMark;
+    cases::backup::Package p;
+    p.exported_at = "2026-03-02T10:00:00+00:00";
+    p.app_version = "4.1.0";
+    cases::CaseDetail waited;
+    waited.external_id = "srv-17";
+    waited.client_uuid = "11111111-2222-4333-8444-555555555555";
+    waited.status = "saved";
+    waited.plate = "ABC1D23";
+    waited.conclusion = "belt replaced";
+    waited.captures.push_back({"21111111-2222-4333-8444-555555555555", "screenshot", std::nullopt,
+                               {{"31111111-2222-4333-8444-555555555555", "screenshot", std::nullopt}}});
+    cases::CaseDetail delivered = waited;
+    delivered.external_id = "srv-18";
+    delivered.client_uuid = "12111111-2222-4333-8444-555555555555";
+    delivered.captures.clear();
+    p.cases = {waited, delivered};
+    p.uploads.emplace(waited.client_uuid,
+                      UploadState{true,
+                                  {"31111111-2222-4333-8444-555555555555"},
+                                  VersionMark{"0123456789abcdef", {{"21111111-2222-4333-8444-555555555555", ""}}},
+                                  std::vector<std::string>{"00112233445566ff"}});
+    return p;
+}
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(QRV_TEST_DATA_DIR) + "/backup/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The writer gives the fixture's bytes, which read back whole. The release before reads each case
+// record with the case record's reader, which skips a member it does not know: it reads the same
+// cases from the fixture (and their versions as delivered, as it reads every case).
+TEST(BackupPackage, TheUploadMemberReadsBackAndTheReleaseBeforeSkipsIt) {
+    const cases::backup::Package p = package_with_an_upload_member();
+    const std::string text = fixture("upload-member.json");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(cases::backup::write_package(p), text);
+    auto back = cases::backup::read_package(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->cases, p.cases);
+    EXPECT_EQ(back->uploads, p.uploads);
+
+    const auto doc = util::json::parse_strict(text, cases::kCaseDetailMaxDepth + 2);
+    ASSERT_TRUE(doc);
+    const util::json::Value* listed = doc->find("cases");
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->items.size(), p.cases.size());
+    for (size_t i = 0; i < p.cases.size(); ++i) {
+        auto c = cases::CaseDetail::deserialize(listed->items[i]);
+        ASSERT_TRUE(c) << c.error();
+        EXPECT_EQ(*c, p.cases[i]);
+    }
+}
+
+TEST(BackupPackage, UploadMemberRules) {
+    const std::string head = R"({"format":"quorvalen-backup","version":1,"cases":[{"externalId":"","clientUuid":"c","status":"saved",)";
+    const struct {
+        const char* upload;
+        bool reads;
+    } rows[] = {
+        {R"("upload":{"waited":true,"media":["m"]})", true},
+        {R"("upload":{"waited":false,"later":{"x":1}})", true},  // a member it does not know
+        {R"("upload":null)", true},
+        {R"("upload":{"waited":"yes"})", false},
+        {R"("upload":{"media":"m"})", false},
+        {R"("upload":{"delivered":{"drawings":{}}})", false},
+        {R"("upload":[true])", false},
+    };
+    for (const auto& row : rows) {
+        const std::string text = head + row.upload + "}]}";
+        EXPECT_EQ(cases::backup::read_package(text).has_value(), row.reads) << row.upload;
+    }
 }
 
 }  // namespace

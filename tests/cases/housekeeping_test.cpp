@@ -61,12 +61,17 @@ TEST(StartupHousekeeping, WhatANewKeyDoesToQueuedWork) {
         for (const char* d : cases::sync::kKeyBoundFolders) {
             SCOPED_TRACE(d);
             const bool loaded = c.state == cases::crypto::DataKeyState::Loaded;
+            // Under the key loaded now the start's sweep drops a record of an unanswered upload
+            // that does not open (a test of its own); the other folders keep what they hold.
+            if (loaded && std::string_view(d) == cases::sync::kUnansweredDir) continue;
             if (loaded) EXPECT_EQ(entries(config / d), 2u);
             else if (!c.existing) EXPECT_EQ(entries(config / d), 0u);
             else EXPECT_FALSE(fs::exists(config / d));
         }
         // A record of an upload without an answer sealed under the earlier key goes with it.
-        EXPECT_EQ(fs::exists(config / cases::sync::kUnansweredDir / "a.json"), c.state == cases::crypto::DataKeyState::Loaded);
+        if (c.state != cases::crypto::DataKeyState::Loaded) {
+            EXPECT_FALSE(fs::exists(config / cases::sync::kUnansweredDir / "a.json"));
+        }
         if (c.existing) {
             size_t aside = 0;
             for (const auto& e : fs::directory_iterator(config)) {

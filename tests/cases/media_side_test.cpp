@@ -80,7 +80,7 @@ TEST_F(MediaSide, LocalOnlyMediaOfACaseMoveFromTheCacheToTheOutbox) {
     EXPECT_FALSE(mc::is_local_only("other"));
 
     EXPECT_FALSE(side->has_media_for("case-1"));
-    EXPECT_EQ(side->local_only_stage()(std::vector<std::string>{"case-1"}), 3u);
+    EXPECT_EQ(side->local_only_stage()(std::vector<std::string>{"case-1"}, {}), 3u);
     EXPECT_TRUE(side->has_media_for("case-1"));
 
     const fs::path outbox = *cases::media_outbox::dir();
@@ -105,7 +105,7 @@ TEST_F(MediaSide, LocalOnlyMediaOfACaseMoveFromTheCacheToTheOutbox) {
     EXPECT_EQ(queued[1], media("odd", "case-1", "cap-2", "background", "image/webp"));
     EXPECT_EQ(queued[2], media("shot", "case-1", "cap-1", "screenshot", "image/jpeg"));
 
-    EXPECT_EQ(side->local_only_stage()(std::vector<std::string>{"case-1"}), 0u) << "nothing left to stage";
+    EXPECT_EQ(side->local_only_stage()(std::vector<std::string>{"case-1"}, {}), 0u) << "nothing left to stage";
 }
 
 // A push hands its cases over a page at a time; the pages of one push share one look-up of what
@@ -122,7 +122,7 @@ TEST_F(MediaSide, OneStageListsTheOutboxFolderOnceForAllItsPages) {
     }
     const auto stage = cases::sync::media_side()->local_only_stage();
     const uint64_t listed_before = cases::media_outbox::pair_folder_listings();
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(stage(std::vector<std::string>{fmt::format("case-{}", c)}), 4u) << c;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(stage(std::vector<std::string>{fmt::format("case-{}", c)}, {}), 4u) << c;
     EXPECT_EQ(cases::media_outbox::pair_folder_listings() - listed_before, 1u);
     for (const std::string& id : ids) EXPECT_EQ(cases::media_outbox::read_media(id), plain(id)) << id;
 }

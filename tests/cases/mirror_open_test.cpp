@@ -52,6 +52,8 @@ TEST(MirrorOpen, FreshMirrorHasTheSchemaAndIsEncrypted) {
                            {"table", "problems", "problems"},
                            {"table", "diagnostics", "diagnostics"},
                            {"table", "case_details", "case_details"},
+                           {"table", "cloud_marks", "cloud_marks"},
+                           {"table", "restored_cases", "restored_cases"},
                            {"index", "idx_vehicles_plate", "vehicles"},
                            {"index", "idx_problems_vehicle", "problems"},
                            {"index", "idx_problems_client", "problems"},
@@ -253,7 +255,7 @@ TEST(MirrorOpen, SetAsideCopiesAreUniqueAndPruned) {
 TEST(MirrorOpen, InMemoryMirrorTakesTheSameStatements) {
     auto c = open_in_memory_mirror();
     ASSERT_TRUE(c.has_value()) << c.error();
-    EXPECT_EQ(schema_of(*c).size(), 10u);
+    EXPECT_EQ(schema_of(*c).size(), 12u);
     EXPECT_TRUE(c->exec("INSERT INTO case_details VALUES ('c', NULL, '{}', 1)").has_value());
 }
 

@@ -116,7 +116,7 @@ TEST_F(StorageWorkers, PushQueuesLocalCasesAndCasesTheServerForgot) {
                           },
                           .local_only_stage = [&] {
                               ++stages;
-                              return sync::MediaSide::LocalOnlyStage([&](std::span<const std::string> ids) {
+                              return sync::MediaSide::LocalOnlyStage([&](std::span<const std::string> ids, const sync::MediaSide::MediaPicks&) {
                                   staged.emplace_back(ids.begin(), ids.end());
                                   return 2u;
                               });

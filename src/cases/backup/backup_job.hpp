@@ -37,7 +37,7 @@ struct BackupSummary {
     uint32_t media_problems = 0;
     uint32_t skipped = 0;
     uint32_t cases_failed = 0;
-    uint32_t queued_upload = 0;
+    uint32_t queued_upload = 0;  // restored cases that go to the cloud unless it holds them already
     // Import: distinct package cases left out because an id of theirs (case, capture or media)
     // is empty, holds a control character or is too long; such a case could never sync.
     uint32_t ids_refused = 0;
@@ -69,7 +69,7 @@ using BackupSender = util::Sender<BackupMsg>;
 
 // The worker's body: runs the job, sends its outcome as the last message, asks for a repaint;
 // then, for an import, deletes the files of the cache entries it replaced and queues the
-// restored cases still marked to go to the cloud (the ones it counts as queued for upload).
+// restored cases still marked to go to the cloud (the ones its summary counts as going there).
 void run_backup_job(const BackupSender& tx, const BackupJob& job, const std::atomic<bool>& cancel);
 
 }  // namespace cases::backup

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "cases/backup/id_set.hpp"
+#include "cases/backup/upload_states.hpp"
 #include "cases/cloud_env.hpp"
 #include "cases/media/cache.hpp"
 #include "cases/media/outbox.hpp"
@@ -221,7 +223,10 @@ BackupOutcome export_backup(ZipWriter& zip, ExportCases cases, const std::atomic
         };
         doc.head(text, header);
         for (const ExportCases::Key& k : cases.keys) {
-            if (auto c = cases.load(k.row)) doc.add_case(text, *c);
+            if (auto c = cases.load(k.row)) {
+                const auto upload = cases.upload ? cases.upload(*c) : std::nullopt;
+                doc.add_case(text, *c, upload);
+            }
             QRV_TRY(drain(false));
         }
         doc.start_media(text);
@@ -284,10 +289,14 @@ public:
         ExportCases out;
         out.load = [this](int64_t row) { return load(row); };
         if (!db_) return out;
+        std::unordered_set<std::string> without_server_id;
         out.unreadable = mirror::visit_edited_cases_on(*db_, mirror::CaseDetailFilter::All, [&](mirror::EditedCase&& c) {
             const auto media = static_cast<uint32_t>(c.detail.media_items().size());
             out.keys.push_back({CaseOrderKey::of(c.detail), c.row, media});
+            if (c.detail.external_id.empty()) without_server_id.insert(c.detail.client_uuid);
         });
+        uploads_.emplace(*db_, without_server_id);
+        out.upload = [this](CaseDetail& c) { return uploads_->of(c); };
         return out;
     }
 
@@ -301,6 +310,7 @@ private:
 
     std::optional<mirror::MirrorConnection> db_;
     std::optional<mirror::EditedCaseLookup> by_row_;
+    std::optional<ExportUploads> uploads_;
 };
 
 // Whether the open package is ours and readable by its owner only.

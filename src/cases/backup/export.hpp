@@ -6,7 +6,7 @@
 // cancelled, failed or killed export leaves the target as it was and nothing of its own behind
 // (a killed one leaves the ".part" where the file could not be unnamed).
 // Each case carries its vehicle, and its problem's label and status, as the mirror's rows hold
-// them now (mirror/edited_case.hpp).
+// them now (mirror/edited_case.hpp), and what its version was to the cloud (upload_states.hpp).
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "cases/backup/zip_writer.hpp"
 #include "cases/crypto/seal_stream.hpp"
 #include "cases/model/case_detail.hpp"
+#include "cases/sync/upload_state.hpp"
 
 namespace cases::backup {
 
@@ -63,6 +64,9 @@ struct ExportCases {
     std::function<std::optional<CaseDetail>(int64_t row)> load;
     // Rows that could not be read or decoded: left out of the package.
     uint32_t unreadable = 0;
+    // What the package says of a case's upload (upload_states.hpp), its server id filled in when
+    // the record lacks one this computer knows; may be empty (nothing said).
+    std::function<std::optional<sync::UploadState>(CaseDetail& c)> upload;
 };
 
 // Writes the package into `zip` (then finishes and flushes it): sorts the cases, sends progress

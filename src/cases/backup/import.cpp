@@ -9,6 +9,7 @@
 #include <charconv>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "cases/backup/id_set.hpp"
 #include "cases/backup/package.hpp"
@@ -24,6 +25,7 @@
 #include "cases/sync/kick_all_drains.hpp"
 #include "cases/sync/outbox_scan.hpp"
 #include "cases/sync/restore_queue.hpp"
+#include "cases/sync/restored_cases.hpp"
 #include "cases/sync/wipe_mark.hpp"
 #include "settings/storage_mode.hpp"
 #include "util/logging.hpp"
@@ -196,7 +198,7 @@ std::optional<mc::CacheEntry> cached_entry(std::string_view media_id) {
 
 util::Status wipe_local_cases_on(mirror::MirrorConnection& c) {
     for (const char* sql : {"DELETE FROM diagnostics", "DELETE FROM problems", "DELETE FROM vehicles",
-                            "DELETE FROM case_details"}) {
+                            "DELETE FROM case_details", "DELETE FROM restored_cases"}) {
         QRV_TRY(c.exec(sql));
     }
     return mirror::forget_status_origins_on(c);
@@ -252,9 +254,11 @@ util::Result<std::optional<mirror::ProblemStatusOrigin>> file_problem(mirror::Mi
 // import records them all after its last case (record_status_origins_on), outside the cases'
 // savepoints: under a savepoint each page a statement changes is first copied, encrypted, into
 // the savepoint's journal, so a record written with its case would cost a few page encryptions
-// for every case.
-bool write_case(mirror::MirrorConnection& c, ProblemFiling& f, const CaseDetail& d, bool to_cloud,
-                std::vector<mirror::ProblemStatusOrigin>& origins) {
+// for every case. What its backup said of it (sync/restored_cases.hpp) is written for the same
+// reason once the case has landed, in the import's transaction: a case whose row could not be
+// written is asked about as a case an earlier release restored.
+bool write_case(mirror::MirrorConnection& c, ProblemFiling& f, sync::RestoredCases& rows, const CaseDetail& d,
+                const sync::RestoredCase& restored, bool to_cloud, std::vector<mirror::ProblemStatusOrigin>& origins) {
     if (!c.exec("SAVEPOINT qrv_import_case")) return false;
     std::optional<mirror::ProblemStatusOrigin> origin;
     util::Status st = mirror::upsert_case_detail(c, d);
@@ -269,8 +273,12 @@ bool write_case(mirror::MirrorConnection& c, ProblemFiling& f, const CaseDetail&
         (void)c.exec("ROLLBACK TO qrv_import_case");
     }
     (void)c.exec("RELEASE qrv_import_case");
-    if (st && origin) origins.push_back(std::move(*origin));
-    return st.has_value();
+    if (!st) return false;
+    if (origin) origins.push_back(std::move(*origin));
+    if (auto kept = rows.keep(d.client_uuid, restored); !kept) {
+        util::logger("cases::backup").warn("import case {}: what its backup said: {}", d.client_uuid, kept.error());
+    }
+    return true;
 }
 
 }  // namespace
@@ -397,7 +405,7 @@ Survey survey_document(zip_t* za, uint64_t cap, uint64_t budget, mirror::MirrorC
     }
     IdSet listed;
     PackageVisitor check;
-    check.on_case = [&](CaseDetail&& c) {
+    check.on_case = [&](CaseDetail&& c, std::optional<sync::UploadState>&&) {
         for (const CaseCaptureDetail& cap : c.captures) {
             for (const MediaRef& m : cap.media) out.owned.insert({m.client_uuid, c.client_uuid, cap.client_uuid});
         }
@@ -662,10 +670,11 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
     // Each case under a savepoint of its own. A cancel rolls them all back, the wipe with them.
     IdSet failed_cases;
     ProblemFiling filing;
+    sync::RestoredCases restored_rows(*db);
     std::vector<mirror::ProblemStatusOrigin> origins;
     size_t case_at = 0;
     PackageVisitor write_cases;
-    write_cases.on_case = [&](CaseDetail&& c) {
+    write_cases.on_case = [&](CaseDetail&& c, std::optional<sync::UploadState>&& upload) {
         const size_t i = case_at++;
         if (stopped || i >= write.size()) return;
         if (cancel.load()) {
@@ -674,8 +683,10 @@ BackupOutcome import_backup(const fs::path& path, ImportMode mode, const std::at
         }
         next_item();
         if (!write[i]) return;
-        c.external_id.clear();
-        if (write_case(*db, filing, c, to_cloud, origins)) {
+        // The case is not known to the cloud from here until the push of restored cases has asked
+        // about it; the id its backup named is kept for that question.
+        const sync::RestoredCase restored{std::exchange(c.external_id, {}), std::move(upload)};
+        if (write_case(*db, filing, restored_rows, c, restored, to_cloud, origins)) {
             ++summary.cases;
         } else {
             ++summary.cases_failed;

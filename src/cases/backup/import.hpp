@@ -31,9 +31,13 @@
 // the push of the restored cases sends it only for a problem the cloud does not hold. A problem
 // already here keeps its own.
 //
-// In cloud storage every case written is marked in the same transaction to be queued for the
-// cloud (sync/restore_queue.hpp): the job queues the marked cases after its report, and a start
-// after a kill queues what is still marked.
+// A case is written without the server id its package names: it is not known to the cloud from
+// here until the push of restored cases has asked. The id, and what the package says of the case's
+// upload (whether its version waited, which media, the version last delivered), are kept beside
+// it in the same transaction (sync/restored_cases.hpp), for that question. In cloud storage every
+// case written is marked in the same transaction to be queued for the cloud
+// (sync/restore_queue.hpp): the job queues the marked cases after its report, and a start after a
+// kill queues what is still marked.
 
 #include <atomic>
 #include <cstdint>

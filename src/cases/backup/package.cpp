@@ -93,6 +93,13 @@ util::Result<PackagedMedia> read_media(const Value& v) {
     return m;
 }
 
+// A case record's "upload" member; none when it has none (or is in the positional form).
+util::Result<std::optional<sync::UploadState>> upload_of(const Value& record) {
+    const Value* upload = record.find("upload");
+    if (upload == nullptr || upload->is_null()) return std::nullopt;
+    return QRV_TRY_CTX(sync::UploadState::from_value(*upload), "`upload`");
+}
+
 bool json_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A document read a piece at a time, cut into the texts of its values without building a tree of
@@ -335,10 +342,19 @@ void DocumentWriter::head(std::string& out, const Package& header) {
     feed(out, compact_);
 }
 
-void DocumentWriter::add_case(std::string& out, const CaseDetail& c) {
-    if (!first_) feed(out, ",");
+void DocumentWriter::add_case(std::string& out, const CaseDetail& c, const std::optional<sync::UploadState>& upload) {
+    compact_.clear();
+    if (!first_) compact_.push_back(',');
     first_ = false;
-    feed(out, c.to_json());
+    compact_ += c.to_json();
+    if (upload) {
+        // The record's own members, then this one: its closing brace moves after it.
+        compact_.pop_back();
+        key(compact_, "upload");
+        upload->write(compact_);
+        compact_.push_back('}');
+    }
+    feed(out, compact_);
 }
 
 void DocumentWriter::start_media(std::string& out) {
@@ -369,7 +385,10 @@ std::string write_package(const Package& p) {
     std::string out;
     DocumentWriter w;
     w.head(out, p);
-    for (const CaseDetail& c : p.cases) w.add_case(out, c);
+    for (const CaseDetail& c : p.cases) {
+        const auto upload = p.uploads.find(c.client_uuid);
+        w.add_case(out, c, upload == p.uploads.end() ? std::nullopt : std::optional(upload->second));
+    }
     w.start_media(out);
     for (const PackagedMedia& m : p.media) w.add_media(out, m);
     w.tail(out, p.media_missing);
@@ -400,7 +419,8 @@ std::expected<PackageHeader, PackageRefusal> read_package_stream(const DocumentS
         if (!records_ok) return true;
         if (cases) {
             auto c = CaseDetail::deserialize(*v);
-            if (c) visit.on_case(std::move(*c));
+            auto upload = upload_of(*v);
+            if (c && upload) visit.on_case(std::move(*c), std::move(*upload));
             else records_ok = false;
         } else {
             auto m = read_media(*v);
@@ -493,7 +513,10 @@ std::expected<Package, PackageRefusal> read_package(std::string_view text) {
         return n;
     };
     Package p;
-    const PackageVisitor visit{[&](CaseDetail&& c) { p.cases.push_back(std::move(c)); },
+    const PackageVisitor visit{[&](CaseDetail&& c, std::optional<sync::UploadState>&& upload) {
+                                   if (upload) p.uploads.emplace(c.client_uuid, std::move(*upload));
+                                   p.cases.push_back(std::move(c));
+                               },
                                [&](PackagedMedia&& m) { p.media.push_back(std::move(m)); }};
     auto header = read_package_stream(source, visit);
     if (!header) return std::unexpected(header.error());

@@ -3,10 +3,17 @@
 // (always the last entry) and the plaintext bytes of their media, one stored entry per item
 // under "<folder>/<file>". This header fixes the names, order and times of the entries and the
 // document's records; the export writes them and the import reads them back.
+//
+// A case's record is the case record's own form (CaseDetail's JSON, shared with the cloud and the
+// mirror) with one optional member more, "upload": what the case's version was to the cloud when
+// the package was made (sync/upload_state.hpp). A reader that does not know it skips it, as the
+// case record's reader skips every key it does not know; a record without it says the version
+// was delivered.
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +21,7 @@
 #include <vector>
 
 #include "cases/model/case_detail.hpp"
+#include "cases/sync/upload_state.hpp"
 #include "util/result.hpp"
 
 namespace cases::backup {
@@ -42,6 +50,9 @@ struct Package {
     std::string exported_at;
     std::string app_version;
     std::vector<CaseDetail> cases;
+    // The "upload" member of each case record that has one, by the case's client uuid (the first
+    // record of a case listed twice).
+    std::map<std::string, sync::UploadState> uploads;
     std::vector<PackagedMedia> media;
     uint32_t media_missing = 0;
 };
@@ -95,7 +106,8 @@ struct CaseOrderKey {
 class DocumentWriter {
 public:
     void head(std::string& out, const Package& header);
-    void add_case(std::string& out, const CaseDetail& c);
+    // The case's record, with its "upload" member when `upload` is given.
+    void add_case(std::string& out, const CaseDetail& c, const std::optional<sync::UploadState>& upload = std::nullopt);
     void start_media(std::string& out);
     void add_media(std::string& out, const PackagedMedia& m);
     void tail(std::string& out, uint32_t media_missing);
@@ -117,7 +129,8 @@ enum class PackageRefusal : uint8_t { NotAPackage, TooNew };
 
 // Reads a document: the root an object whose keys may come in any order (unknown keys skipped,
 // repeated keys refused); `format` must be "quorvalen-backup" (else NotAPackage) and `version`
-// at most 1 (else TooNew). Any unreadable record refuses the whole document.
+// at most 1 (else TooNew). Any unreadable record refuses the whole document, a case record
+// whose "upload" member does not read too.
 [[nodiscard]] std::expected<Package, PackageRefusal> read_package(std::string_view text);
 
 // The next bytes of a document into `room`: how many, 0 at its end.
@@ -127,7 +140,8 @@ using DocumentSource = std::function<util::Result<size_t>(std::span<char> room)>
 // whose call is empty is only walked, its elements neither checked nor decoded: for a document
 // already read once whole (whose bytes the caller compares).
 struct PackageVisitor {
-    std::function<void(CaseDetail&&)> on_case;
+    // Each case record with its "upload" member, none when it has none.
+    std::function<void(CaseDetail&&, std::optional<sync::UploadState>&&)> on_case;
     std::function<void(PackagedMedia&&)> on_media;
 };
 

@@ -58,7 +58,10 @@ void install_media_side() {
     side.unmark_cases_local_only = media_cache::unmark_cases_local_only;
     side.local_only_stage = [] {
         return sync::MediaSide::LocalOnlyStage(
-            [stager = std::make_shared<LocalOnlyStager>()](std::span<const std::string> cases) { return stager->stage(cases); });
+            [stager = std::make_shared<LocalOnlyStager>()](std::span<const std::string> cases,
+                                                           const sync::MediaSide::MediaPicks& picks) {
+                return stager->stage(cases, picks);
+            });
     };
     side.cache_housekeeping = cache_housekeeping;
     sync::set_media_side(std::move(side));

@@ -57,7 +57,7 @@ util::Status stage_copy(const fs::path& folder, const media_outbox::HeldMedia& h
 
 }  // namespace
 
-uint32_t LocalOnlyStager::stage(std::span<const std::string> case_client_uuids) {
+uint32_t LocalOnlyStager::stage(std::span<const std::string> case_client_uuids, const sync::MediaSide::MediaPicks& picks) {
     if (case_client_uuids.empty()) return 0;
     const std::unordered_set<std::string_view> cases(case_client_uuids.begin(), case_client_uuids.end());
     // The lock is taken twice in all, not across the copies: once to find the entries (each with
@@ -79,6 +79,10 @@ uint32_t LocalOnlyStager::stage(std::span<const std::string> case_client_uuids) 
             const auto capture_id = e.capture_client_uuid();
             if (!e.local_only || !case_id || !cases.contains(*case_id) || !capture_id || capture_id->empty()) {
                 continue;
+            }
+            if (!picks.empty()) {
+                const auto pick = picks.find(std::string(*case_id));
+                if (pick != picks.end() && !pick->second.contains(std::string(id))) continue;
             }
             entries.emplace_back(e, (*index)->data_path(e).native());
         }

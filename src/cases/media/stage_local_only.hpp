@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cases/media/outbox.hpp"
+#include "cases/sync/media_side.hpp"
 
 namespace cases::media {
 
@@ -19,11 +20,11 @@ namespace cases::media {
 // them, so placing M items costs O(M) reads of it and not one listing per batch or per item.
 class LocalOnlyStager {
 public:
-    // Stages every local-only cache entry of these cases that carries a capture id; an entry
-    // whose copy fails stays in the cache and is not counted. The index is walked once for all
-    // the cases, so a push of every case after a large restore costs one pass per batch, not one
-    // per case. How many were staged.
-    uint32_t stage(std::span<const std::string> case_client_uuids);
+    // Stages every local-only cache entry of these cases that carries a capture id (of a case
+    // `picks` names, only the entries it names); an entry whose copy fails stays in the cache and
+    // is not counted. The index is walked once for all the cases, so a push of every case after a
+    // large restore costs one pass per batch, not one per case. How many were staged.
+    uint32_t stage(std::span<const std::string> case_client_uuids, const sync::MediaSide::MediaPicks& picks = {});
 
 private:
     std::optional<std::filesystem::path> folder_;

@@ -47,6 +47,15 @@ CREATE TABLE IF NOT EXISTS case_details (
     detail_json TEXT NOT NULL,
     updated_at INTEGER
 );
+CREATE TABLE IF NOT EXISTS cloud_marks (
+    case_client_uuid TEXT PRIMARY KEY,
+    mark TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS restored_cases (
+    case_client_uuid TEXT PRIMARY KEY,
+    server_id TEXT,
+    upload TEXT
+);
 CREATE INDEX IF NOT EXISTS idx_vehicles_plate ON vehicles(plate_norm);
 CREATE INDEX IF NOT EXISTS idx_problems_vehicle ON problems(vehicle_external_id);
 CREATE INDEX IF NOT EXISTS idx_problems_client ON problems(client_uuid);

@@ -1,5 +1,5 @@
 #pragma once
-// The mirror's schema: four tables and their indexes, every statement conditional, so the batch
+// The mirror's schema: its tables and their indexes, every statement conditional, so the batch
 // runs on every open and changes nothing on an existing mirror but what it lacks: an index added
 // here is built on the next open of an older file of the same name. A change to a table takes
 // a new file name (older files are removed, never migrated).

@@ -1,6 +1,7 @@
 #include "cases/sync/case_deliveries.hpp"
 
 #include "cases/cloud_env.hpp"
+#include "cases/mirror/cloud_marks.hpp"
 #include "cases/mirror/edited_case.hpp"
 #include "cases/sync/delivered.hpp"
 #include "cases/sync/outbox_files.hpp"
@@ -16,11 +17,13 @@ void CaseDeliveries::add(const CaseOutboxEntry& e, std::string external_id, Case
         timer_ = util::spawn_named("cases-settle", [this] { keep_time(); });
     }
     std::vector<Delivery> full;
+    VersionMark sent = VersionMark::of(e.payload);
     {
         std::lock_guard lock(lock_);
         const Clock::time_point now = Clock::now();
         if (waiting_.empty()) first_ = now;
-        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text, std::move(in_flight)});
+        waiting_.push_back({e.payload.client_uuid, std::move(external_id), e.path, e.text, std::move(sent),
+                            std::move(in_flight)});
         // Without its thread the pass keeps the time itself, at each acknowledgement.
         if (waiting_.size() >= kBatch || (!timer_.joinable() && now - first_ >= kMaxWait)) {
             full.swap(waiting_);
@@ -126,9 +129,12 @@ void CaseDeliveries::settle(std::vector<Delivery> batch) {
     if (!answered.empty()) requeue_when_due(settle_answered_cases(answered));
     if (mirror_) {
         (void)mirror::in_transaction(*mirror_, [&]() -> util::Status {
-            for (const auto& [uuid, id] : pairs) {
+            mirror::CloudMarks marks(*mirror_);
+            for (const Delivery& d : batch) {
                 (void)mirror::run_statement(
-                    *mirror_, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1", uuid, id);
+                    *mirror_, "UPDATE case_details SET external_id = ?2 WHERE case_client_uuid = ?1", d.client_uuid,
+                    d.external_id);
+                (void)marks.keep_delivered(d.client_uuid, d.sent);
             }
             return {};
         });

@@ -11,7 +11,8 @@
 // record of an earlier POST of the case that got no answer (unanswered_cases.hpp) goes once the
 // id is journaled, unless that POST may still be stored: then it notes the delivery, and a run
 // of the drains is armed for when that POST can no longer be stored, which sends the case again
-// in its newest version (unanswered_resend.hpp).
+// in its newest version (unanswered_resend.hpp). The mirror's transaction also keeps the version
+// the cloud holds of each case now (mirror/cloud_marks.hpp).
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include "cases/mirror/connection.hpp"
 #include "cases/sync/case_in_flight.hpp"
 #include "cases/sync/case_outbox.hpp"
+#include "cases/sync/version_mark.hpp"
 
 namespace cases::sync {
 
@@ -58,6 +60,7 @@ private:
         std::string external_id;
         std::filesystem::path path;
         std::string text;  // the plaintext that was sent
+        VersionMark sent;  // what tells the version it carried apart
         CaseUploadMarkInProcess in_flight;
     };
 

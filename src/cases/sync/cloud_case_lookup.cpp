@@ -98,7 +98,7 @@ api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& 
 }
 
 api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c, const std::vector<VehicleRef>& here,
-                                                          VehicleAsks& asks) {
+                                                          VehicleAsks& asks, CopySearch reach) {
     Search search(c, asks);
     bool server_vehicle_here = false;
     for (const VehicleRef& v : here) {
@@ -121,7 +121,7 @@ api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& 
     // vehicle that the upload made may have changed its plate since (on another computer, or
     // here before that vehicle was known), and no plate known here finds it. Before the cloud's
     // "none" is taken, every vehicle it lists is asked.
-    if (!server_vehicle_here && search.all_answered()) {
+    if (reach == CopySearch::EveryVehicle && !server_vehicle_here && search.all_answered()) {
         auto found = search.ask_every_vehicle();
         if (!found || *found) return found;
     }

@@ -6,6 +6,7 @@
 // and by the plate its row holds now, and a case filed only under a vehicle known here alone is
 // looked for in the detail of every vehicle the cloud lists. Blocking; background threads only.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,10 +41,18 @@ struct CloudCopy {
 // other (a server fault, an unreadable reply, a search cut off at the page cap) once no other
 // vehicle turned out to hold the copy.
 [[nodiscard]] api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c);
+// How far a look-up goes for a case the mirror files under no vehicle the cloud has named.
+enum class CopySearch : uint8_t {
+    EveryVehicle,  // every vehicle the cloud lists is asked too, as above
+    KnownPlates,   // only the vehicles the mirror files it under and those with the plates known
+                   // here: the requests grow with the case's plates, not with the account
+};
+
 // The same with the vehicles whose rows file the case here given (vehicles_filing, read by the
 // caller) and the cloud's answers shared with the look-ups of other cases (vehicle_asks.hpp).
 [[nodiscard]] api::SyncResult<std::optional<CloudCopy>> find_cloud_copy(const UnansweredCase& c,
                                                                         const std::vector<VehicleRef>& here,
-                                                                        VehicleAsks& asks);
+                                                                        VehicleAsks& asks,
+                                                                        CopySearch search = CopySearch::EveryVehicle);
 
 }  // namespace cases::sync

@@ -45,7 +45,9 @@ std::shared_ptr<const MediaSide> complete(MediaSide s) {
         s.unmark_cases_local_only = [](std::span<const std::pair<std::string, std::string>>) { return 0u; };
     }
     if (!s.local_only_stage) {
-        s.local_only_stage = [] { return MediaSide::LocalOnlyStage([](std::span<const std::string>) { return 0u; }); };
+        s.local_only_stage = [] {
+            return MediaSide::LocalOnlyStage([](std::span<const std::string>, const MediaSide::MediaPicks&) { return 0u; });
+        };
     }
     if (!s.cache_housekeeping) s.cache_housekeeping = [] {};
     return std::make_shared<const MediaSide>(std::move(s));

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,8 +40,12 @@ struct MediaSide {
     std::function<uint32_t(std::span<const std::pair<std::string, std::string>> cases)> mark_cases_local_only;
     // The reverse, for cases that are synced again (their cloud copies kept after all); how many.
     std::function<uint32_t(std::span<const std::pair<std::string, std::string>> cases)> unmark_cases_local_only;
-    // Moves the local-only cached media of these cases into the media outbox; how many were staged.
-    using LocalOnlyStage = std::function<uint32_t(std::span<const std::string> case_client_uuids)>;
+    // Of some cases, the only media to stage (case client uuid -> media client uuids): those the
+    // cloud lacks of a case whose other media it holds already.
+    using MediaPicks = std::map<std::string, std::set<std::string>>;
+    // Moves the local-only cached media of these cases into the media outbox, for a case `picks`
+    // names only the media it names; how many were staged.
+    using LocalOnlyStage = std::function<uint32_t(std::span<const std::string> case_client_uuids, const MediaPicks& picks)>;
     // A stage for one push, which hands it its cases a page at a time: the calls of one stage share
     // one look-up of what the media outbox holds, so a push lists the outbox folder once, not once
     // per page.

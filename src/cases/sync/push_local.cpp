@@ -9,21 +9,20 @@
 #include "cases/mirror/edited_case.hpp"
 #include "cases/mirror/status_origin.hpp"
 #include "cases/sync/case_outbox.hpp"
-#include "cases/sync/cloud_case_lookup.hpp"
 #include "cases/sync/delete_drain.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/delivered.hpp"
-#include "cases/sync/drain_retry.hpp"
 #include "cases/sync/kick_all_drains.hpp"
-#include "cases/sync/local_versions.hpp"
 #include "cases/sync/media_hold.hpp"
 #include "cases/sync/media_side.hpp"
 #include "cases/sync/problem_cases.hpp"
 #include "cases/sync/problem_ops.hpp"
-#include "cases/sync/vehicle_fetch.hpp"
+#include "cases/sync/push_answers.hpp"
+#include "cases/sync/push_take.hpp"
+#include "cases/sync/push_turn.hpp"
 #include "cases/sync/restore_queue.hpp"
+#include "cases/sync/restored_cases.hpp"
 #include "cases/sync/restored_status.hpp"
-#include "cases/sync/server_copy.hpp"
 #include "cases/sync/vehicle_asks.hpp"
 #include "util/logging.hpp"
 #include "util/background_job.hpp"
@@ -140,102 +139,55 @@ Resolution resolution_of(const mirror::EditedCase& c, mirror::StatusOriginLookup
     return {};
 }
 
-// A local case the push would send, as the first read of the push found it: what the look-up
-// of its cloud copy needs.
-struct Candidate {
-    UnansweredCase sought;           // its client uuid, the plate it goes with, its problem
-    std::vector<VehicleRef> filing;  // the vehicles whose rows file it here
-    // The resolution made here of its problem, not yet named by the server, that goes before it
-    // (or, when the cloud holds the case already, goes on its own).
-    std::optional<ProblemStatusOp> resolution;
+// What the push does with the cases the cloud answered for.
+struct Sends {
+    std::set<std::string> cases;              // sent
+    MediaSide::MediaPicks media;              // of some of them, the only media staged
+    std::map<std::string, HeldCopy> taken;    // not sent: the cloud's copy taken
 };
 
-// What the cloud said of the candidates.
-struct Answers {
-    std::set<std::string> lacks;                 // sent
-    std::map<std::string, CloudCopy> holds;      // not sent: this computer takes the cloud's copy
-    std::vector<std::string> cannot_tell;        // marked for a later push
-};
-
-// Each candidate's cloud copy, looked up with the cloud's answers shared, so that each vehicle is
-// asked once for all the cases it may file. A failure that says nothing of one vehicle (the
-// connection, the login, a request to slow down) leaves the cases not asked yet undecided too.
-Answers ask_cloud_first(const std::vector<Candidate>& candidates, VehicleAsks& asks) {
-    Answers out;
-    bool cloud_away = false;
+// A case the cloud lacks is sent with its media. One it holds is not sent, and its copy is taken
+// (an older backup never goes over the cloud's newer copy), unless its backup says its version
+// waited to upload: that version goes over a copy that still shows the version last delivered
+// from there (or one an upload without an answer carried), with only the media that waited (the
+// others are in the cloud), and the cloud's copy stands over it where another version was saved
+// elsewhere since. A copy that cannot be fetched to be told apart leaves its case for later.
+Sends what_goes(const std::vector<Candidate>& candidates, Answers& answers, std::vector<std::string>& later) {
+    Sends out;
+    out.cases = std::move(answers.lacks);
     for (const Candidate& c : candidates) {
         const std::string& uuid = c.sought.case_client_uuid;
-        if (cloud_away) {
-            out.cannot_tell.push_back(uuid);
+        const auto held = answers.holds.find(uuid);
+        if (held == answers.holds.end()) continue;
+        if (!c.restored || !c.restored->waited()) {
+            out.taken.insert(*held);
             continue;
         }
-        auto found = find_cloud_copy(c.sought, c.filing, asks);
-        if (!found) {
-            const auto kind = found.error().kind;
-            cloud_away = kind == api::SyncError::Kind::Network || kind == api::SyncError::Kind::Auth ||
-                         kind == api::SyncError::Kind::RateLimited;
-            out.cannot_tell.push_back(uuid);
+        HeldCopy& copy = held->second;
+        if (!fetch_held_copy(uuid, copy)) {
+            later.push_back(uuid);
             continue;
         }
-        if (*found) out.holds.emplace(uuid, std::move(**found));
-        else out.lacks.insert(uuid);
-    }
-    if (!out.cannot_tell.empty()) {
-        util::logger("cases::sync").info("{} local cases wait: the cloud could not tell whether it holds them",
-                                         out.cannot_tell.size());
-        retry_kept_work("local cases", [] { kick_all_drains(); });
+        if (c.restored->upload->made_here(*copy.copy)) {
+            out.cases.insert(uuid);
+            const std::vector<std::string>& media = c.restored->upload->media;
+            out.media.emplace(uuid, std::set<std::string>(media.begin(), media.end()));
+            continue;
+        }
+        util::logger("cases::sync")
+            .warn("case {} restored with a version that had not reached the cloud, not sent: the cloud holds a "
+                  "version saved elsewhere since, which stands",
+                  uuid);
+        out.taken.insert(*held);
     }
     return out;
 }
 
-// The cloud holds these cases already (a backup restored them, or they reached it another way):
-// nothing is sent, and this computer takes the cloud's copy of each, through the gate of
-// local_versions.hpp (a save made here since stands). The case's rows stay as they are until the
-// browser's next look at its vehicle files them as the cloud does; the problem edits queued here
-// under the local ids of problems the cloud's vehicles name move to their server ids now. The
-// cases settled so; a copy that cannot be fetched or stored leaves its case for a later push.
-std::vector<std::string> take_cloud_copies(const std::map<std::string, CloudCopy>& holds, VehicleAsks& asks,
-                                           std::vector<std::string>& later) {
-    std::vector<std::string> settled;
-    if (holds.empty()) return settled;
-    auto& log = util::logger("cases::sync");
-    auto db = cloud_env()->open_mirror();
-    if (!db) {
-        for (const auto& [uuid, copy] : holds) later.push_back(uuid);
-        return settled;
-    }
-    const LocalVersions versions;
-    DeliveredPairs taken;
-    std::set<std::string> vehicles;
-    for (const auto& [uuid, copy] : holds) {
-        auto fetched = api::fetch_case_detail(copy.case_external_id);
-        if (!fetched || fetched->client_uuid != uuid) {
-            log.warn("case {} waits: the cloud holds it, and its copy could not be fetched: {}", uuid,
-                     fetched ? std::string("another case answered") : fetched.error().debug());
-            later.push_back(uuid);
-            continue;
-        }
-        util::Status stored = mirror::in_write_transaction(*db, [&]() -> util::Status {
-            if (versions.stand(uuid, copy.case_external_id)) return {};
-            QRV_TRY(store_server_copy(*db, *fetched));
-            return {};
-        });
-        if (!stored) {
-            log.warn("case {} waits: the cloud's copy could not be stored: {}", uuid, stored.error());
-            later.push_back(uuid);
-            continue;
-        }
-        log.info("case {} not sent: the cloud holds it already, and this computer took its copy", uuid);
-        taken.emplace_back(uuid, copy.case_external_id);
-        vehicles.insert(copy.vehicle_external_id);
-        settled.push_back(uuid);
-    }
-    mark_cases_delivered(taken);
-    // Sent by the run of the drains that follows a push.
-    for (const std::string& id : vehicles) {
-        if (const auto& detail = asks.detail(id)) (void)requeue_local_problem_edits(*detail);
-    }
-    return settled;
+// The restored cases settled leave what their backups said.
+void forget_restored(mirror::MirrorConnection& db, std::span<const std::string> ids) {
+    if (ids.empty()) return;
+    auto st = mirror::in_write_transaction(db, [&] { return RestoredCases(db).forget(ids); });
+    if (!st) util::logger("cases::sync").warn("forget what the backups said of settled cases: {}", st.error());
 }
 
 }  // namespace
@@ -259,6 +211,7 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
     (void)mirror::in_transaction(*db, [&]() -> util::Status {
         const std::set<std::string> held = held_back ? held_back(*db) : std::set<std::string>();
         mirror::StatusOriginLookup origins(*db);
+        RestoredCases restored(*db);
         (void)mirror::visit_edited_cases_on(*db, mirror::CaseDetailFilter::WithoutServer, [&](mirror::EditedCase&& c) {
             CaseDetail& d = c.detail;
             if (held.contains(d.client_uuid)) return;
@@ -269,6 +222,8 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
             }
             Candidate candidate{UnansweredCase{d.client_uuid, {d.plate}, d.problem_client_uuid}, {},
                                 std::move(resolution.op)};
+            if (c.problem) candidate.problem_external_id = c.problem->external_id;
+            if (auto row = restored.of(d.client_uuid); row && *row) candidate.restored = std::move(**row);
             candidate.filing = vehicles_filing(*db, candidate.sought);
             candidates.push_back(std::move(candidate));
         });
@@ -276,9 +231,10 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
     });
 
     // 2. What is sent is not the user's save of this moment: the cloud is asked first whether it
-    // holds each case, a vehicle at a time.
+    // holds each case (push_answers.hpp).
     Answers answers = ask_cloud_first(candidates, asks);
     later.insert(later.end(), answers.cannot_tell.begin(), answers.cannot_tell.end());
+    const Sends sends = what_goes(candidates, answers, later);
     std::set<std::string> resolved;  // problems whose status change this push queued
     // A resolution the user made here goes also where the cloud holds the case: before its copy
     // is taken, so that the detail filed with it shows the resolution and moves it to the
@@ -290,24 +246,29 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
         if (queue_problem_op({std::move(*c.resolution)})) resolved.insert(id);
         else ++r.failed;
     }
-    candidates.clear();
 
-    // 3. The cases the cloud lacks go, each as the user last left it: a rename or a vehicle edit
-    // made after it was saved changed only the rows.
+    // 3. The cases that go, each as the user last left it: a rename or a vehicle edit made after
+    // it was saved changed only the rows.
     std::vector<std::string> queued;
+    std::vector<std::string> done;  // queued, or their copy taken
     const MediaSide::LocalOnlyStage stage_media = media_side()->local_only_stage();
+    auto settled = [&](std::span<const std::string> ids) {
+        if (ids.empty()) return;
+        done.insert(done.end(), ids.begin(), ids.end());
+        if (on_queued) on_queued(ids);
+    };
     auto stage = [&] {
         if (queued.empty()) return;
-        r.media_staged += stage_media(queued);
-        if (on_queued) on_queued(queued);
+        r.media_staged += stage_media(queued, sends.media);
+        settled(queued);
         queued.clear();
     };
-    if (!answers.lacks.empty()) {
+    if (!sends.cases.empty()) {
         (void)mirror::in_transaction(*db, [&]() -> util::Status {
             mirror::StatusOriginLookup origins(*db);
             (void)mirror::visit_edited_cases_on(*db, mirror::CaseDetailFilter::WithoutServer, [&](mirror::EditedCase&& c) {
                 CaseDetail& d = c.detail;
-                if (!answers.lacks.contains(d.client_uuid)) return;
+                if (!sends.cases.contains(d.client_uuid)) return;
                 Resolution resolution = resolution_of(c, origins, unknown_to_cloud);
                 if (resolution.wait) {
                     later.push_back(std::move(d.client_uuid));
@@ -339,10 +300,14 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
     }
     stage();
 
-    // 4. The cases the cloud holds: this computer takes its copies instead.
-    const std::vector<std::string> taken = take_cloud_copies(answers.holds, asks, later);
-    r.taken_from_cloud = static_cast<uint32_t>(taken.size());
-    if (on_queued && !taken.empty()) on_queued(taken);
+    // 4. The cases the cloud holds that do not go: this computer takes its copies instead.
+    Taken taken = take_cloud_copies(sends.taken, candidates, asks);
+    r.taken_from_cloud = static_cast<uint32_t>(taken.settled.size());
+    settled(taken.settled);
+    later.insert(later.end(), taken.later.begin(), taken.later.end());
+    // What their backups said is done with; a push cut off before this finds them queued, or
+    // delivered, and asks again.
+    forget_restored(*db, done);
 
     // Marked for a later push: the next run of the drains, or the next start, tries them again.
     if (!later.empty()) mark_cases_for_a_later_push(later);
@@ -350,7 +315,10 @@ PushReport push_local_cases(bool check_remote, const std::function<void(std::spa
 }
 
 void storage_to_cloud_worker(util::Sender<PushReport> reports) {
-    const PushReport report = push_local_cases(true);
+    const PushReport report = [] {
+        const auto turn = take_push_turn(TurnWait::Yes);
+        return push_local_cases(true);
+    }();
     if (reports.send(report)) util::request_repaint();
     if (std::holds_alternative<PushDone>(report)) kick_all_drains();
 }

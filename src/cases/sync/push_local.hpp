@@ -1,20 +1,25 @@
 #pragma once
 // Hands the cases that exist only in the local mirror (no server id) to the sync engine. What it
 // sends is not the user's save of this moment (a restored case, a case saved here while storage
-// was local-only), so the cloud is asked first, a vehicle at a time (vehicle_asks.hpp), whether
-// it holds each case already (cloud_case_lookup.hpp): a case the cloud lacks becomes a case
-// payload in the case outbox, with its vehicle and its problem's label as the mirror's rows hold
-// them (mirror/edited_case.hpp), and its local-only cached media are staged for upload; a case
-// the cloud holds is not sent, and this computer takes the cloud's copy of it (through the gate of
-// local_versions.hpp) with the details of the vehicles that list it; while the cloud cannot tell,
-// the case stays here, marked for a later push (restore_queue.hpp). A problem the server has not
-// named that was resolved here gets its status change queued before its case. A resolution that
-// a backup brought is sent only for a problem the cloud answered it does not hold; where it holds
-// the problem, its status and notes stand, and while it cannot tell, the problem's cases stay
-// marked for a later push (restored_status.hpp). On request it first asks the server for every
-// case the mirror believes synced and turns those the server no longer knows (404) back into
-// local-only cases, queued in the same pass. Nothing is done while deletions of server copies or
-// vehicles still wait after one pass of the delete drain (they would remove what is pushed).
+// was local-only), so the cloud is asked first whether it holds each case already, the cheapest
+// way that can tell (push_answers.hpp): a case the cloud lacks becomes a case payload in the case
+// outbox, with its vehicle and its problem's label as the mirror's rows hold them
+// (mirror/edited_case.hpp), and its local-only cached media are staged for upload; a case the
+// cloud holds is not sent, and this computer takes the cloud's copy of it (push_take.hpp, through
+// the gate of local_versions.hpp), but for a restored case whose backup says its version waited to
+// upload (restored_cases.hpp): that version goes over a copy that still shows the version last
+// delivered (upload_state.hpp), with only the media that waited, and the cloud's copy stands where
+// another version was saved elsewhere since, with a log line naming the case. While the cloud
+// cannot tell, the case stays here, marked for a later push (restore_queue.hpp). A problem the
+// server has not named that was resolved here gets its status change queued before its case. A
+// resolution that a backup brought is sent only for a problem the cloud answered it does not
+// hold; where it holds the problem, its status and notes stand, and while it cannot tell, the
+// problem's cases stay marked for a later push (restored_status.hpp). On request it first asks the
+// server for every case the mirror believes synced and turns those the server no longer knows
+// (404) back into local-only cases, queued in the same pass. Nothing is done while deletions of
+// server copies or vehicles still wait after one pass of the delete drain (they would remove what
+// is pushed). Whoever calls it holds the push's turn (push_turn.hpp): one push at a time in every
+// window.
 
 #include <cstdint>
 #include <functional>
@@ -66,8 +71,8 @@ using HeldBack = std::function<std::set<std::string>(mirror::MirrorConnection&)>
 // the case's label, captures without their media references.
 [[nodiscard]] CasePayload payload_of_local_case(const CaseDetail& d);
 
-// The body of the thread "cases-promote-local": the push with remote checking, its report to
-// the user interface, then (unless deferred) a run of all drains.
+// The body of the thread "cases-promote-local": the push with remote checking in its turn, its
+// report to the user interface, then (unless deferred) a run of all drains.
 void storage_to_cloud_worker(util::Sender<PushReport> reports);
 
 }  // namespace cases::sync

@@ -8,6 +8,8 @@
 #include "cases/config_folder.hpp"
 #include "cases/sync/delete_outbox.hpp"
 #include "cases/sync/push_local.hpp"
+#include "cases/sync/push_turn.hpp"
+#include "cases/sync/restored_cases.hpp"
 #include "settings/storage_mode.hpp"
 #include "util/atomic_file.hpp"
 #include "util/logging.hpp"
@@ -122,10 +124,14 @@ namespace {
 uint32_t queue_marked_cases_locked() {
     auto db = cloud_env()->open_mirror();
     if (!db) return 0;
-    // Marks of cases deleted since, or that reached the server another way, are done.
+    // Marks of cases deleted since, or that reached the server another way, are done, and so is
+    // what their backups said.
     const auto settled = mirror::run_statement(
         *db, "DELETE FROM restore_queue WHERE case_client_uuid NOT IN "
              "(SELECT case_client_uuid FROM case_details WHERE external_id IS NULL)");
+    if (auto st = forget_settled_restored_cases(*db); !st) {
+        util::logger("cases::sync").warn("forget what the backups said of settled cases: {}", st.error());
+    }
     uint32_t queued = 0;
     // The marks as they stand now, read before the media moves are asked for: an import commits
     // its marks with its moves, and removes the moves only once they are done. With no moves
@@ -159,6 +165,9 @@ uint32_t queue_marked_cases_locked() {
 
 uint32_t queue_marked_cases() {
     std::lock_guard one(g_queueing);
+    // The marks are read in the push's turn: a push that runs in another window meanwhile has
+    // settled and cleared what it took, and this one finds only what is left.
+    const auto turn = take_push_turn(TurnWait::Yes);
     return queue_marked_cases_locked();
 }
 
@@ -170,6 +179,8 @@ uint32_t queue_restored_cases_if_unblocked() {
     // marked, a later run takes.
     std::unique_lock one(g_queueing, std::try_to_lock);
     if (!one.owns_lock()) return 0;
+    const auto turn = take_push_turn(TurnWait::No);
+    if (!turn) return 0;
     return queue_marked_cases_locked();
 }
 

@@ -47,21 +47,24 @@ void mark_cases_for_a_later_push(std::span<const std::string> case_client_uuids)
 
 // Queues the marked cases: the push of local cases without remote checks, which sends every case
 // the cloud says it lacks and takes the cloud's copy of every case it holds already (an older
-// backup never goes over the cloud's newer copy), each page's marks cleared once its payloads and
-// media are queued or its copies taken; a case the cloud cannot tell about stays marked.
+// backup never goes over the cloud's newer copy; a version its backup says waited to upload goes
+// over the version last delivered: push_local.hpp), each page's marks cleared once its payloads
+// and media are queued or its copies taken; a case the cloud cannot tell about stays marked.
 // Marks of cases that are gone or known to the server by now are dropped, and when storage is
 // local-only so are the others; marks stay while the push is deferred, while an import's
 // media still wait to be moved into the cache (the import queues its cases itself once they
 // are), and while a case's payload could not be written. Only the marks found at the start are
 // cleared, and a case marked after that is left out of the push. The flag goes with the last
 // mark. How many cases the push settled: queued, or their cloud copy taken (a run of the drains
-// then sends what that queued or moved). One call at a time in the process.
+// then sends what that queued or moved). In the push's turn (push_turn.hpp), waited for: one
+// call at a time in every window, each reading the marks the one before left.
 uint32_t queue_marked_cases();
 
 // Queues the marked cases once nothing defers the push any more: in a run of all drains and
 // after a pass of the delete drain, when the deletions that held them back have gone out. No
 // work while no mark is left (the flag is down) or while such deletions still wait, and no
-// wait for a queueing under way on another thread. How many cases were queued.
+// wait for a queueing or push under way on another thread or in another window: what that one
+// leaves marked, a later run takes. How many cases were queued.
 uint32_t queue_restored_cases_if_unblocked();
 
 }  // namespace cases::sync

@@ -4,12 +4,12 @@
 // case browser's rename and resolve, the backup jobs as the settings window runs them, and what
 // the mirror and the cloud hold of the problem.
 
-#include <atomic>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "app/case_world.hpp"
+#include "cases/backup_job_outcome.hpp"
 #include "cases/backup/backup_job.hpp"
 #include "cases/sync/case_outbox.hpp"
 #include "support/named_threads.hpp"
@@ -64,17 +64,7 @@ protected:
         ASSERT_TRUE(test_support::threads_ended("cases-"));
     }
     // A job of the backup worker run as the settings window runs it; its outcome.
-    static bk::BackupOutcome run_job(const bk::BackupJob& job) {
-        auto [tx, rx] = util::make_channel<bk::BackupMsg>();
-        std::atomic<bool> cancel{false};
-        bk::run_backup_job(tx, job, cancel);
-        bk::BackupOutcome out = std::unexpected(bk::failed("no outcome"));
-        for (auto m = rx.try_recv(); m.has_value(); m = rx.try_recv()) {
-            if (const auto* s = std::get_if<bk::BackupSummary>(&*m.value)) out = *s;
-            if (const auto* e = std::get_if<bk::BackupError>(&*m.value)) out = std::unexpected(*e);
-        }
-        return out;
-    }
+    static bk::BackupOutcome run_job(const bk::BackupJob& job) { return cases_test::run_backup_job(job); }
     [[nodiscard]] std::filesystem::path package() const { return config_dir() / "backup.zip"; }
     // An export of everything here.
     void export_backup() {

@@ -72,7 +72,7 @@ TEST_F(BackupActions, OutcomeTexts) {
     const std::string import = settings_backup::outcome_text(bk::BackupSummary{2, 1, 0, 1, 0, 3}, true);
     EXPECT_TRUE(import.starts_with("Done: 2 diagnostic(s) and 1 media file(s) imported. 1 diagnostic(s) were already"))
         << import;
-    EXPECT_NE(import.find("left as they are. 3 restored diagnostic(s) were queued"), std::string::npos) << import;
+    EXPECT_NE(import.find("left as they are. 3 restored diagnostic(s) will be sent to the cloud"), std::string::npos) << import;
     EXPECT_EQ(settings_backup::outcome_text(bk::BackupError{bk::BackupError::Kind::Canceled, {}}), "Canceled.");
     EXPECT_EQ(settings_backup::outcome_text(bk::failed("rename: denied")),
               i18n::messages::tr_display("backup-failed"));
