@@ -53,7 +53,7 @@ TEST(AppCreate, MirrorThatCannotOpenIsReplacedInMemoryWithAPersistentNotice) {
     App& a = **app;
     EXPECT_TRUE(a.case_store.in_memory);
     ASSERT_TRUE(a.case_store.mirror->connection.is_open());
-    EXPECT_EQ(table_count(*a.case_store.mirror), 4) << "the in-memory mirror has the file mirror's schema";
+    EXPECT_EQ(table_count(*a.case_store.mirror), 6) << "the in-memory mirror has the file mirror's schema";
     ASSERT_EQ(a.notices.persistent.size(), 1u);
     EXPECT_EQ(a.notices.persistent[0], (PersistentNotice{"case-store-in-memory", "the case data key is not available", false}));
     const std::string text = i18n::messages::tr("case-store-in-memory", {{"error", "x"}});

@@ -38,7 +38,6 @@ api::SyncResult<std::optional<HeldCopy>> ask_by_id(const Candidate& c, const std
 }
 
 api::SyncResult<std::optional<HeldCopy>> ask(const Candidate& c, VehicleAsks& asks) {
-    if (c.restored && c.restored->never_delivered()) return std::optional<HeldCopy>();
     if (c.restored && !c.restored->server_id.empty()) return ask_by_id(c, c.restored->server_id, asks);
     return look_up(c, asks);
 }

@@ -1,14 +1,14 @@
 #pragma once
 // What the push of local cases asks the cloud before it sends a case (push_local.hpp), and what
 // the cloud said. A case is asked about the cheapest way that can tell:
-//   - one its backup says never reached the cloud (restored_cases.hpp) has no copy to find: it is
-//     not asked about;
 //   - one whose backup names its server id is asked for by that id (GET the case: the case with
 //     its client uuid, the cloud holds it; 404, it lacks it);
 //   - any other is looked up by the vehicles the mirror files it under and the plates known here
 //     (cloud_case_lookup.hpp), a vehicle at a time with the answers shared (vehicle_asks.hpp), but
 //     never through every vehicle of the account: the requests grow with the cases' plates, not
-//     with the account.
+//     with the account. This holds also for a case that never reached the cloud from the computer
+//     that made its backup: the backup may have been restored on another computer too, whose push
+//     sent it, and what was saved there since stands.
 
 #include <map>
 #include <optional>

@@ -7,8 +7,7 @@
 // restored has none, and is asked about as that release asked.
 //
 // With the row the push asks the cloud least: a case whose backup names a server id is asked for
-// by that id; a case its backup says was never delivered (no server id, no upload without an
-// answer) has no copy to find and goes without a question.
+// by that id.
 
 #include <optional>
 #include <span>
@@ -26,8 +25,6 @@ struct RestoredCase {
 
     friend bool operator==(const RestoredCase&, const RestoredCase&) = default;
 
-    // The backup says the case never reached the cloud: no copy of it can be there.
-    [[nodiscard]] bool never_delivered() const { return server_id.empty() && upload && !upload->unanswered; }
     // The version restored waited to upload when the backup was made.
     [[nodiscard]] bool waited() const { return upload && upload->waited; }
 };
